@@ -1,0 +1,99 @@
+#pragma once
+
+#include "ModeSnapshots.h"
+#include "Series.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+namespace orvex {
+
+constexpr int ChannelCount = 6;
+constexpr int ScopeSamplesPerChannel = 5000;
+constexpr int ScopeBytesPerChannel = ScopeSamplesPerChannel * 2;
+
+// What changed since a view last looked; views poll and clear it once per refresh tick, so the
+// repaint rate never follows the report rate.
+enum StoreChange : unsigned {
+    ChangeNone = 0,
+    ChangeLcd = 1u << 0,
+    ChangeStatus = 1u << 1, // page, sub-page, busy, keypad layout, firmware
+    ChangeSeries = 1u << 2, // channel curves or marker points
+    ChangeBars = 1u << 3,
+    ChangeScope = 1u << 4, // oscillogram samples or header
+    ChangeScopeAxis = 1u << 5, // the scope chart's bottom axis maximum
+    ChangeEtalon = 1u << 6,
+};
+
+// Everything the live measurement has produced since start-up. Fixed-size arrays, allocated once;
+// only snapshots allocate. GUI thread only.
+class MeasurementStore
+{
+public:
+    MeasurementStore();
+
+    // The live chart set.
+    std::array<Series, ChannelCount> ChannelSeries;
+    Series Series7; // "DataPoints"
+    Series Series8; // "Etalon"
+    Series BarSeries1;
+
+    // Per-channel figures.
+    std::array<float, ChannelCount> ChannelResistance{};
+    std::array<float, ChannelCount> LastPulse{};
+    std::array<float, ChannelCount> CleaningSum{};
+    std::array<std::int32_t, ChannelCount> CleaningCount{};
+    int CurrentChannel = 0;
+
+    // The oscillogram: channel c occupies samples 5000*c ... 5000*c + 4999.
+    std::array<std::int16_t, ChannelCount * ScopeSamplesPerChannel> ScopeBuffer{};
+    int ScopeCount = 0;
+    int ScopeWindow = 0; // tenths of a millisecond
+    std::int16_t ScopeSeq = 0;
+    std::int16_t ScopeExpectedPackets = 0;
+    bool ScopeComplete = false;
+    // The scope chart's bottom axis maximum in ms, as the last oscillogram header asked for it.
+    double ScopeAxisMax = 0;
+
+    // The stand's display and status.
+    std::array<QString, 2> LcdLines; // [1] upper, [0] lower
+    int DevicePage = 0;
+    int DeviceSubPage = 0;
+    int DeviceBusy = 0;
+    std::uint8_t KeypadLayout = 6;
+    int FirmwareMinor = -1; // -1 until a lower display line reported it
+    // Set when the firmware gate tripped; no report is decoded afterwards.
+    QString FirmwareGate;
+    // Reports too short for their kind, or naming a channel outside 0 ... 5.
+    std::uint64_t DroppedReports = 0;
+
+    ModeSnapshots Snapshots;
+
+    std::int16_t* scopeChannel(int c) { return ScopeBuffer.data() + c * ScopeSamplesPerChannel; }
+    const std::int16_t* scopeChannel(int c) const
+    {
+        return ScopeBuffer.data() + c * ScopeSamplesPerChannel;
+    }
+
+    void SaveModeSnapshot();
+    void RestoreModeSnapshot();
+
+    void markChanged(unsigned what) { m_changes |= what; }
+    unsigned changes() const { return m_changes; }
+    unsigned takeChanges()
+    {
+        unsigned c = m_changes;
+        m_changes = ChangeNone;
+        return c;
+    }
+
+    // Default curve colours until the settings row provides its own.
+    static const std::array<ColourNumber, ChannelCount> DefaultChannelColours;
+
+private:
+    unsigned m_changes = ChangeNone;
+};
+
+} // namespace orvex

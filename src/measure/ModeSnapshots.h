@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Series.h"
+
+#include <array>
+#include <optional>
+
+namespace orvex {
+
+// Per stand page, copies of the live chart set as it was at the page's last save.
+class ModeSnapshots
+{
+public:
+    static constexpr int PageCount = 128;
+
+    struct Entry
+    {
+        std::array<std::optional<Series>, 6> lines;
+        std::optional<Series> points;
+        std::optional<Series> bars;
+    };
+
+    static bool validPage(int page) { return page >= 0 && page < PageCount; }
+
+    // A page outside 0 ... 127 has no entry: saving does nothing, restoring reads an empty one.
+    const Entry& entry(int page) const;
+    Entry* mutableEntry(int page);
+
+    // The line copy of a page and channel, or nullptr when there is none.
+    const Series* line(int page, int channel) const;
+
+private:
+    std::array<Entry, PageCount> m_entries;
+};
+
+} // namespace orvex

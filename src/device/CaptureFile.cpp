@@ -1,0 +1,345 @@
+#include "CaptureFile.h"
+
+#include "DecodeInputReport.h"
+
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <type_traits>
+
+namespace orvex::capture {
+
+namespace {
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (isBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string_view nextToken(std::string_view& rest)
+{
+    std::size_t i = 0;
+    while (i < rest.size() && !isBlank(rest[i]))
+        ++i;
+    const std::string_view token = rest.substr(0, i);
+    rest.remove_prefix(i);
+    while (!rest.empty() && isBlank(rest.front()))
+        rest.remove_prefix(1);
+    return token;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+ParsedLine malformed(std::string error)
+{
+    ParsedLine p;
+    p.status = ParsedLine::Status::Malformed;
+    p.error = std::move(error);
+    return p;
+}
+
+template <typename T> void appendInteger(std::string& out, T value)
+{
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+template <typename T> void appendFloating(std::string& out, T value)
+{
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buf[40];
+    const auto r = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, r.ptr);
+}
+
+void appendQString(std::string& out, const QString& s)
+{
+    appendString(out, s.toStdString());
+}
+
+template <typename T, std::size_t N> void appendArray(std::string& out, const std::array<T, N>& a)
+{
+    out += '[';
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i)
+            out += ',';
+        if constexpr (std::is_floating_point_v<T>)
+            appendNumber(out, a[i]);
+        else
+            appendInteger(out, a[i]);
+    }
+    out += ']';
+}
+
+// [[x, y], …] of a line or point series.
+void appendPoints(std::string& out, const Series& s)
+{
+    out += '[';
+    for (int i = 0; i < s.count(); ++i) {
+        if (i)
+            out += ',';
+        out += '[';
+        appendNumber(out, s.xValue(i));
+        out += ',';
+        appendNumber(out, s.yValue(i));
+        out += ']';
+    }
+    out += ']';
+}
+
+void appendKey(std::string& out, const char* key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
+// The link as the decoder sees it during a replay: commands are collected per report, and the
+// firmware gate is only recorded (the store keeps its text), never ends the program.
+class ReplayHost final : public DecoderHost
+{
+public:
+    std::vector<std::uint8_t> sent;
+
+    void restartPollTimer() override { }
+    void markLinkAlive() override { }
+    void sendCommand(std::uint8_t command) override { sent.push_back(command); }
+    void firmwareMismatch(const QString&) override { }
+};
+
+} // namespace
+
+ParsedLine parseLine(std::string_view line)
+{
+    std::string_view rest = trim(line);
+    if (rest.empty() || rest.front() == '#')
+        return {};
+
+    const std::string_view time = nextToken(rest);
+    ParsedLine p;
+    p.status = ParsedLine::Status::Report;
+    const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), p.record.timeMs);
+    if (ec != std::errc() || end != time.data() + time.size() || !std::isfinite(p.record.timeMs)
+        || p.record.timeMs < 0)
+        return malformed("bad time \"" + std::string(time) + "\"");
+
+    const std::string_view direction = nextToken(rest);
+    if (direction == "in")
+        p.record.direction = Record::Direction::In;
+    else if (direction == "out")
+        p.record.direction = Record::Direction::Out;
+    else
+        return malformed("expected in or out, got \"" + std::string(direction) + "\"");
+
+    while (!rest.empty()) {
+        const std::string_view token = nextToken(rest);
+        if (token.size() % 2 != 0)
+            return malformed("odd number of hex digits in \"" + std::string(token) + "\"");
+        for (std::size_t i = 0; i < token.size(); i += 2) {
+            const int hi = hexDigit(token[i]);
+            const int lo = hexDigit(token[i + 1]);
+            if (hi < 0 || lo < 0)
+                return malformed("bad hex byte \"" + std::string(token.substr(i, 2)) + "\"");
+            p.record.bytes.push_back(std::uint8_t(hi << 4 | lo));
+        }
+    }
+    return p;
+}
+
+void appendNumber(std::string& out, double value)
+{
+    appendFloating(out, value);
+}
+
+void appendNumber(std::string& out, float value)
+{
+    appendFloating(out, value);
+}
+
+void appendString(std::string& out, std::string_view utf8)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+std::string reportJson(
+    const Record& record, const MeasurementStore& store, const std::vector<std::uint8_t>& sent)
+{
+    std::string out = "{\"t\":";
+    appendNumber(out, record.timeMs);
+    out += ",\"kind\":";
+    if (record.bytes.empty())
+        out += "null";
+    else
+        appendInteger(out, (record.bytes[0] >> 1) & 15);
+    out += ",\"DevicePage\":";
+    appendInteger(out, store.DevicePage);
+    out += ",\"sent\":[";
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (i)
+            out += ',';
+        appendInteger(out, int(sent[i]));
+    }
+    out += "]}";
+    return out;
+}
+
+std::string stateJson(const MeasurementStore& s)
+{
+    std::string out = "{\"state\":{";
+    appendKey(out, "LcdLines");
+    out += '[';
+    appendQString(out, s.LcdLines[0]);
+    out += ',';
+    appendQString(out, s.LcdLines[1]);
+    out += ']';
+    const auto integer = [&out](const char* key, auto value) {
+        out += ',';
+        appendKey(out, key);
+        appendInteger(out, value);
+    };
+    integer("DevicePage", s.DevicePage);
+    integer("DeviceSubPage", s.DeviceSubPage);
+    integer("DeviceBusy", s.DeviceBusy);
+    integer("KeypadLayout", int(s.KeypadLayout));
+    integer("FirmwareMinor", s.FirmwareMinor);
+    out += ',';
+    appendKey(out, "ChannelResistance");
+    appendArray(out, s.ChannelResistance);
+    out += ',';
+    appendKey(out, "LastPulse");
+    appendArray(out, s.LastPulse);
+    out += ',';
+    appendKey(out, "CleaningSum");
+    appendArray(out, s.CleaningSum);
+    out += ',';
+    appendKey(out, "CleaningCount");
+    appendArray(out, s.CleaningCount);
+    integer("CurrentChannel", s.CurrentChannel);
+    integer("ScopeCount", s.ScopeCount);
+    integer("ScopeWindow", s.ScopeWindow);
+    integer("ScopeSeq", int(s.ScopeSeq));
+    integer("ScopeExpectedPackets", int(s.ScopeExpectedPackets));
+    out += ",\"ScopeComplete\":";
+    out += s.ScopeComplete ? "true" : "false";
+    out += ',';
+    appendKey(out, "ChannelSeries");
+    out += '[';
+    for (int c = 0; c < ChannelCount; ++c) {
+        if (c)
+            out += ',';
+        appendPoints(out, s.ChannelSeries[std::size_t(c)]);
+    }
+    out += "],";
+    appendKey(out, "Series7");
+    appendPoints(out, s.Series7);
+    out += ',';
+    appendKey(out, "BarSeries1");
+    out += '[';
+    for (int i = 0; i < s.BarSeries1.count(); ++i) {
+        const SeriesPoint& bar = s.BarSeries1.at(i);
+        if (i)
+            out += ',';
+        out += '[';
+        appendNumber(out, bar.y);
+        out += ',';
+        appendQString(out, bar.label);
+        out += ',';
+        appendInteger(out, bar.colour);
+        out += ']';
+    }
+    out += ']';
+    integer("DroppedReports", s.DroppedReports);
+    if (!s.FirmwareGate.isEmpty()) {
+        out += ',';
+        appendKey(out, "FirmwareGate");
+        appendQString(out, s.FirmwareGate);
+    }
+    out += "}}";
+    return out;
+}
+
+ReplayResult replay(
+    std::istream& in, std::ostream& out, std::ostream& err, const ReportHook& afterReport)
+{
+    std::vector<Record> reports;
+    std::string line;
+    for (long number = 1; std::getline(in, line); ++number) {
+        ParsedLine p = parseLine(line);
+        if (p.status == ParsedLine::Status::Malformed) {
+            err << "line " << number << ": " << p.error << '\n';
+            return ReplayMalformed;
+        }
+        if (p.status == ParsedLine::Status::Report && p.record.direction == Record::Direction::In)
+            reports.push_back(std::move(p.record));
+    }
+
+    // The store holds the oscillogram buffer and 128 snapshot entries: keep it off the stack.
+    auto store = std::make_unique<MeasurementStore>();
+    ReplayHost host;
+    for (const Record& r : reports) {
+        host.sent.clear();
+        DecodeInputReport(*store, host, r.bytes);
+        if (afterReport)
+            afterReport(*store, r);
+        out << reportJson(r, *store, host.sent) << '\n';
+    }
+    out << stateJson(*store) << '\n';
+    out.flush();
+    return store->FirmwareGate.isEmpty() ? ReplayOk : ReplayFirmwareGate;
+}
+
+} // namespace orvex::capture

@@ -1,0 +1,68 @@
+#pragma once
+
+// Recorded captures of the stand link and their replay through the decoder, for tools and tests.
+//
+// A capture is text, one report a line: `<milliseconds since start> <in|out> <hex bytes>`.
+// For `in` the bytes are the data bytes after the report ID (what the decoder sees), for `out`
+// the whole output report. Hex pairs may be separated by blanks or not; `#` starts a comment line.
+
+#include "MeasurementStore.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex::capture {
+
+struct Record
+{
+    enum class Direction { In, Out };
+
+    double timeMs = 0;
+    Direction direction = Direction::In;
+    std::vector<std::uint8_t> bytes;
+};
+
+struct ParsedLine
+{
+    enum class Status { Report, Skip, Malformed };
+
+    Status status = Status::Skip;
+    Record record; // valid when status == Report
+    std::string error; // why the line is malformed
+};
+
+// Parses one line of a capture (without its line break; a trailing '\r' is tolerated).
+ParsedLine parseLine(std::string_view line);
+
+// JSON pieces, written by hand so that every number reads back exactly: shortest round-trip
+// text of the value's own type; NaN and infinities, which JSON cannot carry, become null.
+void appendNumber(std::string& out, double value);
+void appendNumber(std::string& out, float value);
+void appendString(std::string& out, std::string_view utf8);
+
+// One line per decoded report: {"t":…,"kind":…,"DevicePage":…,"sent":[…]}. An empty report has
+// no kind (null).
+std::string reportJson(
+    const Record& record, const MeasurementStore& store, const std::vector<std::uint8_t>& sent);
+
+// {"state":{…}}: the store's figures, series and counters; FirmwareGate only when it tripped.
+std::string stateJson(const MeasurementStore& store);
+
+// Runs after each `in` report has been decoded, before its line is written; later options
+// (a refresh of the views' derived data, say) hook in here.
+using ReportHook = std::function<void(MeasurementStore&, const Record&)>;
+
+// Exit codes of a replay.
+enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
+
+// Checks the whole capture first (a malformed line is reported on `err` with its line number and
+// nothing goes to `out`), then replays its `in` reports through DecodeInputReport with a fresh
+// store, writing one JSON line per report and the final state.
+ReplayResult replay(
+    std::istream& in, std::ostream& out, std::ostream& err, const ReportHook& afterReport = {});
+
+} // namespace orvex::capture

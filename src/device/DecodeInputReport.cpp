@@ -26,7 +26,7 @@ std::int16_t s16(const std::uint8_t* p)
 std::int32_t s32(const std::uint8_t* p)
 {
     return std::int32_t(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8)
-                        | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
+        | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));
 }
 
 float f32(const std::uint8_t* p)
@@ -45,9 +45,8 @@ bool validChannel(int c)
 // The bar labels "1" ... "6", shared rather than formatted per report.
 const QString& channelLabel(int c)
 {
-    static const QString labels[ChannelCount] = {QStringLiteral("1"), QStringLiteral("2"),
-                                                 QStringLiteral("3"), QStringLiteral("4"),
-                                                 QStringLiteral("5"), QStringLiteral("6")};
+    static const QString labels[ChannelCount] = { QStringLiteral("1"), QStringLiteral("2"),
+        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6") };
     return labels[c];
 }
 
@@ -67,8 +66,8 @@ void decodeDisplay(MeasurementStore& s, DecoderHost& host, const std::uint8_t* d
         s.KeypadLayout = d[20];
         s.FirmwareMinor = d[19];
         if (s.FirmwareMinor < RequiredFirmwareMinor) {
-            s.FirmwareGate = firmwareMismatchText(QCoreApplication::applicationName(),
-                                                  s.FirmwareMinor);
+            s.FirmwareGate
+                = firmwareMismatchText(QCoreApplication::applicationName(), s.FirmwareMinor);
             host.firmwareMismatch(s.FirmwareGate);
             return;
         }
@@ -140,8 +139,8 @@ void decodeCleaningPoint(MeasurementStore& s, const std::uint8_t* d)
     s.BarSeries1.clear();
     for (int k = 0; k < ChannelCount; ++k)
         if (s.CleaningCount[std::size_t(k)] != 0)
-            addChannelBar(s, k,
-                          double(s.CleaningSum[std::size_t(k)]) / s.CleaningCount[std::size_t(k)]);
+            addChannelBar(
+                s, k, double(s.CleaningSum[std::size_t(k)]) / s.CleaningCount[std::size_t(k)]);
     s.markChanged(ChangeBars);
 }
 
@@ -210,11 +209,20 @@ void DecodeInputReport(MeasurementStore& s, DecoderHost& host, std::span<const s
     s.DevicePage = kind - 1;
     s.markChanged(ChangeStatus);
     switch (kind) {
-    case KindResistance: decodeResistance(s, d); break;
-    case KindPulsePoint: decodePulsePoint(s, d); break;
-    case KindCleaningPoint: decodeCleaningPoint(s, d); break;
-    case KindScopePacket: decodeScopePacket(s, d); break;
-    default: return; // kinds without a step only move the page
+    case KindResistance:
+        decodeResistance(s, d);
+        break;
+    case KindPulsePoint:
+        decodePulsePoint(s, d);
+        break;
+    case KindCleaningPoint:
+        decodeCleaningPoint(s, d);
+        break;
+    case KindScopePacket:
+        decodeScopePacket(s, d);
+        break;
+    default:
+        return; // kinds without a step only move the page
     }
     host.sendCommand(CmdPoll);
 }

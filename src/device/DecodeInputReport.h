@@ -27,7 +27,7 @@ QString firmwareMismatchText(const QString& applicationTitle, int firmwareMinor)
 
 // Decodes one input report (the data bytes after the report ID) into the store.
 // Never reads outside `data`; never writes outside the store's arrays.
-void DecodeInputReport(MeasurementStore& store, DecoderHost& host,
-                       std::span<const std::uint8_t> data);
+void DecodeInputReport(
+    MeasurementStore& store, DecoderHost& host, std::span<const std::uint8_t> data);
 
 } // namespace orvex

@@ -41,7 +41,7 @@ constexpr char16_t map(std::uint8_t code)
 
 constexpr std::array<char16_t, 256> makeTable()
 {
-    std::array<char16_t, 256> t{};
+    std::array<char16_t, 256> t {};
     for (int i = 0; i < 256; ++i)
         t[std::size_t(i)] = map(std::uint8_t(i));
     return t;

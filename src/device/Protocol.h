@@ -30,12 +30,18 @@ enum Kind : int {
 constexpr int requiredLength(int kind)
 {
     switch (kind) {
-    case KindDisplay: return 22;
-    case KindResistance: return 25;
-    case KindPulsePoint: return 8;
-    case KindCleaningPoint: return 6;
-    case KindScopePacket: return 64;
-    default: return 1;
+    case KindDisplay:
+        return 22;
+    case KindResistance:
+        return 25;
+    case KindPulsePoint:
+        return 8;
+    case KindCleaningPoint:
+        return 6;
+    case KindScopePacket:
+        return 64;
+    default:
+        return 1;
     }
 }
 

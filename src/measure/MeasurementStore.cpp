@@ -3,20 +3,24 @@
 namespace orvex {
 
 const std::array<ColourNumber, ChannelCount> MeasurementStore::DefaultChannelColours = {
-    colourNumber(220, 0, 0),   colourNumber(0, 150, 0),   colourNumber(0, 0, 220),
-    colourNumber(200, 140, 0), colourNumber(160, 0, 160), colourNumber(0, 150, 160),
+    colourNumber(220, 0, 0),
+    colourNumber(0, 150, 0),
+    colourNumber(0, 0, 220),
+    colourNumber(200, 140, 0),
+    colourNumber(160, 0, 160),
+    colourNumber(0, 150, 160),
 };
 
 MeasurementStore::MeasurementStore()
-    : Series7(Series::Kind::Points, QStringLiteral("DataPoints"), colourNumber(0, 0, 0)),
-      Series8(Series::Kind::Line, QStringLiteral("Etalon"), colourNumber(128, 128, 128)),
-      BarSeries1(Series::Kind::Bars, QString(), colourNumber(255, 0, 0))
+    : Series7(Series::Kind::Points, QStringLiteral("DataPoints"), colourNumber(0, 0, 0))
+    , Series8(Series::Kind::Line, QStringLiteral("Etalon"), colourNumber(128, 128, 128))
+    , BarSeries1(Series::Kind::Bars, QString(), colourNumber(255, 0, 0))
 {
     // The legend titles of the six curves, spaces included.
-    static const char* const titles[ChannelCount] = {"1     ", "2   ", "3   ", "4", "5", "6"};
+    static const char* const titles[ChannelCount] = { "1     ", "2   ", "3   ", "4", "5", "6" };
     for (int c = 0; c < ChannelCount; ++c)
         ChannelSeries[std::size_t(c)] = Series(Series::Kind::Line, QString::fromLatin1(titles[c]),
-                                               DefaultChannelColours[std::size_t(c)]);
+            DefaultChannelColours[std::size_t(c)]);
 }
 
 void MeasurementStore::SaveModeSnapshot()

@@ -41,14 +41,14 @@ public:
     Series BarSeries1;
 
     // Per-channel figures.
-    std::array<float, ChannelCount> ChannelResistance{};
-    std::array<float, ChannelCount> LastPulse{};
-    std::array<float, ChannelCount> CleaningSum{};
-    std::array<std::int32_t, ChannelCount> CleaningCount{};
+    std::array<float, ChannelCount> ChannelResistance {};
+    std::array<float, ChannelCount> LastPulse {};
+    std::array<float, ChannelCount> CleaningSum {};
+    std::array<std::int32_t, ChannelCount> CleaningCount {};
     int CurrentChannel = 0;
 
     // The oscillogram: channel c occupies samples 5000*c ... 5000*c + 4999.
-    std::array<std::int16_t, ChannelCount * ScopeSamplesPerChannel> ScopeBuffer{};
+    std::array<std::int16_t, ChannelCount * ScopeSamplesPerChannel> ScopeBuffer {};
     int ScopeCount = 0;
     int ScopeWindow = 0; // tenths of a millisecond
     std::int16_t ScopeSeq = 0;

@@ -11,19 +11,19 @@ void Series::insertOrdered(SeriesPoint p)
         return;
     }
     auto at = std::upper_bound(m_points.begin(), m_points.end(), p.x,
-                               [](double x, const SeriesPoint& q) { return x < q.x; });
+        [](double x, const SeriesPoint& q) { return x < q.x; });
     m_points.insert(at, std::move(p));
 }
 
 void Series::add(double x, double y)
 {
-    insertOrdered(SeriesPoint{x, y, QString(), m_colour});
+    insertOrdered(SeriesPoint { x, y, QString(), m_colour });
 }
 
 void Series::addBar(double value, const QString& label, ColourNumber colour)
 {
     // A bar's x is its position; the value is its height.
-    insertOrdered(SeriesPoint{double(m_points.size()), value, label, colour});
+    insertOrdered(SeriesPoint { double(m_points.size()), value, label, colour });
 }
 
 void Series::remove(int index)

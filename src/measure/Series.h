@@ -31,7 +31,9 @@ public:
     enum class Kind { Line, Points, Bars };
 
     explicit Series(Kind kind = Kind::Line, QString title = {}, ColourNumber colour = 0)
-        : m_kind(kind), m_title(std::move(title)), m_colour(colour)
+        : m_kind(kind)
+        , m_title(std::move(title))
+        , m_colour(colour)
     {
     }
 

@@ -1,0 +1,58 @@
+#include "Terminal.h"
+
+#include "CaptureWriter.h"
+#include "HidapiTransport.h"
+#include "MainWindow.h"
+#include "SimulatedTransport.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace orvex {
+
+Terminal::Terminal(const TerminalOptions& options)
+    : m_timer(protocol::PollIntervalMs)
+{
+    auto real = std::make_unique<HidapiTransport>();
+    if (options.simulator) {
+        SimulatedTransport::Options sim;
+        sim.stand.seed = options.simulatorSeed;
+        sim.stand.oldFirmware = options.simOldFirmware;
+        sim.stand.shortReports = options.simShortReports;
+        if (options.simUnplug)
+            sim.unplugEveryMs = 5000;
+        m_transport = std::make_unique<SimulatedTransport>(sim, std::move(real));
+    } else {
+        m_transport = std::move(real);
+    }
+    m_session = std::make_unique<DeviceSession>(*m_transport, m_store, m_timer);
+    m_keypad = std::make_unique<KeypadActions>(*m_session, m_store);
+    if (!options.capturePath.isEmpty()) {
+        m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
+        if (!m_capture->isOpen())
+            m_captureError = m_capture->errorString();
+    }
+    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad);
+
+    m_session->firmwareHandler = [this](const QString& text) {
+        // Not modal: no nested event loop inside the report handler. The decoder stops at the
+        // gate, and closing the box ends the program.
+        auto* box = new QMessageBox(QMessageBox::Critical,
+            QStringLiteral("Аппаратное несоответствие"), text, QMessageBox::Ok, m_window.get());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+        box->open();
+    };
+}
+
+Terminal::~Terminal()
+{
+    // The window goes first (it reads the session and store), then the link.
+    m_window.reset();
+    m_capture.reset();
+    m_keypad.reset();
+    m_session.reset();
+    m_transport.reset();
+}
+
+} // namespace orvex

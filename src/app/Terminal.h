@@ -1,0 +1,52 @@
+#pragma once
+
+#include "DeviceSession.h"
+#include "Keypad.h"
+#include "MeasurementStore.h"
+#include "PollTimer.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace orvex {
+
+class CaptureWriter;
+class HidTransport;
+class MainWindow;
+
+struct TerminalOptions
+{
+    bool simulator = false;
+    std::uint32_t simulatorSeed = 1;
+    bool simOldFirmware = false;
+    bool simShortReports = false;
+    bool simUnplug = false;
+    QString capturePath;
+};
+
+// The one place that builds and wires the terminal's objects, and takes them down in order.
+class Terminal
+{
+public:
+    explicit Terminal(const TerminalOptions& options);
+    ~Terminal();
+
+    MeasurementStore& store() { return m_store; }
+    DeviceSession& session() { return *m_session; }
+    MainWindow& window() { return *m_window; }
+    // Empty when the capture file could not be opened.
+    QString captureError() const { return m_captureError; }
+
+private:
+    MeasurementStore m_store;
+    std::unique_ptr<HidTransport> m_transport;
+    QtPollTimer m_timer;
+    std::unique_ptr<DeviceSession> m_session;
+    std::unique_ptr<KeypadActions> m_keypad;
+    std::unique_ptr<CaptureWriter> m_capture;
+    std::unique_ptr<MainWindow> m_window;
+    QString m_captureError;
+};
+
+} // namespace orvex

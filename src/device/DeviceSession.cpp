@@ -1,0 +1,102 @@
+#include "DeviceSession.h"
+
+#include "Protocol.h"
+
+namespace orvex {
+
+DeviceSession::DeviceSession(
+    HidTransport& transport, MeasurementStore& store, PollTimer& timer, QObject* parent)
+    : QObject(parent)
+    , m_transport(transport)
+    , m_store(store)
+    , m_timer(timer)
+{
+    connect(&m_transport, &HidTransport::devicesChanged, this,
+        &DeviceSession::JvHidDeviceController1DeviceChange);
+    m_timer.onTimeout = [this] { Timer1Timer(); };
+    m_timer.restart();
+}
+
+DeviceSession::~DeviceSession()
+{
+    m_timer.onTimeout = nullptr;
+    checkIn();
+}
+
+void DeviceSession::setLinkColour(ColourNumber c)
+{
+    if (c == m_linkColour)
+        return;
+    m_linkColour = c;
+    emit linkColourChanged(c);
+}
+
+void DeviceSession::checkIn()
+{
+    m_device.reset();
+    m_info = {};
+    m_decoderWired = false;
+}
+
+void DeviceSession::JvHidDeviceController1DeviceChange()
+{
+    checkIn();
+    const QList<HidDeviceInfo> list = m_transport.devices();
+    for (int i = 0; i < list.size(); ++i)
+        if (!JvHidDeviceController1Enumerate(list[i], i))
+            break;
+}
+
+bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index)
+{
+    setLinkColour(LinkGrey);
+    // The display lines are blanked while the stand is searched for.
+    m_store.LcdLines = {};
+    m_store.markChanged(ChangeLcd);
+    if (device.productName != QLatin1String(protocol::ProductName))
+        return true;
+    m_device = m_transport.open(index);
+    if (!m_device)
+        return true; // Not openable (no access, gone): keep looking.
+    m_info = device;
+    // The kernel's hidraw queue holds 64 reports, as the stand's driver settings ask for.
+    connect(m_device.get(), &HidDevice::reportReceived, this,
+        &DeviceSession::JvHidDeviceController1DeviceData);
+    emit deviceCheckedOut(device);
+    return false;
+}
+
+void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
+{
+    if (!m_device)
+        return;
+    emit reportArrived(report);
+    // The first report after a check-out only wires the decoder in.
+    if (!m_decoderWired) {
+        m_decoderWired = true;
+        return;
+    }
+    DecodeInputReport(m_store, *this,
+        std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
+            std::size_t(report.data.size())));
+}
+
+void DeviceSession::SendCommand(std::uint8_t command)
+{
+    if (!m_device)
+        return;
+    const int length = m_device->outputReportLength();
+    QByteArray report(std::max(length, 0), '\0');
+    if (length >= 2)
+        report[1] = char(command);
+    m_device->write(report);
+    emit commandSent(report);
+}
+
+void DeviceSession::firmwareMismatch(const QString& text)
+{
+    if (firmwareHandler)
+        firmwareHandler(text);
+}
+
+} // namespace orvex

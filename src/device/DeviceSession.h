@@ -1,0 +1,73 @@
+#pragma once
+
+#include "DecodeInputReport.h"
+#include "HidTransport.h"
+#include "MeasurementStore.h"
+#include "PollTimer.h"
+#include "Protocol.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace orvex {
+
+// Finds the stand among the HID devices, keeps it checked out, feeds its reports to the decoder,
+// polls it and sends it one-byte commands. GUI thread only.
+class DeviceSession : public QObject, private DecoderHost
+{
+    Q_OBJECT
+public:
+    static constexpr ColourNumber LinkGrey = colourNumber(128, 128, 128);
+    static constexpr ColourNumber LinkAlive = colourNumber(0, 127, 0);
+
+    DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
+        QObject* parent = nullptr);
+    ~DeviceSession() override;
+
+    // Sends one output report carrying `command`, if a device is checked out.
+    void SendCommand(std::uint8_t command);
+
+    bool hasDevice() const { return m_device != nullptr; }
+    const HidDeviceInfo& deviceInfo() const { return m_info; }
+    ColourNumber linkColour() const { return m_linkColour; }
+
+    // Called with the "Аппаратное несоответствие" text when the stand's firmware is too old;
+    // the terminal shows it and ends with exit code 1.
+    std::function<void(const QString&)> firmwareHandler;
+
+    // The handlers of the device link, public so a test can drive them in order.
+    void JvHidDeviceController1DeviceChange();
+    bool JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index);
+    void JvHidDeviceController1DeviceData(const InputReport& report);
+    void Timer1Timer() { SendCommand(protocol::CmdPoll); }
+
+signals:
+    void linkColourChanged(orvex::ColourNumber colour);
+    // Every report that arrived from the checked-out device, before it is handled.
+    void reportArrived(const orvex::InputReport& report);
+    // Every output report written, whole.
+    void commandSent(const QByteArray& report);
+    void deviceCheckedOut(const orvex::HidDeviceInfo& device);
+
+private:
+    void setLinkColour(ColourNumber c);
+    void checkIn();
+
+    // DecoderHost
+    void restartPollTimer() override { m_timer.restart(); }
+    void markLinkAlive() override { setLinkColour(LinkAlive); }
+    void sendCommand(std::uint8_t command) override { SendCommand(command); }
+    void firmwareMismatch(const QString& text) override;
+
+    HidTransport& m_transport;
+    MeasurementStore& m_store;
+    PollTimer& m_timer;
+    std::unique_ptr<HidDevice> m_device;
+    HidDeviceInfo m_info;
+    bool m_decoderWired = false;
+    ColourNumber m_linkColour = LinkGrey;
+};
+
+} // namespace orvex

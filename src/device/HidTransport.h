@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace orvex {
+
+struct HidDeviceInfo
+{
+    QString path; // how the transport opens it again
+    QString productName;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+
+    friend bool operator==(const HidDeviceInfo&, const HidDeviceInfo&) = default;
+};
+
+// One input report as it came off the wire: the data bytes after the report ID, and when.
+struct InputReport
+{
+    QByteArray data;
+    qint64 timestampNs = 0; // monotonic
+};
+
+// An opened device. Its read loop runs on a thread of its own; reports reach the thread that
+// owns this object, in the order they were read.
+class HidDevice : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The output report length (report ID byte included) the device declares.
+    virtual int outputReportLength() const = 0;
+    // Writes one whole output report, report ID first; blocking, result advisory only.
+    virtual bool write(const QByteArray& report) = 0;
+
+signals:
+    void reportReceived(const orvex::InputReport& report);
+    void readFailed(const QString& message);
+};
+
+// The narrow interface to the USB HID world: the device list and opening a device.
+class HidTransport : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // The devices seen at the last scan, in the order the system lists them.
+    virtual QList<HidDeviceInfo> devices() const = 0;
+    // Opens the device at `index` of devices() and starts its read loop; null when it cannot.
+    virtual std::unique_ptr<HidDevice> open(int index) = 0;
+
+signals:
+    // Raised on the owner's thread after the first scan and after every scan that found the set
+    // of devices changed.
+    void devicesChanged();
+};
+
+} // namespace orvex
+
+Q_DECLARE_METATYPE(orvex::InputReport)

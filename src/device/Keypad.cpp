@@ -1,0 +1,45 @@
+#include "Keypad.h"
+
+#include "DeviceSession.h"
+#include "Protocol.h"
+
+namespace orvex {
+
+std::uint8_t keyCommand(int key, std::uint8_t keypadLayout)
+{
+    const bool shifted = keypadLayout != 6 && key >= 1 && key <= 4;
+    return std::uint8_t(protocol::CmdKeyBase + key + (shifted ? 1 : 0));
+}
+
+KeypadActions::KeypadActions(DeviceSession& session, MeasurementStore& store)
+    : m_session(session)
+    , m_store(store)
+{
+}
+
+void KeypadActions::JvShapedButtonClick(int key)
+{
+    if (key < 1 || key > 12)
+        return;
+    const bool arrow = key == 9 || key == 10;
+    // The arrows change the stand's sub-page: keep what the page shows now.
+    if (arrow && m_store.DeviceBusy == 0)
+        m_store.SaveModeSnapshot();
+    m_session.SendCommand(keyCommand(key, m_store.KeypadLayout));
+    if (arrow && resetZoom)
+        resetZoom();
+}
+
+void KeypadActions::JvArrayButton2ArrayButtonClicked(int column, int row)
+{
+    if (column >= 0 && column <= 2 && (row == 0 || row == 1))
+        JvShapedButtonClick(7 + 2 * column + row);
+}
+
+void KeypadActions::ModeClick(int page)
+{
+    if (page >= 0 && page < protocol::PageCount)
+        m_session.SendCommand(std::uint8_t(protocol::CmdModeBase + page));
+}
+
+} // namespace orvex

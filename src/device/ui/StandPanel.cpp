@@ -1,0 +1,155 @@
+#include "StandPanel.h"
+
+#include "Keypad.h"
+
+#include <QActionGroup>
+#include <QContextMenuEvent>
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvex {
+
+namespace {
+
+constexpr int KeySize = 41;
+
+QString colourCss(ColourNumber c)
+{
+    return QStringLiteral("rgb(%1,%2,%3)").arg(c & 0xFF).arg((c >> 8) & 0xFF).arg((c >> 16) & 0xFF);
+}
+
+QPushButton* makeKey(QWidget* parent, const QString& caption, int key)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setFixedSize(KeySize, KeySize);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setObjectName(QStringLiteral("JvShapedButton%1").arg(key));
+    QString css = QStringLiteral("QPushButton { border-radius: %1px; border: 1px solid #555;"
+                                 " background: qradialgradient(cx:0.4, cy:0.35, radius:0.8,"
+                                 " stop:0 #fafafa, stop:1 #b8b8b8); font: bold %2px 'DejaVu Sans';")
+                      .arg(KeySize / 2)
+                      .arg(key == 12 ? 24 : 16);
+    if (key == 12)
+        css += QStringLiteral(" color: red;");
+    css += QStringLiteral(" } QPushButton:pressed { background: #9a9a9a; }");
+    b->setStyleSheet(css);
+    return b;
+}
+
+} // namespace
+
+StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
+    : QWidget(parent)
+    , m_actions(actions)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    LED1602 = new QWidget(this);
+    LED1602->setObjectName(QStringLiteral("LED1602"));
+    LED1602->setAttribute(Qt::WA_StyledBackground);
+    auto* lines = new QVBoxLayout(LED1602);
+    lines->setContentsMargins(8, 2, 8, 2);
+    lines->setSpacing(0);
+    QFont lcd(QStringLiteral("DejaVu Sans Mono"));
+    lcd.setStyleHint(QFont::Monospace);
+    lcd.setBold(true);
+    lcd.setPixelSize(37);
+    for (QLabel** l : { &Str1, &Str2 }) {
+        *l = new QLabel(LED1602);
+        (*l)->setFont(lcd);
+        (*l)->setTextFormat(Qt::PlainText);
+        (*l)->setStyleSheet(QStringLiteral("color: black;"));
+        lines->addWidget(*l);
+    }
+    Str1->setObjectName(QStringLiteral("Str1"));
+    Str2->setObjectName(QStringLiteral("Str2"));
+    layout->addWidget(LED1602);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* keysLayout = new QGridLayout(Panel1);
+    keysLayout->setContentsMargins(4, 4, 4, 4);
+    keysLayout->setHorizontalSpacing(6);
+    keysLayout->setVerticalSpacing(4);
+    // Keys 9 ... 12: up arrow, down arrow, circled cross, bullet.
+    static const char16_t* const captions[12]
+        = { u"1", u"2", u"3", u"4", u"5", u"6", u"+", u"-", u"↑", u"↓", u"⊗", u"•" };
+    for (int k = 1; k <= 12; ++k) {
+        QPushButton* b = makeKey(Panel1, QString::fromUtf16(captions[k - 1]), k);
+        keys[std::size_t(k - 1)] = b;
+        connect(b, &QPushButton::clicked, this, [this, k] { m_actions.JvShapedButtonClick(k); });
+        if (k <= 6) {
+            keysLayout->addWidget(b, 0, k - 1, 2, 1, Qt::AlignVCenter);
+        } else {
+            const int column = (k - 7) / 2, row = (k - 7) % 2;
+            keysLayout->addWidget(b, row, 7 + column);
+        }
+    }
+    keysLayout->setColumnMinimumWidth(6, 12);
+    keysLayout->setColumnStretch(10, 1);
+    layout->addWidget(Panel1);
+
+    buildMenu();
+    setLinkColour(colourNumber(128, 128, 128));
+}
+
+void StandPanel::buildMenu()
+{
+    JvPopupMenu1 = new QMenu(this);
+    JvPopupMenu1->setObjectName(QStringLiteral("JvPopupMenu1"));
+    m_modeGroup = new QActionGroup(JvPopupMenu1);
+    m_modeGroup->setExclusive(true);
+    static const char* const names[9] = { "ModeRx", "ModeTx", "ModeCl", "ModePh", "ModeMg",
+        "ModeXX", "ModeKl", "ModeUz", "ModeGb" };
+    // Spelled exactly as operators know them: Latin "B" and "XX" in two of them.
+    static const char16_t* const captions[9]
+        = { u"Сопротивление обмотки, Om", u"Bремя реакции, ms", u"Чистка", u"Расход",
+              u"Размагничивание", u"Регулятор XX", u"Клапан \u0425\u0425", u"УЗВ", u"ГБО" };
+    for (int page = 0; page < 9; ++page) {
+        QAction* a = JvPopupMenu1->addAction(QString::fromUtf16(captions[page]));
+        a->setObjectName(QLatin1String(names[page]));
+        a->setCheckable(true);
+        m_modeGroup->addAction(a);
+        modeItems[std::size_t(page)] = a;
+        connect(a, &QAction::triggered, this, [this, a, page] {
+            m_actions.ModeClick(page);
+            a->setChecked(true);
+        });
+    }
+    modeItems[0]->setChecked(true);
+}
+
+void StandPanel::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (m_menuAutoPopup)
+        JvPopupMenu1->popup(event->globalPos());
+    event->accept();
+}
+
+void StandPanel::setLinkColour(ColourNumber colour)
+{
+    LED1602->setStyleSheet(QStringLiteral("#LED1602 { background: %1; border: 2px inset #444; }")
+                               .arg(colourCss(colour)));
+}
+
+void StandPanel::setLines(const QString& upper, const QString& lower)
+{
+    if (Str1->text() != upper)
+        Str1->setText(upper);
+    if (Str2->text() != lower)
+        Str2->setText(lower);
+}
+
+void StandPanel::setSixKeys(bool six)
+{
+    keys[4]->setVisible(six);
+    keys[5]->setVisible(six);
+}
+
+} // namespace orvex

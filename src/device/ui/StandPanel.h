@@ -1,0 +1,53 @@
+#pragma once
+
+#include "MeasurementStore.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QActionGroup;
+class QLabel;
+class QMenu;
+class QPushButton;
+
+namespace orvex {
+
+class KeypadActions;
+
+// The stand's face on screen: the display panel `LED1602` with its two lines `Str1` and `Str2`
+// (its colour is the link indicator), the twelve round keys on `Panel1` and the mode menu
+// `JvPopupMenu1` that pops up on a right click there.
+class StandPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    StandPanel(KeypadActions& actions, QWidget* parent = nullptr);
+
+    void setLinkColour(ColourNumber colour);
+    void setLines(const QString& upper, const QString& lower);
+    // Keys 5 and 6 exist only on the six-key keypad.
+    void setSixKeys(bool six);
+    // The mode menu pops up by itself only while the stand is not busy.
+    void setMenuAutoPopup(bool on) { m_menuAutoPopup = on; }
+
+    QLabel* Str1 = nullptr;
+    QLabel* Str2 = nullptr;
+    QWidget* LED1602 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QMenu* JvPopupMenu1 = nullptr;
+    std::array<QPushButton*, 12> keys {};
+    std::array<QAction*, 9> modeItems {}; // ModeRx ... ModeGb
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildMenu();
+
+    KeypadActions& m_actions;
+    QActionGroup* m_modeGroup = nullptr;
+    bool m_menuAutoPopup = true;
+};
+
+} // namespace orvex

@@ -315,7 +315,8 @@ void SimulatedStand::queueOscillogram(int channel)
     s[0] = std::int16_t(std::uint8_t(channel) | (ScopeWindowTenths << 8));
     s[1] = ScopeSamples;
     QByteArray area(reinterpret_cast<const char*>(s.data()), ScopeSamples * 2);
-    const int packets = (2 * ScopeSamples) / ScopePayload + 1;
+    // The terminal takes an oscillogram as complete when packet number 2N / 62 + 1 arrives.
+    const int packets = (2 * ScopeSamples) / ScopePayload + 2;
     area.resize(packets * ScopePayload, '\0');
     for (int seq = 0; seq < packets; ++seq) {
         QByteArray r = blankReport(KindScopePacket);

@@ -1,0 +1,254 @@
+#include "DeviceSession.h"
+#include "FakeTransport.h"
+#include "HidReportDescriptor.h"
+#include "Keypad.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <cstring>
+
+using namespace orvex;
+using namespace orvex::test;
+
+namespace {
+
+QByteArray resistanceReport(float ohms)
+{
+    QByteArray r(64, '\0');
+    r[0] = char(1 << 1);
+    for (int c = 0; c < 6; ++c)
+        std::memcpy(r.data() + 1 + 4 * c, &ohms, 4);
+    return r;
+}
+
+QByteArray displayReport(int line, int page, int busy = 0)
+{
+    QByteArray r(64, '\0');
+    r[0] = char(line);
+    for (int i = 1; i <= 16; ++i)
+        r[i] = 'A';
+    r[17] = char(page);
+    r[19] = 5;
+    r[20] = 6;
+    r[21] = char(busy);
+    return r;
+}
+
+} // namespace
+
+class SessionTest : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        FakeTransport transport;
+        MeasurementStore store;
+        ManualPollTimer timer { 100 };
+        DeviceSession session { transport, store, timer };
+    };
+
+private slots:
+    void checkOut_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("opened"); // -1: none
+        QTest::newRow("only the stand") << QStringList { "Orvex HID" } << 0;
+        QTest::newRow("after other devices")
+            << QStringList { "Keyboard", "Mouse", "Orvex HID" } << 2;
+        QTest::newRow("two stands: the first") << QStringList { "Orvex HID", "Orvex HID" } << 0;
+        QTest::newRow("letter case differs") << QStringList { "ORVEX HID", "orvex hid" } << -1;
+        QTest::newRow("trailing blank") << QStringList { "Orvex HID " } << -1;
+        QTest::newRow("prefix only") << QStringList { "Orvex HI", "Orvex" } << -1;
+        QTest::newRow("no devices") << QStringList {} << -1;
+    }
+    void checkOut()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(int, opened);
+        Rig rig;
+        for (const QString& n : names)
+            rig.transport.list.append(device(n.toUtf8().constData()));
+        rig.store.LcdLines = { QStringLiteral("old lower"), QStringLiteral("old upper") };
+        rig.transport.change();
+        QCOMPARE(rig.session.hasDevice(), opened >= 0);
+        QCOMPARE(rig.transport.opened, opened >= 0 ? QList<int> { opened } : QList<int> {});
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
+        if (!names.isEmpty()) // every device visited blanks the lines
+            QVERIFY(rig.store.LcdLines[0].isEmpty() && rig.store.LcdLines[1].isEmpty());
+    }
+
+    void firstReportOnlyWiresTheDecoder()
+    {
+        Rig rig;
+        rig.transport.list = { device("Orvex HID") };
+        rig.transport.change();
+        QSignalSpy colour(&rig.session, &DeviceSession::linkColourChanged);
+        rig.transport.last->push(resistanceReport(12.5f));
+        QCOMPARE(rig.store.ChannelResistance[0], 0.0f);
+        QVERIFY(rig.transport.written.isEmpty());
+        QCOMPARE(colour.count(), 0);
+
+        rig.transport.last->push(resistanceReport(12.5f));
+        QCOMPARE(rig.store.ChannelResistance[0], 12.5f);
+        QCOMPARE(rig.transport.commands(), std::vector<int> { 64 }); // answered at once
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkAlive);
+
+        // A device change checks the stand in; reports without a device are dropped.
+        rig.transport.list = { device("Mouse") };
+        rig.transport.change();
+        QVERIFY(!rig.session.hasDevice());
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
+        rig.session.JvHidDeviceController1DeviceData(InputReport { resistanceReport(50.0f), 0 });
+        QCOMPARE(rig.store.ChannelResistance[0], 12.5f);
+    }
+
+    void replugDropsTheFirstReportAgain()
+    {
+        Rig rig;
+        rig.transport.list = { device("Orvex HID") };
+        rig.transport.change();
+        rig.transport.last->push(displayReport(1, 3));
+        rig.transport.last->push(displayReport(1, 3));
+        QCOMPARE(rig.store.DevicePage, 3);
+        rig.transport.change(); // unplugged and back
+        rig.transport.last->push(displayReport(1, 4));
+        QCOMPARE(rig.store.DevicePage, 3);
+        rig.transport.last->push(displayReport(1, 4));
+        QCOMPARE(rig.store.DevicePage, 4);
+    }
+
+    void commandLength_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("2 bytes") << 2 << QByteArray("\x00\x8b", 2);
+        QTest::newRow("9 bytes") << 9 << QByteArray("\x00\x8b\0\0\0\0\0\0\0", 9);
+        QTest::newRow("65 bytes") << 65 << (QByteArray("\x00\x8b", 2) + QByteArray(63, '\0'));
+    }
+    void commandLength()
+    {
+        QFETCH(int, length);
+        QFETCH(QByteArray, expected);
+        Rig rig;
+        rig.transport.outputLength = length;
+        rig.session.SendCommand(139); // no device: nothing goes out
+        QVERIFY(rig.transport.written.isEmpty());
+        rig.transport.list = { device("Orvex HID") };
+        rig.transport.change();
+        rig.session.SendCommand(139);
+        QCOMPARE(rig.transport.written, QList<QByteArray> { expected });
+    }
+
+    void pollTimer()
+    {
+        Rig rig;
+        rig.transport.list = { device("Orvex HID") };
+        rig.transport.change();
+        rig.timer.restart();
+        rig.timer.advance(99);
+        QVERIFY(rig.transport.written.isEmpty());
+        rig.timer.advance(1);
+        QCOMPARE(rig.transport.commands(), std::vector<int> { 64 });
+        rig.timer.advance(50);
+        rig.transport.last->push(displayReport(1, 0)); // wires the decoder, restarts nothing
+        rig.transport.last->push(displayReport(1, 0)); // a display report restarts the timer
+        rig.timer.advance(99);
+        QCOMPARE(rig.transport.commands().size(), std::size_t(1));
+        rig.timer.advance(1);
+        QCOMPARE(rig.transport.commands(), (std::vector<int> { 64, 64 }));
+        rig.timer.advance(100); // silence goes on: polled every 100 ms
+        QCOMPARE(rig.transport.commands().size(), std::size_t(3));
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("command");
+        QTest::newRow("1, six keys") << 1 << 6 << 0x81;
+        QTest::newRow("1, four keys") << 1 << 4 << 0x82;
+        QTest::newRow("4, four keys") << 4 << 4 << 0x85;
+        QTest::newRow("5, four keys") << 5 << 4 << 0x85;
+        QTest::newRow("6") << 6 << 6 << 0x86;
+        QTest::newRow("+") << 7 << 6 << 0x87;
+        QTest::newRow("-") << 8 << 4 << 0x88;
+        QTest::newRow("up") << 9 << 6 << 0x89;
+        QTest::newRow("down") << 10 << 6 << 0x8A;
+        QTest::newRow("cross") << 11 << 6 << 0x8B;
+        QTest::newRow("bullet") << 12 << 6 << 0x8C;
+    }
+    void keys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, layout);
+        QFETCH(int, command);
+        QCOMPARE(int(keyCommand(key, std::uint8_t(layout))), command);
+    }
+
+    void arrowKeysSaveTheSnapshotUnlessBusy()
+    {
+        Rig rig;
+        KeypadActions keypad(rig.session, rig.store);
+        int zoomResets = 0;
+        keypad.resetZoom = [&] { ++zoomResets; };
+        rig.transport.list = { device("Orvex HID") };
+        rig.transport.change();
+        rig.store.DevicePage = 1;
+        rig.store.ChannelSeries[0].add(1, 2);
+
+        rig.store.DeviceBusy = 1;
+        keypad.JvShapedButtonClick(9);
+        QVERIFY(!rig.store.Snapshots.line(1, 0));
+        rig.store.DeviceBusy = 0;
+        keypad.JvArrayButton2ArrayButtonClicked(1, 1); // key 10
+        QVERIFY(rig.store.Snapshots.line(1, 0));
+        QCOMPARE(rig.transport.commands(), (std::vector<int> { 0x89, 0x8A }));
+        QCOMPARE(zoomResets, 2);
+
+        keypad.JvArrayButton2ArrayButtonClicked(2, 1); // key 12: no snapshot, no zoom reset
+        keypad.JvArrayButton2ArrayButtonClicked(0, 0); // key 7
+        QCOMPARE(rig.transport.commands(), (std::vector<int> { 0x89, 0x8A, 0x8C, 0x87 }));
+        QCOMPARE(zoomResets, 2);
+
+        keypad.ModeClick(8);
+        QCOMPARE(rig.transport.commands().back(), 40);
+    }
+
+    void outputLengthFromDescriptor_data()
+    {
+        QTest::addColumn<QByteArray>("descriptor");
+        QTest::addColumn<int>("length");
+        // Vendor page; 64-byte input and output reports, no report IDs.
+        const QByteArray vendor64 = QByteArray::fromHex("0600ff0901a101"
+                                                        "09011500 26ff00 7508 9540 8102"
+                                                        "09021500 26ff00 7508 9540 9102"
+                                                        "c0");
+        QTest::newRow("64 byte output") << vendor64 << 65;
+        QTest::newRow("1 byte output") << QByteArray::fromHex("0600ff0901a101"
+                                                              "0902 7508 9501 9102"
+                                                              "c0")
+                                       << 2;
+        // Two numbered reports: the longer one counts, plus the ID byte.
+        QTest::newRow("numbered") << QByteArray::fromHex("0600ff0901a101"
+                                                         "8501 7508 9504 9102"
+                                                         "8502 7508 9510 9102"
+                                                         "c0")
+                                  << 17;
+        QTest::newRow("input only") << QByteArray::fromHex("0600ff0901a101"
+                                                           "7508 9540 8102"
+                                                           "c0")
+                                    << 0;
+        QTest::newRow("truncated item") << QByteArray::fromHex("0600ff0901a1017508 95") << -1;
+    }
+    void outputLengthFromDescriptor()
+    {
+        QFETCH(QByteArray, descriptor);
+        QFETCH(int, length);
+        QCOMPARE(outputReportLengthFromDescriptor(descriptor), length);
+    }
+};
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "tst_session.moc"

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "HidTransport.h"
+#include "PollTimer.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <vector>
+
+namespace orvex::test {
+
+// A device whose reports the test pushes in and whose writes it reads back.
+class FakeDevice : public HidDevice
+{
+public:
+    FakeDevice(int outputLength, QList<QByteArray>* written)
+        : m_outputLength(outputLength)
+        , m_written(written)
+    {
+    }
+    int outputReportLength() const override { return m_outputLength; }
+    bool write(const QByteArray& report) override
+    {
+        m_written->append(report);
+        return true;
+    }
+    void push(const QByteArray& data) { emit reportReceived(InputReport { data, 0 }); }
+
+private:
+    int m_outputLength;
+    QList<QByteArray>* m_written;
+};
+
+// A scripted device list; `open` hands out FakeDevices and remembers which index it opened.
+class FakeTransport : public HidTransport
+{
+public:
+    QList<HidDeviceInfo> list;
+    QList<int> opened;
+    QList<QByteArray> written;
+    int outputLength = 65;
+    FakeDevice* last = nullptr;
+
+    QList<HidDeviceInfo> devices() const override { return list; }
+    std::unique_ptr<HidDevice> open(int index) override
+    {
+        opened.append(index);
+        auto d = std::make_unique<FakeDevice>(outputLength, &written);
+        last = d.get();
+        return d;
+    }
+    void change() { emit devicesChanged(); }
+
+    // The command bytes written so far.
+    std::vector<int> commands() const
+    {
+        std::vector<int> c;
+        for (const QByteArray& r : written)
+            c.push_back(r.size() > 1 ? std::uint8_t(r[1]) : -1);
+        return c;
+    }
+};
+
+// A poll timer on a clock the test moves.
+class ManualPollTimer : public PollTimer
+{
+public:
+    explicit ManualPollTimer(int intervalMs)
+        : m_interval(intervalMs)
+    {
+    }
+    void restart() override { m_due = m_now + m_interval; }
+    void advance(int ms)
+    {
+        for (int i = 0; i < ms; ++i) {
+            ++m_now;
+            if (m_now >= m_due) {
+                m_due = m_now + m_interval; // a periodic timer goes on
+                if (onTimeout)
+                    onTimeout();
+            }
+        }
+    }
+
+private:
+    int m_interval;
+    long m_now = 0;
+    long m_due = 0;
+};
+
+inline HidDeviceInfo device(const char* name, const char* path = "p")
+{
+    return HidDeviceInfo { QString::fromLatin1(path), QString::fromUtf8(name), 0, 0 };
+}
+
+} // namespace orvex::test

@@ -7,7 +7,4 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target orvex-terminal
 [ $# -eq 0 ] && set -- --simulator
-if [ ! -d base ] && [ -x build/src/app/orvex-terminal ]; then
-  build/src/app/orvex-terminal --create-base
-fi
 exec build/src/app/orvex-terminal "$@"

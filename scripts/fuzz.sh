@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the decoder's libFuzzer target (clang, ASan, UBSan) in build-fuzz and fuzzes it for a
+# minute, then prints how many inputs ran. The corpus stays in build-fuzz/corpus between runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build-fuzz
+seconds=${FUZZ_SECONDS:-60}
+CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVEX_FUZZ=ON >/dev/null
+ninja -C "$build" -j2 fuzz_decoder
+
+corpus=$build/corpus
+mkdir -p "$corpus"
+# A seed per report kind, so the fuzzer starts from reports the stand really sends. The first
+# byte picks the shape: 00 = one report, 01 = a stream of length-prefixed reports.
+seed() { printf '%s' "$2" | xxd -r -p >"$corpus/seed-$1"; }
+if [ -z "$(ls -A "$corpus")" ]; then
+  seed display-lower  "00 00 2d20a0c8e6 4142434445464748494a4b 01 00 05 06 00"
+  seed display-upper  "00 01 2d20a0c8e6 4142434445464748494a4b 01 00 10 27 01"
+  seed resistance     "00 02 00004841 0000c842 0000c07f 66a6c742 00000000 cdcccc3d"
+  seed pulse          "00 04 02 e803 a0252600"
+  seed cleaning       "00 06 02 00247449"
+  seed scope-stream   "01 40 12 00 03 28 e803 $(printf '00%.0s' {1..58}) 40 12 01 $(printf '11%.0s' {1..62}) fe 0a ff"
+fi
+
+log=$build/fuzz.log
+rc=0
+ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+  "$build/tests/fuzz/fuzz_decoder" -max_total_time="$seconds" -max_len=128 -print_final_stats=1 \
+  "$corpus" >"$log" 2>&1 || rc=$?
+tail -n 25 "$log"
+runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+echo "executed inputs: ${runs:-unknown}"
+exit "$rc"

@@ -1,57 +1,207 @@
 #include "MainWindow.h"
 
 #include "DeviceSession.h"
+#include "HelpViewer.h"
 #include "StandPanel.h"
+#include "TerminalTab.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace orvex {
 
-MainWindow::MainWindow(
-    MeasurementStore& store, DeviceSession& session, KeypadActions& keypad, QWidget* parent)
+MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
+    const QString& helpPath, QWidget* parent)
     : QMainWindow(parent)
     , m_store(store)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvex Terminal"));
-    setFixedSize(795, 582);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFixedSize(795, 582);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    auto* terminal = new QWidget;
-    terminal->setObjectName(QStringLiteral("TabSheetTerminal"));
-    auto* layout = new QVBoxLayout(terminal);
-    layout->addStretch(1);
-    m_panel = new StandPanel(keypad, terminal);
-    layout->addWidget(m_panel);
-    PageControl1->addTab(terminal, QStringLiteral("Терминал"));
-    PageControl1->addTab(new QWidget, QStringLiteral("Клиенты"));
-    PageControl1->addTab(new QWidget, QStringLiteral("Отчет"));
-    PageControl1->addTab(new QWidget, QStringLiteral("Эталон"));
+    QFont tabFont = PageControl1->tabBar()->font();
+    tabFont.setPointSize(10);
+    PageControl1->tabBar()->setFont(tabFont);
+    TabSheetTerminal = new TerminalTab(store, keypad);
+    TabSheetKl = new QWidget;
+    TabSheetKl->setObjectName(QStringLiteral("TabSheetKl"));
+    TabSheetReport = new QWidget;
+    TabSheetReport->setObjectName(QStringLiteral("TabSheetReport"));
+    TabSheetEtalon = new QWidget;
+    TabSheetEtalon->setObjectName(QStringLiteral("TabSheetEtalon"));
+    PageControl1->addTab(TabSheetTerminal, QStringLiteral("Терминал"));
+    PageControl1->addTab(TabSheetKl, QStringLiteral("Клиенты"));
+    PageControl1->addTab(TabSheetReport, QStringLiteral("Отчет"));
+    PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    connect(&session, &DeviceSession::linkColourChanged, m_panel, &StandPanel::setLinkColour);
-    m_panel->setLinkColour(session.linkColour());
+    m_help = new HelpViewer(helpPath, this);
+    buildSetupMenu();
+    buildTopBar();
+
+    StandPanel* panel = TabSheetTerminal->standPanel();
+    connect(&session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
+    panel->setLinkColour(session.linkColour());
+    connect(PageControl1, &QTabWidget::currentChanged, this, &MainWindow::tabShown);
+
+    // F1 is seen before any control gets it.
+    qApp->installEventFilter(this);
 
     // The screen follows the store at 50 Hz at most, however fast reports come in.
     m_refreshTimer.setInterval(20);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::IdleRefresh);
     m_refreshTimer.start();
+    tabShown(0);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::buildTopBar()
+{
+    // The bar sits on the window itself, over the right end of the tab row.
+    ComboBoxGrafic = new QComboBox(this);
+    ComboBoxGrafic->setObjectName(QStringLiteral("ComboBoxGrafic"));
+    ComboBoxGrafic->addItems({ QStringLiteral(" График \"Время реакции\""),
+        QStringLiteral(" График \"ГБО.Импульс\""), QStringLiteral(" График \"История чистки\"") });
+    ComboBoxGrafic->setGeometry(416, 1, 161, 21);
+    ComboBoxGrafic->setCurrentIndex(0);
+
+    auto button = [this](const char* name, const QString& caption, QRect geometry) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setGeometry(geometry);
+        b->setFocusPolicy(Qt::NoFocus);
+        return b;
+    };
+    ButtonClear = button("ButtonClear", QStringLiteral("Сброс графиков"), { 600, 2, 99, 18 });
+    ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), { 600, 2, 75, 18 });
+    ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), { 704, 2, 75, 18 });
+    ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ButtonSetup, &QPushButton::clicked, this, &MainWindow::ButtonSetupClick);
+    connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
+    for (QWidget* w : { static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
+             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup) })
+        w->raise();
+}
+
+void MainWindow::buildSetupMenu()
+{
+    PopupMenuSetup = new QMenu(this);
+    PopupMenuSetup->setObjectName(QStringLiteral("PopupMenuSetup"));
+    auto item = [this](const char* name, const QString& caption, int tag) {
+        QAction* a = PopupMenuSetup->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        a->setProperty("tag", tag);
+        return a;
+    };
+    auto separator = [this](const char* name) {
+        PopupMenuSetup->addSeparator()->setObjectName(QLatin1String(name));
+    };
+    for (int c = 1; c <= 6; ++c) {
+        const QByteArray name = "StoreEtalon" + QByteArray::number(c);
+        StoreEtalon[std::size_t(c - 1)]
+            = item(name.constData(), QStringLiteral("Сохранить график %1 как эталон").arg(c), c);
+    }
+    separator("N2");
+    item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
+    separator("N1");
+    item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
+    item("N5", QStringLiteral("Удалить запись в базе \"Автомобиль\"..."), 2);
+    item("N4", QStringLiteral("Удалить запись в базе \"Комментарий\"..."), 3);
+    separator("N3");
+    item("N7", QStringLiteral("Пользовательские настройки..."), 0)->setEnabled(false);
+    separator("N8");
+    Setup = item("Setup", QStringLiteral("Настройки программы..."), 0);
+    separator("N6");
+    AboutProgram = item("AboutProgram", QStringLiteral("О программе..."), 0);
+}
+
+void MainWindow::tabShown(int index)
+{
+    if (index < 0 || index > 3)
+        return;
+    m_helpContext = HelpContexts[index];
+    RefreshTabControls();
+}
+
+void MainWindow::RefreshTabControls()
+{
+    const int tab = PageControl1->currentIndex();
+    const bool report = tab == TabReport;
+    ComboBoxGrafic->setVisible(report);
+    ButtonPrint->setVisible(report);
+    if (tab == TabTerminal) {
+        ButtonClear->setGeometry(600, ButtonClear->y(), 99, ButtonClear->height());
+        ButtonClear->setText(QStringLiteral("Сброс графиков"));
+        ButtonClear->setToolTip(QStringLiteral("Сбросить графики \"Терминала\""));
+        ButtonClear->show();
+    } else if (tab == TabKl) {
+        ButtonClear->setGeometry(580, ButtonClear->y(), 119, ButtonClear->height());
+        ButtonClear->setText(QStringLiteral("Добавить графики"));
+        ButtonClear->setToolTip(QStringLiteral("Добавить графики из \"Терминала\" в \"Клиент\""));
+        ButtonClear->show();
+    } else {
+        ButtonClear->hide();
+    }
+    for (QAction* a : StoreEtalon)
+        a->setEnabled(tab == TabTerminal);
+    TabSheetTerminal->LabelEtalonName->setVisible(
+        tab == TabTerminal && (m_store.DevicePage == 1 || m_store.DevicePage == 8));
+}
+
+QPoint MainWindow::setupMenuPoint() const
+{
+    // Just below the middle of the button, measured from the window's outer top-left corner.
+    const QRect frame = frameGeometry();
+    return { frame.left() + ButtonSetup->x() + ButtonSetup->width() / 2,
+        frame.top() + ButtonSetup->y() + ButtonSetup->height() + 20 };
+}
+
+void MainWindow::ButtonSetupClick()
+{
+    PopupMenuSetup->popup(setupMenuPoint());
+}
+
+void MainWindow::FormKeyUp(int key)
+{
+    if (key == Qt::Key_F1)
+        m_help->ApplicationHelp(15, m_helpContext);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F1 && !key->isAutoRepeat()) {
+            FormKeyUp(key->key());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::IdleRefresh()
 {
-    m_panel->setMenuAutoPopup(m_store.DeviceBusy == 0);
-    if (m_store.changes() & ChangeLcd)
-        m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
-    if (m_store.KeypadLayout != m_shownKeypadLayout) {
-        m_shownKeypadLayout = m_store.KeypadLayout;
-        m_panel->setSixKeys(m_store.KeypadLayout == 6);
-    }
-    m_store.takeChanges();
+    TabSheetTerminal->IdleRefresh();
 }
 
 } // namespace orvex

@@ -1,11 +1,15 @@
 #include "Terminal.h"
 
 #include "CaptureWriter.h"
+#include "FormAbout.h"
+#include "FormImage.h"
+#include "FormSetup.h"
 #include "HidapiTransport.h"
 #include "MainWindow.h"
 #include "SimulatedTransport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QMessageBox>
 
 namespace orvex {
@@ -32,7 +36,7 @@ Terminal::Terminal(const TerminalOptions& options)
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
-    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad);
+    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, helpPath());
 
     m_session->firmwareHandler = [this](const QString& text) {
         // Not modal: no nested event loop inside the report handler. The decoder stops at the
@@ -45,9 +49,28 @@ Terminal::Terminal(const TerminalOptions& options)
     };
 }
 
+void Terminal::show()
+{
+    m_window->show();
+    m_formImage = std::make_unique<FormImage>();
+    m_formAbout = std::make_unique<FormAbout>();
+    m_formSetup = std::make_unique<FormSetup>();
+    QObject::connect(m_window->Setup, &QAction::triggered, m_formSetup.get(), &QWidget::show);
+    QObject::connect(
+        m_window->AboutProgram, &QAction::triggered, m_formAbout.get(), &QWidget::show);
+}
+
+QString Terminal::helpPath()
+{
+    return QDir::current().filePath(QCoreApplication::applicationName() + QStringLiteral(".html"));
+}
+
 Terminal::~Terminal()
 {
-    // The window goes first (it reads the session and store), then the link.
+    // The windows go first (they read the session and store), then the link.
+    m_formSetup.reset();
+    m_formAbout.reset();
+    m_formImage.reset();
     m_window.reset();
     m_capture.reset();
     m_keypad.reset();

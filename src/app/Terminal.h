@@ -13,6 +13,9 @@ namespace orvex {
 
 class CaptureWriter;
 class HidTransport;
+class FormAbout;
+class FormImage;
+class FormSetup;
 class MainWindow;
 
 struct TerminalOptions
@@ -35,6 +38,13 @@ public:
     MeasurementStore& store() { return m_store; }
     DeviceSession& session() { return *m_session; }
     MainWindow& window() { return *m_window; }
+    FormSetup& formSetup() { return *m_formSetup; }
+    FormAbout& formAbout() { return *m_formAbout; }
+
+    // Shows the main window, then creates the secondary windows, hidden, in their order.
+    void show();
+    // The help file: the working directory, the application title and ".html".
+    static QString helpPath();
     // Empty when the capture file could not be opened.
     QString captureError() const { return m_captureError; }
 
@@ -46,6 +56,9 @@ private:
     std::unique_ptr<KeypadActions> m_keypad;
     std::unique_ptr<CaptureWriter> m_capture;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<FormImage> m_formImage;
+    std::unique_ptr<FormAbout> m_formAbout;
+    std::unique_ptr<FormSetup> m_formSetup;
     QString m_captureError;
 };
 

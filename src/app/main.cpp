@@ -1,17 +1,35 @@
 #include "MainWindow.h"
+#include "OrvexApplication.h"
+#include "SingleInstance.h"
 #include "Terminal.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
 using namespace orvex;
 
+namespace {
+
+// The title before it is set: the executable's name cut at its first dot, every letter after
+// the first in lower case.
+QString defaultTitle(const char* argv0)
+{
+    QString name = QFileInfo(QString::fromLocal8Bit(argv0)).fileName();
+    name = name.section(u'.', 0, 0);
+    return name.left(1) + name.mid(1).toLower();
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    OrvexApplication app(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("PC terminal of the Orvex injector stand"));
@@ -26,8 +44,19 @@ int main(int argc, char** argv)
         QStringLiteral("fault"));
     const QCommandLineOption capture(QStringLiteral("capture"),
         QStringLiteral("Write every report to FILE."), QStringLiteral("FILE"));
-    parser.addOptions({ simulator, seed, fault, capture });
+    const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
+        QStringLiteral("Print the milliseconds to the shown main window and exit (measuring)."));
+    parser.addOptions({ simulator, seed, fault, capture, exitWhenShown });
     parser.process(app);
+
+    SingleInstance instance(QStringLiteral("OrvexTerminal_Name_Or_Other"));
+    if (!instance.IsFirstInstance()) {
+        OrvexApplication::message(QStringLiteral("Ошибка"),
+            QStringLiteral("Программа \"%1\" уже запущена!").arg(defaultTitle(argv[0])), true,
+            true);
+        return 1;
+    }
+    QApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
 
     TerminalOptions options;
     options.simulator = parser.isSet(simulator);
@@ -51,6 +80,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot write the capture: %s\n", qPrintable(terminal.captureError()));
         return 2;
     }
-    terminal.window().show();
+    terminal.show();
+    if (parser.isSet(exitWhenShown)) {
+        // Once the first frame is out: queued after the show's paint.
+        QTimer::singleShot(0, &app, [&] {
+            std::printf("%lld\n", static_cast<long long>(sinceStart.elapsed()));
+            QApplication::exit(0);
+        });
+    }
     return app.exec();
 }

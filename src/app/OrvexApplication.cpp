@@ -1,0 +1,57 @@
+#include "OrvexApplication.h"
+
+#include "TableError.h"
+
+#include <QMessageBox>
+
+#include <cstdio>
+#include <exception>
+
+namespace orvex {
+
+OrvexApplication::OrvexApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+bool OrvexApplication::interactive()
+{
+    return qEnvironmentVariableIsEmpty("ORVEX_NONINTERACTIVE");
+}
+
+void OrvexApplication::message(const QString& caption, const QString& text, bool error, bool wait)
+{
+    if (!interactive()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return;
+    }
+    const auto icon = error ? QMessageBox::Critical : QMessageBox::Warning;
+    if (wait) {
+        QMessageBox box(icon, caption, text, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    // Not exec(): a handler must not run an event loop of its own.
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void OrvexApplication::showError(const QString& message)
+{
+    OrvexApplication::message(QApplication::applicationName(), message, true, false);
+}
+
+bool OrvexApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const TableError& e) {
+        showError(e.message());
+    } catch (const std::exception& e) {
+        showError(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace orvex

@@ -1,0 +1,259 @@
+// Capture files: line parsing, exact JSON numbers and the replay that orvex-decode prints.
+
+#include "CaptureFile.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTest>
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+using namespace orvex;
+using namespace orvex::capture;
+
+Q_DECLARE_METATYPE(orvex::capture::ParsedLine::Status)
+
+namespace {
+
+struct Replayed
+{
+    ReplayResult result;
+    QStringList lines;
+    std::string err;
+};
+
+Replayed replayText(const std::string& text, const ReportHook& hook = {})
+{
+    std::istringstream in(text);
+    std::ostringstream out, err;
+    Replayed r;
+    r.result = replay(in, out, err, hook);
+    r.lines = QString::fromStdString(out.str()).split(u'\n', Qt::SkipEmptyParts);
+    r.err = err.str();
+    return r;
+}
+
+QJsonObject object(const QString& line)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(line.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning("not JSON: %s (%s)", qPrintable(line), qPrintable(error.errorString()));
+    return doc.object();
+}
+
+} // namespace
+
+class TestCaptureFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("OrvexTerminal")); }
+
+    void parseLine_data();
+    void parseLine();
+    void numbers_data();
+    void numbers();
+    void strings();
+    void replayReports();
+    void replayFirmwareGate();
+    void replayMalformed();
+};
+
+void TestCaptureFile::parseLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<ParsedLine::Status>("status");
+    QTest::addColumn<double>("time");
+    QTest::addColumn<bool>("in");
+    QTest::addColumn<QByteArray>("bytes");
+
+    using S = ParsedLine::Status;
+    QTest::newRow("spaced") << "12 in 04 02 e8 03" << S::Report << 12.0 << true
+                            << QByteArray("\x04\x02\xe8\x03");
+    QTest::newRow("packed, upper case")
+        << "0 out 0040FF" << S::Report << 0.0 << false << QByteArray("\x00\x40\xff", 3);
+    QTest::newRow("mixed, tabs, CRLF")
+        << "7.5\tin  0a0B 0c\t0d\r" << S::Report << 7.5 << true << QByteArray("\x0a\x0b\x0c\x0d");
+    QTest::newRow("no bytes") << "3 in" << S::Report << 3.0 << true << QByteArray();
+    QTest::newRow("comment") << "# Orvex stand link capture" << S::Skip << 0.0 << true
+                             << QByteArray();
+    QTest::newRow("indented comment") << "  # 1 in zz" << S::Skip << 0.0 << true << QByteArray();
+    QTest::newRow("blank") << " \t\r" << S::Skip << 0.0 << true << QByteArray();
+    QTest::newRow("empty") << "" << S::Skip << 0.0 << true << QByteArray();
+    QTest::newRow("odd digits") << "1 in 0a 0" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("odd across blank")
+        << "1 in 0a0 b" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("bad hex") << "1 in 0g" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("0x prefix") << "1 in 0x12" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("no direction") << "1" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("bad direction") << "1 IN 00" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("bad time") << "1a in 00" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("negative time") << "-1 in 00" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("nan time") << "nan in 00" << S::Malformed << 0.0 << true << QByteArray();
+}
+
+void TestCaptureFile::parseLine()
+{
+    QFETCH(QString, line);
+    QFETCH(ParsedLine::Status, status);
+    QFETCH(double, time);
+    QFETCH(bool, in);
+    QFETCH(QByteArray, bytes);
+
+    const ParsedLine p = capture::parseLine(line.toStdString());
+    QCOMPARE(p.status, status);
+    QCOMPARE(p.error.empty(), status != ParsedLine::Status::Malformed);
+    if (status != ParsedLine::Status::Report)
+        return;
+    QCOMPARE(p.record.timeMs, time);
+    QCOMPARE(p.record.direction == Record::Direction::In, in);
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(p.record.bytes.data()),
+                 qsizetype(p.record.bytes.size())),
+        bytes);
+}
+
+void TestCaptureFile::numbers_data()
+{
+    QTest::addColumn<bool>("isFloat");
+    QTest::addColumn<double>("value"); // a float row holds a value exactly representable as float
+    QTest::addColumn<QString>("text");
+
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("float 0.1") << true << double(0.1f) << "0.1";
+    QTest::newRow("float 99.9") << true << double(99.9f) << "99.9";
+    QTest::newRow("float 1e-6") << true << double(1e-6f) << "1e-06";
+    QTest::newRow("float 2.5") << true << 2.5 << "2.5";
+    QTest::newRow("float NaN") << true << std::nan("") << "null";
+    QTest::newRow("float -inf") << true << -inf << "null";
+    QTest::newRow("double 0.1") << false << 0.1 << "0.1";
+    QTest::newRow("double of float 0.1") << false << double(0.1f) << "0.10000000149011612";
+    QTest::newRow("double 1/3") << false << 1.0 / 3 << "0.3333333333333333";
+    QTest::newRow("double 2.6") << false << 2.6 << "2.6";
+    QTest::newRow("double 0") << false << 0.0 << "0";
+    QTest::newRow("double -0") << false << -0.0 << "-0";
+    QTest::newRow("double 1000") << false << 1000.0 << "1000";
+    QTest::newRow("double max") << false << std::numeric_limits<double>::max()
+                                << "1.7976931348623157e+308";
+    QTest::newRow("double inf") << false << inf << "null";
+}
+
+void TestCaptureFile::numbers()
+{
+    QFETCH(bool, isFloat);
+    QFETCH(double, value);
+    QFETCH(QString, text);
+
+    std::string out;
+    if (isFloat)
+        appendNumber(out, float(value));
+    else
+        appendNumber(out, value);
+    QCOMPARE(QString::fromStdString(out), text);
+    if (!std::isfinite(value))
+        return;
+    // And it reads back to the very same value of its type.
+    double back = 0;
+    std::from_chars(out.data(), out.data() + out.size(), back);
+    if (isFloat)
+        QVERIFY(float(back) == float(value));
+    else
+        QVERIFY(back == value || (back == 0 && value == 0));
+}
+
+void TestCaptureFile::strings()
+{
+    std::string out;
+    appendString(out, "a\"b\\c\nd\x01\x1f\tБ");
+    QCOMPARE(QString::fromStdString(out), QStringLiteral("\"a\\\"b\\\\c\\nd\\u0001\\u001f\\tБ\""));
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray("[") + out.c_str() + "]");
+    QCOMPARE(doc.array().at(0).toString(), QStringLiteral("a\"b\\c\nd\x01\x1f\tБ"));
+}
+
+void TestCaptureFile::replayReports()
+{
+    const std::string capture = "# Orvex stand link capture\n"
+                                "\n"
+                                "0 in 00 2d2021a0c8e6414243444546474849 4a 01 00 05 06 00\n"
+                                "1 out 0040\n"
+                                "2.5 in 02 0000c841 00000000 0000c07f 6666c842 0000c842 cdcccc3d\n"
+                                "3 in 04 02 e803 a0252600\n"
+                                "4 in\n"
+                                "5 in 0a\n";
+    int hookCalls = 0;
+    const Replayed r = replayText(capture, [&hookCalls](MeasurementStore& s, const Record& rec) {
+        ++hookCalls;
+        QVERIFY(rec.direction == Record::Direction::In);
+        if (rec.timeMs == 3)
+            QCOMPARE(s.ChannelSeries[2].count(), 1); // runs after the report was decoded
+    });
+
+    QCOMPARE(r.result, ReplayOk);
+    QVERIFY(r.err.empty());
+    QCOMPARE(hookCalls, 5);
+    const QStringList expected = {
+        R"({"t":0,"kind":0,"DevicePage":1,"sent":[]})",
+        R"({"t":2.5,"kind":1,"DevicePage":0,"sent":[64]})",
+        R"({"t":3,"kind":2,"DevicePage":1,"sent":[64]})",
+        R"({"t":4,"kind":null,"DevicePage":1,"sent":[]})",
+        R"({"t":5,"kind":5,"DevicePage":4,"sent":[]})",
+    };
+    QCOMPARE(r.lines.mid(0, 5), expected);
+    QCOMPARE(r.lines.size(), 6);
+
+    const QString state = r.lines.last();
+    QVERIFY(state.startsWith(QStringLiteral(R"({"state":{"LcdLines":["-  БИщABCDEFGHIJ",""],)")));
+    QVERIFY(state.contains(QStringLiteral(R"("ChannelResistance":[25,0,0,0,0,0.1])")));
+    QVERIFY(state.contains(QStringLiteral(R"("ChannelSeries":[[],[],[[2.6,2.5]],[],[],[]])")));
+    QVERIFY(state.contains(QStringLiteral(R"("BarSeries1":[[2.5,"3",)")));
+    QVERIFY(!state.contains(QStringLiteral("FirmwareGate")));
+
+    const QJsonObject s = object(state).value("state").toObject();
+    const QStringList keys
+        = { "LcdLines", "DevicePage", "DeviceSubPage", "DeviceBusy", "KeypadLayout",
+              "FirmwareMinor", "ChannelResistance", "LastPulse", "CleaningSum", "CleaningCount",
+              "CurrentChannel", "ScopeCount", "ScopeWindow", "ScopeSeq", "ScopeExpectedPackets",
+              "ScopeComplete", "ChannelSeries", "Series7", "BarSeries1", "DroppedReports" };
+    QCOMPARE(s.keys().size(), keys.size());
+    for (const QString& key : keys)
+        QVERIFY2(s.contains(key), qPrintable(key));
+    QCOMPARE(s.value("FirmwareMinor").toInt(), 5);
+    QCOMPARE(s.value("KeypadLayout").toInt(), 6);
+    QCOMPARE(s.value("DroppedReports").toInt(), 1);
+    QCOMPARE(s.value("LastPulse").toArray().at(2).toDouble(), 2.5);
+}
+
+void TestCaptureFile::replayFirmwareGate()
+{
+    const Replayed r
+        = replayText("0 in 00 41424344454647484950515253545556 00 00 04 06 00\n"
+                     "1 in 02 00002041 00002041 00002041 00002041 00002041 00002041\n");
+    QCOMPARE(r.result, ReplayFirmwareGate);
+    QCOMPARE(r.lines.size(), 3);
+    QCOMPARE(r.lines[1], QStringLiteral(R"({"t":1,"kind":1,"DevicePage":0,"sent":[]})"));
+    const QJsonObject s = object(r.lines[2]).value("state").toObject();
+    QCOMPARE(s.value("FirmwareGate").toString(),
+        QStringLiteral("             \"OrvexTerminal\"\n\nВерсия модуля \"Orvex\" 6.4\n"
+                       "требуется  6.5"));
+    QCOMPARE(s.value("ChannelResistance").toArray().at(0).toDouble(), 0.0);
+}
+
+void TestCaptureFile::replayMalformed()
+{
+    int hookCalls = 0;
+    const Replayed r = replayText("0 in 00\n# fine\n1 in 0\n2 in zz\n",
+        [&hookCalls](MeasurementStore&, const Record&) { ++hookCalls; });
+    QCOMPARE(r.result, ReplayMalformed);
+    QVERIFY(r.lines.isEmpty());
+    QCOMPARE(hookCalls, 0);
+    QVERIFY2(QString::fromStdString(r.err).startsWith("line 3:"), r.err.c_str());
+}
+
+QTEST_GUILESS_MAIN(TestCaptureFile)
+#include "tst_capture_file.moc"

@@ -1,0 +1,64 @@
+#include "BlobStream.h"
+
+#include "Field.h"
+#include "Table.h"
+#include "TableError.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvex {
+
+BlobStream::BlobStream(Field& field, Mode mode)
+    : m_field(field)
+    , m_mode(mode)
+{
+    if (!isBlobType(field.dataType()))
+        throw TableError(QStringLiteral("Field '%1' is not a BLOB field").arg(field.fieldName()));
+    if (mode == Mode::Write)
+        field.setAsBytes(QByteArray());
+    else
+        m_data = field.asBytes();
+}
+
+qint64 BlobStream::Size() const
+{
+    return m_mode == Mode::Read ? m_data.size() : m_field.asBytes().size();
+}
+
+qint64 BlobStream::Read(char* buffer, qint64 count)
+{
+    if (m_mode != Mode::Read)
+        throw TableError(QStringLiteral("Field '%1' is open for writing").arg(m_field.fieldName()));
+    const qint64 n = std::clamp<qint64>(m_data.size() - m_position, 0, std::max<qint64>(count, 0));
+    if (n > 0)
+        std::memcpy(buffer, m_data.constData() + m_position, size_t(n));
+    m_position += n;
+    return n;
+}
+
+void BlobStream::Write(const char* buffer, qint64 count)
+{
+    if (m_mode != Mode::Write)
+        throw TableError(QStringLiteral("Field '%1' is open for reading").arg(m_field.fieldName()));
+    if (count <= 0)
+        return;
+    m_field.table().appendBytes(m_field.index(), buffer, count);
+    m_position += count;
+}
+
+void BlobStream::CopyFrom(BlobStream& source, qint64 count)
+{
+    if (source.m_mode != Mode::Read)
+        throw TableError(QStringLiteral("Stream read error"));
+    if (count == 0) {
+        source.m_position = 0;
+        count = source.Size();
+    }
+    if (source.Size() - source.m_position < count)
+        throw TableError(QStringLiteral("Stream read error"));
+    Write(source.m_data.constData() + source.m_position, count);
+    source.m_position += count;
+}
+
+} // namespace orvex

@@ -1,0 +1,80 @@
+#include "CreateBase.h"
+
+#include "Schema.h"
+#include "TableError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace orvex {
+
+namespace {
+
+QString createStatement(const TableDef& def)
+{
+    QStringList columns;
+    if (!def.hiddenId.isEmpty())
+        columns << Schema::quoted(def.hiddenId)
+                + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    for (const FieldDef& f : def.fields) {
+        QString column = Schema::quoted(f.name) + QLatin1Char(' ') + Schema::sqlType(f.type);
+        if (f.type == FieldType::AutoInc)
+            column += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
+        else if (f.name == def.keyField)
+            column += QStringLiteral(" NOT NULL PRIMARY KEY");
+        columns << column;
+    }
+    return QStringLiteral("CREATE TABLE %1 (%2)")
+        .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")));
+}
+
+void createFile(const QString& path, const TableDef& def)
+{
+    const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            error = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            for (const QString& sql : { QStringLiteral("PRAGMA journal_mode=WAL"),
+                     QStringLiteral("PRAGMA synchronous=FULL"), createStatement(def) }) {
+                if (!q.exec(sql)) {
+                    error = q.lastError().text();
+                    break;
+                }
+                q.finish();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.isEmpty())
+        throw TableError(QStringLiteral("Cannot create table.\nFile: %1\n%2")
+                             .arg(QDir::toNativeSeparators(path), error));
+}
+
+} // namespace
+
+void createBase(const QString& dir)
+{
+    for (const TableDef& def : Schema::tables()) {
+        const QString path = QDir(dir).filePath(def.fileName);
+        if (QFileInfo::exists(path))
+            throw TableError(QStringLiteral("Table already exists.\nFile: %1")
+                                 .arg(QDir::toNativeSeparators(path)));
+    }
+    if (!QDir().mkpath(dir))
+        throw TableError(
+            QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(dir)));
+    for (const TableDef& def : Schema::tables())
+        createFile(QDir(dir).filePath(def.fileName), def);
+}
+
+} // namespace orvex

@@ -1,0 +1,119 @@
+#include "Session.h"
+
+#include "TableError.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace orvex {
+
+namespace {
+
+void exec(QSqlDatabase db, const QString& sql, const QString& context)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw TableError(QStringLiteral("%1: %2").arg(context, q.lastError().text()));
+}
+
+} // namespace
+
+Session::Session(QString name)
+    : m_name(std::move(name))
+{
+}
+
+Session::~Session()
+{
+    close();
+}
+
+void Session::open()
+{
+    if (m_active)
+        return;
+    if (QSqlDatabase::contains(m_name))
+        throw TableError(QStringLiteral("Session '%1' is already in use").arg(m_name));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        if (!db.isValid()) {
+            QSqlDatabase::removeDatabase(m_name);
+            throw TableError(QStringLiteral("The SQLite driver is not available"));
+        }
+        // URI file names let ATTACH say mode=rw, so a missing table file is never created.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        if (!db.open()) {
+            const QString text = db.lastError().text();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase(m_name);
+            throw TableError(QStringLiteral("Cannot open session '%1': %2").arg(m_name, text));
+        }
+    }
+    m_active = true;
+}
+
+void Session::close()
+{
+    if (!m_active)
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+    m_active = false;
+}
+
+QSqlDatabase Session::database() const
+{
+    if (!m_active)
+        throw TableError(QStringLiteral("Session '%1' is not active").arg(m_name));
+    return QSqlDatabase::database(m_name, false);
+}
+
+QString Session::attach(const QString& filePath)
+{
+    QSqlDatabase db = database();
+    const QFileInfo info(filePath);
+    const QString shown = QDir::toNativeSeparators(filePath);
+    if (!info.dir().exists())
+        throw TableError(QStringLiteral("Directory does not exist.\nPath: %1")
+                             .arg(QDir::toNativeSeparators(info.path())));
+    if (!info.isFile())
+        throw TableError(QStringLiteral("Table does not exist.\nFile: %1").arg(shown));
+
+    const QString alias = QStringLiteral("t%1").arg(m_nextAlias++);
+    QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
+    uri.setQuery(QStringLiteral("mode=rw"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
+    q.addBindValue(uri.toString(QUrl::FullyEncoded));
+    if (!q.exec())
+        throw TableError(
+            QStringLiteral("Cannot open table.\nFile: %1\n%2").arg(shown, q.lastError().text()));
+    q.finish();
+    try {
+        // A posted record must survive a power cut: WAL with a sync on every commit.
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(alias)))
+            throw TableError(QStringLiteral("Cannot open table.\nFile: %1\n%2")
+                                 .arg(shown, mode.lastError().text()));
+        mode.finish();
+        exec(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(alias), shown);
+    } catch (...) {
+        detach(alias);
+        throw;
+    }
+    return alias;
+}
+
+void Session::detach(const QString& alias)
+{
+    exec(database(), QStringLiteral("DETACH DATABASE ") + alias, alias);
+}
+
+} // namespace orvex

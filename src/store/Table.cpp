@@ -1,0 +1,586 @@
+#include "Table.h"
+
+#include "Field.h"
+#include "Session.h"
+#include "TableError.h"
+
+#include <QDir>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace orvex {
+
+namespace {
+
+[[noreturn]] void fail(const QSqlQuery& q, const QString& what)
+{
+    throw TableError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+}
+
+QString rowIdList(int count)
+{
+    QString s;
+    s.reserve(count * 2);
+    for (int i = 0; i < count; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s;
+}
+
+} // namespace
+
+Table::Table(Session& session, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
+{
+}
+
+Table::~Table()
+{
+    try {
+        Close();
+    } catch (const TableError&) {
+        // The session may already be gone; nothing is left to release then.
+    }
+}
+
+void Table::setDatabaseName(const QString& folder)
+{
+    if (isActive())
+        throw TableError(QStringLiteral("Cannot perform this operation on an open table"));
+    m_folder = folder;
+}
+
+void Table::setTableName(const QString& fileName)
+{
+    if (isActive())
+        throw TableError(QStringLiteral("Cannot perform this operation on an open table"));
+    m_fileName = fileName;
+}
+
+QString Table::filePath() const
+{
+    return QDir::cleanPath(m_folder + QLatin1Char('/') + m_fileName);
+}
+
+QString Table::sqlTable() const
+{
+    return m_alias + QLatin1Char('.') + Schema::quoted(m_def->sqlName);
+}
+
+QString Table::orderBy() const
+{
+    return m_def->order == RecordOrder::Key ? Schema::quoted(m_def->keyField)
+                                            : QStringLiteral("rowid");
+}
+
+void Table::Open()
+{
+    if (isActive())
+        return;
+    const TableDef* def = Schema::forFile(m_fileName);
+    if (!def)
+        throw TableError(QStringLiteral("Unknown table: %1").arg(m_fileName));
+    const QString alias = m_session.attach(filePath());
+    try {
+        QSqlQuery q(m_session.database());
+        q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid"));
+        q.addBindValue(def->sqlName);
+        q.addBindValue(alias);
+        if (!q.exec())
+            fail(q, filePath());
+        std::vector<const FieldDef*> columns;
+        bool any = false;
+        while (q.next()) {
+            any = true;
+            const QString name = q.value(0).toString();
+            if (!def->hiddenId.isEmpty() && name.compare(def->hiddenId, Qt::CaseInsensitive) == 0)
+                continue;
+            const FieldDef* f = def->field(name);
+            if (!f)
+                throw TableError(QStringLiteral("Unknown field '%1' in table %2")
+                                     .arg(name, QDir::toNativeSeparators(filePath())));
+            columns.push_back(f);
+        }
+        if (!any)
+            throw TableError(QStringLiteral("Table %1 not found in file %2")
+                                 .arg(def->sqlName, QDir::toNativeSeparators(filePath())));
+        m_def = def;
+        m_alias = alias;
+        for (const FieldDef* f : columns)
+            m_fields.push_back(std::make_unique<Field>(*this, int(m_fields.size()), *f));
+        loadIds();
+    } catch (...) {
+        m_fields.clear();
+        m_def = nullptr;
+        m_alias.clear();
+        m_session.detach(alias);
+        throw;
+    }
+    m_state = State::Browse;
+    m_pos = m_ids.empty() ? -1 : 0;
+    m_eof = m_ids.empty();
+    discardRow();
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void Table::Close()
+{
+    if (!isActive())
+        return;
+    // Like closing any data set: changes not posted are dropped.
+    m_state = State::Inactive;
+    m_fields.clear();
+    m_ids.clear();
+    m_values.clear();
+    m_loaded.clear();
+    m_changed.clear();
+    m_pos = -1;
+    m_eof = true;
+    const QString alias = m_alias;
+    m_alias.clear();
+    m_def = nullptr;
+    m_session.detach(alias);
+    emit afterClose();
+}
+
+void Table::setActive(bool active)
+{
+    active ? Open() : Close();
+}
+
+void Table::loadIds()
+{
+    QSqlQuery q(m_session.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sqlTable(), orderBy())))
+        fail(q, filePath());
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    m_ids = std::move(ids);
+}
+
+void Table::checkActive() const
+{
+    if (!isActive())
+        throw TableError(
+            QStringLiteral("Cannot perform this operation on a closed table: %1").arg(m_fileName));
+}
+
+bool Table::modified() const
+{
+    return std::any_of(m_changed.begin(), m_changed.end(), [](char c) { return c != 0; });
+}
+
+int Table::recordCount() const
+{
+    checkActive();
+    return int(m_ids.size());
+}
+
+int Table::recNo() const
+{
+    checkActive();
+    return m_state == State::Insert ? 0 : m_pos + 1;
+}
+
+void Table::discardRow()
+{
+    const size_t n = m_fields.size();
+    m_values.assign(n, QVariant());
+    m_loaded.assign(n, 0);
+    m_changed.assign(n, 0);
+}
+
+// Leaving a row stores it if it was changed, the way a data-aware form expects.
+void Table::checkBrowseMode()
+{
+    if (m_state == State::Edit || m_state == State::Insert) {
+        if (modified()) {
+            Post();
+        } else {
+            m_state = State::Browse;
+            discardRow();
+        }
+    }
+}
+
+void Table::moveTo(int pos)
+{
+    m_pos = pos;
+    m_eof = false;
+    discardRow();
+    emit afterScroll();
+}
+
+void Table::setRecNo(int recNo)
+{
+    checkActive();
+    if (recNo < 1 || recNo > int(m_ids.size()))
+        return;
+    if (recNo - 1 == m_pos && m_state != State::Insert)
+        return;
+    checkBrowseMode();
+    if (recNo > int(m_ids.size()))
+        return;
+    moveTo(recNo - 1);
+}
+
+void Table::First()
+{
+    checkActive();
+    checkBrowseMode();
+    m_pos = m_ids.empty() ? -1 : 0;
+    m_eof = m_ids.empty();
+    discardRow();
+    emit afterScroll();
+}
+
+void Table::Next()
+{
+    checkActive();
+    checkBrowseMode();
+    if (m_pos + 1 < int(m_ids.size()))
+        moveTo(m_pos + 1);
+    else
+        m_eof = true;
+}
+
+bool Table::FindFirst()
+{
+    First();
+    return !m_ids.empty();
+}
+
+bool Table::FindKey(const QString& value)
+{
+    checkActive();
+    if (m_def->order != RecordOrder::Key)
+        throw TableError(QStringLiteral("Table %1 has no primary key").arg(m_fileName));
+    checkBrowseMode();
+    QSqlQuery q(m_session.database());
+    q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?")
+                  .arg(sqlTable(), Schema::quoted(m_def->keyField)));
+    q.addBindValue(value);
+    if (!q.exec())
+        fail(q, filePath());
+    if (!q.next())
+        return false;
+    const qint64 id = q.value(0).toLongLong();
+    q.finish();
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    if (it == m_ids.end())
+        return false;
+    moveTo(int(it - m_ids.begin()));
+    return true;
+}
+
+void Table::Insert()
+{
+    checkActive();
+    checkBrowseMode();
+    m_state = State::Insert;
+    discardRow();
+    std::fill(m_loaded.begin(), m_loaded.end(), 1);
+    emit afterInsert();
+    emit afterScroll();
+}
+
+void Table::Edit()
+{
+    checkActive();
+    if (m_state != State::Browse)
+        return;
+    if (m_ids.empty()) {
+        Insert();
+        return;
+    }
+    m_state = State::Edit;
+}
+
+void Table::Post()
+{
+    checkActive();
+    if (m_state == State::Browse)
+        return;
+    const qint64 id = m_state == State::Insert ? postInsert() : m_ids[m_pos];
+    if (m_state == State::Edit)
+        postUpdate();
+    const Field* key = m_def->order == RecordOrder::Key ? findField(m_def->keyField) : nullptr;
+    const bool keyChanged = key && m_changed[key->index()];
+    if (m_state == State::Insert && m_def->order == RecordOrder::Added) {
+        const auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
+        m_pos = int(m_ids.insert(it, id) - m_ids.begin());
+    } else if (m_state == State::Insert || keyChanged) {
+        loadIds();
+        m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+    }
+    m_state = State::Browse;
+    m_eof = false;
+    discardRow();
+    emit afterPost();
+}
+
+qint64 Table::postInsert()
+{
+    QStringList columns;
+    QVariantList values;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_changed[i]) {
+            columns << Schema::quoted(m_fields[i]->fieldName());
+            values << m_values[i];
+        }
+    }
+    const QString sql = columns.isEmpty()
+        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
+        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+              .arg(sqlTable(), columns.join(QLatin1Char(',')), rowIdList(int(columns.size())));
+    QSqlDatabase db = m_session.database();
+    if (!db.transaction())
+        throw TableError(db.lastError().text());
+    qint64 id = 0;
+    {
+        QSqlQuery q(db);
+        q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            const QString text = q.lastError().text();
+            q.finish();
+            db.rollback();
+            throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
+        }
+        id = q.lastInsertId().toLongLong();
+    }
+    if (!db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
+    }
+    return id;
+}
+
+void Table::postUpdate()
+{
+    QStringList sets;
+    QVariantList values;
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_changed[i]) {
+            sets << Schema::quoted(m_fields[i]->fieldName()) + QStringLiteral("=?");
+            values << m_values[i];
+        }
+    }
+    if (sets.isEmpty())
+        return;
+    QSqlDatabase db = m_session.database();
+    if (!db.transaction())
+        throw TableError(db.lastError().text());
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
+                      .arg(sqlTable(), sets.join(QLatin1Char(','))));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        q.addBindValue(m_ids[m_pos]);
+        if (!q.exec()) {
+            const QString text = q.lastError().text();
+            q.finish();
+            db.rollback();
+            throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
+        }
+    }
+    if (!db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
+    }
+}
+
+void Table::Cancel()
+{
+    checkActive();
+    if (m_state == State::Browse)
+        return;
+    const bool wasInsert = m_state == State::Insert;
+    m_state = State::Browse;
+    discardRow();
+    emit afterCancel();
+    // Dropping a new row brings the row it stood on back.
+    if (wasInsert)
+        emit afterScroll();
+}
+
+void Table::Delete()
+{
+    checkActive();
+    if (m_state == State::Insert) {
+        Cancel();
+        return;
+    }
+    if (m_ids.empty())
+        throw TableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    m_state = State::Browse;
+    QSqlDatabase db = m_session.database();
+    if (!db.transaction())
+        throw TableError(db.lastError().text());
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()));
+        q.addBindValue(m_ids[m_pos]);
+        if (!q.exec()) {
+            const QString text = q.lastError().text();
+            q.finish();
+            db.rollback();
+            throw TableError(QStringLiteral("Cannot delete record: %1").arg(text));
+        }
+    }
+    if (!db.commit()) {
+        const QString text = db.lastError().text();
+        db.rollback();
+        throw TableError(QStringLiteral("Cannot delete record: %1").arg(text));
+    }
+    m_ids.erase(m_ids.begin() + m_pos);
+    if (m_pos >= int(m_ids.size()))
+        m_pos = int(m_ids.size()) - 1;
+    m_eof = m_ids.empty();
+    discardRow();
+    emit afterDelete();
+    emit afterScroll();
+}
+
+Field* Table::findField(const QString& name)
+{
+    for (const auto& f : m_fields)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field& Table::FieldByName(const QString& name)
+{
+    checkActive();
+    if (Field* f = findField(name))
+        return *f;
+    throw TableError(QStringLiteral("%1: Field '%2' not found").arg(m_fileName, name));
+}
+
+Field& Table::fields(int index)
+{
+    checkActive();
+    if (index < 0 || index >= FieldCount())
+        throw TableError(
+            QStringLiteral("%1: List index out of bounds (%2)").arg(m_fileName).arg(index));
+    return *m_fields[index];
+}
+
+void Table::loadValues(int fieldIndex)
+{
+    // Plain fields come together in one read; each BLOB only when asked for.
+    std::vector<int> wanted;
+    if (isBlobType(m_fields[fieldIndex]->dataType())) {
+        wanted.push_back(fieldIndex);
+    } else {
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (!m_loaded[i] && !isBlobType(m_fields[i]->dataType()))
+                wanted.push_back(int(i));
+    }
+    QStringList columns;
+    for (int i : wanted)
+        columns << Schema::quoted(m_fields[i]->fieldName());
+    QSqlQuery q(m_session.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
+                  .arg(columns.join(QLatin1Char(',')), sqlTable()));
+    q.addBindValue(m_ids[m_pos]);
+    if (!q.exec())
+        fail(q, filePath());
+    const bool found = q.next();
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        m_values[wanted[k]] = found ? q.value(int(k)) : QVariant();
+        m_loaded[wanted[k]] = 1;
+    }
+}
+
+QVariant Table::value(int fieldIndex)
+{
+    checkActive();
+    if (m_state != State::Insert && m_ids.empty())
+        return {};
+    if (!m_loaded[fieldIndex])
+        loadValues(fieldIndex);
+    return m_values[fieldIndex];
+}
+
+void Table::checkEditing(int fieldIndex) const
+{
+    checkActive();
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw TableError(QStringLiteral("Dataset not in edit or insert mode"));
+    if (m_fields[fieldIndex]->dataType() == FieldType::AutoInc)
+        throw TableError(
+            QStringLiteral("Field '%1' cannot be modified").arg(m_fields[fieldIndex]->fieldName()));
+}
+
+void Table::setValue(int fieldIndex, const QVariant& stored)
+{
+    checkEditing(fieldIndex);
+    m_values[fieldIndex] = stored;
+    m_loaded[fieldIndex] = 1;
+    m_changed[fieldIndex] = 1;
+}
+
+void Table::appendBytes(int fieldIndex, const char* data, qint64 count)
+{
+    checkEditing(fieldIndex);
+    // Take the array out of the variant so that appending does not copy it each time.
+    QByteArray bytes = m_values[fieldIndex].toByteArray();
+    m_values[fieldIndex] = QVariant();
+    bytes.append(data, count);
+    m_values[fieldIndex] = QVariant(bytes);
+    m_loaded[fieldIndex] = 1;
+    m_changed[fieldIndex] = 1;
+}
+
+std::vector<std::vector<QVariant>> Table::readRows(
+    int first, int count, const std::vector<int>& fieldIndexes) const
+{
+    checkActive();
+    first = std::max(first, 0);
+    count = std::min(count, int(m_ids.size()) - first);
+    std::vector<std::vector<QVariant>> rows;
+    if (count <= 0)
+        return rows;
+    QStringList columns(QStringLiteral("rowid"));
+    for (int i : fieldIndexes) {
+        if (i < 0 || i >= FieldCount() || isBlobType(m_fields[i]->dataType()))
+            throw TableError(
+                QStringLiteral("%1: field %2 cannot be listed").arg(m_fileName).arg(i));
+        columns << Schema::quoted(m_fields[i]->fieldName());
+    }
+    QSqlQuery q(m_session.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
+                  .arg(columns.join(QLatin1Char(',')), sqlTable(), rowIdList(count)));
+    QHash<qint64, int> slot;
+    for (int r = 0; r < count; ++r) {
+        q.addBindValue(m_ids[first + r]);
+        slot.insert(m_ids[first + r], r);
+    }
+    if (!q.exec())
+        fail(q, filePath());
+    rows.assign(count, std::vector<QVariant>(fieldIndexes.size()));
+    while (q.next()) {
+        const int r = slot.value(q.value(0).toLongLong(), -1);
+        if (r < 0)
+            continue;
+        for (size_t c = 0; c < fieldIndexes.size(); ++c)
+            rows[r][c] = q.value(int(c) + 1);
+    }
+    return rows;
+}
+
+} // namespace orvex

@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Schema.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+namespace orvex {
+
+class Field;
+class Session;
+
+// A cursor over one table file. Opening reads only the row ids in record order; a row's
+// fields are read when first asked for, its BLOBs one by one. Every Post is one transaction.
+class Table : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    explicit Table(Session& session, QObject* parent = nullptr);
+    ~Table() override;
+
+    void setDatabaseName(const QString& folder);
+    const QString& databaseName() const { return m_folder; }
+    void setTableName(const QString& fileName);
+    const QString& tableName() const { return m_fileName; }
+    QString filePath() const;
+
+    void Open();
+    void Close();
+    bool isActive() const { return m_state != State::Inactive; }
+    void setActive(bool active);
+    State state() const { return m_state; }
+    bool modified() const;
+
+    int recordCount() const;
+    // 1-based position of the current row; 0 on an empty table or while inserting.
+    int recNo() const;
+    // Moves to a position; does nothing (no event) when it does not exist or is current.
+    void setRecNo(int recNo);
+    void First();
+    void Next();
+    bool eof() const { return m_eof; }
+    // Exact match on the key field of a lookup table.
+    bool FindKey(const QString& value);
+    bool FindFirst();
+
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+
+    Field& FieldByName(const QString& name);
+    Field* findField(const QString& name);
+    int FieldCount() const { return int(m_fields.size()); }
+    Field& fields(int index);
+
+    // The stored value of the current row (SQLite's representation), and its replacement.
+    // Field converts between these and the types the program works with.
+    QVariant value(int fieldIndex);
+    void setValue(int fieldIndex, const QVariant& stored);
+    void appendBytes(int fieldIndex, const char* data, qint64 count);
+
+    // Values of non-BLOB fields of stored records [first, first + count) by position, for
+    // grids; the cursor does not move.
+    std::vector<std::vector<QVariant>> readRows(
+        int first, int count, const std::vector<int>& fieldIndexes) const;
+
+signals:
+    void afterOpen();
+    void afterClose();
+    void afterInsert();
+    void afterPost();
+    void afterCancel();
+    void afterDelete();
+    void afterScroll();
+
+private:
+    void checkActive() const;
+    void checkEditing(int fieldIndex) const;
+    void checkBrowseMode();
+    void discardRow();
+    void moveTo(int pos);
+    void loadIds();
+    void loadValues(int fieldIndex);
+    qint64 postInsert();
+    void postUpdate();
+    QString sqlTable() const;
+    QString orderBy() const;
+
+    Session& m_session;
+    QString m_folder;
+    QString m_fileName;
+    const TableDef* m_def = nullptr;
+    QString m_alias;
+    std::vector<std::unique_ptr<Field>> m_fields;
+    std::vector<qint64> m_ids; // row ids in record order
+    int m_pos = -1; // index into m_ids, -1 when empty
+    bool m_eof = true;
+    State m_state = State::Inactive;
+    // The current row: values, which are read, which are changed since Edit or Insert.
+    std::vector<QVariant> m_values;
+    std::vector<char> m_loaded;
+    std::vector<char> m_changed;
+};
+
+} // namespace orvex

@@ -1,0 +1,140 @@
+#include "TableModel.h"
+
+#include "Field.h"
+#include "Table.h"
+#include "TableError.h"
+
+namespace orvex {
+
+namespace {
+constexpr int kMaxWindows = 64;
+}
+
+TableModel::TableModel(Table& table, const QStringList& fieldNames, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_table(table)
+    , m_names(fieldNames)
+    , m_titles(fieldNames)
+{
+    connect(&table, &Table::afterOpen, this, &TableModel::reset);
+    connect(&table, &Table::afterClose, this, &TableModel::reset);
+    connect(&table, &Table::afterInsert, this, &TableModel::reset);
+    connect(&table, &Table::afterDelete, this, &TableModel::reset);
+    connect(&table, &Table::afterCancel, this, &TableModel::reset);
+    connect(&table, &Table::afterPost, this, &TableModel::refresh);
+    reset();
+}
+
+void TableModel::setTitles(const QStringList& titles)
+{
+    m_titles = titles;
+    emit headerDataChanged(Qt::Horizontal, 0, int(m_names.size()) - 1);
+}
+
+void TableModel::reset()
+{
+    beginResetModel();
+    m_windows.clear();
+    m_fieldIndexes.clear();
+    if (m_table.isActive()) {
+        for (const QString& name : m_names) {
+            const Field& f = m_table.FieldByName(name);
+            if (isBlobType(f.dataType()))
+                throw TableError(QStringLiteral("Field '%1' cannot be shown in a grid").arg(name));
+            m_fieldIndexes.push_back(f.index());
+        }
+    }
+    endResetModel();
+}
+
+void TableModel::refresh()
+{
+    // A post either changed values or turned the new row into a stored one: same row count.
+    if (rowCount() != (m_table.isActive() ? m_table.recordCount() : 0)) {
+        reset();
+        return;
+    }
+    m_windows.clear();
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+int TableModel::currentRow() const
+{
+    if (!m_table.isActive())
+        return -1;
+    if (m_table.state() == Table::State::Insert)
+        return m_table.recordCount();
+    return m_table.recNo() - 1;
+}
+
+int TableModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_table.isActive() || m_fieldIndexes.empty())
+        return 0;
+    return m_table.recordCount() + (m_table.state() == Table::State::Insert ? 1 : 0);
+}
+
+int TableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_names.size());
+}
+
+const std::vector<QVariant>& TableModel::row(int r) const
+{
+    const int w = r / kWindow;
+    auto it = m_windows.find(w);
+    if (it == m_windows.end()) {
+        if (m_windows.size() >= kMaxWindows)
+            m_windows.clear();
+        it = m_windows.insert(w, m_table.readRows(w * kWindow, kWindow, m_fieldIndexes));
+    }
+    return (*it)[r - w * kWindow];
+}
+
+QVariant TableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    const int fieldIndex = m_fieldIndexes[index.column()];
+    Field& field = m_table.fields(fieldIndex);
+    // The row being edited shows its unposted values.
+    if (index.row() == currentRow() && m_table.state() != Table::State::Browse)
+        return field.AsString();
+    return Field::displayText(field.dataType(), row(index.row())[index.column()]);
+}
+
+QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return {};
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return section < m_titles.size() ? m_titles[section] : QVariant();
+}
+
+Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_table.fields(m_fieldIndexes[index.column()]).dataType() != FieldType::AutoInc)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (!index.isValid() || role != Qt::EditRole || index.row() >= rowCount())
+        return false;
+    if (index.row() != currentRow())
+        m_table.setRecNo(index.row() + 1);
+    m_table.Edit();
+    m_table.fields(m_fieldIndexes[index.column()]).setAsString(value.toString());
+    emit dataChanged(index, index);
+    return true;
+}
+
+} // namespace orvex

@@ -167,8 +167,11 @@ void decodeScopePacket(MeasurementStore& s, const std::uint8_t* d)
         std::fill_n(s.scopeChannel(channel), count, std::int16_t(0));
         s.markChanged(ChangeScopeAxis);
     }
+    if (!validChannel(s.CurrentChannel)) { // the store is public: never trust it with an address
+        ++s.DroppedReports;
+        return;
+    }
     s.ScopeSeq = std::int16_t(seq);
-    // CurrentChannel is always 0 ... 5 here: every writer checks it.
     auto* area = reinterpret_cast<std::uint8_t*>(s.scopeChannel(s.CurrentChannel));
     std::memcpy(area + ScopePayload * seq, d + 2, ScopePayload);
     if (s.ScopeSeq >= s.ScopeExpectedPackets && s.ScopeCount != 0)

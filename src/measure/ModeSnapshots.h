@@ -22,7 +22,7 @@ public:
 
     static bool validPage(int page) { return page >= 0 && page < PageCount; }
 
-    // A page outside 0 ... 127 has no entry: saving does nothing, restoring reads an empty one.
+    // A page outside 0 ... 127 has no entry: entry() reads as empty, mutableEntry() is null.
     const Entry& entry(int page) const;
     Entry* mutableEntry(int page);
 

@@ -1,0 +1,163 @@
+#include "DeviceSession.h"
+#include "FakeTransport.h"
+#include "HelpViewer.h"
+#include "Keypad.h"
+#include "MainWindow.h"
+#include "TerminalTab.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+
+using namespace orvex;
+using namespace orvex::test;
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+
+    struct Rig
+    {
+        explicit Rig(const QString& helpPath = QStringLiteral("/nonexistent/OrvexTerminal.html"))
+            : window(store, session, keypad, helpPath)
+        {
+        }
+        FakeTransport transport;
+        MeasurementStore store;
+        ManualPollTimer timer { 100 };
+        DeviceSession session { transport, store, timer };
+        KeypadActions keypad { session, store };
+        MainWindow window;
+    };
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void frame()
+    {
+        Rig rig;
+        QCOMPARE(rig.window.windowTitle(), QStringLiteral("Orvex Terminal"));
+        QCOMPARE(rig.window.size(), QSize(795, 582));
+        QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        const QStringList captions { "Терминал", "Клиенты", "Отчет", "Эталон" };
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(rig.window.PageControl1->tabText(i), captions[i]);
+        QCOMPARE(rig.window.ComboBoxGrafic->count(), 3);
+        QCOMPARE(
+            rig.window.ComboBoxGrafic->itemText(2), QStringLiteral(" График \"История чистки\""));
+        QCOMPARE(rig.window.ButtonSetup->geometry(), QRect(704, 2, 75, 18));
+    }
+
+    void setupMenu()
+    {
+        Rig rig;
+        QStringList got;
+        for (QAction* a : rig.window.PopupMenuSetup->actions())
+            got << (a->isSeparator() ? QStringLiteral("-")
+                                     : a->text() + u'|' + a->property("tag").toString());
+        const QStringList expected { "Сохранить график 1 как эталон|1",
+            "Сохранить график 2 как эталон|2", "Сохранить график 3 как эталон|3",
+            "Сохранить график 4 как эталон|4", "Сохранить график 5 как эталон|5",
+            "Сохранить график 6 как эталон|6", "-", "Импорт базы данных эталонов...|0", "-",
+            "Удалить запись в базе \"Форсунка\"...|1", "Удалить запись в базе \"Автомобиль\"...|2",
+            "Удалить запись в базе \"Комментарий\"...|3", "-", "Пользовательские настройки...|0",
+            "-", "Настройки программы...|0", "-", "О программе...|0" };
+        QCOMPARE(got, expected);
+        const QList<QAction*> actions = rig.window.PopupMenuSetup->actions();
+        QVERIFY(!actions[13]->isEnabled()); // N7
+        QCOMPARE(actions[13]->objectName(), QStringLiteral("N7"));
+
+        rig.window.move(100, 50);
+        const QRect frame = rig.window.frameGeometry();
+        QCOMPARE(rig.window.setupMenuPoint(),
+            QPoint(frame.left() + 704 + 37, frame.top() + 2 + 18 + 20));
+    }
+
+    void tabControls_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("clearShown");
+        QTest::addColumn<QString>("clearCaption");
+        QTest::addColumn<int>("clearLeft");
+        QTest::addColumn<int>("clearWidth");
+        QTest::addColumn<bool>("reportControls");
+        QTest::addColumn<bool>("storeEtalon");
+        QTest::addColumn<bool>("etalonLabel");
+        QTest::addColumn<int>("helpContext");
+        QTest::newRow("terminal, page 1")
+            << 0 << 1 << true << "Сброс графиков" << 600 << 99 << false << true << true << 10200;
+        QTest::newRow("terminal, page 8")
+            << 0 << 8 << true << "Сброс графиков" << 600 << 99 << false << true << true << 10200;
+        QTest::newRow("terminal, page 2")
+            << 0 << 2 << true << "Сброс графиков" << 600 << 99 << false << true << false << 10200;
+        QTest::newRow("clients, page 1") << 1 << 1 << true << "Добавить графики" << 580 << 119
+                                         << false << false << false << 10300;
+        QTest::newRow("report") << 2 << 1 << false << "Добавить графики" << 580 << 119 << true
+                                << false << false << 10400;
+        QTest::newRow("etalon") << 3 << 8 << false << "Добавить графики" << 580 << 119 << false
+                                << false << false << 10500;
+    }
+    void tabControls()
+    {
+        QFETCH(int, tab);
+        QFETCH(int, page);
+        QFETCH(bool, clearShown);
+        QFETCH(QString, clearCaption);
+        QFETCH(int, clearLeft);
+        QFETCH(int, clearWidth);
+        QFETCH(bool, reportControls);
+        QFETCH(bool, storeEtalon);
+        QFETCH(bool, etalonLabel);
+        QFETCH(int, helpContext);
+        Rig rig;
+        rig.window.show();
+        rig.store.DevicePage = page;
+        // Through the client tab, so hidden controls keep what that tab gave them.
+        rig.window.PageControl1->setCurrentIndex(1);
+        rig.window.PageControl1->setCurrentIndex(tab);
+        rig.window.RefreshTabControls();
+        MainWindow& w = rig.window;
+        QCOMPARE(w.ButtonClear->isVisible(), clearShown);
+        QCOMPARE(w.ButtonClear->text(), clearCaption);
+        QCOMPARE(w.ButtonClear->x(), clearLeft);
+        QCOMPARE(w.ButtonClear->width(), clearWidth);
+        QCOMPARE(w.ButtonPrint->isVisible(), reportControls);
+        QCOMPARE(w.ComboBoxGrafic->isVisible(), reportControls);
+        for (QAction* a : w.StoreEtalon)
+            QCOMPARE(a->isEnabled(), storeEtalon);
+        QCOMPARE(w.TabSheetTerminal->LabelEtalonName->isVisible(), etalonLabel);
+        QCOMPARE(w.HelpContext(), helpContext);
+    }
+
+    void helpOpensTheTabsTopic()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("OrvexTerminal.html"));
+        QFile::copy(QStringLiteral(ORVEX_SOURCE_DIR "/OrvexTerminal.html"), path);
+        Rig rig(path);
+        rig.window.show();
+        QTest::keyClick(&rig.window, Qt::Key_F1);
+        QCOMPARE(rig.window.help().shownTopic(), 10200);
+        rig.window.PageControl1->setCurrentIndex(1);
+        QTest::keyClick(rig.window.PageControl1, Qt::Key_F1, Qt::ShiftModifier);
+        QCOMPARE(rig.window.help().shownTopic(), 10300);
+        QVERIFY(rig.window.help().browser()->toPlainText().contains(QStringLiteral("Клиенты")));
+        QVERIFY(!rig.window.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message
+    }
+
+    void missingHelpFileIsNamed()
+    {
+        Rig rig;
+        QVERIFY(!rig.window.help().ApplicationHelp(15, 10200));
+        QCOMPARE(rig.window.help().shownTopic(), 0);
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"

@@ -95,6 +95,7 @@ void MainWindow::buildTopBar()
     ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), { 704, 2, 75, 18 });
     ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ButtonSetup, &QPushButton::clicked, this, &MainWindow::ButtonSetupClick);
+    connect(ButtonClear, &QPushButton::clicked, this, &MainWindow::ButtonClearClick);
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
     for (QWidget* w : { static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
@@ -140,6 +141,18 @@ void MainWindow::tabShown(int index)
         return;
     m_helpContext = HelpContexts[index];
     RefreshTabControls();
+    if (index == TabTerminal)
+        TabSheetTerminal->TabSheetTerminalShow();
+}
+
+void MainWindow::ButtonClearClick()
+{
+    if (PageControl1->currentIndex() == TabKl) {
+        if (StoreGraphsToClient)
+            StoreGraphsToClient();
+        return;
+    }
+    TabSheetTerminal->ButtonClearClick();
 }
 
 void MainWindow::RefreshTabControls()
@@ -201,7 +214,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::IdleRefresh()
 {
-    TabSheetTerminal->IdleRefresh();
+    if (TabSheetTerminal->IdleRefresh(PageControl1->currentIndex() == TabTerminal))
+        RefreshTabControls();
 }
 
 } // namespace orvex

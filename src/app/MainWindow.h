@@ -4,6 +4,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QMenu;
@@ -54,6 +55,9 @@ public:
     // The screen point where the settings menu opens.
     QPoint setupMenuPoint() const;
     void FormKeyUp(int key);
+    void ButtonClearClick();
+    // Stores the terminal's graphs into the selected client record ("Добавить графики").
+    std::function<void()> StoreGraphsToClient;
     void IdleRefresh();
 
 protected:

@@ -22,8 +22,13 @@ TerminalTab::TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget
     layout->addWidget(m_panel);
 }
 
-void TerminalTab::IdleRefresh()
+void TerminalTab::TabSheetTerminalShow() {}
+
+void TerminalTab::ButtonClearClick() {}
+
+bool TerminalTab::IdleRefresh(bool shown)
 {
+    Q_UNUSED(shown);
     m_panel->setMenuAutoPopup(m_store.DeviceBusy == 0);
     if (m_store.changes() & ChangeLcd)
         m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
@@ -32,6 +37,7 @@ void TerminalTab::IdleRefresh()
         m_panel->setSixKeys(m_store.KeypadLayout == 6);
     }
     m_store.takeChanges();
+    return false;
 }
 
 } // namespace orvex

@@ -20,8 +20,14 @@ public:
     StandPanel* standPanel() const { return m_panel; }
     QLabel* LabelEtalonName = nullptr;
 
-    // One refresh step: brings the tab in line with the store.
-    void IdleRefresh();
+    // One refresh step: brings the tab in line with the store. `shown` tells whether the
+    // terminal tab is the current one. Answers whether the stand's page or sub-page changed
+    // (the main window then refreshes its tab-dependent controls).
+    bool IdleRefresh(bool shown);
+    // The terminal tab was shown.
+    void TabSheetTerminalShow();
+    // "Сброс графиков": resets the live graphs of the current page.
+    void ButtonClearClick();
 
 private:
     MeasurementStore& m_store;

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-dejavu-core
   sqlite3
+  xxd
 )
 
 missing=()

@@ -2,13 +2,10 @@
 
 namespace orvex {
 
+// The base colours: red, dark green, blue, yellow, teal, grey.
 const std::array<ColourNumber, ChannelCount> MeasurementStore::DefaultChannelColours = {
-    colourNumber(220, 0, 0),
-    colourNumber(0, 150, 0),
-    colourNumber(0, 0, 220),
-    colourNumber(200, 140, 0),
-    colourNumber(160, 0, 160),
-    colourNumber(0, 150, 160),
+    colourNumber(255, 0, 0),   colourNumber(0, 128, 0),     colourNumber(0, 0, 255),
+    colourNumber(255, 255, 0), colourNumber(0, 191, 191), colourNumber(128, 128, 128),
 };
 
 MeasurementStore::MeasurementStore()

@@ -89,7 +89,7 @@ public:
         return c;
     }
 
-    // Default curve colours until the settings row provides its own.
+    // The base colours of the curves, until the settings row provides its own.
     static const std::array<ColourNumber, ChannelCount> DefaultChannelColours;
 
 private:

@@ -1,0 +1,61 @@
+#include "MeasurementStore.h"
+#include "OscillogramAnalysis.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+// The longest oscillogram the stand sends.
+constexpr int Samples = 2499;
+
+// A current rise with a dip and a settling on every channel, so every channel gets its curve
+// and its bar.
+void fillChannels(MeasurementStore& store)
+{
+    for (int c = 0; c < ChannelCount; ++c) {
+        std::int16_t* s = store.scopeChannel(c);
+        for (int k = 0; k < Samples; ++k) {
+            double v = 3000 * (1 - std::exp(-k / 300.0));
+            if (k > 900 + 20 * c)
+                v = 1500 + 500 * std::tanh((k - 1200.0 - 20 * c) / 100.0);
+            s[k] = std::int16_t(v);
+        }
+    }
+    store.ScopeCount = Samples;
+}
+
+void BM_AnalyseOscillogram(benchmark::State& state)
+{
+    auto store = std::make_unique<MeasurementStore>();
+    fillChannels(*store);
+    const auto received = store->ScopeBuffer;
+    for (auto _ : state) {
+        // Analysis smooths the samples in place; start every round from the received ones.
+        state.PauseTiming();
+        store->ScopeBuffer = received;
+        store->BarSeries1.clear();
+        state.ResumeTiming();
+        AnalyseOscillogram(*store);
+        benchmark::DoNotOptimize(store->BarSeries1.count());
+    }
+    if (store->BarSeries1.count() != ChannelCount)
+        state.SkipWithError("the fixture should give a bar on every channel");
+}
+BENCHMARK(BM_AnalyseOscillogram)->Unit(benchmark::kMicrosecond);
+
+void BM_PlotPressure(benchmark::State& state)
+{
+    auto store = std::make_unique<MeasurementStore>();
+    fillChannels(*store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PlotPressure(*store));
+}
+BENCHMARK(BM_PlotPressure)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

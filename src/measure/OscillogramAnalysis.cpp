@@ -9,11 +9,12 @@ namespace orvex {
 
 namespace {
 
-// The searches and curves stop this many samples before the end of the oscillogram.
+// The peak search skips the switch-on transient at the start; the searches and the curves stop
+// this many samples before the end of the oscillogram.
 constexpr int SearchStart = 100;
 constexpr int SearchTail = 50;
 constexpr int CurveTail = 30;
-// Samples in a row below the running maximum that end the peak search.
+// More than this many samples in a row below the running maximum end the peak search.
 constexpr int PeakRunLimit = 20;
 constexpr int DipCeiling = 4095;
 

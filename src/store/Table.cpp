@@ -313,8 +313,9 @@ void Table::Post()
     const Field* key = m_def->order == RecordOrder::Key ? findField(m_def->keyField) : nullptr;
     const bool keyChanged = key && m_changed[key->index()];
     if (m_state == State::Insert && m_def->order == RecordOrder::Added) {
-        const auto it = std::lower_bound(m_ids.begin(), m_ids.end(), id);
-        m_pos = int(m_ids.insert(it, id) - m_ids.begin());
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
+        m_ids.insert(m_ids.begin() + at, id);
+        m_pos = int(at);
     } else if (m_state == State::Insert || keyChanged) {
         loadIds();
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());

@@ -1,0 +1,569 @@
+#include "BlobStream.h"
+#include "Field.h"
+#include "StoreFixture.h"
+#include "TableError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using orvex::BlobStream;
+using orvex::Table;
+using orvex::TableError;
+
+class TstTable : public QObject
+{
+    Q_OBJECT
+
+private:
+    static void addRows(Table& t, const QString& field, const QStringList& values)
+    {
+        for (const QString& v : values) {
+            t.Insert();
+            t.FieldByName(field).setAsString(v);
+            t.Post();
+        }
+    }
+    static QStringList walk(Table& t, const QString& field)
+    {
+        QStringList seen;
+        t.First();
+        while (!t.eof()) {
+            seen << t.FieldByName(field).AsString();
+            t.Next();
+        }
+        return seen;
+    }
+
+private slots:
+    void createdTablesHaveTheirFields_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QStringList>("someNames");
+        QTest::newRow("client") << "ot_klient.DB" << 62
+                                << QStringList { "NrAvto", "Odometr", "Rx6", "TmGB", "PhB_6",
+                                       "DataTx1_X", "DataCl6_Y" };
+        QTest::newRow("etalon") << "ot_etalon.db" << 15
+                                << QStringList { "Nr", "Lx", "InjType", "DataGb_Y", "Photo" };
+        QTest::newRow("settings") << "ot_orvex.DB" << 11
+                                  << QStringList { "PosKl", "Color6", "ColorEt", "Privat" };
+        QTest::newRow("car") << "ot_car.DB" << 1 << QStringList { "Car" };
+        QTest::newRow("injector") << "ot_inj.DB" << 1 << QStringList { "Injector" };
+        QTest::newRow("comment") << "ot_comment.DB" << 1 << QStringList { "Comment" };
+    }
+    void createdTablesHaveTheirFields()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, count);
+        QFETCH(QStringList, someNames);
+        StoreFixture f;
+        auto t = f.open(file);
+        QCOMPARE(t->FieldCount(), count);
+        QCOMPARE(t->recordCount(), 0);
+        QStringList names;
+        for (int i = 0; i < t->FieldCount(); ++i)
+            names << t->fields(i).fieldName();
+        for (const QString& n : someNames)
+            QVERIFY2(names.contains(n), qPrintable(n));
+    }
+
+    void createBaseRefusesAnExistingTable()
+    {
+        StoreFixture f;
+        QVERIFY_THROWS_EXCEPTION(TableError, orvex::createBase(f.dir));
+    }
+
+    void openingAnAbsentTableFailsAndCreatesNothing_data()
+    {
+        QTest::addColumn<bool>("removeFolder");
+        QTest::newRow("file missing") << false;
+        QTest::newRow("folder missing") << true;
+    }
+    void openingAnAbsentTableFailsAndCreatesNothing()
+    {
+        QFETCH(bool, removeFolder);
+        StoreFixture f;
+        const QString path = f.dir + "/ot_car.DB";
+        if (removeFolder)
+            QVERIFY(QDir(f.dir).removeRecursively());
+        else
+            QVERIFY(QFile::remove(path));
+        try {
+            f.open("ot_car.DB");
+            QFAIL("opened an absent table");
+        } catch (const TableError& e) {
+            QVERIFY2(
+                e.message().contains(removeFolder ? "base" : "ot_car.DB"), qPrintable(e.message()));
+        }
+        QVERIFY(!QFile::exists(path));
+        // The failed open leaves the session usable.
+        if (!removeFolder)
+            QCOMPARE(f.open("ot_inj.DB")->recordCount(), 0);
+    }
+
+    void aFileThatIsNoTableIsAnError()
+    {
+        StoreFixture f;
+        QFile junk(f.dir + "/ot_car.DB");
+        QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        junk.write(QByteArray(4096, 'x'));
+        junk.close();
+        QVERIFY_THROWS_EXCEPTION(TableError, f.open("ot_car.DB"));
+    }
+
+    void recordOrder_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList added { "Zeta", "Alpha", "Mu" };
+        const QStringList sorted { "Alpha", "Mu", "Zeta" };
+        QTest::newRow("client: as added") << "ot_klient.DB"
+                                          << "NrAvto" << added;
+        QTest::newRow("etalon: by Nr") << "ot_etalon.db"
+                                       << "Injector" << added;
+        QTest::newRow("cars: by key") << "ot_car.DB"
+                                      << "Car" << sorted;
+        QTest::newRow("comments: by key") << "ot_comment.DB"
+                                          << "Comment" << sorted;
+    }
+    void recordOrder()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(QStringList, expected);
+        StoreFixture f;
+        {
+            auto t = f.open(file);
+            addRows(*t, field, { "Zeta", "Alpha", "Mu" });
+            QCOMPARE(walk(*t, field), expected);
+        }
+        // The order holds for a fresh open too.
+        auto t = f.open(file);
+        QCOMPARE(walk(*t, field), expected);
+        t->setRecNo(2);
+        QCOMPARE(t->recNo(), 2);
+        QCOMPARE(t->FieldByName(field).AsString(), expected[1]);
+    }
+
+    void etalonNumbersCountUpAndAreReadOnly()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        addRows(*t, "Injector", { "a", "b" });
+        t->First();
+        QCOMPARE(t->FieldByName("Nr").AsInteger(), 1);
+        t->Next();
+        QCOMPARE(t->FieldByName("Nr").AsInteger(), 2);
+        t->Edit();
+        QVERIFY_THROWS_EXCEPTION(TableError, t->FieldByName("Nr").setAsInteger(7));
+    }
+
+    void recordNumberWrite_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("other row") << 1 << 3 << 3 << true;
+        QTest::newRow("current row") << 2 << 2 << 2 << false;
+        QTest::newRow("past the end") << 1 << 4 << 1 << false;
+        QTest::newRow("zero") << 2 << 0 << 2 << false;
+        QTest::newRow("negative") << 2 << -1 << 2 << false;
+    }
+    void recordNumberWrite()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, after);
+        QFETCH(bool, scrolls);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "r1", "r2", "r3" });
+        t->setRecNo(from);
+        EventLog log(*t);
+        t->setRecNo(to);
+        QCOMPARE(t->recNo(), after);
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), QString("r%1").arg(after));
+        QCOMPARE(log.take(), scrolls ? QStringList { "scroll" } : QStringList {});
+    }
+
+    void walkingVisitsEveryRowOnce()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_inj.DB");
+        QCOMPARE(walk(*t, "Injector"), QStringList {});
+        QVERIFY(t->eof());
+        QVERIFY(!t->FindFirst());
+        addRows(*t, "Injector", { "b", "a" });
+        QVERIFY(t->FindFirst());
+        QCOMPARE(t->FieldByName("Injector").AsString(), "a");
+        QCOMPARE(walk(*t, "Injector"), (QStringList { "a", "b" }));
+        QVERIFY(t->eof());
+        QCOMPARE(t->recNo(), 2);
+    }
+
+    void keySearch()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_car.DB");
+        addRows(*t, "Car", { "Lada", "Audi A4", "Volvo" });
+        t->First();
+        EventLog log(*t);
+        QVERIFY(!t->FindKey("Audi"));
+        QCOMPARE(t->recNo(), 1);
+        QVERIFY(!t->FindKey("audi a4"));
+        QVERIFY(t->FindKey("Volvo"));
+        QCOMPARE(t->recNo(), 3);
+        QCOMPARE(log.take(), QStringList { "scroll" });
+        // A key already present cannot be inserted twice.
+        t->Insert();
+        t->FieldByName("Car").setAsString("Lada");
+        QVERIFY_THROWS_EXCEPTION(TableError, t->Post());
+        QCOMPARE(t->state(), Table::State::Insert);
+        t->Cancel();
+        QCOMPARE(t->recordCount(), 3);
+
+        auto client = f.open("ot_klient.DB");
+        QVERIFY_THROWS_EXCEPTION(TableError, client->FindKey("x"));
+    }
+
+    void editOnAnEmptyTableStartsARow()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_orvex.DB");
+        EventLog log(*t);
+        QCOMPARE(t->FieldByName("Color1").AsInteger(), 0);
+        t->Edit();
+        QCOMPARE(t->state(), Table::State::Insert);
+        QCOMPARE(log.take(), (QStringList { "insert", "scroll" }));
+        t->FieldByName("PosKl").setAsInteger(7);
+        t->Post();
+        QCOMPARE(log.take(), QStringList { "post" });
+        t->Edit();
+        QCOMPARE(t->state(), Table::State::Edit);
+        t->FieldByName("PosKl").setAsInteger(8);
+        t->Post();
+        t.reset();
+        auto again = f.open("ot_orvex.DB");
+        QCOMPARE(again->recordCount(), 1);
+        QCOMPARE(again->FieldByName("PosKl").AsInteger(), 8);
+    }
+
+    void movingOffAChangedRowPostsIt_data()
+    {
+        QTest::addColumn<int>("move"); // 0 Next, 1 First, 2 setRecNo, 3 Insert
+        QTest::newRow("Next") << 0;
+        QTest::newRow("First") << 1;
+        QTest::newRow("record number") << 2;
+        QTest::newRow("Insert") << 3;
+    }
+    void movingOffAChangedRowPostsIt()
+    {
+        QFETCH(int, move);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "a", "b" });
+        t->setRecNo(2);
+        t->Edit();
+        t->FieldByName("PhA_1").setAsInteger(108);
+        EventLog log(*t);
+        switch (move) {
+        case 0:
+            t->Next();
+            break;
+        case 1:
+            t->First();
+            break;
+        case 2:
+            t->setRecNo(1);
+            break;
+        case 3:
+            t->Insert();
+            t->Cancel();
+            break;
+        }
+        QCOMPARE(log.events.value(0), "post");
+        QCOMPARE(t->state(), Table::State::Browse);
+        t.reset();
+        auto again = f.open("ot_klient.DB");
+        again->setRecNo(2);
+        QCOMPARE(again->FieldByName("PhA_1").AsInteger(), 108);
+    }
+
+    void unchangedNewRowIsDroppedWhenLeft()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "a" });
+        EventLog log(*t);
+        t->Insert();
+        QCOMPARE(t->recordCount(), 1);
+        QCOMPARE(t->recNo(), 0);
+        t->First();
+        QCOMPARE(log.take(), (QStringList { "insert", "scroll", "scroll" }));
+        QCOMPARE(t->recordCount(), 1);
+    }
+
+    void postWhileBrowsingDoesNothing()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "a" });
+        EventLog log(*t);
+        t->Post();
+        QCOMPARE(log.take(), QStringList {});
+        QVERIFY_THROWS_EXCEPTION(TableError, t->FieldByName("NrAvto").setAsString("x"));
+    }
+
+    void cancelDropsChanges()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "a" });
+        t->Edit();
+        t->FieldByName("NrAvto").setAsString("changed");
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "changed");
+        t->Cancel();
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "a");
+        EventLog log(*t);
+        t->Insert();
+        t->FieldByName("NrAvto").setAsString("new");
+        t->Cancel();
+        QCOMPARE(log.take(), (QStringList { "insert", "scroll", "scroll" }));
+        QCOMPARE(t->recordCount(), 1);
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "a");
+    }
+
+    void deleteKeepsTheCursorInTheTable()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", { "a", "b", "c" });
+        t->setRecNo(2);
+        t->Delete();
+        QCOMPARE(t->recordCount(), 2);
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "c");
+        t->Delete();
+        QCOMPARE(t->recNo(), 1);
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "a");
+        t->Delete();
+        QCOMPARE(t->recordCount(), 0);
+        QVERIFY(t->eof());
+        QVERIFY_THROWS_EXCEPTION(TableError, t->Delete());
+        t.reset();
+        QCOMPARE(f.open("ot_klient.DB")->recordCount(), 0);
+    }
+
+    void unknownFieldIsAnError()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        try {
+            t->FieldByName("Engine");
+            QFAIL("no error");
+        } catch (const TableError& e) {
+            QVERIFY(e.message().contains("Engine"));
+        }
+        QVERIFY(t->findField("nravto")); // names are matched like the table layer's: any case
+        QVERIFY_THROWS_EXCEPTION(TableError, t->fields(62));
+    }
+
+    void emptyValues_data()
+    {
+        QTest::addColumn<bool>("emptyTable");
+        QTest::newRow("new row") << false;
+        QTest::newRow("empty table") << true;
+    }
+    void emptyValues()
+    {
+        QFETCH(bool, emptyTable);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        if (!emptyTable) {
+            t->Insert();
+            t->Post();
+        }
+        QCOMPARE(t->FieldByName("PhA_1").AsInteger(), 0);
+        QCOMPARE(t->FieldByName("Rx1").AsFloat(), 0.0);
+        QVERIFY(t->FieldByName("Date").AsDateTime().isNull());
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), QString());
+        QCOMPARE(t->FieldByName("PhA_1").AsString(), QString());
+        BlobStream s(t->FieldByName("DataTx1_X"), BlobStream::Mode::Read);
+        QCOMPARE(s.Size(), 0);
+        char buffer[4] = { 'k', 'e', 'e', 'p' };
+        QCOMPARE(s.Read(buffer, 4), 0);
+        QCOMPARE(QByteArray(buffer, 4), "keep");
+    }
+
+    void conversions_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("integer") << "PhA_1"
+                                 << "-12" << true << "-12";
+        QTest::newRow("integer, leading blank") << "PhA_1"
+                                                << " 7" << true << "7";
+        QTest::newRow("integer, empty clears") << "PhA_1"
+                                               << "" << true << "";
+        QTest::newRow("integer, letters") << "PhA_1"
+                                          << "1a" << false << "";
+        QTest::newRow("float, comma") << "Rx1"
+                                      << "12,5" << true << "12.5";
+        QTest::newRow("float, junk") << "Rx1"
+                                     << "ohm" << false << "";
+        QTest::newRow("date-time") << "Date"
+                                   << "05.03.2024 07:08:09" << true << "05.03.2024 07:08:09";
+        QTest::newRow("date-time, junk") << "Date"
+                                         << "yesterday" << false << "";
+        QTest::newRow("mileage is text") << "Odometr"
+                                         << "120 000 км" << true << "120 000 км";
+    }
+    void conversions()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(QString, readBack);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        t->Insert();
+        if (!valid) {
+            QVERIFY_THROWS_EXCEPTION(TableError, t->FieldByName(field).setAsString(text));
+            return;
+        }
+        t->FieldByName(field).setAsString(text);
+        t->Post();
+        t.reset();
+        t = f.open("ot_klient.DB");
+        QCOMPARE(t->FieldByName(field).AsString(), readBack);
+    }
+
+    void dateTimeKeepsWholeSeconds()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        const QDateTime when(QDate(2024, 12, 31), QTime(23, 59, 59));
+        t->Insert();
+        t->FieldByName("Date").setAsDateTime(when);
+        t->FieldByName("Rx").setAsFloat(12.25);
+        t->FieldByName("InjType").setAsInteger(3);
+        t->Post();
+        t.reset();
+        t = f.open("ot_etalon.db");
+        QCOMPARE(t->FieldByName("Date").AsDateTime(), when);
+        QCOMPARE(t->FieldByName("Rx").AsFloat(), 12.25);
+        QCOMPARE(t->FieldByName("InjType").AsInteger(), 3);
+        QCOMPARE(t->FieldByName("Rx").AsInteger(), 12);
+    }
+
+    void blobWriteReplacesTheWholeField()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        t->Insert();
+        {
+            BlobStream s(t->FieldByName("Photo"), BlobStream::Mode::Write);
+            s.Write("0123456789", 10);
+            s.Write("abc", 3);
+        }
+        t->Post();
+        QCOMPARE(t->FieldByName("Photo").asBytes(), "0123456789abc");
+        QVERIFY_THROWS_EXCEPTION(
+            TableError, BlobStream(t->FieldByName("Photo"), BlobStream::Mode::Write));
+        t->Edit();
+        {
+            BlobStream s(t->FieldByName("Photo"), BlobStream::Mode::Write);
+            QCOMPARE(s.Size(), 0);
+            s.Write("xy", 2);
+        }
+        t->Post();
+        t.reset();
+        t = f.open("ot_etalon.db");
+        BlobStream s(t->FieldByName("Photo"), BlobStream::Mode::Read);
+        QCOMPARE(s.Size(), 2);
+        char buffer[8] = {};
+        QCOMPARE(s.Read(buffer, 8), 2);
+        QCOMPARE(QByteArray(buffer, 2), "xy");
+        QCOMPARE(s.Read(buffer, 8), 0);
+    }
+
+    void blobCopyFromAnotherStream()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        t->Insert();
+        t->FieldByName("DataTx_X").setAsBytes("source-bytes");
+        BlobStream src(t->FieldByName("DataTx_X"), BlobStream::Mode::Read);
+        {
+            BlobStream dst(t->FieldByName("Photo"), BlobStream::Mode::Write);
+            dst.CopyFrom(src, 0);
+            QVERIFY_THROWS_EXCEPTION(TableError, dst.CopyFrom(src, 1));
+        }
+        QCOMPARE(t->FieldByName("Photo").asBytes(), "source-bytes");
+    }
+
+    // An etalon table brought from another installation: opened by its own path, every
+    // field but Nr copied by name, BLOBs included.
+    void importCopiesFieldsByName()
+    {
+        StoreFixture f;
+        const QString importDir = f.tmp.path() + "/Import";
+        QVERIFY(QDir().mkpath(importDir));
+        {
+            auto et = f.open("ot_etalon.db");
+            for (int i = 0; i < 2; ++i) {
+                et->Insert();
+                et->FieldByName("Injector").setAsString(QString("Bosch %1").arg(i));
+                et->FieldByName("Photo").setAsBytes(QByteArray("\xff\xd8\x00jpeg", 7));
+                et->FieldByName("TmGB").setAsFloat(2.5);
+                et->Post();
+            }
+        }
+        QVERIFY(QFile::copy(f.dir + "/ot_etalon.db", importDir + "/ot_etalon.db"));
+        auto et = f.open("ot_etalon.db");
+        auto work = f.open("ot_etalon.db", importDir + "/");
+        QCOMPARE(work->recordCount(), 2);
+        work->First();
+        for (int i = 0; i < work->recordCount(); ++i) {
+            et->Insert();
+            for (int j = 0; j < work->FieldCount(); ++j) {
+                const QString name = et->fields(j).fieldName();
+                if (name != "Nr")
+                    et->FieldByName(name).Assign(work->FieldByName(name));
+            }
+            et->Post();
+            work->Next();
+        }
+        QCOMPARE(et->recordCount(), 4);
+        QCOMPARE(et->recNo(), 4);
+        QCOMPARE(et->FieldByName("Nr").AsInteger(), 4);
+        QCOMPARE(et->FieldByName("Injector").AsString(), "Bosch 1");
+        QCOMPARE(et->FieldByName("Photo").asBytes(), QByteArray("\xff\xd8\x00jpeg", 7));
+        QCOMPARE(et->FieldByName("TmGB").AsFloat(), 2.5);
+        QVERIFY(et->FieldByName("Date").isNull());
+    }
+
+    void closedTableRefusesWork()
+    {
+        StoreFixture f;
+        Table t(f.session);
+        t.setDatabaseName(f.dir);
+        t.setTableName("ot_klient.DB");
+        QVERIFY_THROWS_EXCEPTION(TableError, t.recordCount());
+        QVERIFY_THROWS_EXCEPTION(TableError, t.FieldByName("NrAvto"));
+        QSignalSpy scrolled(&t, &Table::afterScroll);
+        t.setActive(true);
+        QCOMPARE(scrolled.count(), 1);
+        QVERIFY_THROWS_EXCEPTION(TableError, t.setTableName("ot_car.DB"));
+        t.Close();
+        QVERIFY(!t.isActive());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstTable)
+#include "tst_table.moc"

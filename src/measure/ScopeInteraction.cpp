@@ -1,0 +1,77 @@
+#include "ScopeInteraction.h"
+
+#include "MeasurementStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace orvex {
+
+namespace {
+
+// Marker points are not placed on the cleaning page: its clicks belong to zooming.
+constexpr int PageCleaning = 2;
+// The oscillogram samples that a reset zeroes per channel.
+constexpr int ScopeResetSamples = 2500;
+
+} // namespace
+
+bool ScopeInteraction::isClick(int pressX, int releaseX)
+{
+    return std::abs(pressX - releaseX) <= 1;
+}
+
+ScopeInteraction::Release ScopeInteraction::ChartScopeMouseUp(MeasurementStore& store,
+    Button button, int x, double xv, double yv, bool scrollBarVisible, bool zoomAllowed)
+{
+    Release out;
+    const bool click = isClick(ScopeMouseDownX, x);
+    if (button == Button::Left) {
+        if (!click) {
+            if (scrollBarVisible && x < ScopeMouseDownX)
+                out.zoom = ZoomAction::HideScrollBar;
+            else if (zoomAllowed && x > ScopeMouseDownX)
+                out.zoom = ZoomAction::ShowScrollBar;
+        } else {
+            ScopeMouseDownX = -1;
+            if (store.DevicePage != PageCleaning) {
+                store.Series7.add(xv, yv);
+                out.markersChanged = true;
+            }
+        }
+    } else if (button == Button::Right) {
+        if (click && !store.Series7.isEmpty()) {
+            store.Series7.remove(store.Series7.count() - 1);
+            out.markersChanged = true;
+        }
+    }
+    if (out.markersChanged)
+        store.markChanged(ChangeSeries);
+    return out;
+}
+
+void ResetTerminalGraphs(MeasurementStore& store)
+{
+    store.BarSeries1.clear();
+    store.Series7.clear();
+    for (Series& s : store.ChannelSeries)
+        s.clear();
+    switch (store.DevicePage) {
+    case 1:
+        store.LastPulse.fill(0);
+        break;
+    case 2:
+        store.CleaningSum.fill(0);
+        store.CleaningCount.fill(0);
+        break;
+    case 8:
+        for (int c = 0; c < ChannelCount; ++c)
+            std::fill_n(store.scopeChannel(c), ScopeResetSamples, std::int16_t(0));
+        break;
+    default:
+        break;
+    }
+    store.markChanged(ChangeSeries | ChangeBars);
+}
+
+} // namespace orvex

@@ -1,0 +1,103 @@
+#include "TerminalRefresh.h"
+
+#include "EtalonCurveSource.h"
+#include "MeasurementStore.h"
+#include "OscillogramAnalysis.h"
+#include "PageSettings.h"
+
+namespace orvex {
+
+namespace {
+
+constexpr int PageResponse = 1;
+constexpr int PageGb = 8;
+constexpr int SubPagePressure = 2;
+
+} // namespace
+
+TerminalRefresh::TerminalRefresh(MeasurementStore& store, EtalonCurveSource& etalon)
+    : m_store(store)
+    , m_etalon(&etalon)
+{
+}
+
+TerminalRefresh::Outcome TerminalRefresh::step(bool terminalShown)
+{
+    Outcome out;
+    const QString label1 = m_label1;
+    out.settings = followPage();
+    analyseCompleteOscillogram();
+    out.label1Changed = m_label1 != label1;
+    out.etalonChanged = followEtalon(terminalShown);
+    out.sixKeys = followKeypadLayout();
+    return out;
+}
+
+const PageSettings* TerminalRefresh::followPage()
+{
+    if (m_store.DevicePage == ShownPage && m_store.DeviceSubPage == ShownSubPage)
+        return nullptr;
+    m_store.RestoreModeSnapshot();
+    ShownPage = m_store.DevicePage;
+    ShownSubPage = m_store.DeviceSubPage;
+    const PageSettings& settings = pageSettings(ShownPage, ShownSubPage);
+    if (settings.clearsLabel1)
+        m_label1.clear();
+    return &settings;
+}
+
+bool TerminalRefresh::analyseCompleteOscillogram()
+{
+    if (m_store.DevicePage != PageGb || !m_store.ScopeComplete)
+        return false;
+    m_store.ScopeComplete = false;
+    m_store.BarSeries1.clear();
+    m_store.markChanged(ChangeBars);
+    if (m_store.DeviceSubPage == SubPagePressure)
+        m_label1 = PlotPressure(m_store);
+    else
+        AnalyseOscillogram(m_store);
+    return true;
+}
+
+bool TerminalRefresh::followEtalon(bool terminalShown)
+{
+    if (!terminalShown)
+        return false;
+    Series& shown = m_store.Series8;
+    if (m_store.DevicePage == PageResponse || m_store.DevicePage == PageGb) {
+        const EtalonKind kind
+            = m_store.DevicePage == PageResponse ? EtalonKind::Tx : EtalonKind::Gb;
+        if (m_etalon->kind() != kind)
+            m_etalon->selectKind(kind);
+        return copyEtalonCurve();
+    } else {
+        if (shown.isEmpty())
+            return false;
+        shown.clear();
+    }
+    m_store.markChanged(ChangeEtalon);
+    return true;
+}
+
+bool TerminalRefresh::copyEtalonCurve()
+{
+    // Compared rather than copied each tick: a copy costs an allocation per point and a replot,
+    // for a curve that changes only when the etalon view reloads it.
+    const Series& curve = m_etalon->FastLineSeriesEtalon();
+    if (m_store.Series8 == curve)
+        return false;
+    m_store.Series8.assign(curve);
+    m_store.markChanged(ChangeEtalon);
+    return true;
+}
+
+std::optional<bool> TerminalRefresh::followKeypadLayout()
+{
+    if (m_store.KeypadLayout == ShownKeypadLayout)
+        return std::nullopt;
+    ShownKeypadLayout = m_store.KeypadLayout;
+    return ShownKeypadLayout == 6;
+}
+
+} // namespace orvex

@@ -7,4 +7,6 @@ bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build --target orvex-terminal
 [ $# -eq 0 ] && set -- --simulator
+# The data folder, created empty on the first run.
+[ -d base ] || build/src/app/orvex-terminal --create-base
 exec build/src/app/orvex-terminal "$@"

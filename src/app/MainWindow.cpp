@@ -1,8 +1,11 @@
 #include "MainWindow.h"
 
 #include "DeviceSession.h"
+#include "Field.h"
 #include "HelpViewer.h"
+#include "OrvexApplication.h"
 #include "StandPanel.h"
+#include "Tables.h"
 #include "TerminalTab.h"
 
 #include <QApplication>
@@ -14,14 +17,16 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 namespace orvex {
 
 MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
-    const QString& helpPath, QWidget* parent)
+    Tables& tables, const QString& helpPath, QWidget* parent)
     : QMainWindow(parent)
     , m_store(store)
     , m_session(session)
+    , m_tables(tables)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvex Terminal"));
@@ -60,6 +65,14 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
 
     // F1 is seen before any control gets it.
     qApp->installEventFilter(this);
+    // Coming back from another window of the program re-applies the settings' colours; coming
+    // back from another program does not.
+    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* now) {
+        QWindow* before = m_lastFocusWindow;
+        m_lastFocusWindow = now;
+        if (now && now == windowHandle() && before && before != now)
+            OrvexApplication::guard([this] { FormActivate(); });
+    });
 
     // The screen follows the store at 50 Hz at most, however fast reports come in.
     m_refreshTimer.setInterval(20);
@@ -78,8 +91,8 @@ void MainWindow::buildTopBar()
     // The bar sits on the window itself, over the right end of the tab row.
     ComboBoxGrafic = new QComboBox(this);
     ComboBoxGrafic->setObjectName(QStringLiteral("ComboBoxGrafic"));
-    ComboBoxGrafic->addItems({ QStringLiteral(" График \"Время реакции\""),
-        QStringLiteral(" График \"ГБО.Импульс\""), QStringLiteral(" График \"История чистки\"") });
+    ComboBoxGrafic->addItems({QStringLiteral(" График \"Время реакции\""),
+        QStringLiteral(" График \"ГБО.Импульс\""), QStringLiteral(" График \"История чистки\"")});
     ComboBoxGrafic->setGeometry(416, 1, 161, 21);
     ComboBoxGrafic->setCurrentIndex(0);
 
@@ -90,16 +103,16 @@ void MainWindow::buildTopBar()
         b->setFocusPolicy(Qt::NoFocus);
         return b;
     };
-    ButtonClear = button("ButtonClear", QStringLiteral("Сброс графиков"), { 600, 2, 99, 18 });
-    ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), { 600, 2, 75, 18 });
-    ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), { 704, 2, 75, 18 });
+    ButtonClear = button("ButtonClear", QStringLiteral("Сброс графиков"), {600, 2, 99, 18});
+    ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), {600, 2, 75, 18});
+    ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), {704, 2, 75, 18});
     ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ButtonSetup, &QPushButton::clicked, this, &MainWindow::ButtonSetupClick);
     connect(ButtonClear, &QPushButton::clicked, this, &MainWindow::ButtonClearClick);
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
-    for (QWidget* w : { static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
-             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup) })
+    for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
+             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup)})
         w->raise();
 }
 
@@ -155,6 +168,55 @@ void MainWindow::ButtonClearClick()
     TabSheetTerminal->ButtonClearClick();
 }
 
+void MainWindow::FormCreate()
+{
+    OrvexApplication::guard([this] {
+        m_tables.openAll();
+        PageControl1->setCurrentIndex(TabTerminal);
+        Table& settings = m_tables.TableOrvex;
+        m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
+        m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());
+        const int report = settings.FieldByName(QStringLiteral("PosQr")).AsInteger();
+        if (report >= 0 && report < ComboBoxGrafic->count())
+            ComboBoxGrafic->setCurrentIndex(report);
+    });
+}
+
+void MainWindow::FormActivate()
+{
+    Table& settings = m_tables.TableOrvex;
+    for (int c = 0; c < 6; ++c) {
+        const QString field = QStringLiteral("Color%1").arg(c + 1);
+        m_store.ChannelSeries[std::size_t(c)].setColour(
+            ColourNumber(settings.FieldByName(field).AsInteger()));
+    }
+    m_store.BarSeries1.clear();
+    m_store.markChanged(ChangeSeries | ChangeBars);
+}
+
+void MainWindow::FormClose()
+{
+    m_store.BarSeries1.clear();
+    m_store.markChanged(ChangeBars);
+    m_help->ApplicationHelp(2, 0); // help-quit
+    // Without an open settings table (no base at start) there is nothing to store.
+    if (!m_tables.TableOrvex.isActive())
+        return;
+    Table& settings = m_tables.TableOrvex;
+    settings.Edit();
+    settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_tables.TableKl.recNo());
+    settings.FieldByName(QStringLiteral("PosEt")).setAsInteger(m_tables.TableEt.recNo());
+    settings.FieldByName(QStringLiteral("PosQr")).setAsInteger(ComboBoxGrafic->currentIndex());
+    settings.Post();
+    m_tables.closeAtFormClose();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    OrvexApplication::guard([this] { FormClose(); });
+    QMainWindow::closeEvent(event);
+}
+
 void MainWindow::RefreshTabControls()
 {
     const int tab = PageControl1->currentIndex();
@@ -184,8 +246,8 @@ QPoint MainWindow::setupMenuPoint() const
 {
     // Just below the middle of the button, measured from the window's outer top-left corner.
     const QRect frame = frameGeometry();
-    return { frame.left() + ButtonSetup->x() + ButtonSetup->width() / 2,
-        frame.top() + ButtonSetup->y() + ButtonSetup->height() + 20 };
+    return {frame.left() + ButtonSetup->x() + ButtonSetup->width() / 2,
+        frame.top() + ButtonSetup->y() + ButtonSetup->height() + 20};
 }
 
 void MainWindow::ButtonSetupClick()

@@ -10,6 +10,7 @@ class QComboBox;
 class QMenu;
 class QPushButton;
 class QTabWidget;
+class QWindow;
 
 namespace orvex {
 
@@ -17,6 +18,7 @@ class DeviceSession;
 class HelpViewer;
 class KeypadActions;
 class MeasurementStore;
+class Tables;
 class TerminalTab;
 
 // The main window `Form1`: the four tabs and the bar of controls over the right end of the tab
@@ -26,10 +28,10 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 public:
     enum Tab { TabTerminal = 0, TabKl = 1, TabReport = 2, TabEtalon = 3 };
-    static constexpr int HelpContexts[4] = { 10200, 10300, 10400, 10500 };
+    static constexpr int HelpContexts[4] = {10200, 10300, 10400, 10500};
 
     MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
-        const QString& helpPath, QWidget* parent = nullptr);
+        Tables& tables, const QString& helpPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QTabWidget* PageControl1 = nullptr;
@@ -50,6 +52,15 @@ public:
     int HelpContext() const { return m_helpContext; }
     HelpViewer& help() const { return *m_help; }
 
+    // Opens the tables and restores the stored positions. A table-layer error is shown and
+    // skips the rest; the window opens all the same.
+    void FormCreate();
+    // The curve colours from the settings row; runs at start and whenever the window is
+    // activated again from another window of the program.
+    void FormActivate();
+    // Stores the positions in the settings row (creating it if absent) and closes the tables.
+    void FormClose();
+
     void RefreshTabControls();
     void ButtonSetupClick();
     // The screen point where the settings menu opens.
@@ -62,6 +73,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildTopBar();
@@ -70,8 +82,10 @@ private:
 
     MeasurementStore& m_store;
     DeviceSession& m_session;
+    Tables& m_tables;
     HelpViewer* m_help = nullptr;
     int m_helpContext = 10000;
+    QWindow* m_lastFocusWindow = nullptr;
     QTimer m_refreshTimer;
 };
 

@@ -42,16 +42,24 @@ void OrvexApplication::showError(const QString& message)
     OrvexApplication::message(QApplication::applicationName(), message, true, false);
 }
 
-bool OrvexApplication::notify(QObject* receiver, QEvent* event)
+void OrvexApplication::showEscaped(std::exception_ptr error)
 {
     try {
-        return QApplication::notify(receiver, event);
+        std::rethrow_exception(error);
     } catch (const TableError& e) {
         showError(e.message());
     } catch (const std::exception& e) {
         showError(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showError(QString());
     }
-    return false;
+}
+
+bool OrvexApplication::notify(QObject* receiver, QEvent* event)
+{
+    bool handled = false;
+    guard([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 } // namespace orvex

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-#include <functional>
+#include <exception>
 
 namespace orvex {
 
@@ -22,6 +22,17 @@ public:
     // scripted runs: nobody is there to press OK). `wait` blocks until OK: only outside handlers.
     static void message(const QString& caption, const QString& text, bool error, bool wait = false);
     static bool interactive();
+    // Runs `f`, showing an error of the table layer (or any other) that escapes it; for work
+    // that does not run inside an event, like the start-up steps.
+    template <class F> static void guard(F&& f)
+    {
+        try {
+            f();
+        } catch (...) {
+            showEscaped(std::current_exception());
+        }
+    }
+    static void showEscaped(std::exception_ptr error);
 };
 
 } // namespace orvex

@@ -6,6 +6,7 @@
 #include "FormSetup.h"
 #include "HidapiTransport.h"
 #include "MainWindow.h"
+#include "OrvexApplication.h"
 #include "SimulatedTransport.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@
 namespace orvex {
 
 Terminal::Terminal(const TerminalOptions& options)
-    : m_timer(protocol::PollIntervalMs)
+    : m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
+    , m_timer(protocol::PollIntervalMs)
 {
     auto real = std::make_unique<HidapiTransport>();
     if (options.simulator) {
@@ -36,7 +38,7 @@ Terminal::Terminal(const TerminalOptions& options)
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
-    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, helpPath());
+    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, m_tables, helpPath());
 
     m_session->firmwareHandler = [this](const QString& text) {
         // Not modal: no nested event loop inside the report handler. The decoder stops at the
@@ -51,13 +53,20 @@ Terminal::Terminal(const TerminalOptions& options)
 
 void Terminal::show()
 {
+    m_window->FormCreate();
     m_window->show();
+    OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
     m_formSetup = std::make_unique<FormSetup>();
     QObject::connect(m_window->Setup, &QAction::triggered, m_formSetup.get(), &QWidget::show);
     QObject::connect(
         m_window->AboutProgram, &QAction::triggered, m_formAbout.get(), &QWidget::show);
+}
+
+QString Terminal::defaultBaseDir()
+{
+    return QDir::current().filePath(QStringLiteral("base"));
 }
 
 QString Terminal::helpPath()

@@ -4,6 +4,7 @@
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
+#include "Tables.h"
 
 #include <QString>
 
@@ -26,6 +27,7 @@ struct TerminalOptions
     bool simShortReports = false;
     bool simUnplug = false;
     QString capturePath;
+    QString baseDir; // the data folder; "base" in the working directory when empty
 };
 
 // The one place that builds and wires the terminal's objects, and takes them down in order.
@@ -38,18 +40,23 @@ public:
     MeasurementStore& store() { return m_store; }
     DeviceSession& session() { return *m_session; }
     MainWindow& window() { return *m_window; }
+    Tables& tables() { return m_tables; }
     FormSetup& formSetup() { return *m_formSetup; }
     FormAbout& formAbout() { return *m_formAbout; }
 
-    // Shows the main window, then creates the secondary windows, hidden, in their order.
+    // Runs FormCreate, shows the main window (which activates it), then creates the secondary
+    // windows, hidden, in their order.
     void show();
     // The help file: the working directory, the application title and ".html".
     static QString helpPath();
+    // The data folder: "base" in the working directory.
+    static QString defaultBaseDir();
     // Empty when the capture file could not be opened.
     QString captureError() const { return m_captureError; }
 
 private:
     MeasurementStore m_store;
+    Tables m_tables;
     std::unique_ptr<HidTransport> m_transport;
     QtPollTimer m_timer;
     std::unique_ptr<DeviceSession> m_session;

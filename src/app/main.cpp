@@ -1,6 +1,8 @@
+#include "CreateBase.h"
 #include "MainWindow.h"
 #include "OrvexApplication.h"
 #include "SingleInstance.h"
+#include "TableError.h"
 #include "Terminal.h"
 
 #include <QCommandLineParser>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
 
 using namespace orvex;
 
@@ -23,12 +26,28 @@ QString defaultTitle(const char* argv0)
     return name.left(1) + name.mid(1).toLower();
 }
 
+int createBaseAndExit(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    try {
+        createBase(Terminal::defaultBaseDir());
+    } catch (const TableError& e) {
+        std::fprintf(stderr, "%s\n", qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    // Creating the base needs no screen.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--create-base") == 0)
+            return createBaseAndExit(argc, argv);
     OrvexApplication app(argc, argv);
 
     QCommandLineParser parser;
@@ -46,7 +65,7 @@ int main(int argc, char** argv)
         QStringLiteral("Write every report to FILE."), QStringLiteral("FILE"));
     const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
         QStringLiteral("Print the milliseconds to the shown main window and exit (measuring)."));
-    parser.addOptions({ simulator, seed, fault, capture, exitWhenShown });
+    parser.addOptions({simulator, seed, fault, capture, exitWhenShown});
     parser.process(app);
 
     SingleInstance instance(QStringLiteral("OrvexTerminal_Name_Or_Other"));

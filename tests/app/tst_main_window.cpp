@@ -1,9 +1,6 @@
-#include "DeviceSession.h"
-#include "FakeTransport.h"
 #include "HelpViewer.h"
-#include "Keypad.h"
-#include "MainWindow.h"
 #include "TerminalTab.h"
+#include "WindowRig.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -21,18 +18,12 @@ class MainWindowTest : public QObject
 {
     Q_OBJECT
 
-    struct Rig
+    struct Rig : WindowRig
     {
         explicit Rig(const QString& helpPath = QStringLiteral("/nonexistent/OrvexTerminal.html"))
-            : window(store, session, keypad, helpPath)
+            : WindowRig(QStringLiteral("/nonexistent/base"), helpPath)
         {
         }
-        FakeTransport transport;
-        MeasurementStore store;
-        ManualPollTimer timer { 100 };
-        DeviceSession session { transport, store, timer };
-        KeypadActions keypad { session, store };
-        MainWindow window;
     };
 
 private slots:
@@ -44,7 +35,7 @@ private slots:
         QCOMPARE(rig.window.windowTitle(), QStringLiteral("Orvex Terminal"));
         QCOMPARE(rig.window.size(), QSize(795, 582));
         QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
-        const QStringList captions { "Терминал", "Клиенты", "Отчет", "Эталон" };
+        const QStringList captions {"Терминал", "Клиенты", "Отчет", "Эталон"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(rig.window.PageControl1->tabText(i), captions[i]);
         QCOMPARE(rig.window.ComboBoxGrafic->count(), 3);
@@ -60,13 +51,13 @@ private slots:
         for (QAction* a : rig.window.PopupMenuSetup->actions())
             got << (a->isSeparator() ? QStringLiteral("-")
                                      : a->text() + u'|' + a->property("tag").toString());
-        const QStringList expected { "Сохранить график 1 как эталон|1",
+        const QStringList expected {"Сохранить график 1 как эталон|1",
             "Сохранить график 2 как эталон|2", "Сохранить график 3 как эталон|3",
             "Сохранить график 4 как эталон|4", "Сохранить график 5 как эталон|5",
             "Сохранить график 6 как эталон|6", "-", "Импорт базы данных эталонов...|0", "-",
             "Удалить запись в базе \"Форсунка\"...|1", "Удалить запись в базе \"Автомобиль\"...|2",
             "Удалить запись в базе \"Комментарий\"...|3", "-", "Пользовательские настройки...|0",
-            "-", "Настройки программы...|0", "-", "О программе...|0" };
+            "-", "Настройки программы...|0", "-", "О программе...|0"};
         QCOMPARE(got, expected);
         const QList<QAction*> actions = rig.window.PopupMenuSetup->actions();
         QVERIFY(!actions[13]->isEnabled()); // N7

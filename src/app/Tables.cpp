@@ -1,0 +1,43 @@
+#include "Tables.h"
+
+namespace orvex {
+
+Tables::Tables(const QString& baseDir)
+    : OTSession(QStringLiteral("OTSession"))
+    , TableCar(OTSession)
+    , TableInj(OTSession)
+    , TableComment(OTSession)
+    , TableEt(OTSession)
+    , TableKl(OTSession)
+    , TableWork(OTSession)
+    , TableOrvex(OTSession)
+{
+    const std::pair<Table*, const char*> files[] = {
+        {&TableCar, "ot_car.DB"},
+        {&TableInj, "ot_inj.DB"},
+        {&TableComment, "ot_comment.DB"},
+        {&TableEt, "ot_etalon.db"},
+        {&TableKl, "ot_klient.DB"},
+        {&TableWork, "ot_etalon.db"},
+        {&TableOrvex, "ot_orvex.DB"},
+    };
+    for (auto [table, file] : files) {
+        table->setDatabaseName(baseDir);
+        table->setTableName(QString::fromLatin1(file));
+    }
+}
+
+void Tables::openAll()
+{
+    OTSession.open();
+    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex})
+        t->Open();
+}
+
+void Tables::closeAtFormClose()
+{
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex})
+        t->Close();
+}
+
+} // namespace orvex

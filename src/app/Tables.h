@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Session.h"
+#include "Table.h"
+
+#include <QString>
+
+namespace orvex {
+
+// The program's tables under the one session "OTSession", configured for the data folder.
+// Opening them is FormCreate's work; closing them FormClose's.
+class Tables
+{
+public:
+    explicit Tables(const QString& baseDir);
+
+    // The session and the six tables in their order; an absent folder or file throws.
+    void openAll();
+    // The tables FormClose closes, in its order (the comment table goes with the window).
+    void closeAtFormClose();
+
+    Session OTSession;
+    Table TableCar;
+    Table TableInj;
+    Table TableComment;
+    Table TableEt;
+    Table TableKl;
+    Table TableWork; // the etalon table of an import source, opened only by an import
+    Table TableOrvex;
+};
+
+} // namespace orvex

@@ -1,0 +1,105 @@
+#include "CreateBase.h"
+#include "Field.h"
+#include "TerminalTab.h"
+#include "WindowRig.h"
+
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+using namespace orvex::test;
+
+// Start-up and close against real table files: what one run stores, the next restores.
+class LifecycleTest : public QObject
+{
+    Q_OBJECT
+
+    QString m_base;
+    QTemporaryDir m_dir;
+
+    static void addRecords(Table& t, const char* field, int n)
+    {
+        for (int i = 1; i <= n; ++i) {
+            t.Insert();
+            t.FieldByName(QLatin1String(field)).setAsString(QStringLiteral("N%1").arg(i));
+            t.Post();
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("ORVEX_NONINTERACTIVE", "1");
+        m_base = m_dir.filePath(QStringLiteral("base"));
+        createBase(m_base);
+    }
+
+    void freshBaseThenRestart()
+    {
+        {
+            WindowRig rig(m_base);
+            rig.window.FormCreate();
+            rig.window.FormActivate();
+            // An empty settings table: every colour reads 0 (black), nothing to restore.
+            for (const Series& s : rig.store.ChannelSeries)
+                QCOMPARE(s.colour(), ColourNumber(0));
+            QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 0);
+            QCOMPARE(rig.tables.TableOrvex.recordCount(), 0);
+
+            addRecords(rig.tables.TableKl, "NrAvto", 10);
+            addRecords(rig.tables.TableEt, "Injector", 3);
+            rig.tables.TableKl.setRecNo(7);
+            rig.tables.TableEt.setRecNo(2);
+            rig.window.ComboBoxGrafic->setCurrentIndex(2);
+            rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
+            rig.window.FormClose();
+            QVERIFY(rig.store.BarSeries1.isEmpty());
+            QVERIFY(!rig.tables.TableKl.isActive());
+        }
+        {
+            WindowRig rig(m_base);
+            rig.window.FormCreate();
+            QCOMPARE(rig.tables.TableOrvex.recordCount(), 1);
+            QCOMPARE(rig.tables.TableKl.recNo(), 7);
+            QCOMPARE(rig.tables.TableKl.FieldByName(QStringLiteral("NrAvto")).AsString(),
+                QStringLiteral("N7"));
+            QCOMPARE(rig.tables.TableEt.recNo(), 2);
+            QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 2);
+
+            // Colours chosen in the settings reach the curves on the next activation.
+            Table& settings = rig.tables.TableOrvex;
+            settings.Edit();
+            settings.FieldByName(QStringLiteral("Color3")).setAsInteger(16711680);
+            settings.Post();
+            rig.window.FormActivate();
+            QCOMPARE(rig.store.ChannelSeries[2].colour(), colourNumber(0, 0, 255));
+
+            // Records deleted since: the stored position no longer exists.
+            settings.Edit();
+            settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(50);
+            settings.Post();
+        }
+        {
+            WindowRig rig(m_base);
+            rig.window.FormCreate();
+            QCOMPARE(rig.tables.TableKl.recNo(), 1);
+        }
+    }
+
+    void missingBaseStillOpensTheWindow()
+    {
+        WindowRig rig(m_dir.filePath(QStringLiteral("absent")));
+        rig.window.PageControl1->setCurrentIndex(2);
+        rig.window.FormCreate(); // shows the error, skips the rest
+        QVERIFY(!rig.tables.TableCar.isActive());
+        QCOMPARE(rig.window.PageControl1->currentIndex(), 2);
+        rig.window.show();
+        QVERIFY(rig.window.isVisible());
+        rig.window.FormClose(); // nothing to store, no crash
+        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("absent"))));
+    }
+};
+
+QTEST_MAIN(LifecycleTest)
+#include "tst_lifecycle.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "DeviceSession.h"
+#include "FakeTransport.h"
+#include "Keypad.h"
+#include "MainWindow.h"
+#include "Tables.h"
+
+namespace orvex::test {
+
+// The main window over a scripted transport and the tables of `baseDir`.
+struct WindowRig
+{
+    explicit WindowRig(const QString& baseDir = QStringLiteral("/nonexistent/base"),
+        const QString& helpPath = QStringLiteral("/nonexistent/OrvexTerminal.html"))
+        : tables(baseDir)
+        , window(store, session, keypad, tables, helpPath)
+    {
+    }
+    FakeTransport transport;
+    MeasurementStore store;
+    ManualPollTimer timer {100};
+    DeviceSession session {transport, store, timer};
+    KeypadActions keypad {session, store};
+    Tables tables;
+    MainWindow window;
+};
+
+} // namespace orvex::test

@@ -33,17 +33,18 @@ void TableModel::setTitles(const QStringList& titles)
 
 void TableModel::reset()
 {
-    beginResetModel();
-    m_windows.clear();
-    m_fieldIndexes.clear();
+    std::vector<int> indexes;
     if (m_table.isActive()) {
         for (const QString& name : m_names) {
             const Field& f = m_table.FieldByName(name);
             if (isBlobType(f.dataType()))
                 throw TableError(QStringLiteral("Field '%1' cannot be shown in a grid").arg(name));
-            m_fieldIndexes.push_back(f.index());
+            indexes.push_back(f.index());
         }
     }
+    beginResetModel();
+    m_windows.clear();
+    m_fieldIndexes = std::move(indexes);
     endResetModel();
 }
 

@@ -1,0 +1,194 @@
+// make-demo-base DIR CLIENTS ETALONS: creates a data folder filled with plausible clients and
+// etalons, for demonstrations and for measuring the terminal on a large base.
+
+#include "CreateBase.h"
+#include "TableError.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+QByteArray doubles(const std::vector<double>& v)
+{
+    QByteArray b(int(v.size() * 8), '\0');
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        quint64 bits;
+        std::memcpy(&bits, &v[i], 8);
+        for (int k = 0; k < 8; ++k)
+            b[int(i * 8 + std::size_t(k))] = char((bits >> (8 * k)) & 0xFF);
+    }
+    return b;
+}
+
+struct Curve
+{
+    std::vector<double> x, y;
+};
+
+Curve responseCurve(std::mt19937& rng, int channel)
+{
+    Curve c;
+    const int n = 20 + int(rng() % 21);
+    for (int i = 0; i < n; ++i) {
+        const double reaction = 0.4 + 2.6 * i / (n - 1);
+        c.x.push_back(reaction);
+        c.y.push_back(0.9 + 0.05 * channel + 2.2 * std::exp(-(reaction - 0.4) / 0.7));
+    }
+    return c;
+}
+
+Curve currentCurve(int channel)
+{
+    Curve c;
+    for (int m = 0; m < 970; ++m) {
+        const double t = m * 2.6041e-3;
+        c.x.push_back(t);
+        c.y.push_back(4.2 * (1 - std::exp(-t / 0.55))
+            - 0.45 * std::exp(-std::pow((t - 1.2 - 0.12 * channel) / 0.09, 2)));
+    }
+    return c;
+}
+
+Curve cleaningCurve(std::mt19937& rng, int channel)
+{
+    Curve c;
+    const int n = 60 + int(rng() % 120);
+    for (int i = 1; i <= n; ++i) {
+        c.x.push_back(i);
+        c.y.push_back(1.6 + 0.08 * channel + 0.6 * std::exp(-i / 40.0));
+    }
+    return c;
+}
+
+void check(QSqlQuery& q, bool ok)
+{
+    if (!ok)
+        throw orvex::TableError(q.lastError().text());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4) {
+        std::fprintf(stderr, "usage: make-demo-base DIR CLIENTS ETALONS\n");
+        return 2;
+    }
+    const QString dir = args[1];
+    const int clients = args[2].toInt();
+    const int etalons = args[3].toInt();
+    try {
+        orvex::createBase(dir);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("ot_klient.DB")));
+        if (!db.open())
+            throw orvex::TableError(db.lastError().text());
+        QSqlQuery q(db);
+        // Bulk generation: one transaction, no per-row durability needed.
+        q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
+        q.exec(QStringLiteral("ATTACH DATABASE '%1' AS et")
+                   .arg(QDir(dir).filePath(QStringLiteral("ot_etalon.db"))));
+        db.transaction();
+        QStringList columns {"NrAvto", "Injector", "Car", "Odometr", "Date", "Comment", "DateGraf"};
+        for (int k = 1; k <= 6; ++k)
+            columns << QStringLiteral("Rx%1").arg(k);
+        columns << QStringLiteral("TmGB");
+        for (const char* mode : {"Tx", "Gb", "Cl"})
+            for (const char* axis : {"X", "Y"})
+                for (int k = 1; k <= 6; ++k)
+                    columns << QStringLiteral("Data%1%2_%3")
+                                   .arg(QLatin1String(mode))
+                                   .arg(k)
+                                   .arg(QLatin1String(axis));
+        QStringList marks;
+        for (int i = 0; i < columns.size(); ++i)
+            marks << QStringLiteral("?");
+        check(q,
+            q.prepare(QStringLiteral("INSERT INTO ot_klient (\"%1\") VALUES (%2)")
+                          .arg(columns.join(QStringLiteral("\", \"")),
+                              marks.join(QStringLiteral(", ")))));
+        std::mt19937 rng(42);
+        const QDateTime start(QDate(2020, 1, 1), QTime(9, 0));
+        const char* cars[] = {"Lada Vesta", "Kia Rio", "Hyundai Solaris", "VW Polo", "Gazelle"};
+        const char* injectors[]
+            = {"Bosch 0280158", "Siemens Deka", "Valtek Type 30", "Rail Horizon"};
+        std::vector<Curve> gb;
+        for (int c = 0; c < 6; ++c)
+            gb.push_back(currentCurve(c));
+        for (int i = 0; i < clients; ++i) {
+            int col = 0;
+            q.bindValue(col++,
+                QStringLiteral("А%1ВС%2").arg(i % 1000, 3, 10, QLatin1Char('0')).arg(77 + i % 100));
+            q.bindValue(col++, QString::fromLatin1(injectors[i % 4]));
+            q.bindValue(col++, QString::fromLatin1(cars[i % 5]));
+            q.bindValue(col++, QString::number(20000 + (i * 37) % 200000));
+            const QDateTime when = start.addSecs(qint64(i) * 1800);
+            q.bindValue(col++, when.toString(Qt::ISODate));
+            q.bindValue(col++, QStringLiteral("Чистка, замена фильтров"));
+            q.bindValue(col++, when.addSecs(900).toString(Qt::ISODate));
+            for (int k = 0; k < 6; ++k)
+                q.bindValue(col++, 13.5 + (rng() % 200) / 100.0);
+            q.bindValue(col++, 4.0);
+            // Every client has response curves, one in two a cleaning history, one in five
+            // an LPG oscillogram.
+            std::vector<Curve> tx, cl;
+            for (int c = 0; c < 6; ++c) {
+                tx.push_back(responseCurve(rng, c));
+                cl.push_back(cleaningCurve(rng, c));
+            }
+            auto bindCurves = [&](const std::vector<Curve>* curves) {
+                for (int axis = 0; axis < 2; ++axis)
+                    for (int c = 0; c < 6; ++c)
+                        q.bindValue(col++,
+                            curves ? doubles(
+                                axis ? (*curves)[std::size_t(c)].y : (*curves)[std::size_t(c)].x)
+                                   : QByteArray());
+            };
+            bindCurves(&tx);
+            bindCurves(i % 5 == 0 ? &gb : nullptr);
+            bindCurves(i % 2 == 0 ? &cl : nullptr);
+            check(q, q.exec());
+        }
+        QSqlQuery e(db);
+        check(e,
+            e.prepare(QStringLiteral(
+                "INSERT INTO et.ot_etalon (Injector, Car, Engine, Date, Lx, InjType, Rx, TmGB,"
+                " DataTx_X, DataTx_Y, DataGb_X, DataGb_Y) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")));
+        for (int i = 0; i < etalons; ++i) {
+            const Curve tx = responseCurve(rng, i % 6);
+            int col = 0;
+            e.bindValue(col++, QStringLiteral("%1 %2").arg(QLatin1String(injectors[i % 4])).arg(i));
+            e.bindValue(col++, QString::fromLatin1(cars[i % 5]));
+            e.bindValue(col++, QStringLiteral("1.6"));
+            e.bindValue(col++, start.addDays(i).toString(Qt::ISODate));
+            e.bindValue(col++, QStringLiteral("0.1"));
+            e.bindValue(col++, i % 3);
+            e.bindValue(col++, 13.9);
+            e.bindValue(col++, 4.0);
+            e.bindValue(col++, doubles(tx.x));
+            e.bindValue(col++, doubles(tx.y));
+            e.bindValue(col++, doubles(gb[std::size_t(i % 6)].x));
+            e.bindValue(col++, doubles(gb[std::size_t(i % 6)].y));
+            check(e, e.exec());
+        }
+        db.commit();
+    } catch (const orvex::TableError& err) {
+        std::fprintf(stderr, "%s\n", qPrintable(err.message()));
+        return 1;
+    }
+    return 0;
+}

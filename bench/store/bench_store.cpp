@@ -20,7 +20,7 @@ const QStringList& curveNames()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const char* mode : { "Tx", "Gb", "Cl" })
+        for (const char* mode : {"Tx", "Gb", "Cl"})
             for (int k = 1; k <= 6; ++k)
                 n << QStringLiteral("Data%1%2").arg(QLatin1String(mode)).arg(k);
         return n;
@@ -33,7 +33,7 @@ struct Base
     QTemporaryDir tmp;
     QString dir = tmp.path() + QStringLiteral("/base");
     orvex::Session session;
-    orvex::Table table { session };
+    orvex::Table table {session};
 
     Base()
     {
@@ -141,8 +141,8 @@ void BM_GridWindow50k(benchmark::State& state)
     int first = 0;
     for (auto _ : state) {
         orvex::TableModel model(b.table,
-            { QStringLiteral("NrAvto"), QStringLiteral("Injector"), QStringLiteral("Car"),
-                QStringLiteral("Odometr"), QStringLiteral("Date") });
+            {QStringLiteral("NrAvto"), QStringLiteral("Injector"), QStringLiteral("Car"),
+                QStringLiteral("Odometr"), QStringLiteral("Date")});
         first = (first + 7919) % 49900;
         for (int r = first; r < first + 30; ++r)
             for (int c = 0; c < 5; ++c)

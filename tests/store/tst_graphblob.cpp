@@ -17,10 +17,10 @@ class TstGraphBlob : public QObject
 private slots:
     void bytesAreLittleEndianDoubles()
     {
-        const std::vector<double> values { 1.0, -2.5 };
+        const std::vector<double> values {1.0, -2.5};
         const QByteArray bytes = GraphBlob::encode(values);
         QCOMPARE(bytes.toHex(), QByteArray("000000000000f03f00000000000004c0"));
-        QCOMPARE(GraphBlob::decode(bytes), (QVector<double> { 1.0, -2.5 }));
+        QCOMPARE(GraphBlob::decode(bytes), (QVector<double> {1.0, -2.5}));
     }
 
     void partialValuesAreDropped_data()
@@ -37,7 +37,7 @@ private slots:
     {
         QFETCH(int, length);
         QFETCH(int, points);
-        const std::vector<double> three { 3.0, 4.0, 5.0 };
+        const std::vector<double> three {3.0, 4.0, 5.0};
         const QByteArray bytes = GraphBlob::encode(three).left(length);
         const QVector<double> decoded = GraphBlob::decode(bytes);
         QCOMPARE(decoded, QVector<double>(three.begin(), three.begin() + points));
@@ -79,8 +79,8 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_etalon.db");
-        const std::vector<double> longX { 1, 2, 3, 4 }, longY { 5, 6, 7, 8 };
-        const std::vector<double> shortX { 9 }, shortY { 10 };
+        const std::vector<double> longX {1, 2, 3, 4}, longY {5, 6, 7, 8};
+        const std::vector<double> shortX {9}, shortY {10};
         t->Insert();
         GraphBlob::write(*t, "DataGb", longX, longY);
         t->Post();
@@ -88,8 +88,8 @@ private slots:
         GraphBlob::write(*t, "DataGb", shortX, shortY);
         t->Post();
         const orvex::GraphCurve c = GraphBlob::read(*t, "DataGb");
-        QCOMPARE(c.x, QVector<double> { 9 });
-        QCOMPARE(c.y, QVector<double> { 10 });
+        QCOMPARE(c.x, QVector<double> {9});
+        QCOMPARE(c.y, QVector<double> {10});
     }
 
     void onlyThePointsBothFieldsHold_data()
@@ -109,7 +109,7 @@ private slots:
         QFETCH(int, xBytes);
         QFETCH(int, yBytes);
         QFETCH(int, points);
-        const std::vector<double> xs { 1, 2, 3 }, ys { 4, 5, 6 };
+        const std::vector<double> xs {1, 2, 3}, ys {4, 5, 6};
         StoreFixture f;
         auto t = f.open("ot_etalon.db");
         t->Insert();
@@ -125,7 +125,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_etalon.db");
-        const std::vector<double> x { 1, 2 }, y { 3 }, longY { 3, 4, 5 };
+        const std::vector<double> x {1, 2}, y {3}, longY {3, 4, 5};
         QVERIFY_THROWS_EXCEPTION(TableError, GraphBlob::write(*t, "DataTx", x, longY));
         t->Insert();
         QVERIFY_THROWS_EXCEPTION(TableError, GraphBlob::write(*t, "DataTx", x, y));

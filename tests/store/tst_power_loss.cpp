@@ -65,7 +65,7 @@ private slots:
             QProcess writer;
             writer.setProcessChannelMode(QProcess::SeparateChannels);
             writer.start(
-                QStringLiteral(STORE_POST_LOOP), { f.dir, QStringLiteral("r%1").arg(round) });
+                QStringLiteral(STORE_POST_LOOP), {f.dir, QStringLiteral("r%1").arg(round)});
             QVERIFY2(writer.waitForStarted(5000), qPrintable(writer.errorString()));
             // Let it post at least once, then cut it off at an arbitrary moment.
             QVERIFY2(writer.waitForReadyRead(10000), writer.readAllStandardError().constData());

@@ -43,15 +43,15 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("someNames");
         QTest::newRow("client") << "ot_klient.DB" << 62
-                                << QStringList { "NrAvto", "Odometr", "Rx6", "TmGB", "PhB_6",
-                                       "DataTx1_X", "DataCl6_Y" };
+                                << QStringList {"NrAvto", "Odometr", "Rx6", "TmGB", "PhB_6",
+                                       "DataTx1_X", "DataCl6_Y"};
         QTest::newRow("etalon") << "ot_etalon.db" << 15
-                                << QStringList { "Nr", "Lx", "InjType", "DataGb_Y", "Photo" };
+                                << QStringList {"Nr", "Lx", "InjType", "DataGb_Y", "Photo"};
         QTest::newRow("settings") << "ot_orvex.DB" << 11
-                                  << QStringList { "PosKl", "Color6", "ColorEt", "Privat" };
-        QTest::newRow("car") << "ot_car.DB" << 1 << QStringList { "Car" };
-        QTest::newRow("injector") << "ot_inj.DB" << 1 << QStringList { "Injector" };
-        QTest::newRow("comment") << "ot_comment.DB" << 1 << QStringList { "Comment" };
+                                  << QStringList {"PosKl", "Color6", "ColorEt", "Privat"};
+        QTest::newRow("car") << "ot_car.DB" << 1 << QStringList {"Car"};
+        QTest::newRow("injector") << "ot_inj.DB" << 1 << QStringList {"Injector"};
+        QTest::newRow("comment") << "ot_comment.DB" << 1 << QStringList {"Comment"};
     }
     void createdTablesHaveTheirFields()
     {
@@ -118,8 +118,8 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QStringList>("expected");
-        const QStringList added { "Zeta", "Alpha", "Mu" };
-        const QStringList sorted { "Alpha", "Mu", "Zeta" };
+        const QStringList added {"Zeta", "Alpha", "Mu"};
+        const QStringList sorted {"Alpha", "Mu", "Zeta"};
         QTest::newRow("client: as added") << "ot_klient.DB"
                                           << "NrAvto" << added;
         QTest::newRow("etalon: by Nr") << "ot_etalon.db"
@@ -137,7 +137,7 @@ private slots:
         StoreFixture f;
         {
             auto t = f.open(file);
-            addRows(*t, field, { "Zeta", "Alpha", "Mu" });
+            addRows(*t, field, {"Zeta", "Alpha", "Mu"});
             QCOMPARE(walk(*t, field), expected);
         }
         // The order holds for a fresh open too.
@@ -152,7 +152,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_etalon.db");
-        addRows(*t, "Injector", { "a", "b" });
+        addRows(*t, "Injector", {"a", "b"});
         t->First();
         QCOMPARE(t->FieldByName("Nr").AsInteger(), 1);
         t->Next();
@@ -181,13 +181,13 @@ private slots:
         QFETCH(bool, scrolls);
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "r1", "r2", "r3" });
+        addRows(*t, "NrAvto", {"r1", "r2", "r3"});
         t->setRecNo(from);
         EventLog log(*t);
         t->setRecNo(to);
         QCOMPARE(t->recNo(), after);
         QCOMPARE(t->FieldByName("NrAvto").AsString(), QString("r%1").arg(after));
-        QCOMPARE(log.take(), scrolls ? QStringList { "scroll" } : QStringList {});
+        QCOMPARE(log.take(), scrolls ? QStringList {"scroll"} : QStringList {});
     }
 
     void walkingVisitsEveryRowOnce()
@@ -197,10 +197,10 @@ private slots:
         QCOMPARE(walk(*t, "Injector"), QStringList {});
         QVERIFY(t->eof());
         QVERIFY(!t->FindFirst());
-        addRows(*t, "Injector", { "b", "a" });
+        addRows(*t, "Injector", {"b", "a"});
         QVERIFY(t->FindFirst());
         QCOMPARE(t->FieldByName("Injector").AsString(), "a");
-        QCOMPARE(walk(*t, "Injector"), (QStringList { "a", "b" }));
+        QCOMPARE(walk(*t, "Injector"), (QStringList {"a", "b"}));
         QVERIFY(t->eof());
         QCOMPARE(t->recNo(), 2);
     }
@@ -209,7 +209,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_car.DB");
-        addRows(*t, "Car", { "Lada", "Audi A4", "Volvo" });
+        addRows(*t, "Car", {"Lada", "Audi A4", "Volvo"});
         t->First();
         EventLog log(*t);
         QVERIFY(!t->FindKey("Audi"));
@@ -217,7 +217,7 @@ private slots:
         QVERIFY(!t->FindKey("audi a4"));
         QVERIFY(t->FindKey("Volvo"));
         QCOMPARE(t->recNo(), 3);
-        QCOMPARE(log.take(), QStringList { "scroll" });
+        QCOMPARE(log.take(), QStringList {"scroll"});
         // A key already present cannot be inserted twice.
         t->Insert();
         t->FieldByName("Car").setAsString("Lada");
@@ -238,10 +238,10 @@ private slots:
         QCOMPARE(t->FieldByName("Color1").AsInteger(), 0);
         t->Edit();
         QCOMPARE(t->state(), Table::State::Insert);
-        QCOMPARE(log.take(), (QStringList { "insert", "scroll" }));
+        QCOMPARE(log.take(), (QStringList {"insert", "scroll"}));
         t->FieldByName("PosKl").setAsInteger(7);
         t->Post();
-        QCOMPARE(log.take(), QStringList { "post" });
+        QCOMPARE(log.take(), QStringList {"post"});
         t->Edit();
         QCOMPARE(t->state(), Table::State::Edit);
         t->FieldByName("PosKl").setAsInteger(8);
@@ -265,7 +265,7 @@ private slots:
         QFETCH(int, move);
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "a", "b" });
+        addRows(*t, "NrAvto", {"a", "b"});
         t->setRecNo(2);
         t->Edit();
         t->FieldByName("PhA_1").setAsInteger(108);
@@ -297,13 +297,13 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "a" });
+        addRows(*t, "NrAvto", {"a"});
         EventLog log(*t);
         t->Insert();
         QCOMPARE(t->recordCount(), 1);
         QCOMPARE(t->recNo(), 0);
         t->First();
-        QCOMPARE(log.take(), (QStringList { "insert", "scroll", "scroll" }));
+        QCOMPARE(log.take(), (QStringList {"insert", "scroll", "scroll"}));
         QCOMPARE(t->recordCount(), 1);
     }
 
@@ -311,7 +311,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "a" });
+        addRows(*t, "NrAvto", {"a"});
         EventLog log(*t);
         t->Post();
         QCOMPARE(log.take(), QStringList {});
@@ -322,7 +322,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "a" });
+        addRows(*t, "NrAvto", {"a"});
         t->Edit();
         t->FieldByName("NrAvto").setAsString("changed");
         QCOMPARE(t->FieldByName("NrAvto").AsString(), "changed");
@@ -332,7 +332,7 @@ private slots:
         t->Insert();
         t->FieldByName("NrAvto").setAsString("new");
         t->Cancel();
-        QCOMPARE(log.take(), (QStringList { "insert", "scroll", "scroll" }));
+        QCOMPARE(log.take(), (QStringList {"insert", "scroll", "scroll"}));
         QCOMPARE(t->recordCount(), 1);
         QCOMPARE(t->FieldByName("NrAvto").AsString(), "a");
     }
@@ -341,7 +341,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        addRows(*t, "NrAvto", { "a", "b", "c" });
+        addRows(*t, "NrAvto", {"a", "b", "c"});
         t->setRecNo(2);
         t->Delete();
         QCOMPARE(t->recordCount(), 2);
@@ -393,7 +393,7 @@ private slots:
         QCOMPARE(t->FieldByName("PhA_1").AsString(), QString());
         BlobStream s(t->FieldByName("DataTx1_X"), BlobStream::Mode::Read);
         QCOMPARE(s.Size(), 0);
-        char buffer[4] = { 'k', 'e', 'e', 'p' };
+        char buffer[4] = {'k', 'e', 'e', 'p'};
         QCOMPARE(s.Read(buffer, 4), 0);
         QCOMPARE(QByteArray(buffer, 4), "keep");
     }

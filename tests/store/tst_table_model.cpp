@@ -78,10 +78,10 @@ private slots:
         g_columnsRead.clear();
 
         auto t = f.open("ot_klient.DB");
-        TableModel model(*t, { "NrAvto", "Injector", "Car", "Odometr", "Date" });
+        TableModel model(*t, {"NrAvto", "Injector", "Car", "Odometr", "Date"});
         QCOMPARE(model.rowCount(), 50000);
         QCOMPARE(model.columnCount(), 5);
-        for (int row : { 0, 1, 127, 128, 4999, 25000, 49999 }) {
+        for (int row : {0, 1, 127, 128, 4999, 25000, 49999}) {
             QCOMPARE(model.data(model.index(row, 0)).toString(), QStringLiteral("A%1").arg(row));
             QCOMPARE(model.data(model.index(row, 2)).toString(), QStringLiteral("Lada"));
             QCOMPARE(
@@ -99,7 +99,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        TableModel model(*t, { "NrAvto", "PhA_1" });
+        TableModel model(*t, {"NrAvto", "PhA_1"});
         QCOMPARE(model.currentRow(), -1);
         t->Insert();
         t->FieldByName("NrAvto").setAsString("A1");
@@ -128,8 +128,8 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_klient.DB");
-        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, { "NrAvto", "DataTx1_X" }));
-        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, { "Engine" }));
+        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, {"NrAvto", "DataTx1_X"}));
+        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, {"Engine"}));
     }
 };
 

@@ -1,43 +1,170 @@
 #include "TerminalTab.h"
 
+#include "BarChart.h"
+#include "ChartStyle.h"
+#include "Keypad.h"
 #include "MeasurementStore.h"
+#include "PageSettings.h"
+#include "ScopeChart.h"
 #include "StandPanel.h"
 
+#include <QGridLayout>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QScrollBar>
 
 namespace orvex {
+
+namespace {
+
+// Everything the scope chart draws from the store.
+constexpr unsigned ScopeChanges = ChangeSeries | ChangeEtalon | ChangeScopeAxis;
+
+QLabel* cornerLabel(QWidget* parent, const char* name, Qt::Alignment alignment)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setFont(chartFont(12, true));
+    label->setAlignment(alignment | Qt::AlignVCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return label;
+}
+
+} // namespace
 
 TerminalTab::TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
+    , m_keypad(keypad)
+    , m_refresh(store, m_noEtalon)
 {
     setObjectName(QStringLiteral("TabSheetTerminal"));
-    auto* layout = new QVBoxLayout(this);
-    LabelEtalonName = new QLabel(this);
-    LabelEtalonName->setObjectName(QStringLiteral("LabelEtalonName"));
-    layout->addWidget(LabelEtalonName);
-    layout->addStretch(1);
+
+    ChartScope = new ScopeChart(this);
+    Chart1 = new BarChart(this);
     m_panel = new StandPanel(keypad, this);
-    layout->addWidget(m_panel);
+    LabelEtalonName = cornerLabel(ChartScope, "LabelEtalonName", Qt::AlignLeft);
+    Label1 = cornerLabel(ChartScope, "Label1", Qt::AlignRight);
+    ChartScope->setCornerLabels(LabelEtalonName, Label1);
+
+    // The scope chart takes the full width; the stand's face and the bars share the row below.
+    auto* layout = new QGridLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(4);
+    layout->addWidget(ChartScope, 0, 0, 1, 2);
+    layout->addWidget(m_panel, 1, 0, Qt::AlignLeft | Qt::AlignBottom);
+    layout->addWidget(Chart1, 1, 1);
+    layout->setRowStretch(0, 1);
+    layout->setColumnStretch(1, 1);
+
+    const ChartTitles& titles = initialChartTitles();
+    ChartScope->setTitles(titles.scope, titles.left, titles.bottom);
+    Chart1->setTitle(titles.bars);
+
+    connect(ChartScope, &ScopeChart::pressed, this,
+        [this](int x) { m_interaction.ChartScopeMouseDown(x); });
+    connect(ChartScope, &ScopeChart::released, this, &TerminalTab::chartScopeReleased);
+    m_keypad.resetZoom = [this] { resetZoom(); };
+    // The store may already hold data: draw it all once.
+    redraw(~0u);
 }
 
-void TerminalTab::TabSheetTerminalShow() {}
+TerminalTab::~TerminalTab()
+{
+    m_keypad.resetZoom = nullptr;
+}
 
-void TerminalTab::ButtonClearClick() {}
+void TerminalTab::setEtalonSource(EtalonCurveSource& source)
+{
+    m_refresh.setEtalonSource(source);
+    m_store.markChanged(ChangeEtalon);
+}
 
 bool TerminalTab::IdleRefresh(bool shown)
 {
-    Q_UNUSED(shown);
+    unsigned changes = m_store.takeChanges();
     m_panel->setMenuAutoPopup(m_store.DeviceBusy == 0);
-    if (m_store.changes() & ChangeLcd)
-        m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
-    if (m_store.KeypadLayout != m_shownKeypadLayout) {
-        m_shownKeypadLayout = m_store.KeypadLayout;
-        m_panel->setSixKeys(m_store.KeypadLayout == 6);
+    const TerminalRefresh::Outcome out = m_refresh.step(shown);
+    changes |= m_store.takeChanges();
+    if (out.settings) {
+        applyPageSettings(*out.settings);
+        changes |= ScopeChanges | ChangeBars;
     }
-    m_store.takeChanges();
-    return false;
+    if (out.settings || out.label1Changed)
+        Label1->setText(m_refresh.Label1());
+    if (changes & ChangeLcd)
+        m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
+    if (out.sixKeys)
+        m_panel->setSixKeys(*out.sixKeys);
+    redraw(changes);
+    return out.settings != nullptr;
+}
+
+void TerminalTab::applyPageSettings(const PageSettings& settings)
+{
+    ChartScope->setZoomAllowed(settings.zoomAllowed);
+    ChartScope->setTitles(settings.titles.scope, settings.titles.left, settings.titles.bottom);
+    ChartScope->applyAxisSettings(settings, m_store.ScopeWindow);
+    Chart1->setTitle(settings.titles.bars);
+}
+
+void TerminalTab::redraw(unsigned changes)
+{
+    if (changes & ChangeSeries) {
+        ChartScope->setChannelCurves(m_store.ChannelSeries);
+        ChartScope->setMarkers(m_store.Series7);
+    }
+    if (changes & ChangeEtalon) {
+        ChartScope->setEtalon(m_store.Series8);
+        const QString name = m_refresh.etalonSource().etalonName();
+        if (LabelEtalonName->text() != name)
+            LabelEtalonName->setText(name);
+    }
+    if (changes & ChangeScopeAxis)
+        ChartScope->setBottomMaximum(m_store.ScopeAxisMax);
+    if (changes & ScopeChanges) {
+        ChartScope->updateRanges();
+        ChartScope->replot();
+    }
+    if (changes & ChangeBars) {
+        Chart1->setBars(m_store.BarSeries1);
+        Chart1->replot();
+    }
+}
+
+void TerminalTab::TabSheetTerminalShow()
+{
+    m_refresh.copyEtalonCurve();
+    // The etalon may have changed while another tab was shown: its name too.
+    m_store.markChanged(ChangeEtalon);
+}
+
+void TerminalTab::ButtonClearClick()
+{
+    ResetTerminalGraphs(m_store);
+    resetZoom();
+}
+
+void TerminalTab::resetZoom()
+{
+    ChartScope->resetZoom();
+    ChartScope->replot();
+}
+
+void TerminalTab::chartScopeReleased(ScopeInteraction::Button button, int x, double xv, double yv)
+{
+    const ScopeInteraction::Release r = m_interaction.ChartScopeMouseUp(m_store, button, x, xv, yv,
+        ChartScope->ChartScrollBar1->isVisible(), ChartScope->zoomAllowed());
+    switch (r.zoom) {
+    case ScopeInteraction::ZoomAction::ShowScrollBar:
+        ChartScope->showScrollBar();
+        break;
+    case ScopeInteraction::ZoomAction::HideScrollBar:
+        resetZoom();
+        break;
+    case ScopeInteraction::ZoomAction::None:
+        break;
+    }
+    // New or removed markers are drawn by the next refresh tick with everything else.
 }
 
 } // namespace orvex

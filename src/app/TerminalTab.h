@@ -1,24 +1,38 @@
 #pragma once
 
+#include "EmptyEtalonCurveSource.h"
+#include "ScopeInteraction.h"
+#include "TerminalRefresh.h"
+
 #include <QWidget>
 
 class QLabel;
 
 namespace orvex {
 
+class BarChart;
 class KeypadActions;
 class MeasurementStore;
+class ScopeChart;
 class StandPanel;
 
-// The terminal tab "Терминал": the live charts over the stand's display and keypad.
+// The terminal tab "Терминал": the scope chart and the bar chart over the stand's display and
+// keypad. The charts follow the store once per refresh tick, and only where something changed.
 class TerminalTab : public QWidget
 {
     Q_OBJECT
 public:
     TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget* parent = nullptr);
+    ~TerminalTab() override;
 
     StandPanel* standPanel() const { return m_panel; }
+    ScopeChart* ChartScope = nullptr;
+    BarChart* Chart1 = nullptr;
     QLabel* LabelEtalonName = nullptr;
+    QLabel* Label1 = nullptr;
+
+    // The etalon tab's view, once it exists; until then the terminal shows no etalon.
+    void setEtalonSource(EtalonCurveSource& source);
 
     // One refresh step: brings the tab in line with the store. `shown` tells whether the
     // terminal tab is the current one. Answers whether the stand's page or sub-page changed
@@ -28,11 +42,23 @@ public:
     void TabSheetTerminalShow();
     // "Сброс графиков": resets the live graphs of the current page.
     void ButtonClearClick();
+    // The full view of the scope chart, scroll bar hidden (keys 9 and 10).
+    void resetZoom();
+
+    const TerminalRefresh& refresh() const { return m_refresh; }
+    const ScopeInteraction& interaction() const { return m_interaction; }
 
 private:
+    void applyPageSettings(const PageSettings& settings);
+    void chartScopeReleased(ScopeInteraction::Button button, int x, double xv, double yv);
+    void redraw(unsigned changes);
+
     MeasurementStore& m_store;
+    KeypadActions& m_keypad;
     StandPanel* m_panel = nullptr;
-    int m_shownKeypadLayout = -1;
+    EmptyEtalonCurveSource m_noEtalon;
+    TerminalRefresh m_refresh;
+    ScopeInteraction m_interaction;
 };
 
 } // namespace orvex

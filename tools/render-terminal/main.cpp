@@ -1,0 +1,129 @@
+// orvex-render-terminal [DIR]: runs the terminal tab offscreen against the simulated stand and
+// saves a picture of it per stand page (DIR/terminal-page0.png, 1, 2 and 8; DIR defaults to
+// "docs"). Exit code 1 when a page's data did not arrive in time.
+
+#include "BarChart.h"
+#include "DeviceSession.h"
+#include "Keypad.h"
+#include "MeasurementStore.h"
+#include "PollTimer.h"
+#include "ScopeChart.h"
+#include "SimulatedTransport.h"
+#include "TerminalTab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTimer>
+
+#include <functional>
+#include <iostream>
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+// The tab area of the main window.
+constexpr int TabWidth = 787;
+constexpr int TabHeight = 550;
+
+// Runs the event loop until `done` holds; this is the tool's top level, not a handler.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void click(QWidget* w, QPoint at)
+{
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &e);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");
+    QDir().mkpath(dir);
+
+    SimulatedTransport transport({});
+    auto store = std::make_unique<MeasurementStore>();
+    QtPollTimer timer(100);
+    DeviceSession session(transport, *store, timer);
+    KeypadActions keypad(session, *store);
+    TerminalTab tab(*store, keypad);
+    tab.resize(TabWidth, TabHeight);
+    tab.show();
+
+    // The main window's refresh timer.
+    QTimer refresh;
+    refresh.setInterval(20);
+    QObject::connect(&refresh, &QTimer::timeout, [&tab] { tab.IdleRefresh(true); });
+    refresh.start();
+
+    if (!waitUntil([&] { return !store->LcdLines[1].trimmed().isEmpty(); }, 5000)) {
+        std::cerr << "orvex-render-terminal: the simulated stand did not answer\n";
+        return 1;
+    }
+
+    const auto everyChannel = [&](int atLeast) {
+        for (const Series& s : store->ChannelSeries)
+            if (s.count() < atLeast)
+                return false;
+        return true;
+    };
+    struct Shot
+    {
+        int page;
+        std::function<bool()> ready;
+    };
+    const Shot shots[] = {
+        {0, [&] { return store->BarSeries1.count() >= 5; }}, // one open coil
+        // The page change restores page 1's empty snapshot, which may take the first points away.
+        {1,
+            [&] {
+                return store->BarSeries1.count() == 6 && store->DeviceBusy == 0 && everyChannel(5);
+            }},
+        {2, [&] { return everyChannel(12); }},
+        {8, [&] { return store->BarSeries1.count() == 6 && everyChannel(100); }},
+    };
+    for (const Shot& shot : shots) {
+        keypad.ModeClick(shot.page);
+        const bool ok = waitUntil(
+            [&] { return tab.refresh().ShownPage == shot.page && shot.ready(); }, 30000);
+        if (!ok) {
+            std::cerr << "orvex-render-terminal: no data on page " << shot.page << '\n';
+            return 1;
+        }
+        if (shot.page == 1) {
+            // Two marker points, to show their marks.
+            const QCPAxisRect* r = tab.ChartScope->axisRect();
+            click(tab.ChartScope, {r->left() + r->width() / 3, r->top() + r->height() / 2});
+            click(tab.ChartScope, {r->left() + 2 * r->width() / 3, r->top() + r->height() / 3});
+        }
+        // Two more ticks: whatever arrived with the last report is drawn.
+        waitUntil([] { return false; }, 60);
+        const QString path
+            = QDir(dir).filePath(QStringLiteral("terminal-page%1.png").arg(shot.page));
+        if (!tab.grab().save(path)) {
+            std::cerr << "orvex-render-terminal: cannot write " << path.toStdString() << '\n';
+            return 1;
+        }
+        std::cout << path.toStdString() << '\n';
+    }
+    return 0;
+}

@@ -173,6 +173,8 @@ void MainWindow::FormCreate()
     OrvexApplication::guard([this] {
         m_tables.openAll();
         PageControl1->setCurrentIndex(TabTerminal);
+        OpenDialog1DefaultSuffix = QStringLiteral("jpg");
+        OpenDialog1Filter = QStringLiteral("JPG, JPEG (*.jpg);;All (*)");
         Table& settings = m_tables.TableOrvex;
         m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
         m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());

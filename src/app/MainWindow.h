@@ -69,6 +69,10 @@ public:
     void ButtonClearClick();
     // Stores the terminal's graphs into the selected client record ("Добавить графики").
     std::function<void()> StoreGraphsToClient;
+
+    // The picture dialog's settings, for choosing an injector photo.
+    QString OpenDialog1DefaultSuffix;
+    QString OpenDialog1Filter;
     void IdleRefresh();
 
 protected:

@@ -41,10 +41,16 @@ Terminal::Terminal(const TerminalOptions& options)
     m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, m_tables, helpPath());
 
     m_session->firmwareHandler = [this](const QString& text) {
+        const QString caption = QStringLiteral("Аппаратное несоответствие");
+        if (!OrvexApplication::interactive()) {
+            OrvexApplication::message(caption, text, true);
+            QCoreApplication::exit(1);
+            return;
+        }
         // Not modal: no nested event loop inside the report handler. The decoder stops at the
-        // gate, and closing the box ends the program.
-        auto* box = new QMessageBox(QMessageBox::Critical,
-            QStringLiteral("Аппаратное несоответствие"), text, QMessageBox::Ok, m_window.get());
+        // gate, and closing the box ends the program with exit code 1.
+        auto* box = new QMessageBox(
+            QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
         box->setAttribute(Qt::WA_DeleteOnClose);
         QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
         box->open();

@@ -237,7 +237,7 @@ std::string reportJson(
     return out;
 }
 
-std::string stateJson(const MeasurementStore& s)
+std::string stateJson(const MeasurementStore& s, const StateFields& extra)
 {
     std::string out = "{\"state\":{";
     appendKey(out, "LcdLines");
@@ -308,12 +308,17 @@ std::string stateJson(const MeasurementStore& s)
         appendKey(out, "FirmwareGate");
         appendQString(out, s.FirmwareGate);
     }
+    for (const auto& [name, value] : extra) {
+        out += ',';
+        appendKey(out, name.c_str());
+        appendQString(out, value);
+    }
     out += "}}";
     return out;
 }
 
-ReplayResult replay(
-    std::istream& in, std::ostream& out, std::ostream& err, const ReportHook& afterReport)
+ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
+    const ReportHook& afterReport, const StateHook& finalState)
 {
     std::vector<Record> reports;
     std::string line;
@@ -337,7 +342,7 @@ ReplayResult replay(
             afterReport(*store, r);
         out << reportJson(r, *store, host.sent) << '\n';
     }
-    out << stateJson(*store) << '\n';
+    out << stateJson(*store, finalState ? finalState() : StateFields {}) << '\n';
     out.flush();
     return store->FirmwareGate.isEmpty() ? ReplayOk : ReplayFirmwareGate;
 }

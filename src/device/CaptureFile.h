@@ -13,6 +13,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace orvex::capture {
@@ -49,12 +50,18 @@ void appendString(std::string& out, std::string_view utf8);
 std::string reportJson(
     const Record& record, const MeasurementStore& store, const std::vector<std::uint8_t>& sent);
 
-// {"state":{…}}: the store's figures, series and counters; FirmwareGate only when it tripped.
-std::string stateJson(const MeasurementStore& store);
+// Text fields that a caller adds to the final state, after the store's own (name, value).
+using StateFields = std::vector<std::pair<std::string, QString>>;
+
+// {"state":{…}}: the store's figures, series and counters; FirmwareGate only when it tripped;
+// then `extra`.
+std::string stateJson(const MeasurementStore& store, const StateFields& extra = {});
 
 // Runs after each `in` report has been decoded, before its line is written; later options
 // (a refresh of the views' derived data, say) hook in here.
 using ReportHook = std::function<void(MeasurementStore&, const Record&)>;
+// Asked once at the end for the extra fields of the final state.
+using StateHook = std::function<StateFields()>;
 
 // Exit codes of a replay.
 enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
@@ -62,7 +69,7 @@ enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
 // Checks the whole capture first (a malformed line is reported on `err` with its line number and
 // nothing goes to `out`), then replays its `in` reports through DecodeInputReport with a fresh
 // store, writing one JSON line per report and the final state.
-ReplayResult replay(
-    std::istream& in, std::ostream& out, std::ostream& err, const ReportHook& afterReport = {});
+ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
+    const ReportHook& afterReport = {}, const StateHook& finalState = {});
 
 } // namespace orvex::capture

@@ -1,27 +1,61 @@
-// orvex-decode FILE: replays the input reports of a recorded capture through the decoder and
-// prints what it made of them as JSON lines. Exit code 1 when the firmware gate tripped, 2 for a
-// malformed capture or a file that cannot be read.
+// orvex-decode [--refresh] FILE: replays the input reports of a recorded capture through the
+// decoder and prints what it made of them as JSON lines. With --refresh the terminal's refresh
+// steps that need no screen run after every report, as the terminal's timer would run them: the
+// stand's pages bring back their snapshots, complete oscillograms become curves and bars, and
+// the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
+// capture or a file that cannot be read.
 
 #include "CaptureFile.h"
+#include "EmptyEtalonCurveSource.h"
+#include "TerminalRefresh.h"
 
 #include <QCoreApplication>
 
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::cerr << "usage: orvex-decode FILE\n";
+    bool refresh = false;
+    bool usage = false;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--refresh") == 0 && !refresh)
+            refresh = true;
+        else if (!path && argv[i][0] != '-')
+            path = argv[i];
+        else
+            usage = true;
+    }
+    if (usage || !path) {
+        std::cerr << "usage: orvex-decode [--refresh] FILE\n";
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary);
+    std::ifstream file(path, std::ios::binary);
     if (!file) {
-        std::cerr << "orvex-decode: cannot open " << argv[1] << '\n';
+        std::cerr << "orvex-decode: cannot open " << path << '\n';
         return 2;
     }
     // The firmware message names the application, as the terminal does.
     QCoreApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
     std::ios::sync_with_stdio(false);
-    return orvex::capture::replay(file, std::cout, std::cerr);
+    if (!refresh)
+        return orvex::capture::replay(file, std::cout, std::cerr);
+
+    // The replay owns its store; the refresh attaches to it at the first report.
+    orvex::EmptyEtalonCurveSource etalon;
+    std::unique_ptr<orvex::TerminalRefresh> steps;
+    const auto afterReport = [&](orvex::MeasurementStore& store, const orvex::capture::Record&) {
+        if (!steps)
+            steps = std::make_unique<orvex::TerminalRefresh>(store, etalon);
+        steps->step(true);
+    };
+    const auto finalState = [&] {
+        return orvex::capture::StateFields {
+            {"Label1", steps ? steps->Label1() : QString()},
+        };
+    };
+    return orvex::capture::replay(file, std::cout, std::cerr, afterReport, finalState);
 }

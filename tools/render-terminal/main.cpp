@@ -1,8 +1,10 @@
-// orvex-render-terminal [DIR]: runs the terminal tab offscreen against the simulated stand and
-// saves a picture of it per stand page (DIR/terminal-page0.png, 1, 2 and 8; DIR defaults to
-// "docs"). Exit code 1 when a page's data did not arrive in time.
+// orvex-render-terminal [DIR [CAPTURE]]: runs the terminal tab offscreen against the simulated
+// stand and saves a picture of it per stand page (DIR/terminal-page0.png, 1, 2 and 8; DIR
+// defaults to "docs"); with CAPTURE it also records the link, for orvex-decode --refresh.
+// Exit code 1 when a page's data did not arrive in time.
 
 #include "BarChart.h"
+#include "CaptureWriter.h"
 #include "DeviceSession.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
@@ -65,6 +67,9 @@ int main(int argc, char** argv)
     QtPollTimer timer(100);
     DeviceSession session(transport, *store, timer);
     KeypadActions keypad(session, *store);
+    std::unique_ptr<CaptureWriter> capture;
+    if (argc > 2)
+        capture = std::make_unique<CaptureWriter>(session, QString::fromLocal8Bit(argv[2]));
     TerminalTab tab(*store, keypad);
     tab.resize(TabWidth, TabHeight);
     tab.show();

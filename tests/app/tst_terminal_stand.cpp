@@ -1,0 +1,60 @@
+#include "BarChart.h"
+#include "DeviceSession.h"
+#include "Keypad.h"
+#include "MeasurementStore.h"
+#include "PollTimer.h"
+#include "ScopeChart.h"
+#include "SimulatedTransport.h"
+#include "TerminalTab.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+using namespace orvex;
+
+// The simulated stand through the real transport, session, decoder and terminal refresh.
+class TerminalStandTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void oscillogramBecomesSixCurvesAndBars()
+    {
+        SimulatedTransport transport({});
+        auto store = std::make_unique<MeasurementStore>();
+        QtPollTimer timer(100);
+        DeviceSession session(transport, *store, timer);
+        KeypadActions keypad(session, *store);
+        TerminalTab tab(*store, keypad);
+        tab.resize(787, 550);
+        tab.show();
+        QTimer refresh;
+        refresh.setInterval(20);
+        connect(&refresh, &QTimer::timeout, &tab, [&tab] { tab.IdleRefresh(true); });
+        refresh.start();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!store->LcdLines[1].trimmed().isEmpty(), 5000);
+        keypad.ModeClick(8);
+        QTRY_COMPARE_WITH_TIMEOUT(tab.refresh().ShownPage, 8, 5000);
+        QCOMPARE(tab.ChartScope->title()->text(), QStringLiteral("Нарастание тока"));
+
+        // The stand sends one channel's oscillogram after another; each analysis redraws all six.
+        QTRY_VERIFY_WITH_TIMEOUT(tab.Chart1->barCount() == 6, 15000);
+        QCOMPARE(store->BarSeries1.count(), 6);
+        for (int c = 0; c < ChannelCount; ++c) {
+            const Series& curve = store->ChannelSeries[c];
+            QCOMPARE(curve.count(), store->ScopeCount - 30);
+            QCOMPARE(tab.ChartScope->channelGraph(c)->dataCount(), curve.count());
+            const double opening = store->BarSeries1.at(c).y;
+            QVERIFY2(opening > 0 && opening < store->ScopeWindow * 0.1,
+                qPrintable(QString::number(opening)));
+            QCOMPARE(store->BarSeries1.at(c).label, QString::number(c + 1));
+        }
+        QCOMPARE(tab.ChartScope->xAxis->range().upper, store->ScopeWindow * 0.1);
+        QCOMPARE(store->DroppedReports, 0u);
+    }
+};
+
+QTEST_MAIN(TerminalStandTest)
+#include "tst_terminal_stand.moc"

@@ -1,0 +1,289 @@
+#include "BarChart.h"
+#include "DeviceSession.h"
+#include "FakeTransport.h"
+#include "FormatFloat.h"
+#include "FormattedTicker.h"
+#include "Keypad.h"
+#include "MeasurementStore.h"
+#include "ScopeChart.h"
+#include "StandPanel.h"
+#include "TerminalTab.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+using namespace orvex::test;
+
+namespace {
+
+struct Rig
+{
+    Rig()
+        : tab(*store, keypad)
+    {
+        tab.resize(787, 550);
+        tab.show();
+    }
+    FakeTransport transport;
+    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    ManualPollTimer timer {100};
+    DeviceSession session {transport, *store, timer};
+    KeypadActions keypad {session, *store};
+    TerminalTab tab;
+
+    // The stand moves to a page; one refresh tick follows it.
+    bool go(int page, int subPage = 0)
+    {
+        store->DevicePage = page;
+        store->DeviceSubPage = subPage;
+        store->markChanged(ChangeStatus);
+        return tab.IdleRefresh(true);
+    }
+    // A rising line of points per channel on the current page.
+    void curves(int points, double step = 0.1)
+    {
+        for (int c = 0; c < ChannelCount; ++c)
+            for (int i = 0; i < points; ++i)
+                store->ChannelSeries[c].add(i * step, 1 + c + i * 0.01);
+        store->markChanged(ChangeSeries);
+    }
+    ScopeChart* scope() const { return tab.ChartScope; }
+};
+
+// Lets QCustomPlot settle its layout so pixel positions are real.
+void settle(QCustomPlot* plot)
+{
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+}
+
+} // namespace
+
+class TerminalTabTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initialTitlesUntilThePageMoves()
+    {
+        Rig rig;
+        QVERIFY(!rig.tab.IdleRefresh(true));
+        QCOMPARE(rig.scope()->title()->text(), QStringLiteral("Время чистки"));
+        QCOMPARE(rig.scope()->yAxis->label(), QStringLiteral("время открытия, ms"));
+        QCOMPARE(rig.scope()->xAxis->label(), QStringLiteral("ms"));
+        QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Среднее время, ms"));
+    }
+
+    void pageTitlesAndAxes_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("subPage");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("left");
+        QTest::addColumn<QString>("bottom");
+        QTest::addColumn<QString>("bars");
+        QTest::addColumn<bool>("bottomVisible");
+        QTest::addColumn<bool>("zoom");
+        QTest::newRow("Rx") << 0 << 1 << ""
+                            << ""
+                            << ""
+                            << "Сопротивление, Om" << true << false;
+        QTest::newRow("Tx") << 1 << 0 << "Время открытия"
+                            << "Время импульса, ms"
+                            << "Время реакции, ms"
+                            << "Мин.импульс, ms" << true << false;
+        QTest::newRow("Cl") << 2 << 0 << "Время чистки"
+                            << "Время открытия, ms"
+                            << "Время, sec"
+                            << "Среднее время, ms" << false << true;
+        QTest::newRow("Gb pressure") << 8 << 2 << "Давление"
+                                     << "Давление, Bar"
+                                     << "Время, ms"
+                                     << "Время открытия, ms" << true << false;
+        QTest::newRow("Gb current") << 8 << 0 << "Нарастание тока"
+                                    << "Ток, А"
+                                    << "Время, ms"
+                                    << "Время открытия, ms" << true << false;
+        QTest::newRow("Uz") << 7 << 0 << ""
+                            << ""
+                            << ""
+                            << "" << true << false;
+    }
+    void pageTitlesAndAxes()
+    {
+        QFETCH(int, page);
+        QFETCH(int, subPage);
+        QFETCH(QString, scope);
+        QFETCH(QString, left);
+        QFETCH(QString, bottom);
+        QFETCH(QString, bars);
+        QFETCH(bool, bottomVisible);
+        QFETCH(bool, zoom);
+        Rig rig;
+        QVERIFY(rig.go(page, subPage));
+        QCOMPARE(rig.scope()->title()->text(), scope);
+        QCOMPARE(rig.scope()->yAxis->label(), left);
+        QCOMPARE(rig.scope()->xAxis->label(), bottom);
+        QCOMPARE(rig.tab.Chart1->title()->text(), bars);
+        QCOMPARE(rig.scope()->xAxis->visible(), bottomVisible);
+        QCOMPARE(rig.scope()->zoomAllowed(), zoom);
+        QCOMPARE(rig.scope()->selectionRectMode(), zoom ? QCP::srmZoom : QCP::srmNone);
+        QVERIFY(!rig.go(page, subPage)); // no change, no reconfiguration
+    }
+
+    void bottomAxisStaysHiddenAfterCleaning()
+    {
+        Rig rig;
+        rig.go(2);
+        QVERIFY(!rig.scope()->xAxis->visible());
+        rig.go(0);
+        QVERIFY(!rig.scope()->xAxis->visible());
+        QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Сопротивление, Om"));
+        rig.go(1);
+        QVERIFY(rig.scope()->xAxis->visible());
+    }
+
+    void axisLabelsUseThePagesFormat()
+    {
+        Rig rig;
+        rig.go(1);
+        rig.curves(31); // x from 0 to 3
+        rig.tab.IdleRefresh(true);
+        settle(rig.scope());
+        const QVector<QString> labels = rig.scope()->xAxis->tickVectorLabels();
+        const QVector<double> ticks = rig.scope()->xAxis->tickVector();
+        QVERIFY(labels.size() >= 3);
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(
+                labels[i], FormatFloat(QStringLiteral("#,##0.00;(#,##0.00)"), ticks[i], QLocale()));
+        QVERIFY(labels.contains(QLocale().toString(1.0, 'f', 2)));
+        // Ticks never come closer than the desired increment.
+        QVERIFY(ticks[1] - ticks[0] >= 0.05 - 1e-9);
+    }
+
+    void gbBottomAxisFollowsTheOscillogramWindow()
+    {
+        Rig rig;
+        rig.store->ScopeWindow = 30;
+        rig.go(8, 0);
+        QCOMPARE(rig.scope()->xAxis->range().lower, 0.0);
+        QCOMPARE(rig.scope()->xAxis->range().upper, 3.0);
+        QCOMPARE(rig.scope()->bottomTicker()->desiredIncrement(), 0.25);
+
+        // A new oscillogram header with another window.
+        rig.store->ScopeWindow = 45;
+        rig.store->ScopeAxisMax = 4.5;
+        rig.store->markChanged(ChangeScopeAxis);
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(rig.scope()->xAxis->range().upper, 4.5);
+
+        rig.go(8, 2); // pressure: the left axis is fixed
+        QCOMPARE(rig.scope()->yAxis->range().lower, 0.0);
+        QCOMPARE(rig.scope()->yAxis->range().upper, 400.0);
+        rig.curves(5);
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(rig.scope()->yAxis->range().upper, 400.0);
+        rig.go(1); // automatic again: the curves decide
+        rig.curves(5);
+        rig.tab.IdleRefresh(true);
+        QVERIFY(rig.scope()->yAxis->range().upper < 10);
+    }
+
+    void pressurePlotShowsLabel1()
+    {
+        Rig rig;
+        rig.go(8, 2);
+        rig.store->ScopeCount = 400;
+        rig.store->scopeChannel(0)[10] = 237;
+        rig.store->ScopeComplete = true;
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(rig.tab.Label1->text(), QStringLiteral("237"));
+        QCOMPARE(rig.scope()->channelGraph(0)->dataCount(), 370);
+        rig.go(1);
+        QCOMPARE(rig.tab.Label1->text(), QStringLiteral("237"));
+        rig.go(0);
+        QVERIFY(rig.tab.Label1->text().isEmpty());
+    }
+
+    void snapshotComesBackOnScreen()
+    {
+        Rig rig;
+        rig.go(1);
+        rig.curves(10);
+        rig.store->BarSeries1.addBar(1.5, QStringLiteral("1"), colourNumber(255, 0, 0));
+        rig.store->SaveModeSnapshot();
+        rig.go(2);
+        QCOMPARE(rig.scope()->channelGraph(3)->dataCount(), 0);
+        QCOMPARE(rig.tab.Chart1->barCount(), 0);
+        rig.go(1);
+        QCOMPARE(rig.scope()->channelGraph(3)->dataCount(), 10);
+        QCOMPARE(rig.tab.Chart1->barCount(), 1);
+        QCOMPARE(rig.tab.Chart1->markText(0), QStringLiteral("1.5"));
+    }
+
+    void onlyWhatChangedIsReplotted()
+    {
+        Rig rig;
+        rig.go(1);
+        QSignalSpy scope(rig.scope(), &QCustomPlot::afterReplot);
+        QSignalSpy bars(rig.tab.Chart1, &QCustomPlot::afterReplot);
+
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(scope.count(), 0);
+        QCOMPARE(bars.count(), 0);
+
+        rig.store->BarSeries1.addBar(2.0, QStringLiteral("1"), 0);
+        rig.store->markChanged(ChangeBars);
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(scope.count(), 0);
+        QCOMPARE(bars.count(), 1);
+
+        // Many reports between two ticks: one replot.
+        for (int i = 0; i < 20; ++i) {
+            rig.store->ChannelSeries[0].add(i, i);
+            rig.store->markChanged(ChangeSeries | ChangeLcd);
+        }
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(scope.count(), 1);
+        QCOMPARE(bars.count(), 1);
+        QCOMPARE(rig.scope()->channelGraph(0)->dataCount(), 20);
+
+        // Raw oscillogram packets draw nothing until the oscillogram is complete.
+        rig.store->markChanged(ChangeScope);
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(scope.count(), 1);
+    }
+
+    void keysFiveAndSixFollowTheLayout()
+    {
+        Rig rig;
+        rig.tab.IdleRefresh(true);
+        QPushButton* key5 = rig.tab.standPanel()->keys[4];
+        QVERIFY(key5->isVisibleTo(&rig.tab));
+        rig.store->KeypadLayout = 4;
+        rig.tab.IdleRefresh(true);
+        QVERIFY(!key5->isVisibleTo(&rig.tab));
+        QVERIFY(!rig.tab.standPanel()->keys[5]->isVisibleTo(&rig.tab));
+        // An unchanged layout leaves the keys alone.
+        key5->show();
+        rig.tab.IdleRefresh(true);
+        QVERIFY(key5->isVisibleTo(&rig.tab));
+    }
+
+    void displayLinesReachThePanel()
+    {
+        Rig rig;
+        rig.store->LcdLines = {QStringLiteral("Готов 1/3"), QStringLiteral("Время реакции")};
+        rig.store->markChanged(ChangeLcd);
+        rig.tab.IdleRefresh(true);
+        QCOMPARE(rig.tab.standPanel()->Str1->text(), QStringLiteral("Время реакции"));
+        QCOMPARE(rig.tab.standPanel()->Str2->text(), QStringLiteral("Готов 1/3"));
+    }
+};
+
+QTEST_MAIN(TerminalTabTest)
+#include "tst_terminal_tab.moc"

@@ -114,6 +114,8 @@ void SimulatedStand::enterPage(int page)
     m_subPage = 0;
     m_running = false;
     m_pending.clear();
+    // Like the real controller, it shows the new page on both lines before it measures.
+    m_displaysBeforeData = 2;
     // The measuring pages start at once; the others wait for the start key.
     if (page == PageTx || page == PageCl)
         startProgramme();
@@ -183,15 +185,17 @@ void SimulatedStand::refill()
 QByteArray SimulatedStand::nextReport()
 {
     QByteArray r;
-    if (m_pending.empty() && m_dataSinceDisplay < DataPerDisplay)
+    const bool dataAllowed = m_dataSinceDisplay < DataPerDisplay && m_displaysBeforeData == 0;
+    if (m_pending.empty() && dataAllowed)
         refill();
-    if (!m_pending.empty() && m_dataSinceDisplay < DataPerDisplay) {
+    if (!m_pending.empty() && dataAllowed) {
         r = std::move(m_pending.front());
         m_pending.pop_front();
         ++m_dataSinceDisplay;
     } else {
         r = displayReport(m_nextLine);
         m_nextLine ^= 1;
+        m_displaysBeforeData = std::max(m_displaysBeforeData - 1, 0);
         m_dataSinceDisplay = 0;
     }
     ++m_reportsSent;
@@ -246,7 +250,7 @@ QByteArray SimulatedStand::displayReport(int line)
 void SimulatedStand::queueResistances()
 {
     std::normal_distribution<float> jitter(0.0f, 0.05f);
-    static constexpr float nominal[6] = { 14.2f, 13.9f, 14.5f, 2.1f, 13.7f, 14.0f };
+    static constexpr float nominal[6] = {14.2f, 13.9f, 14.5f, 2.1f, 13.7f, 14.0f};
     QByteArray r = blankReport(KindResistance);
     for (int c = 0; c < 6; ++c) {
         // Channel 5 has an open coil: the stand reports a value out of range.

@@ -62,6 +62,7 @@ private:
     bool m_running = false;
     int m_nextLine = 1; // display reports alternate upper and lower line
     int m_dataSinceDisplay = 0;
+    int m_displaysBeforeData = 0;
     int m_scopeChannel = 0;
     int m_cleaningRounds = 0;
     int m_selectedChannel = 0;

@@ -42,9 +42,9 @@ class SimulatedStandTest : public QObject
 private slots:
     void sameSeedSameReports()
     {
-        SimulatedStand a({ .seed = 7 }), b({ .seed = 7 }), c({ .seed = 8 });
+        SimulatedStand a({.seed = 7}), b({.seed = 7}), c({.seed = 8});
         bool differs = false;
-        for (std::uint8_t cmd : { std::uint8_t(33), std::uint8_t(40) }) {
+        for (std::uint8_t cmd : {std::uint8_t(33), std::uint8_t(40)}) {
             a.handleCommand(cmd);
             b.handleCommand(cmd);
             c.handleCommand(cmd);
@@ -60,13 +60,13 @@ private slots:
     void displayTextsSurviveTheCharset()
     {
         for (const char16_t* text :
-            { u"Сопротивл. обм.", u"Время реакции", u"Чистка форсунок", u"Размагничивание",
-                u"Регулятор ХХ", u"ГБО: давление", u"Идет тест 1/3", u"Клапан ХХ", u"УЗ ванна" }) {
+            {u"Сопротивл. обм.", u"Время реакции", u"Чистка форсунок", u"Размагничивание",
+                u"Регулятор ХХ", u"ГБО: давление", u"Идет тест 1/3", u"Клапан ХХ", u"УЗ ванна"}) {
             QString s = QString::fromUtf16(text);
             const auto codes = SimulatedStand::encodeLcd(s);
             // Letters the display lacks come back as their Latin look-alikes.
-            for (auto [cyr, lat] : { std::pair { u'А', u'A' }, { u'В', u'B' }, { u'Е', u'E' },
-                     { u'а', u'a' }, { u'е', u'e' } })
+            for (auto [cyr, lat] :
+                {std::pair {u'А', u'A'}, {u'В', u'B'}, {u'Е', u'E'}, {u'а', u'a'}, {u'е', u'e'}})
                 s.replace(QChar(cyr), QChar(lat));
             QCOMPARE(decodeLcdLine(codes.data()), s.leftJustified(16));
         }
@@ -93,6 +93,20 @@ private slots:
         QVERIFY(store.LcdLines[1].startsWith(QStringLiteral("ГБО: д")));
     }
 
+    void showsTheNewPageBeforeMeasuring()
+    {
+        // The terminal restores a page's snapshot when it first sees the page; data sent before
+        // that would be wiped.
+        SimulatedStand stand;
+        stand.handleCommand(33);
+        for (int line : {1, 0}) {
+            const QByteArray r = stand.handleCommand(64);
+            QCOMPARE(r[0] & 0x1F, line); // display report of that line
+            QCOMPARE(int(r[17]), 1);
+        }
+        QCOMPARE((stand.handleCommand(64)[0] >> 1) & 15, 2); // then the pulse points
+    }
+
     void resistancesWithOneOpenCoil()
     {
         SimulatedStand stand;
@@ -101,7 +115,7 @@ private slots:
         pump(stand, store, host, 30);
         QCOMPARE(store.BarSeries1.count(), 5);
         QCOMPARE(store.ChannelResistance[4], 0.0f);
-        for (int c : { 0, 1, 2, 3, 5 })
+        for (int c : {0, 1, 2, 3, 5})
             QVERIFY(store.ChannelResistance[std::size_t(c)] > 1
                 && store.ChannelResistance[std::size_t(c)] < 20);
     }
@@ -147,7 +161,7 @@ private slots:
     void oldFirmwareTripsTheGate()
     {
         QCoreApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
-        SimulatedStand stand({ .seed = 1, .oldFirmware = true });
+        SimulatedStand stand({.seed = 1, .oldFirmware = true});
         MeasurementStore store;
         Host host;
         pump(stand, store, host, 40);
@@ -156,7 +170,7 @@ private slots:
 
     void shortReportsAreDropped()
     {
-        SimulatedStand stand({ .seed = 3, .shortReports = true });
+        SimulatedStand stand({.seed = 3, .shortReports = true});
         MeasurementStore store;
         Host host;
         stand.handleCommand(40);

@@ -1,0 +1,145 @@
+// The terminal tab's drawing, offscreen: a full replot of the scope chart (six 2500-point
+// curves in 2-pixel lines, the etalon curve) and the bar chart, and a refresh tick that takes
+// new curves from the store and draws them.
+
+#include "BarChart.h"
+#include "DeviceSession.h"
+#include "EtalonCurveSource.h"
+#include "HidTransport.h"
+#include "Keypad.h"
+#include "MeasurementStore.h"
+#include "OscillogramAnalysis.h"
+#include "PollTimer.h"
+#include "ScopeChart.h"
+#include "TerminalTab.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+constexpr int Points = 2500;
+
+class NoDevices : public HidTransport
+{
+public:
+    QList<HidDeviceInfo> devices() const override { return {}; }
+    std::unique_ptr<HidDevice> open(int) override { return nullptr; }
+};
+
+class ManualTimer : public PollTimer
+{
+public:
+    void restart() override { }
+};
+
+class Etalon : public EtalonCurveSource
+{
+public:
+    EtalonKind kind() const override { return m_kind; }
+    void selectKind(EtalonKind kind) override { m_kind = kind; }
+    const Series& FastLineSeriesEtalon() const override { return curve; }
+    QString etalonName() const override { return QStringLiteral("Эталон: bench"); }
+    Series curve {Series::Kind::Line, QStringLiteral("Etalon"), colourNumber(90, 90, 90)};
+
+private:
+    EtalonKind m_kind = EtalonKind::Gb;
+};
+
+double current(int m, int c)
+{
+    const double t = scopeSampleTime(m);
+    return 4.2 * (1 - std::exp(-t * 2.5))
+        - (t > 1.1 + 0.1 * c ? 0.4 * std::exp(-(t - 1.2) * 8) : 0);
+}
+
+// The terminal tab on the LPG page with six full oscillogram curves, their bars and an etalon.
+struct Terminal
+{
+    Terminal()
+    {
+        tab.setEtalonSource(etalon);
+        tab.resize(787, 550);
+        tab.show();
+        for (int m = 0; m < Points; ++m)
+            etalon.curve.add(scopeSampleTime(m), current(m, 2) - 0.1);
+        store->DevicePage = 8;
+        store->ScopeWindow = 70;
+        tab.IdleRefresh(true);
+        fill(0);
+        tab.IdleRefresh(true);
+    }
+    void fill(double shift)
+    {
+        for (int c = 0; c < ChannelCount; ++c) {
+            std::vector<SeriesPoint> points(Points);
+            for (int m = 0; m < Points; ++m)
+                points[std::size_t(m)] = {scopeSampleTime(m), current(m, c) + shift, {},
+                    store->ChannelSeries[c].colour()};
+            store->ChannelSeries[c].assignPoints(std::move(points));
+        }
+        store->BarSeries1.clear();
+        for (int c = 0; c < ChannelCount; ++c)
+            store->BarSeries1.addBar(
+                1.2 + 0.1 * c + shift, QString::number(c + 1), store->ChannelSeries[c].colour());
+        store->markChanged(ChangeSeries | ChangeBars);
+    }
+
+    NoDevices transport;
+    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    ManualTimer timer;
+    DeviceSession session {transport, *store, timer};
+    KeypadActions keypad {session, *store};
+    Etalon etalon;
+    TerminalTab tab {*store, keypad};
+};
+
+void BM_FullReplot(benchmark::State& state)
+{
+    Terminal t;
+    for (auto _ : state) {
+        t.tab.ChartScope->replot(QCustomPlot::rpImmediateRefresh);
+        t.tab.Chart1->replot(QCustomPlot::rpImmediateRefresh);
+    }
+}
+BENCHMARK(BM_FullReplot)->Unit(benchmark::kMillisecond);
+
+// New curves and bars in the store: the tick converts them and replots both charts.
+void BM_RefreshTickWithNewCurves(benchmark::State& state)
+{
+    Terminal t;
+    double shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.fill(shift = shift == 0 ? 0.01 : 0);
+        state.ResumeTiming();
+        t.tab.IdleRefresh(true);
+    }
+}
+BENCHMARK(BM_RefreshTickWithNewCurves)->Unit(benchmark::kMillisecond);
+
+// Nothing new since the last tick.
+void BM_IdleTick(benchmark::State& state)
+{
+    Terminal t;
+    for (auto _ : state)
+        t.tab.IdleRefresh(true);
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

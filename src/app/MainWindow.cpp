@@ -74,15 +74,22 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
             OrvexApplication::guard([this] { FormActivate(); });
     });
 
-    // The screen follows the store at 50 Hz at most, however fast reports come in.
+    // The screen follows the store at 50 Hz at most, however fast reports come in: a refresh
+    // is due 20 ms after the first change since the last one, and only then.
     m_refreshTimer.setInterval(20);
+    m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::IdleRefresh);
-    m_refreshTimer.start();
+    m_store.onFirstChange = [this] {
+        if (!m_refreshTimer.isActive())
+            m_refreshTimer.start();
+    };
+    m_refreshTimer.start(); // whatever the store holds already
     tabShown(0);
 }
 
 MainWindow::~MainWindow()
 {
+    m_store.onFirstChange = nullptr;
     qApp->removeEventFilter(this);
 }
 

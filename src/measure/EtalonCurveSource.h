@@ -10,7 +10,9 @@ namespace orvex {
 enum class EtalonKind { Tx, Gb };
 
 // What the terminal needs of the etalon view: its curve of the selected kind and the current
-// etalon's name. The etalon tab implements it; the terminal never sees its widgets.
+// etalon's name. The etalon tab implements it; the terminal never sees its widgets. When the
+// curve or the name changes, the implementer marks the store with ChangeEtalon: the terminal
+// refreshes only when something changed.
 class EtalonCurveSource
 {
 public:

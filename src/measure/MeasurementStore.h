@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace orvex {
 
@@ -80,7 +81,15 @@ public:
     void SaveModeSnapshot();
     void RestoreModeSnapshot();
 
-    void markChanged(unsigned what) { m_changes |= what; }
+    void markChanged(unsigned what)
+    {
+        if (m_changes == ChangeNone && what != ChangeNone && onFirstChange)
+            onFirstChange();
+        m_changes |= what;
+    }
+    // Called when the store goes from unchanged to changed: the view schedules its refresh,
+    // so an idle terminal does not wake up to find nothing new.
+    std::function<void()> onFirstChange;
     unsigned changes() const { return m_changes; }
     unsigned takeChanges()
     {

@@ -7,6 +7,7 @@
 #include "MeasurementStore.h"
 #include "ScopeChart.h"
 #include "TerminalTab.h"
+#include "TerminalTabRig.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -19,23 +20,8 @@ using namespace orvex::test;
 
 namespace {
 
-struct Rig
+struct Rig : TerminalTabRig
 {
-    Rig()
-        : tab(*store, keypad)
-    {
-        tab.resize(787, 550);
-        tab.show();
-    }
-    FakeTransport transport;
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
-    ManualPollTimer timer {100};
-    DeviceSession session {transport, *store, timer};
-    KeypadActions keypad {session, *store};
-    TerminalTab tab;
-
-    ScopeChart* scope() const { return tab.ChartScope; }
-
     // Page `page` with six curves over x = 0 ... 10, drawn.
     void page(int page)
     {

@@ -8,6 +8,7 @@
 #include "ScopeChart.h"
 #include "StandPanel.h"
 #include "TerminalTab.h"
+#include "TerminalTabRig.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -22,21 +23,8 @@ using namespace orvex::test;
 
 namespace {
 
-struct Rig
+struct Rig : TerminalTabRig
 {
-    Rig()
-        : tab(*store, keypad)
-    {
-        tab.resize(787, 550);
-        tab.show();
-    }
-    FakeTransport transport;
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
-    ManualPollTimer timer {100};
-    DeviceSession session {transport, *store, timer};
-    KeypadActions keypad {session, *store};
-    TerminalTab tab;
-
     // The stand moves to a page; one refresh tick follows it.
     bool go(int page, int subPage = 0)
     {
@@ -53,7 +41,6 @@ struct Rig
                 store->ChannelSeries[c].add(i * step, 1 + c + i * 0.01);
         store->markChanged(ChangeSeries);
     }
-    ScopeChart* scope() const { return tab.ChartScope; }
 };
 
 // Lets QCustomPlot settle its layout so pixel positions are real.

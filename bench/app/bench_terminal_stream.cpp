@@ -27,7 +27,8 @@ constexpr int RunMs = 6000;
 void BM_StreamingStand(benchmark::State& state)
 {
     const int page = int(state.range(0));
-    SimulatedTransport transport({});
+    // Full rate: the stand sends a display line only every 1000 data reports.
+    SimulatedTransport transport({.stand = {.dataPerDisplay = 1000}});
     auto store = std::make_unique<MeasurementStore>();
     QtPollTimer poll(100);
     DeviceSession session(transport, *store, poll);

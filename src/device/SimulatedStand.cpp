@@ -15,9 +15,6 @@ namespace {
 
 using namespace protocol;
 
-// How many data reports go out between two display reports. A display report breaks the chain
-// of immediate polls, so the poll timer paces a running programme visibly.
-constexpr int DataPerDisplay = 12;
 constexpr int ScopeSamples = 1000;
 constexpr int ScopeWindowTenths = 40; // 4.0 ms
 constexpr double SampleMs = 2.6041e-3;
@@ -185,7 +182,8 @@ void SimulatedStand::refill()
 QByteArray SimulatedStand::nextReport()
 {
     QByteArray r;
-    const bool dataAllowed = m_dataSinceDisplay < DataPerDisplay && m_displaysBeforeData == 0;
+    const bool dataAllowed
+        = m_dataSinceDisplay < m_options.dataPerDisplay && m_displaysBeforeData == 0;
     if (m_pending.empty() && dataAllowed)
         refill();
     if (!m_pending.empty() && dataAllowed) {

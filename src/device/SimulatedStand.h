@@ -21,6 +21,10 @@ public:
         std::uint32_t seed = 1;
         bool oldFirmware = false; // reports firmware minor 4
         bool shortReports = false; // now and then cuts a report short
+        // Data reports between two display reports. A display report breaks the chain of
+        // immediate polls until the poll timer's next tick, so this paces a running programme:
+        // 12 shows the curves grow; 1000 streams at about the link's full rate.
+        int dataPerDisplay = 12;
     };
 
     static constexpr int ReportLength = 64; // data bytes after the report ID

@@ -62,6 +62,8 @@ bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device,
     // The kernel's hidraw queue holds 64 reports, as the stand's driver settings ask for.
     connect(m_device.get(), &HidDevice::reportReceived, this,
         &DeviceSession::JvHidDeviceController1DeviceData);
+    connect(m_device.get(), &HidDevice::readFailed, this,
+        &DeviceSession::JvHidDeviceController1DeviceDataError);
     emit deviceCheckedOut(device);
     return false;
 }
@@ -79,6 +81,13 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
     DecodeInputReport(m_store, *this,
         std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
             std::size_t(report.data.size())));
+}
+
+void DeviceSession::JvHidDeviceController1DeviceDataError()
+{
+    // A read error counts as the first event after a check-out: it wires the decoder in.
+    if (m_device)
+        m_decoderWired = true;
 }
 
 void DeviceSession::SendCommand(std::uint8_t command)

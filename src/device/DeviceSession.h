@@ -41,6 +41,7 @@ public:
     void JvHidDeviceController1DeviceChange();
     bool JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index);
     void JvHidDeviceController1DeviceData(const InputReport& report);
+    void JvHidDeviceController1DeviceDataError();
     void Timer1Timer() { SendCommand(protocol::CmdPoll); }
 
 signals:

@@ -31,29 +31,42 @@ QByteArray readSysfsDescriptor(const QString& devicePath)
     return f.readAll();
 }
 
+// hidapi 0.13 keeps one error string per handle and one global one, each replaced without a lock
+// by every call: a handle is used by one thread only, and the calls that touch the global one
+// (init, enumerate, open, exit) go through this lock.
+std::mutex& globalLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// Two handles on the device, as the stand's driver expects: one the GUI thread writes to, one
+// the read thread reads from.
 class HidapiDevice : public HidDevice
 {
 public:
-    HidapiDevice(hid_device* handle, int outputLength, bool numbered)
-        : m_handle(handle)
+    HidapiDevice(hid_device* writer, hid_device* reader, int outputLength, bool numbered)
+        : m_writer(writer)
+        , m_reader(reader)
         , m_outputLength(outputLength)
         , m_numbered(numbered)
     {
-        m_reader = std::thread([this] { readLoop(); });
+        m_thread = std::thread([this] { readLoop(); });
     }
 
     ~HidapiDevice() override
     {
         m_stop = true;
-        m_reader.join();
-        hid_close(m_handle);
+        m_thread.join();
+        hid_close(m_reader);
+        hid_close(m_writer);
     }
 
     int outputReportLength() const override { return m_outputLength; }
 
     bool write(const QByteArray& report) override
     {
-        return hid_write(m_handle, reinterpret_cast<const unsigned char*>(report.constData()),
+        return hid_write(m_writer, reinterpret_cast<const unsigned char*>(report.constData()),
                    size_t(report.size()))
             >= 0;
     }
@@ -61,17 +74,19 @@ public:
 private:
     void readLoop()
     {
+        // A short timeout: checking the device in waits for this loop to notice.
+        constexpr int TimeoutMs = 20;
         unsigned char buf[1024];
         QElapsedTimer clock;
         clock.start();
         bool failing = false;
         while (!m_stop) {
-            const int n = hid_read_timeout(m_handle, buf, sizeof buf, 100);
+            const int n = hid_read_timeout(m_reader, buf, sizeof buf, TimeoutMs);
             if (n < 0) {
                 // Usually the stand was unplugged; the next scan notices. Retry quietly.
                 if (!failing) {
                     failing = true;
-                    const QString message = fromWide(hid_error(m_handle));
+                    const QString message = fromWide(hid_error(m_reader));
                     QMetaObject::invokeMethod(
                         this, [this, message] { emit readFailed(message); }, Qt::QueuedConnection);
                 }
@@ -83,19 +98,20 @@ private:
                 continue;
             // Unnumbered reports arrive without their ID byte, numbered ones with it.
             const int skip = m_numbered ? 1 : 0;
-            InputReport r { QByteArray(reinterpret_cast<const char*>(buf) + skip, n - skip),
-                clock.nsecsElapsed() };
+            InputReport r {QByteArray(reinterpret_cast<const char*>(buf) + skip, n - skip),
+                clock.nsecsElapsed()};
             // Posted events to one receiver are delivered in order.
             QMetaObject::invokeMethod(
                 this, [this, r = std::move(r)] { emit reportReceived(r); }, Qt::QueuedConnection);
         }
     }
 
-    hid_device* m_handle;
+    hid_device* m_writer;
+    hid_device* m_reader;
     int m_outputLength;
     bool m_numbered;
-    std::atomic<bool> m_stop { false };
-    std::thread m_reader;
+    std::atomic<bool> m_stop {false};
+    std::thread m_thread;
 };
 
 } // namespace
@@ -115,6 +131,7 @@ HidapiTransport::~HidapiTransport()
     }
     m_stopWake.notify_all();
     m_scanner.join();
+    std::lock_guard lock(globalLock());
     hid_exit();
 }
 
@@ -126,11 +143,13 @@ void HidapiTransport::scanLoop()
     while (!m_stop) {
         lock.unlock();
         QList<HidDeviceInfo> list;
+        std::unique_lock hidLock(globalLock());
         hid_device_info* all = hid_enumerate(0, 0);
+        hidLock.unlock();
         for (hid_device_info* d = all; d; d = d->next)
-            list.append(HidDeviceInfo { QString::fromLocal8Bit(d->path),
-                fromWide(d->product_string), d->vendor_id, d->product_id });
-        hid_free_enumeration(all);
+            list.append(HidDeviceInfo {QString::fromLocal8Bit(d->path), fromWide(d->product_string),
+                d->vendor_id, d->product_id});
+        hid_free_enumeration(all); // touches only the list
         if (first || list != previous) {
             first = false;
             previous = list;
@@ -152,15 +171,26 @@ std::unique_ptr<HidDevice> HidapiTransport::open(int index)
 {
     if (index < 0 || index >= m_devices.size())
         return nullptr;
-    const QString path = m_devices[index].path;
-    hid_device* handle = hid_open_path(path.toLocal8Bit().constData());
-    if (!handle)
+    const QByteArray path = m_devices[index].path.toLocal8Bit();
+    hid_device* writer = nullptr;
+    hid_device* reader = nullptr;
+    {
+        std::lock_guard lock(globalLock());
+        writer = hid_open_path(path.constData());
+        reader = writer ? hid_open_path(path.constData()) : nullptr;
+        if (writer && !reader) {
+            hid_close(writer);
+            writer = nullptr;
+        }
+    }
+    if (!writer)
         return nullptr;
-    const QByteArray descriptor = readSysfsDescriptor(path);
+    const QByteArray descriptor = readSysfsDescriptor(QString::fromLocal8Bit(path));
     int length = outputReportLengthFromDescriptor(descriptor);
     if (descriptor.isEmpty() || length < 0)
         length = protocol::DefaultOutputReportLength;
-    return std::make_unique<HidapiDevice>(handle, length, descriptorUsesReportIds(descriptor));
+    return std::make_unique<HidapiDevice>(
+        writer, reader, length, descriptorUsesReportIds(descriptor));
 }
 
 } // namespace orvex

@@ -45,8 +45,8 @@ class SessionTest : public QObject
     {
         FakeTransport transport;
         MeasurementStore store;
-        ManualPollTimer timer { 100 };
-        DeviceSession session { transport, store, timer };
+        ManualPollTimer timer {100};
+        DeviceSession session {transport, store, timer};
     };
 
 private slots:
@@ -54,13 +54,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<int>("opened"); // -1: none
-        QTest::newRow("only the stand") << QStringList { "Orvex HID" } << 0;
-        QTest::newRow("after other devices")
-            << QStringList { "Keyboard", "Mouse", "Orvex HID" } << 2;
-        QTest::newRow("two stands: the first") << QStringList { "Orvex HID", "Orvex HID" } << 0;
-        QTest::newRow("letter case differs") << QStringList { "ORVEX HID", "orvex hid" } << -1;
-        QTest::newRow("trailing blank") << QStringList { "Orvex HID " } << -1;
-        QTest::newRow("prefix only") << QStringList { "Orvex HI", "Orvex" } << -1;
+        QTest::newRow("only the stand") << QStringList {"Orvex HID"} << 0;
+        QTest::newRow("after other devices") << QStringList {"Keyboard", "Mouse", "Orvex HID"} << 2;
+        QTest::newRow("two stands: the first") << QStringList {"Orvex HID", "Orvex HID"} << 0;
+        QTest::newRow("letter case differs") << QStringList {"ORVEX HID", "orvex hid"} << -1;
+        QTest::newRow("trailing blank") << QStringList {"Orvex HID "} << -1;
+        QTest::newRow("prefix only") << QStringList {"Orvex HI", "Orvex"} << -1;
         QTest::newRow("no devices") << QStringList {} << -1;
     }
     void checkOut()
@@ -70,10 +69,10 @@ private slots:
         Rig rig;
         for (const QString& n : names)
             rig.transport.list.append(device(n.toUtf8().constData()));
-        rig.store.LcdLines = { QStringLiteral("old lower"), QStringLiteral("old upper") };
+        rig.store.LcdLines = {QStringLiteral("old lower"), QStringLiteral("old upper")};
         rig.transport.change();
         QCOMPARE(rig.session.hasDevice(), opened >= 0);
-        QCOMPARE(rig.transport.opened, opened >= 0 ? QList<int> { opened } : QList<int> {});
+        QCOMPARE(rig.transport.opened, opened >= 0 ? QList<int> {opened} : QList<int> {});
         QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
         if (!names.isEmpty()) // every device visited blanks the lines
             QVERIFY(rig.store.LcdLines[0].isEmpty() && rig.store.LcdLines[1].isEmpty());
@@ -82,7 +81,7 @@ private slots:
     void firstReportOnlyWiresTheDecoder()
     {
         Rig rig;
-        rig.transport.list = { device("Orvex HID") };
+        rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         QSignalSpy colour(&rig.session, &DeviceSession::linkColourChanged);
         rig.transport.last->push(resistanceReport(12.5f));
@@ -92,22 +91,32 @@ private slots:
 
         rig.transport.last->push(resistanceReport(12.5f));
         QCOMPARE(rig.store.ChannelResistance[0], 12.5f);
-        QCOMPARE(rig.transport.commands(), std::vector<int> { 64 }); // answered at once
+        QCOMPARE(rig.transport.commands(), std::vector<int> {64}); // answered at once
         QCOMPARE(rig.session.linkColour(), DeviceSession::LinkAlive);
 
         // A device change checks the stand in; reports without a device are dropped.
-        rig.transport.list = { device("Mouse") };
+        rig.transport.list = {device("Mouse")};
         rig.transport.change();
         QVERIFY(!rig.session.hasDevice());
         QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
-        rig.session.JvHidDeviceController1DeviceData(InputReport { resistanceReport(50.0f), 0 });
+        rig.session.JvHidDeviceController1DeviceData(InputReport {resistanceReport(50.0f), 0});
         QCOMPARE(rig.store.ChannelResistance[0], 12.5f);
+    }
+
+    void readErrorFirstWiresTheDecoder()
+    {
+        Rig rig;
+        rig.transport.list = {device("Orvex HID")};
+        rig.transport.change();
+        emit rig.transport.last->readFailed(QStringLiteral("I/O error"));
+        rig.transport.last->push(displayReport(1, 2));
+        QCOMPARE(rig.store.DevicePage, 2);
     }
 
     void replugDropsTheFirstReportAgain()
     {
         Rig rig;
-        rig.transport.list = { device("Orvex HID") };
+        rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.transport.last->push(displayReport(1, 3));
         rig.transport.last->push(displayReport(1, 3));
@@ -135,29 +144,29 @@ private slots:
         rig.transport.outputLength = length;
         rig.session.SendCommand(139); // no device: nothing goes out
         QVERIFY(rig.transport.written.isEmpty());
-        rig.transport.list = { device("Orvex HID") };
+        rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.session.SendCommand(139);
-        QCOMPARE(rig.transport.written, QList<QByteArray> { expected });
+        QCOMPARE(rig.transport.written, QList<QByteArray> {expected});
     }
 
     void pollTimer()
     {
         Rig rig;
-        rig.transport.list = { device("Orvex HID") };
+        rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.timer.restart();
         rig.timer.advance(99);
         QVERIFY(rig.transport.written.isEmpty());
         rig.timer.advance(1);
-        QCOMPARE(rig.transport.commands(), std::vector<int> { 64 });
+        QCOMPARE(rig.transport.commands(), std::vector<int> {64});
         rig.timer.advance(50);
         rig.transport.last->push(displayReport(1, 0)); // wires the decoder, restarts nothing
         rig.transport.last->push(displayReport(1, 0)); // a display report restarts the timer
         rig.timer.advance(99);
         QCOMPARE(rig.transport.commands().size(), std::size_t(1));
         rig.timer.advance(1);
-        QCOMPARE(rig.transport.commands(), (std::vector<int> { 64, 64 }));
+        QCOMPARE(rig.transport.commands(), (std::vector<int> {64, 64}));
         rig.timer.advance(100); // silence goes on: polled every 100 ms
         QCOMPARE(rig.transport.commands().size(), std::size_t(3));
     }
@@ -193,7 +202,7 @@ private slots:
         KeypadActions keypad(rig.session, rig.store);
         int zoomResets = 0;
         keypad.resetZoom = [&] { ++zoomResets; };
-        rig.transport.list = { device("Orvex HID") };
+        rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.store.DevicePage = 1;
         rig.store.ChannelSeries[0].add(1, 2);
@@ -204,12 +213,12 @@ private slots:
         rig.store.DeviceBusy = 0;
         keypad.JvArrayButton2ArrayButtonClicked(1, 1); // key 10
         QVERIFY(rig.store.Snapshots.line(1, 0));
-        QCOMPARE(rig.transport.commands(), (std::vector<int> { 0x89, 0x8A }));
+        QCOMPARE(rig.transport.commands(), (std::vector<int> {0x89, 0x8A}));
         QCOMPARE(zoomResets, 2);
 
         keypad.JvArrayButton2ArrayButtonClicked(2, 1); // key 12: no snapshot, no zoom reset
         keypad.JvArrayButton2ArrayButtonClicked(0, 0); // key 7
-        QCOMPARE(rig.transport.commands(), (std::vector<int> { 0x89, 0x8A, 0x8C, 0x87 }));
+        QCOMPARE(rig.transport.commands(), (std::vector<int> {0x89, 0x8A, 0x8C, 0x87}));
         QCOMPARE(zoomResets, 2);
 
         keypad.ModeClick(8);

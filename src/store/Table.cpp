@@ -203,8 +203,12 @@ void Table::checkBrowseMode()
         if (modified()) {
             Post();
         } else {
+            const bool inserting = m_state == State::Insert;
             m_state = State::Browse;
             discardRow();
+            // An untouched new row is dropped like a Cancel: grids lose that row.
+            if (inserting)
+                emit afterCancel();
         }
     }
 }

@@ -50,11 +50,8 @@ void TableModel::reset()
 
 void TableModel::refresh()
 {
-    // A post either changed values or turned the new row into a stored one: same row count.
-    if (rowCount() != (m_table.isActive() ? m_table.recordCount() : 0)) {
-        reset();
-        return;
-    }
+    // A post either changed values or turned the new row into a stored one: the row count the
+    // view knows stays right, only the values are read again.
     m_windows.clear();
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));

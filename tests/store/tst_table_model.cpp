@@ -113,6 +113,13 @@ private slots:
         t->Cancel();
         QCOMPARE(model.rowCount(), 1);
 
+        // An untouched new row left by moving away is dropped, and the view is told.
+        t->Insert();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        t->setRecNo(1);
+        QCOMPARE(model.rowCount(), 1);
+        QCOMPARE(resets.count(), 1);
+
         // Typing into a cell edits the table's row; leaving it posts.
         QVERIFY(model.setData(model.index(0, 1), "108"));
         QCOMPARE(t->state(), orvex::Table::State::Edit);

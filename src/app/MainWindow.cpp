@@ -70,7 +70,7 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* now) {
         QWindow* before = m_lastFocusWindow;
         m_lastFocusWindow = now;
-        if (now && now == windowHandle() && before && before != now)
+        if (now && now == windowHandle() && before && m_secondaryWindows.contains(before))
             OrvexApplication::guard([this] { FormActivate(); });
     });
 
@@ -220,10 +220,44 @@ void MainWindow::FormClose()
     m_tables.closeAtFormClose();
 }
 
+void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
+{
+    m_secondaryWindows.clear();
+    for (QWidget* w : windows) {
+        w->setAttribute(Qt::WA_NativeWindow); // its QWindow exists from now on
+        m_secondaryWindows.append(w->windowHandle());
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    OrvexApplication::guard([this] { FormClose(); });
+    try {
+        FormClose();
+    } catch (...) {
+        // The window stays open, as after any handler that failed: the positions are not lost
+        // silently, and the operator can try again.
+        OrvexApplication::showEscaped(std::current_exception());
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, whatever other window is open.
+    QCoreApplication::quit();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_outerSizeSet)
+        return;
+    m_outerSizeSet = true;
+    // 795 x 582 is the outer size, frame included; the frame is known once the window is shown.
+    QTimer::singleShot(0, this, [this] {
+        const QSize frame = frameGeometry().size() - size();
+        setFixedSize(QSize(795, 582) - frame);
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - QPoint(795 / 2, 582 / 2));
+    });
 }
 
 void MainWindow::RefreshTabControls()

@@ -61,6 +61,9 @@ public:
     // Stores the positions in the settings row (creating it if absent) and closes the tables.
     void FormClose();
 
+    // The program's other windows: coming back from one of them runs FormActivate.
+    void setSecondaryWindows(const QList<QWidget*>& windows);
+
     void RefreshTabControls();
     void ButtonSetupClick();
     // The screen point where the settings menu opens.
@@ -78,6 +81,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildTopBar();
@@ -90,6 +94,8 @@ private:
     HelpViewer* m_help = nullptr;
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
+    QList<QWindow*> m_secondaryWindows;
+    bool m_outerSizeSet = false;
     QTimer m_refreshTimer;
 };
 

@@ -65,6 +65,7 @@ void Terminal::show()
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
     m_formSetup = std::make_unique<FormSetup>();
+    m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(m_window->Setup, &QAction::triggered, m_formSetup.get(), &QWidget::show);
     QObject::connect(
         m_window->AboutProgram, &QAction::triggered, m_formAbout.get(), &QWidget::show);

@@ -4,6 +4,8 @@
 #include "WindowRig.h"
 
 #include <QComboBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +87,52 @@ private slots:
             rig.window.FormCreate();
             QCOMPARE(rig.tables.TableKl.recNo(), 1);
         }
+    }
+
+    void activationFromTheProgramsOwnWindows()
+    {
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        QWidget setup, other;
+        rig.window.setSecondaryWindows({&setup});
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+
+        auto comeBackFrom = [&](QWidget& w) {
+            rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
+            w.show();
+            w.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            rig.window.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        };
+        comeBackFrom(other); // a message box, the help window: not one of ours that counts
+        QCOMPARE(rig.store.BarSeries1.count(), 1);
+        comeBackFrom(setup);
+        QCOMPARE(rig.store.BarSeries1.count(), 0); // FormActivate cleared the bars
+        rig.window.FormClose();
+    }
+
+    void failedCloseKeepsTheWindowOpen()
+    {
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        rig.window.show();
+        // Another program holds the settings file locked: the post fails.
+        QSqlDatabase other
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        other.setDatabaseName(m_base + QStringLiteral("/ot_orvex.DB"));
+        QVERIFY(other.open());
+        QSqlQuery lock(other);
+        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        QVERIFY(!rig.window.close());
+        QVERIFY(rig.window.isVisible());
+        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+        lock = QSqlQuery();
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        QVERIFY(rig.window.close());
     }
 
     void missingBaseStillOpensTheWindow()

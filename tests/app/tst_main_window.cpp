@@ -33,7 +33,8 @@ private slots:
     {
         Rig rig;
         QCOMPARE(rig.window.windowTitle(), QStringLiteral("Orvex Terminal"));
-        QCOMPARE(rig.window.size(), QSize(795, 582));
+        rig.window.show();
+        QTRY_COMPARE(rig.window.frameGeometry().size(), QSize(795, 582)); // outer size
         QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
         const QStringList captions {"Терминал", "Клиенты", "Отчет", "Эталон"};
         for (int i = 0; i < 4; ++i)

@@ -78,6 +78,16 @@ private slots:
             QVERIFY(rig.store.LcdLines[0].isEmpty() && rig.store.LcdLines[1].isEmpty());
     }
 
+    void unopenableStandIsPassedOver()
+    {
+        Rig rig;
+        rig.transport.list = {device("Orvex HID", "a"), device("Orvex HID", "b")};
+        rig.transport.unopenable = {0};
+        rig.transport.change();
+        QCOMPARE(rig.transport.opened, QList<int> {1});
+        QCOMPARE(rig.session.deviceInfo().path, QStringLiteral("b"));
+    }
+
     void firstReportOnlyWiresTheDecoder()
     {
         Rig rig;

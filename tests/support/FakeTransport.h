@@ -25,7 +25,7 @@ public:
         m_written->append(report);
         return true;
     }
-    void push(const QByteArray& data) { emit reportReceived(InputReport { data, 0 }); }
+    void push(const QByteArray& data) { emit reportReceived(InputReport {data, 0}); }
 
 private:
     int m_outputLength;
@@ -38,6 +38,7 @@ class FakeTransport : public HidTransport
 public:
     QList<HidDeviceInfo> list;
     QList<int> opened;
+    QList<int> unopenable; // indexes whose open fails (no permission, gone)
     QList<QByteArray> written;
     int outputLength = 65;
     FakeDevice* last = nullptr;
@@ -45,6 +46,8 @@ public:
     QList<HidDeviceInfo> devices() const override { return list; }
     std::unique_ptr<HidDevice> open(int index) override
     {
+        if (unopenable.contains(index))
+            return nullptr;
         opened.append(index);
         auto d = std::make_unique<FakeDevice>(outputLength, &written);
         last = d.get();
@@ -91,7 +94,7 @@ private:
 
 inline HidDeviceInfo device(const char* name, const char* path = "p")
 {
-    return HidDeviceInfo { QString::fromLatin1(path), QString::fromUtf8(name), 0, 0 };
+    return HidDeviceInfo {QString::fromLatin1(path), QString::fromUtf8(name), 0, 0};
 }
 
 } // namespace orvex::test

@@ -41,8 +41,6 @@ public:
     DeviceSession& session() { return *m_session; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
-    FormSetup& formSetup() { return *m_formSetup; }
-    FormAbout& formAbout() { return *m_formAbout; }
 
     // Runs FormCreate, shows the main window (which activates it), then creates the secondary
     // windows, hidden, in their order.

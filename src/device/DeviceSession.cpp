@@ -64,7 +64,6 @@ bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device,
         &DeviceSession::JvHidDeviceController1DeviceData);
     connect(m_device.get(), &HidDevice::readFailed, this,
         &DeviceSession::JvHidDeviceController1DeviceDataError);
-    emit deviceCheckedOut(device);
     return false;
 }
 

@@ -50,7 +50,6 @@ signals:
     void reportArrived(const orvex::InputReport& report);
     // Every output report written, whole.
     void commandSent(const QByteArray& report);
-    void deviceCheckedOut(const orvex::HidDeviceInfo& device);
 
 private:
     void setLinkColour(ColourNumber c);

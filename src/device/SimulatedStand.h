@@ -38,8 +38,6 @@ public:
     // The stand's answer to one command byte; empty when it does not answer.
     QByteArray handleCommand(std::uint8_t command);
 
-    int page() const { return m_page; }
-    int subPage() const { return m_subPage; }
     bool busy() const { return m_running; }
 
     // The display codes of a text, by the display's own character set; 16 codes, blank-padded.

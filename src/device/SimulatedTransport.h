@@ -34,7 +34,6 @@ public:
 
     // Plugs the virtual stand in or out, as a cable would.
     void setPlugged(bool plugged);
-    bool plugged() const { return m_plugged; }
 
     static HidDeviceInfo virtualDevice();
 

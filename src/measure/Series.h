@@ -58,7 +58,6 @@ public:
     void remove(int index);
     // Replaces all points in one go: x must already be ascending for line and point series.
     void assignPoints(std::vector<SeriesPoint> points) { m_points = std::move(points); }
-    void reserve(int n) { m_points.reserve(std::size_t(n)); }
 
     // Copies points, labels, colours, title and colour; the kind stays.
     void assign(const Series& other);

@@ -143,7 +143,7 @@ private slots:
         QVERIFY(!rig.window.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message
     }
 
-    void missingHelpFileIsNamed()
+    void missingHelpFileOpensNothing()
     {
         Rig rig;
         QVERIFY(!rig.window.help().ApplicationHelp(15, 10200));

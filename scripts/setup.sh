@@ -11,7 +11,7 @@ packages=(
   libbenchmark-dev
   clang libclang-rt-14-dev
   fonts-dejavu-core
-  sqlite3
+  sqlite3 libsqlite3-dev
   xxd
 )
 

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <exception>
 
 namespace orvex {
 
@@ -311,23 +312,36 @@ void Table::Post()
     checkActive();
     if (m_state == State::Browse)
         return;
-    const qint64 id = m_state == State::Insert ? postInsert() : m_ids[m_pos];
-    if (m_state == State::Edit)
+    const bool inserting = m_state == State::Insert;
+    const qint64 id = inserting ? postInsert() : m_ids[m_pos];
+    if (!inserting)
         postUpdate();
+    // The record is stored: whatever fails from here on must not leave the row in edit or
+    // insert state, or posting again would store it a second time.
     const Field* key = m_def->order == RecordOrder::Key ? findField(m_def->keyField) : nullptr;
     const bool keyChanged = key && m_changed[key->index()];
-    if (m_state == State::Insert && m_def->order == RecordOrder::Added) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
-        m_ids.insert(m_ids.begin() + at, id);
-        m_pos = int(at);
-    } else if (m_state == State::Insert || keyChanged) {
-        loadIds();
-        m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
-    }
     m_state = State::Browse;
     m_eof = false;
     discardRow();
+    std::exception_ptr orderError;
+    if (inserting && m_def->order == RecordOrder::Added) {
+        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
+        m_ids.insert(m_ids.begin() + at, id);
+        m_pos = int(at);
+    } else if (inserting || keyChanged) {
+        try {
+            loadIds();
+        } catch (const TableError&) {
+            // Out of order until the next open, but counted and current.
+            if (inserting)
+                m_ids.push_back(id);
+            orderError = std::current_exception();
+        }
+        m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
+    }
     emit afterPost();
+    if (orderError)
+        std::rethrow_exception(orderError);
 }
 
 qint64 Table::postInsert()

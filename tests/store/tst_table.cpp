@@ -1,12 +1,17 @@
 #include "BlobStream.h"
 #include "Field.h"
+#include "Schema.h"
+#include "SqliteFaults.h"
 #include "StoreFixture.h"
 #include "TableError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
+
+#include <optional>
 
 using orvex::BlobStream;
 using orvex::Table;
@@ -34,6 +39,27 @@ private:
             t.Next();
         }
         return seen;
+    }
+
+    // Rows in the file as another connection sees them.
+    static int storedRows(const QString& folder, const QString& file)
+    {
+        const QString name = QStringLiteral("count");
+        int count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(folder + QLatin1Char('/') + file);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM ")
+                        + orvex::Schema::quoted(orvex::Schema::forFile(file)->sqlName))
+                    && q.next())
+                    count = q.value(0).toInt();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
     }
 
 private slots:
@@ -316,6 +342,50 @@ private slots:
         t->Post();
         QCOMPARE(log.take(), QStringList {});
         QVERIFY_THROWS_EXCEPTION(TableError, t->FieldByName("NrAvto").setAsString("x"));
+    }
+
+    void failureAfterTheCommitLeavesTheRecordPosted_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("orderReloadFails");
+        QTest::newRow("order reload fails") << "ot_car.DB"
+                                            << "Car" << true;
+        QTest::newRow("handler throws, key order") << "ot_car.DB"
+                                                   << "Car" << false;
+        QTest::newRow("handler throws, added order") << "ot_klient.DB"
+                                                     << "NrAvto" << false;
+    }
+    void failureAfterTheCommitLeavesTheRecordPosted()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, field);
+        QFETCH(bool, orderReloadFails);
+        StoreFixture f;
+        auto t = f.open(file);
+        addRows(*t, field, {"Mu", "Zeta"});
+        t->Insert();
+        t->FieldByName(field).setAsString("Alpha");
+        EventLog log(*t);
+        std::optional<RefuseStatements> refuse;
+        QMetaObject::Connection handler;
+        if (orderReloadFails)
+            refuse.emplace(f.session, SQLITE_SELECT);
+        else
+            handler = connect(t.get(), &Table::afterPost, [] { throw TableError("handler"); });
+        QVERIFY_THROWS_EXCEPTION(TableError, t->Post());
+        refuse.reset();
+        disconnect(handler);
+
+        QCOMPARE(t->state(), Table::State::Browse);
+        QCOMPARE(log.take(), QStringList {"post"});
+        QCOMPARE(t->recordCount(), 3);
+        QCOMPARE(t->FieldByName(field).AsString(), "Alpha");
+        // The user presses Save again.
+        t->Post();
+        QCOMPARE(log.take(), QStringList {});
+        QCOMPARE(storedRows(f.dir, file), 3);
+        QCOMPARE(t->recordCount(), 3);
     }
 
     void cancelDropsChanges()

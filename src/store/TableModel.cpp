@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "Table.h"
 #include "TableError.h"
+#include "TableErrorSink.h"
 
 namespace orvex {
 
@@ -33,6 +34,17 @@ void TableModel::setTitles(const QStringList& titles)
 
 void TableModel::reset()
 {
+    // A column the grid cannot show leaves it empty; the program goes on.
+    std::vector<int> indexes
+        = reportingErrors(std::vector<int> {}, [this] { return columnIndexes(); });
+    beginResetModel();
+    m_windows.clear();
+    m_fieldIndexes = std::move(indexes);
+    endResetModel();
+}
+
+std::vector<int> TableModel::columnIndexes() const
+{
     std::vector<int> indexes;
     if (m_table.isActive()) {
         for (const QString& name : m_names) {
@@ -42,10 +54,7 @@ void TableModel::reset()
             indexes.push_back(f.index());
         }
     }
-    beginResetModel();
-    m_windows.clear();
-    m_fieldIndexes = std::move(indexes);
-    endResetModel();
+    return indexes;
 }
 
 void TableModel::refresh()
@@ -53,8 +62,11 @@ void TableModel::refresh()
     // A post either changed values or turned the new row into a stored one: the row count the
     // view knows stays right, only the values are read again.
     m_windows.clear();
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    reportingErrors(0, [this] {
+        if (const int rows = rowCount(); rows > 0)
+            emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
+        return 0;
+    });
 }
 
 int TableModel::currentRow() const
@@ -70,7 +82,9 @@ int TableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_table.isActive() || m_fieldIndexes.empty())
         return 0;
-    return m_table.recordCount() + (m_table.state() == Table::State::Insert ? 1 : 0);
+    return reportingErrors(0, [this] {
+        return m_table.recordCount() + (m_table.state() == Table::State::Insert ? 1 : 0);
+    });
 }
 
 int TableModel::columnCount(const QModelIndex& parent) const
@@ -85,7 +99,13 @@ const std::vector<QVariant>& TableModel::row(int r) const
     if (it == m_windows.end()) {
         if (m_windows.size() >= kMaxWindows)
             m_windows.clear();
-        it = m_windows.insert(w, m_table.readRows(w * kWindow, kWindow, m_fieldIndexes));
+        auto rows = reportingErrors(std::vector<std::vector<QVariant>> {},
+            [&] { return m_table.readRows(w * kWindow, kWindow, m_fieldIndexes); });
+        // A window that cannot be read shows empty cells until the next refresh, so that a
+        // view painting it does not report the same error for every cell.
+        if (rows.empty())
+            rows.assign(kWindow, std::vector<QVariant>(m_fieldIndexes.size()));
+        it = m_windows.insert(w, std::move(rows));
     }
     return (*it)[r - w * kWindow];
 }
@@ -96,12 +116,13 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    const int fieldIndex = m_fieldIndexes[index.column()];
-    Field& field = m_table.fields(fieldIndex);
-    // The row being edited shows its unposted values.
-    if (index.row() == currentRow() && m_table.state() != Table::State::Browse)
-        return field.AsString();
-    return Field::displayText(field.dataType(), row(index.row())[index.column()]);
+    return reportingErrors(QVariant(), [&] {
+        Field& field = m_table.fields(m_fieldIndexes.at(index.column()));
+        // The row being edited shows its unposted values.
+        if (index.row() == currentRow() && m_table.state() != Table::State::Browse)
+            return QVariant(field.AsString());
+        return QVariant(Field::displayText(field.dataType(), row(index.row())[index.column()]));
+    });
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -115,24 +136,29 @@ QVariant TableModel::headerData(int section, Qt::Orientation orientation, int ro
 
 Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    if (!index.isValid() || index.column() >= int(m_fieldIndexes.size()))
         return Qt::NoItemFlags;
-    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_table.fields(m_fieldIndexes[index.column()]).dataType() != FieldType::AutoInc)
-        f |= Qt::ItemIsEditable;
-    return f;
+    return reportingErrors(Qt::ItemFlags(Qt::NoItemFlags), [&] {
+        Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        if (m_table.fields(m_fieldIndexes[index.column()]).dataType() != FieldType::AutoInc)
+            f |= Qt::ItemIsEditable;
+        return f;
+    });
 }
 
 bool TableModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!index.isValid() || role != Qt::EditRole || index.row() >= rowCount())
         return false;
-    if (index.row() != currentRow())
-        m_table.setRecNo(index.row() + 1);
-    m_table.Edit();
-    m_table.fields(m_fieldIndexes[index.column()]).setAsString(value.toString());
-    emit dataChanged(index, index);
-    return true;
+    return reportingErrors(false, [&] {
+        if (index.row() != currentRow())
+            m_table.setRecNo(index.row() + 1);
+        m_table.Edit();
+        // at(): leaving the row may have reset the model.
+        m_table.fields(m_fieldIndexes.at(index.column())).setAsString(value.toString());
+        emit dataChanged(index, index);
+        return true;
+    });
 }
 
 } // namespace orvex

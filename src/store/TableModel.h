@@ -13,6 +13,9 @@ class Table;
 // Grid rows over a Table: the stored records in table order, and while the table inserts,
 // the new record as one more row at the end. Values are read in windows of rows, only for
 // the grid's columns, so a grid over a large client table never reads its curves.
+// Qt calls every method below from its views and signals, where an exception must not unwind:
+// a TableError met there goes to the table error sink (TableErrorSink.h) instead, and the
+// model answers with nothing (no rows, an empty value, a refused edit).
 class TableModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -28,8 +31,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Moves the table to the row, puts it into edit state and sets the field (TableError on
-    // a value the field cannot take).
+    // Moves the table to the row, puts it into edit state and sets the field; false when the
+    // field cannot take the value or the row left could not be posted.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
     static constexpr int kWindow = 128;
@@ -37,6 +40,7 @@ public:
 private:
     void reset();
     void refresh();
+    std::vector<int> columnIndexes() const;
     const std::vector<QVariant>& row(int r) const;
 
     Table& m_table;

@@ -1,6 +1,8 @@
 #include "Field.h"
+#include "SqliteFaults.h"
 #include "StoreFixture.h"
 #include "TableError.h"
+#include "TableErrorSink.h"
 #include "TableModel.h"
 
 #include <QLibrary>
@@ -9,6 +11,8 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <optional>
 
 using orvex::TableModel;
 
@@ -55,6 +59,29 @@ void fillClients(const QString& path, int count)
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+// Collects what the table layer reports while it lives.
+struct SinkCapture
+{
+    QStringList messages;
+    SinkCapture()
+    {
+        orvex::setTableErrorSink([this](const QString& m) { messages << m; });
+    }
+    ~SinkCapture() { orvex::setTableErrorSink({}); }
+};
+
+std::unique_ptr<orvex::Table> clientsWithTwoRows(StoreFixture& f)
+{
+    auto t = f.open("ot_klient.DB");
+    for (int i = 0; i < 2; ++i) {
+        t->Insert();
+        t->FieldByName("NrAvto").setAsString(QStringLiteral("A%1").arg(i));
+        t->FieldByName("PhA_1").setAsInteger(i);
+        t->Post();
+    }
+    return t;
 }
 
 } // namespace
@@ -128,15 +155,119 @@ private slots:
         t->Post();
         QCOMPARE(changed.count(), 1);
         QCOMPARE(model.data(model.index(0, 1)).toString(), "108");
-        QVERIFY_THROWS_EXCEPTION(orvex::TableError, model.setData(model.index(0, 1), "abc"));
     }
 
-    void curveColumnsCannotBeListed()
+    void columnsTheGridCannotShowAreReported_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("culprit");
+        QTest::newRow("curve field") << QStringList {"NrAvto", "DataTx1_X"} << "DataTx1_X";
+        QTest::newRow("missing field") << QStringList {"NrAvto", "Engine"} << "Engine";
+    }
+    void columnsTheGridCannotShowAreReported()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, culprit);
+        StoreFixture f;
+        auto t = clientsWithTwoRows(f);
+        t->Close();
+        SinkCapture sink;
+        // Over a closed table the columns cannot be checked yet; opening it resets the model
+        // from within the table's signal.
+        TableModel model(*t, names);
+        QCOMPARE(sink.messages, QStringList {});
+        t->Open();
+        QCOMPARE(sink.messages.size(), 1);
+        QVERIFY2(sink.messages[0].contains(culprit), qPrintable(sink.messages[0]));
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(model.data(model.index(0, 0)), QVariant());
+        QVERIFY(!model.setData(model.index(0, 0), "A9"));
+        QCOMPARE(t->state(), orvex::Table::State::Browse);
+        QCOMPARE(t->FieldByName("NrAvto").AsString(), "A0");
+
+        // Built over the open table: the same, from the constructor.
+        TableModel again(*t, names);
+        QCOMPARE(sink.messages.size(), 2);
+        QCOMPARE(again.rowCount(), 0);
+    }
+
+    void unreadableRowsAreReportedOnce()
     {
         StoreFixture f;
-        auto t = f.open("ot_klient.DB");
-        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, {"NrAvto", "DataTx1_X"}));
-        QVERIFY_THROWS_EXCEPTION(orvex::TableError, TableModel(*t, {"Engine"}));
+        auto t = clientsWithTwoRows(f);
+        SinkCapture sink;
+        TableModel model(*t, {"NrAvto", "PhA_1"});
+        {
+            RefuseStatements refuse(f.session, SQLITE_SELECT);
+            // A view paints every cell it shows.
+            for (int row = 0; row < 2; ++row)
+                for (int column = 0; column < 2; ++column)
+                    QCOMPARE(model.data(model.index(row, column)).toString(), QString());
+        }
+        QCOMPARE(sink.messages.size(), 1);
+        QVERIFY2(sink.messages[0].contains("ot_klient.DB"), qPrintable(sink.messages[0]));
+        // The next post reads the rows again.
+        QVERIFY(model.setData(model.index(0, 1), "108"));
+        t->Post();
+        QCOMPARE(model.data(model.index(0, 1)).toString(), "108");
+        QCOMPARE(model.data(model.index(1, 0)).toString(), "A1");
+        QCOMPARE(sink.messages.size(), 1);
+    }
+
+    void refusedEditsAreReported_data()
+    {
+        QTest::addColumn<bool>("rowZeroEdited");
+        QTest::addColumn<int>("refused");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("culprit");
+        QTest::newRow("not a number") << false << 0 << 0 << "abc"
+                                      << "abc";
+        QTest::newRow("row left cannot be posted") << true << int(SQLITE_UPDATE) << 1 << "7"
+                                                   << "Cannot post record";
+    }
+    void refusedEditsAreReported()
+    {
+        QFETCH(bool, rowZeroEdited);
+        QFETCH(int, refused);
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        QFETCH(QString, culprit);
+        StoreFixture f;
+        auto t = clientsWithTwoRows(f);
+        t->First();
+        SinkCapture sink;
+        TableModel model(*t, {"NrAvto", "PhA_1"});
+        if (rowZeroEdited)
+            QVERIFY(model.setData(model.index(0, 1), "108"));
+        std::optional<RefuseStatements> refuse;
+        if (refused)
+            refuse.emplace(f.session, refused);
+        QVERIFY(!model.setData(model.index(row, 1), text));
+        refuse.reset();
+        QCOMPARE(sink.messages.size(), 1);
+        QVERIFY2(sink.messages[0].contains(culprit), qPrintable(sink.messages[0]));
+        // The cursor stays on the first row, still being edited; nothing was stored.
+        QCOMPARE(t->recNo(), 1);
+        QCOMPARE(t->state(), orvex::Table::State::Edit);
+        t->Cancel();
+        QCOMPARE(model.data(model.index(0, 1)).toString(), "0");
+        QCOMPARE(model.data(model.index(1, 1)).toString(), "1");
+    }
+
+    void sinkDefaultsToAWarning()
+    {
+        QTest::ignoreMessage(QtWarningMsg, "first");
+        orvex::reportTableError("first");
+        {
+            // A sink that fails itself still lets the message through.
+            SinkCapture sink;
+            orvex::setTableErrorSink([](const QString&) { throw std::runtime_error("box"); });
+            QTest::ignoreMessage(QtWarningMsg, "second");
+            orvex::reportTableError("second");
+        }
+        QTest::ignoreMessage(QtWarningMsg, "third");
+        orvex::reportTableError("third");
     }
 };
 

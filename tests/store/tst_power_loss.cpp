@@ -1,6 +1,9 @@
 #include "Field.h"
 #include "GraphBlob.h"
+#include "PowerCutVfs.h"
+#include "SqliteFaults.h"
 #include "StoreFixture.h"
+#include "TableError.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -9,6 +12,8 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
+
+#include <vector>
 
 // A workshop PC loses power: a record whose Post returned must be there afterwards, and
 // the file must stay sound, wherever the writer was cut off.
@@ -34,6 +39,37 @@ private:
         }
         QSqlDatabase::removeDatabase(name);
         return result;
+    }
+
+    // Posts a client record tagged "p-<n>" whose curve holds n.
+    static void postClient(orvex::Table& t, int n)
+    {
+        std::vector<double> x(1000), y(1000);
+        for (size_t i = 0; i < x.size(); ++i) {
+            x[i] = double(i);
+            y[i] = n + i * 0.5;
+        }
+        t.Insert();
+        t.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("p-%1").arg(n));
+        orvex::GraphBlob::write(t, QStringLiteral("DataTx1"), x, y);
+        t.Post();
+    }
+
+    // Every reported record is stored whole, and the file is sound.
+    static void checkSurvivors(StoreFixture& f, const QSet<QString>& reported)
+    {
+        QCOMPARE(integrity(f.dir + "/ot_klient.DB"), QStringLiteral("ok"));
+        auto t = f.open(QStringLiteral("ot_klient.DB"));
+        QSet<QString> stored;
+        for (t->First(); !t->eof(); t->Next()) {
+            const QString tag = t->FieldByName(QStringLiteral("NrAvto")).AsString();
+            stored.insert(tag);
+            const orvex::GraphCurve c = orvex::GraphBlob::read(*t, QStringLiteral("DataTx1"));
+            QCOMPARE(c.x.size(), 1000);
+            QCOMPARE(c.y[2], tag.section('-', 1).toInt() + 1.0);
+        }
+        for (const QString& tag : reported)
+            QVERIFY2(stored.contains(tag), qPrintable(tag + " was reported but is missing"));
     }
 
 private slots:
@@ -82,20 +118,69 @@ private slots:
                 int(reported.size()));
         }
         QVERIFY(!reported.isEmpty());
+        // checkSurvivors reads n back from the writer's tag "r<round>-<n>".
+        checkSurvivors(f, reported);
+    }
 
-        QCOMPARE(integrity(f.dir + "/ot_klient.DB"), QStringLiteral("ok"));
-        auto t = f.open(QStringLiteral("ot_klient.DB"));
-        QSet<QString> stored;
-        for (t->First(); !t->eof(); t->Next()) {
-            const QString tag = t->FieldByName(QStringLiteral("NrAvto")).AsString();
-            stored.insert(tag);
-            // Each stored record holds its whole curve.
-            const orvex::GraphCurve c = orvex::GraphBlob::read(*t, QStringLiteral("DataTx1"));
-            QCOMPARE(c.x.size(), 1000);
-            QCOMPARE(c.y[2], tag.section('-', 1).toInt() + 1.0);
+    // A killed process leaves its writes in the OS cache; a power cut loses all that was not
+    // synced. The writer here runs over a VFS that holds writes until they are synced.
+    void postedRecordsSurviveAPowerCut_data()
+    {
+        QTest::addColumn<bool>("checkpoint");
+        QTest::addColumn<QString>("cutAt");
+        QTest::newRow("between posts") << false << "none";
+        QTest::newRow("first write of a post") << false << "first";
+        QTest::newRow("middle of a post") << false << "middle";
+        QTest::newRow("commit sync of a post") << false << "last";
+        QTest::newRow("after a checkpoint, middle of a post") << true << "middle";
+    }
+    void postedRecordsSurviveAPowerCut()
+    {
+        QFETCH(bool, checkpoint);
+        QFETCH(QString, cutAt);
+        constexpr int kPosts = 12;
+        StoreFixture f; // created and checked over the real VFS
+        QSet<QString> reported;
+        {
+            PowerCutVfs vfs;
+            orvex::Session session(QStringLiteral("writer"));
+            session.open();
+            auto t = std::make_unique<orvex::Table>(session);
+            t->setDatabaseName(f.dir);
+            t->setTableName(QStringLiteral("ot_klient.DB"));
+            t->Open();
+            int opsOfAPost = 0;
+            for (int n = 0; n < kPosts && !vfs.isCut(); ++n) {
+                if (checkpoint && n == kPosts / 2)
+                    QCOMPARE(sqlite3_wal_checkpoint_v2(RefuseStatements::connection(session),
+                                 nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr),
+                        SQLITE_OK);
+                if (n == kPosts - 1 && cutAt != "none") {
+                    QVERIFY(opsOfAPost > 2);
+                    vfs.cutAtOperation(cutAt == "first" ? 1
+                            : cutAt == "middle"         ? opsOfAPost / 2
+                                                        : opsOfAPost);
+                }
+                const int before = vfs.operations();
+                try {
+                    postClient(*t, n);
+                } catch (const orvex::TableError& e) {
+                    // What the program meets after the cut does not matter: it never returns.
+                    QVERIFY2(vfs.isCut(), e.what());
+                    break;
+                }
+                opsOfAPost = vfs.operations() - before;
+                if (!vfs.isCut())
+                    reported.insert(QStringLiteral("p-%1").arg(n));
+            }
+            QVERIFY2(vfs.writes(QStringLiteral("ot_klient.DB-wal")) > 0,
+                "the Qt driver's SQLite does not go through the VFS registered here");
+            vfs.cut();
+            t.reset();
+            session.close();
         }
-        for (const QString& tag : reported)
-            QVERIFY2(stored.contains(tag), qPrintable(tag + " was reported but is missing"));
+        QCOMPARE(reported.size(), cutAt == "none" ? kPosts : kPosts - 1);
+        checkSurvivors(f, reported);
     }
 };
 

@@ -56,6 +56,11 @@ public:
     virtual QList<HidDeviceInfo> devices() const = 0;
     // Opens the device at `index` of devices() and starts its read loop; null when it cannot.
     virtual std::unique_ptr<HidDevice> open(int index) = 0;
+    // Scans the device list now rather than at the next scan (after a read error on the stand,
+    // say) and raises devicesChanged with the result even when the list looks the same: the
+    // stand's node may have gone and come back in between. A transport that always knows its
+    // list does nothing.
+    virtual void requestRescan() { }
 
 signals:
     // Raised on the owner's thread after the first scan and after every scan that found the set

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <hidapi/hidapi.h>
+#include <utility>
 
 namespace orvex {
 
@@ -141,6 +142,8 @@ void HidapiTransport::scanLoop()
     bool first = true;
     std::unique_lock lock(m_stopMutex);
     while (!m_stop) {
+        // A request that comes in during this scan is served by the next one.
+        const bool requested = std::exchange(m_rescan, false);
         lock.unlock();
         QList<HidDeviceInfo> list;
         std::unique_lock hidLock(globalLock());
@@ -150,15 +153,24 @@ void HidapiTransport::scanLoop()
             list.append(HidDeviceInfo {QString::fromLocal8Bit(d->path), fromWide(d->product_string),
                 d->vendor_id, d->product_id});
         hid_free_enumeration(all); // touches only the list
-        if (first || list != previous) {
+        if (first || requested || list != previous) {
             first = false;
             previous = list;
             QMetaObject::invokeMethod(
                 this, [this, list] { publish(list); }, Qt::QueuedConnection);
         }
         lock.lock();
-        m_stopWake.wait_for(lock, ScanInterval, [this] { return m_stop; });
+        m_stopWake.wait_for(lock, ScanInterval, [this] { return m_stop || m_rescan; });
     }
+}
+
+void HidapiTransport::requestRescan()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_rescan = true;
+    }
+    m_stopWake.notify_all();
 }
 
 void HidapiTransport::publish(const QList<HidDeviceInfo>& list)

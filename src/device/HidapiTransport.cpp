@@ -41,8 +41,9 @@ std::mutex& globalLock()
     return lock;
 }
 
-// Two handles on the device, as the stand's driver expects: one the GUI thread writes to, one
-// the read thread reads from.
+// Two handles on the device, as the stand's driver expects, each used by one thread: the
+// writing one by the thread that calls write() (the DeviceWriter's), the reading one by the read
+// loop. Both are closed by the destructor, once neither thread uses them any more.
 class HidapiDevice : public HidDevice
 {
 public:
@@ -57,7 +58,11 @@ public:
 
     ~HidapiDevice() override
     {
-        m_stop = true;
+        {
+            std::lock_guard lock(m_stopMutex);
+            m_stop = true;
+        }
+        m_stopWake.notify_all();
         m_thread.join();
         hid_close(m_reader);
         hid_close(m_writer);
@@ -65,6 +70,7 @@ public:
 
     int outputReportLength() const override { return m_outputLength; }
 
+    // One thread at a time: hidapi replaces the handle's error string without a lock.
     bool write(const QByteArray& report) override
     {
         return hid_write(m_writer, reinterpret_cast<const unsigned char*>(report.constData()),
@@ -75,7 +81,7 @@ public:
 private:
     void readLoop()
     {
-        // A short timeout: checking the device in waits for this loop to notice.
+        // A short timeout: deleting the device waits for this loop to notice.
         constexpr int TimeoutMs = 20;
         unsigned char buf[1024];
         QElapsedTimer clock;
@@ -91,7 +97,10 @@ private:
                     QMetaObject::invokeMethod(
                         this, [this, message] { emit readFailed(message); }, Qt::QueuedConnection);
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                // Deleting the device cuts the pause short.
+                std::unique_lock lock(m_stopMutex);
+                m_stopWake.wait_for(
+                    lock, std::chrono::milliseconds(100), [this] { return m_stop.load(); });
                 continue;
             }
             failing = false;
@@ -111,6 +120,10 @@ private:
     hid_device* m_reader;
     int m_outputLength;
     bool m_numbered;
+    // Set under the mutex so the pause after a failed read cannot miss it; atomic so the loop
+    // reads it without the lock.
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopWake;
     std::atomic<bool> m_stop {false};
     std::thread m_thread;
 };

@@ -282,7 +282,7 @@ void MainWindow::RefreshTabControls()
     for (QAction* a : StoreEtalon)
         a->setEnabled(tab == TabTerminal);
     TabSheetTerminal->LabelEtalonName->setVisible(
-        tab == TabTerminal && (m_store.DevicePage == 1 || m_store.DevicePage == 8));
+        tab == TabTerminal && (m_store.DevicePage == PageTx || m_store.DevicePage == PageGb));
 }
 
 QPoint MainWindow::setupMenuPoint() const

@@ -45,6 +45,8 @@ public:
     // The full view of the scope chart, scroll bar hidden (keys 9 and 10).
     void resetZoom();
 
+    // The model steps; the link runs them around every report (DeviceSession::setReportSteps).
+    TerminalRefresh& refresh() { return m_refresh; }
     const TerminalRefresh& refresh() const { return m_refresh; }
     const ScopeInteraction& interaction() const { return m_interaction; }
 

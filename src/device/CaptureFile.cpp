@@ -129,6 +129,12 @@ public:
     void markLinkAlive() override { }
     void sendCommand(std::uint8_t command) override { sent.push_back(command); }
     void firmwareMismatch(const QString&) override { }
+    void pageReported() override
+    {
+        if (steps)
+            steps->pageReported();
+    }
+    ReportSteps* steps = nullptr;
 };
 
 } // namespace
@@ -150,10 +156,17 @@ ParsedLine parseLine(std::string_view line)
     const std::string_view direction = nextToken(rest);
     if (direction == "in")
         p.record.direction = Record::Direction::In;
+    else if (direction == "wired")
+        p.record.direction = Record::Direction::Wired;
     else if (direction == "out")
         p.record.direction = Record::Direction::Out;
+    else if (direction == "checkin")
+        p.record.direction = Record::Direction::CheckIn;
     else
-        return malformed("expected in or out, got \"" + std::string(direction) + "\"");
+        return malformed(
+            "expected in, wired, out or checkin, got \"" + std::string(direction) + "\"");
+    if (p.record.direction == Record::Direction::CheckIn && !rest.empty())
+        return malformed("checkin carries no bytes");
 
     while (!rest.empty()) {
         const std::string_view token = nextToken(rest);
@@ -303,6 +316,10 @@ std::string stateJson(const MeasurementStore& s, const StateFields& extra)
     }
     out += ']';
     integer("DroppedReports", s.DroppedReports);
+    integer("CompletedOscillograms", s.CompletedOscillograms);
+    integer("AnalysedOscillograms", s.AnalysedOscillograms);
+    integer("BrokenOscillograms", s.BrokenOscillograms);
+    integer("StrayScopePackets", s.StrayScopePackets);
     if (!s.FirmwareGate.isEmpty()) {
         out += ',';
         appendKey(out, "FirmwareGate");
@@ -317,10 +334,10 @@ std::string stateJson(const MeasurementStore& s, const StateFields& extra)
     return out;
 }
 
-ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
-    const ReportHook& afterReport, const StateHook& finalState)
+ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream* out,
+    std::ostream& err, ReportSteps* steps)
 {
-    std::vector<Record> reports;
+    std::vector<Record> records;
     std::string line;
     for (long number = 1; std::getline(in, line); ++number) {
         ParsedLine p = parseLine(line);
@@ -328,23 +345,43 @@ ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
             err << "line " << number << ": " << p.error << '\n';
             return ReplayMalformed;
         }
-        if (p.status == ParsedLine::Status::Report && p.record.direction == Record::Direction::In)
-            reports.push_back(std::move(p.record));
+        if (p.status == ParsedLine::Status::Report && p.record.direction != Record::Direction::Out)
+            records.push_back(std::move(p.record));
     }
 
+    ReplayHost host;
+    host.steps = steps;
+    for (const Record& r : records) {
+        switch (r.direction) {
+        case Record::Direction::CheckIn:
+            store.abandonOscillogram(true);
+            continue;
+        case Record::Direction::In:
+            break;
+        default:
+            continue; // a report that only wired the decoder in
+        }
+        host.sent.clear();
+        DecodeInputReport(store, host, r.bytes);
+        if (steps)
+            steps->reportDecoded();
+        if (out)
+            *out << reportJson(r, store, host.sent) << '\n';
+    }
+    return store.FirmwareGate.isEmpty() ? ReplayOk : ReplayFirmwareGate;
+}
+
+ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
+    const StepsFactory& steps, const StateHook& finalState)
+{
     // The store holds the oscillogram buffer and 128 snapshot entries: keep it off the stack.
     auto store = std::make_unique<MeasurementStore>();
-    ReplayHost host;
-    for (const Record& r : reports) {
-        host.sent.clear();
-        DecodeInputReport(*store, host, r.bytes);
-        if (afterReport)
-            afterReport(*store, r);
-        out << reportJson(r, *store, host.sent) << '\n';
-    }
+    const ReplayResult result = replayInto(in, *store, &out, err, steps ? steps(*store) : nullptr);
+    if (result == ReplayMalformed)
+        return result;
     out << stateJson(*store, finalState ? finalState() : StateFields {}) << '\n';
     out.flush();
-    return store->FirmwareGate.isEmpty() ? ReplayOk : ReplayFirmwareGate;
+    return result;
 }
 
 } // namespace orvex::capture

@@ -2,11 +2,16 @@
 
 // Recorded captures of the stand link and their replay through the decoder, for tools and tests.
 //
-// A capture is text, one report a line: `<milliseconds since start> <in|out> <hex bytes>`.
-// For `in` the bytes are the data bytes after the report ID (what the decoder sees), for `out`
-// the whole output report. Hex pairs may be separated by blanks or not; `#` starts a comment line.
+// A capture is text, one event a line: `<milliseconds since start> <what> [hex bytes]`.
+//   in       an input report the terminal decoded: the data bytes after the report ID
+//   wired    an input report that only wired the decoder in after a check-out: not decoded
+//   out      an output report, whole
+//   checkin  the stand was let go (unplugged, link failed): an oscillogram in progress is lost
+// So a replay does what the terminal did. Hex pairs may be separated by blanks or not; `#`
+// starts a comment line.
 
 #include "MeasurementStore.h"
+#include "ReportSteps.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +25,7 @@ namespace orvex::capture {
 
 struct Record
 {
-    enum class Direction { In, Out };
+    enum class Direction { In, Wired, Out, CheckIn };
 
     double timeMs = 0;
     Direction direction = Direction::In;
@@ -57,9 +62,9 @@ using StateFields = std::vector<std::pair<std::string, QString>>;
 // then `extra`.
 std::string stateJson(const MeasurementStore& store, const StateFields& extra = {});
 
-// Runs after each `in` report has been decoded, before its line is written; later options
-// (a refresh of the views' derived data, say) hook in here.
-using ReportHook = std::function<void(MeasurementStore&, const Record&)>;
+// Gives the model steps that run around each decoded report, as the terminal runs them, for
+// the replay's own store; null for the decoder alone.
+using StepsFactory = std::function<ReportSteps*(MeasurementStore&)>;
 // Asked once at the end for the extra fields of the final state.
 using StateHook = std::function<StateFields()>;
 
@@ -68,8 +73,12 @@ enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
 
 // Checks the whole capture first (a malformed line is reported on `err` with its line number and
 // nothing goes to `out`), then replays its `in` reports through DecodeInputReport with a fresh
-// store, writing one JSON line per report and the final state.
+// store, and its check-ins, writing one JSON line per decoded report and the final state.
 ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
-    const ReportHook& afterReport = {}, const StateHook& finalState = {});
+    const StepsFactory& steps = {}, const StateHook& finalState = {});
+
+// The replay's final store, for a caller that compares it field by field.
+ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream* out,
+    std::ostream& err, ReportSteps* steps = nullptr);
 
 } // namespace orvex::capture

@@ -11,12 +11,14 @@ CaptureWriter::CaptureWriter(DeviceSession& session, const QString& path, QObjec
     m_clock.start();
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return;
-    m_file.write("# Orvex stand link capture: <ms since start> <in|out> <hex bytes>\n");
+    m_file.write(
+        "# Orvex stand link capture: <ms since start> <in|wired|out|checkin> [hex bytes]\n");
     m_file.flush();
     connect(&session, &DeviceSession::reportArrived, this,
-        [this](const InputReport& r) { write("in", r.data); });
+        [this](const InputReport& r, bool decoded) { write(decoded ? "in" : "wired", r.data); });
     connect(&session, &DeviceSession::commandSent, this,
         [this](const QByteArray& report) { write("out", report); });
+    connect(&session, &DeviceSession::checkedIn, this, [this] { write("checkin", {}); });
 }
 
 void CaptureWriter::write(const char* direction, const QByteArray& bytes)
@@ -24,8 +26,10 @@ void CaptureWriter::write(const char* direction, const QByteArray& bytes)
     QByteArray line = QByteArray::number(m_clock.elapsed());
     line += ' ';
     line += direction;
-    line += ' ';
-    line += bytes.toHex(' ');
+    if (!bytes.isEmpty()) {
+        line += ' ';
+        line += bytes.toHex(' ');
+    }
     line += '\n';
     // Flushed per line: a capture is taken to find out why something went wrong.
     m_file.write(line);

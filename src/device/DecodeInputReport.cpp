@@ -45,8 +45,8 @@ bool validChannel(int c)
 // The bar labels "1" ... "6", shared rather than formatted per report.
 const QString& channelLabel(int c)
 {
-    static const QString labels[ChannelCount] = { QStringLiteral("1"), QStringLiteral("2"),
-        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6") };
+    static const QString labels[ChannelCount] = {QStringLiteral("1"), QStringLiteral("2"),
+        QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6")};
     return labels[c];
 }
 
@@ -144,6 +144,13 @@ void decodeCleaningPoint(MeasurementStore& s, const std::uint8_t* d)
     s.markChanged(ChangeBars);
 }
 
+// Every packet from the header (0) to the last one (`last`) came.
+bool wholeUpTo(std::uint64_t received, int last)
+{
+    const std::uint64_t all = last >= 63 ? ~std::uint64_t(0) : (std::uint64_t(2) << last) - 1;
+    return (received & all) == all;
+}
+
 void decodeScopePacket(MeasurementStore& s, const std::uint8_t* d)
 {
     const int seq = s8(d + 1) % ScopeSeqModulo;
@@ -151,6 +158,7 @@ void decodeScopePacket(MeasurementStore& s, const std::uint8_t* d)
         ++s.DroppedReports;
         return;
     }
+    ScopeAssembly& a = s.ScopeInProgress;
     if (seq == 0) {
         const int channel = s8(d + 2) % ChannelCount;
         const int count = s16(d + 4) % ScopeCountModulo;
@@ -158,25 +166,42 @@ void decodeScopePacket(MeasurementStore& s, const std::uint8_t* d)
             ++s.DroppedReports;
             return;
         }
+        // A header while another oscillogram is still open: that one lost its last packets.
+        s.abandonOscillogram(true);
         s.CurrentChannel = channel;
         s.ScopeWindow = s8(d + 3);
         s.ScopeAxisMax = s.ScopeWindow * 0.1;
         s.ScopeCount = count;
         s.ScopeExpectedPackets = std::int16_t((2 * count) / ScopePayload + 1);
-        s.ScopeComplete = false;
         std::fill_n(s.scopeChannel(channel), count, std::int16_t(0));
+        a = ScopeAssembly {true, channel, 0};
         s.markChanged(ChangeScopeAxis);
     }
-    if (!validChannel(s.CurrentChannel)) { // the store is public: never trust it with an address
-        ++s.DroppedReports;
+    s.ScopeSeq = std::int16_t(seq);
+    if (!a.open) {
+        ++s.StrayScopePackets;
         return;
     }
-    s.ScopeSeq = std::int16_t(seq);
-    auto* area = reinterpret_cast<std::uint8_t*>(s.scopeChannel(s.CurrentChannel));
+    auto* area = reinterpret_cast<std::uint8_t*>(s.scopeChannel(a.channel));
     std::memcpy(area + ScopePayload * seq, d + 2, ScopePayload);
-    if (s.ScopeSeq >= s.ScopeExpectedPackets && s.ScopeCount != 0)
-        s.ScopeComplete = true;
+    a.received |= std::uint64_t(1) << seq;
     s.markChanged(ChangeScope);
+    if (s.ScopeSeq < s.ScopeExpectedPackets || s.ScopeCount == 0)
+        return;
+    // The last packet: the oscillogram ends here, whole or broken.
+    a.open = false;
+    if (!wholeUpTo(a.received, s.ScopeExpectedPackets)) {
+        ++s.BrokenOscillograms;
+        return;
+    }
+    ScopeTrace& trace = s.ScopeTraces[std::size_t(a.channel)];
+    trace.count = s.ScopeCount;
+    trace.window = s.ScopeWindow;
+    trace.analysed = false;
+    trace.opening = 0;
+    std::copy_n(s.scopeChannel(a.channel), s.ScopeCount, trace.raw.begin());
+    ++s.CompletedOscillograms;
+    s.ScopeComplete = true;
 }
 
 } // namespace
@@ -211,6 +236,9 @@ void DecodeInputReport(MeasurementStore& s, DecoderHost& host, std::span<const s
     }
     s.DevicePage = kind - 1;
     s.markChanged(ChangeStatus);
+    // A page change follows before the report's own data is stored, or bringing back the
+    // page's snapshot would wipe it.
+    host.pageReported();
     switch (kind) {
     case KindResistance:
         decodeResistance(s, d);

@@ -20,6 +20,8 @@ public:
     virtual void sendCommand(std::uint8_t command) = 0;
     // The stand's firmware is too old: show the text and end the program with exit code 1.
     virtual void firmwareMismatch(const QString& text) = 0;
+    // A data report set DevicePage; its data follows.
+    virtual void pageReported() { }
 };
 
 // The text of the "Аппаратное несоответствие" message for a firmware minor version.

@@ -2,6 +2,8 @@
 
 #include "Protocol.h"
 
+#include <algorithm>
+
 namespace orvex {
 
 DeviceSession::DeviceSession(
@@ -33,15 +35,32 @@ void DeviceSession::setLinkColour(ColourNumber c)
 
 void DeviceSession::checkIn()
 {
+    const bool had = m_device != nullptr;
     m_device.reset();
     m_info = {};
     m_decoderWired = false;
+    m_readFailed = false;
+    if (had) {
+        m_store.abandonOscillogram(true);
+        emit checkedIn();
+    }
+}
+
+bool DeviceSession::stillListed(const QList<HidDeviceInfo>& list) const
+{
+    return std::any_of(list.begin(), list.end(), [this](const HidDeviceInfo& d) {
+        return d.path == m_info.path && d.productName == m_info.productName;
+    });
 }
 
 void DeviceSession::JvHidDeviceController1DeviceChange()
 {
-    checkIn();
     const QList<HidDeviceInfo> list = m_transport.devices();
+    // Another device plugged in or out (a mouse, a barcode reader) leaves the stand alone: its
+    // display, its link and an oscillogram in flight carry on.
+    if (m_device && !m_readFailed && stillListed(list))
+        return;
+    checkIn();
     for (int i = 0; i < list.size(); ++i)
         if (!JvHidDeviceController1Enumerate(list[i], i))
             break;
@@ -71,7 +90,7 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
 {
     if (!m_device)
         return;
-    emit reportArrived(report);
+    emit reportArrived(report, m_decoderWired);
     // The first report after a check-out only wires the decoder in.
     if (!m_decoderWired) {
         m_decoderWired = true;
@@ -80,13 +99,20 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
     DecodeInputReport(m_store, *this,
         std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
             std::size_t(report.data.size())));
+    if (m_steps)
+        m_steps->reportDecoded();
 }
 
 void DeviceSession::JvHidDeviceController1DeviceDataError()
 {
+    if (!m_device)
+        return;
     // A read error counts as the first event after a check-out: it wires the decoder in.
-    if (m_device)
-        m_decoderWired = true;
+    m_decoderWired = true;
+    // Usually the stand was pulled: look at once rather than at the next scan, so a stand
+    // plugged back in on the same node is opened anew.
+    m_readFailed = true;
+    m_transport.requestRescan();
 }
 
 void DeviceSession::SendCommand(std::uint8_t command)

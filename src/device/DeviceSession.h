@@ -5,6 +5,7 @@
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "Protocol.h"
+#include "ReportSteps.h"
 
 #include <QObject>
 
@@ -33,6 +34,10 @@ public:
     const HidDeviceInfo& deviceInfo() const { return m_info; }
     ColourNumber linkColour() const { return m_linkColour; }
 
+    // The model steps run around every decoded report (page follow, oscillogram analysis), in
+    // report order; none until set.
+    void setReportSteps(ReportSteps* steps) { m_steps = steps; }
+
     // Called with the "Аппаратное несоответствие" text when the stand's firmware is too old;
     // the terminal shows it and ends with exit code 1.
     std::function<void(const QString&)> firmwareHandler;
@@ -46,8 +51,11 @@ public:
 
 signals:
     void linkColourChanged(orvex::ColourNumber colour);
-    // Every report that arrived from the checked-out device, before it is handled.
-    void reportArrived(const orvex::InputReport& report);
+    // Every report that arrived from the checked-out device, before it is handled; `decoded` is
+    // false for the first one after a check-out, which only wires the decoder in.
+    void reportArrived(const orvex::InputReport& report, bool decoded);
+    // The stand was let go (unplugged, or the link failed): an oscillogram in progress is lost.
+    void checkedIn();
     // Every output report written, whole.
     void commandSent(const QByteArray& report);
 
@@ -60,6 +68,12 @@ private:
     void markLinkAlive() override { setLinkColour(LinkAlive); }
     void sendCommand(std::uint8_t command) override { SendCommand(command); }
     void firmwareMismatch(const QString& text) override;
+    void pageReported() override
+    {
+        if (m_steps)
+            m_steps->pageReported();
+    }
+    bool stillListed(const QList<HidDeviceInfo>& list) const;
 
     HidTransport& m_transport;
     MeasurementStore& m_store;
@@ -67,6 +81,9 @@ private:
     std::unique_ptr<HidDevice> m_device;
     HidDeviceInfo m_info;
     bool m_decoderWired = false;
+    // A read on the stand's handle failed: the next scan opens it anew even if it is listed.
+    bool m_readFailed = false;
+    ReportSteps* m_steps = nullptr;
     ColourNumber m_linkColour = LinkGrey;
 };
 

@@ -38,7 +38,7 @@ void KeypadActions::JvArrayButton2ArrayButtonClicked(int column, int row)
 
 void KeypadActions::ModeClick(int page)
 {
-    if (page >= 0 && page < protocol::PageCount)
+    if (page >= 0 && page < StandPageCount)
         m_session.SendCommand(std::uint8_t(protocol::CmdModeBase + page));
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
-// The stand's wire protocol: constants of its input and output reports.
+// The stand's wire protocol: constants of its input and output reports. The pages and the
+// oscillogram's limits are in StandPages.h.
+
+#include "StandPages.h"
 
 #include <cstdint>
 
@@ -44,13 +47,5 @@ constexpr int requiredLength(int kind)
         return 1;
     }
 }
-
-inline constexpr int ScopePayload = 62;
-inline constexpr int ScopeSeqModulo = 60;
-inline constexpr int ScopeCountModulo = 2500;
-
-// Stand pages (TDeviceMode).
-enum Page : int { PageRx, PageTx, PageCl, PagePh, PageMg, PageXX, PageKl, PageUz, PageGb };
-inline constexpr int PageCount = 9;
 
 } // namespace orvex::protocol

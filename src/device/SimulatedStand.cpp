@@ -64,7 +64,7 @@ const QHash<QChar, std::uint8_t>& reverseCharset()
 }
 
 // Mode names for the upper line, one per page.
-const char16_t* const PageTitles[PageCount] = {
+const char16_t* const PageTitles[StandPageCount] = {
     u"Сопротивл. обм.",
     u"Время реакции",
     u"Чистка форсунок",
@@ -98,7 +98,7 @@ QByteArray SimulatedStand::handleCommand(std::uint8_t command)
 {
     if (command == CmdPoll)
         return nextReport();
-    if (command >= CmdModeBase && command < CmdModeBase + PageCount)
+    if (command >= CmdModeBase && command < CmdModeBase + StandPageCount)
         enterPage(command - CmdModeBase);
     else if (command > CmdKeyBase && command <= CmdKeyBase + 12)
         pressKey(command - CmdKeyBase);
@@ -205,7 +205,7 @@ QByteArray SimulatedStand::nextReport()
 QString SimulatedStand::lineText(int line) const
 {
     if (line == 1) {
-        if (m_page >= 0 && m_page < PageCount) {
+        if (m_page >= 0 && m_page < StandPageCount) {
             if (m_page == PageGb && m_subPage == 2)
                 return QStringLiteral("ГБО: давление");
             return QString::fromUtf16(PageTitles[m_page]);

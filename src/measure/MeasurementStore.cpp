@@ -4,8 +4,12 @@ namespace orvex {
 
 // The base colours: red, dark green, blue, yellow, teal, grey.
 const std::array<ColourNumber, ChannelCount> MeasurementStore::DefaultChannelColours = {
-    colourNumber(255, 0, 0),   colourNumber(0, 128, 0),     colourNumber(0, 0, 255),
-    colourNumber(255, 255, 0), colourNumber(0, 191, 191), colourNumber(128, 128, 128),
+    colourNumber(255, 0, 0),
+    colourNumber(0, 128, 0),
+    colourNumber(0, 0, 255),
+    colourNumber(255, 255, 0),
+    colourNumber(0, 191, 191),
+    colourNumber(128, 128, 128),
 };
 
 MeasurementStore::MeasurementStore()
@@ -14,7 +18,7 @@ MeasurementStore::MeasurementStore()
     , BarSeries1(Series::Kind::Bars, QString(), colourNumber(255, 0, 0))
 {
     // The legend titles of the six curves, spaces included.
-    static const char* const titles[ChannelCount] = { "1     ", "2   ", "3   ", "4", "5", "6" };
+    static const char* const titles[ChannelCount] = {"1     ", "2   ", "3   ", "4", "5", "6"};
     for (int c = 0; c < ChannelCount; ++c)
         ChannelSeries[std::size_t(c)] = Series(Series::Kind::Line, QString::fromLatin1(titles[c]),
             DefaultChannelColours[std::size_t(c)]);
@@ -54,6 +58,13 @@ void MeasurementStore::RestoreModeSnapshot()
     if (e.bars)
         BarSeries1.assign(*e.bars);
     markChanged(ChangeSeries | ChangeBars);
+}
+
+void MeasurementStore::abandonOscillogram(bool broken)
+{
+    if (ScopeInProgress.open && broken && ScopeCount != 0)
+        ++BrokenOscillograms;
+    ScopeInProgress = {};
 }
 
 } // namespace orvex

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "ModeSnapshots.h"
+#include "ScopeTrace.h"
 #include "Series.h"
+#include "StandPages.h"
 
 #include <QString>
 
@@ -10,10 +12,6 @@
 #include <functional>
 
 namespace orvex {
-
-constexpr int ChannelCount = 6;
-constexpr int ScopeSamplesPerChannel = 5000;
-constexpr int ScopeBytesPerChannel = ScopeSamplesPerChannel * 2;
 
 // What changed since a view last looked; views poll and clear it once per refresh tick, so the
 // repaint rate never follows the report rate.
@@ -48,13 +46,29 @@ public:
     std::array<std::int32_t, ChannelCount> CleaningCount {};
     int CurrentChannel = 0;
 
-    // The oscillogram: channel c occupies samples 5000*c ... 5000*c + 4999.
+    // The oscillogram being received: channel c occupies samples 5000*c ... 5000*c + 4999.
     std::array<std::int16_t, ChannelCount * ScopeSamplesPerChannel> ScopeBuffer {};
     int ScopeCount = 0;
     int ScopeWindow = 0; // tenths of a millisecond
     std::int16_t ScopeSeq = 0;
     std::int16_t ScopeExpectedPackets = 0;
+    // A whole oscillogram arrived and is not analysed yet. Only the analysis clears it: a header
+    // that follows at once must not cancel a completion.
     bool ScopeComplete = false;
+    // Which packets of the oscillogram in progress came. Packets count only after a header, and
+    // an oscillogram completes only when every packet from its header to its last one came.
+    ScopeAssembly ScopeInProgress;
+    // Each channel's last whole oscillogram; the curves and bars are made from these alone, so an
+    // oscillogram in progress or a broken one never replaces them.
+    std::array<ScopeTrace, ChannelCount> ScopeTraces;
+    std::uint64_t CompletedOscillograms = 0;
+    std::uint64_t AnalysedOscillograms = 0;
+    // Oscillograms that ended with a packet missing, or were cut off by the next header or by
+    // losing the stand.
+    std::uint64_t BrokenOscillograms = 0;
+    // Packets that came with no header since the stand was checked out or since the last
+    // oscillogram ended: their channel and length are unknown, so they are ignored.
+    std::uint64_t StrayScopePackets = 0;
     // The scope chart's bottom axis maximum in ms, as the last oscillogram header asked for it.
     double ScopeAxisMax = 0;
 
@@ -80,6 +94,10 @@ public:
 
     void SaveModeSnapshot();
     void RestoreModeSnapshot();
+
+    // The oscillogram in progress can no longer complete (the stand was checked in, the graphs
+    // were reset); `broken` counts it as a broken oscillogram.
+    void abandonOscillogram(bool broken);
 
     void markChanged(unsigned what)
     {

@@ -18,11 +18,6 @@ constexpr int CurveTail = 30;
 constexpr int PeakRunLimit = 20;
 constexpr int DipCeiling = 4095;
 
-int sampleCount(const MeasurementStore& store)
-{
-    return std::clamp(store.ScopeCount, 0, ScopeSamplesPerChannel);
-}
-
 // Builds the curve of samples 0 ... n-31 in one allocation.
 void assignCurve(Series& series, const std::int16_t* s, int n, double yScale)
 {
@@ -89,33 +84,58 @@ int FindScopeDip(const std::int16_t* s, int n, int peak)
     return dip;
 }
 
+void AnalyseScopeTrace(ScopeTrace& trace)
+{
+    const int n = std::clamp(trace.count, 0, int(trace.raw.size()));
+    std::copy_n(trace.raw.begin(), n, trace.conditioned.begin());
+    std::int16_t* s = trace.conditioned.data();
+    PreconditionScope(s, n);
+    int peak = FindScopePeak(s, n);
+    if (peak != 0)
+        peak = FindScopeDip(s, n, peak);
+    trace.opening = peak;
+    trace.analysed = true;
+}
+
+int AnalyseNewScopeTraces(MeasurementStore& store)
+{
+    int analysed = 0;
+    for (ScopeTrace& trace : store.ScopeTraces) {
+        if (trace.count == 0 || trace.analysed)
+            continue;
+        AnalyseScopeTrace(trace);
+        ++analysed;
+    }
+    store.AnalysedOscillograms += std::uint64_t(analysed);
+    return analysed;
+}
+
 void AnalyseOscillogram(MeasurementStore& store)
 {
-    const int n = sampleCount(store);
+    AnalyseNewScopeTraces(store);
     for (int c = 0; c < ChannelCount; ++c) {
-        std::int16_t* s = store.scopeChannel(c);
+        const ScopeTrace& trace = store.ScopeTraces[std::size_t(c)];
         Series& series = store.ChannelSeries[std::size_t(c)];
-        PreconditionScope(s, n);
-        int peak = FindScopePeak(s, n);
-        if (peak != 0)
-            peak = FindScopeDip(s, n, peak);
-        if (peak == 0) {
+        if (trace.count == 0 || trace.opening == 0) {
             series.clear();
             continue;
         }
-        assignCurve(series, s, n, ScopeCurrentScale);
-        store.BarSeries1.addBar(scopeOpeningTime(peak), QString::number(c + 1), series.colour());
+        assignCurve(series, trace.conditioned.data(), trace.count, ScopeCurrentScale);
+        store.BarSeries1.addBar(
+            scopeOpeningTime(trace.opening), QString::number(c + 1), series.colour());
     }
     store.markChanged(ChangeSeries | ChangeBars);
 }
 
 QString PlotPressure(MeasurementStore& store)
 {
-    const int n = sampleCount(store);
-    for (int c = 0; c < ChannelCount; ++c)
-        assignCurve(store.ChannelSeries[std::size_t(c)], store.scopeChannel(c), n, 1.0);
+    AnalyseNewScopeTraces(store);
+    for (int c = 0; c < ChannelCount; ++c) {
+        const ScopeTrace& trace = store.ScopeTraces[std::size_t(c)];
+        assignCurve(store.ChannelSeries[std::size_t(c)], trace.raw.data(), trace.count, 1.0);
+    }
     store.markChanged(ChangeSeries);
-    return QString::number(store.scopeChannel(0)[10]);
+    return QString::number(store.ScopeTraces[0].raw[10]);
 }
 
 } // namespace orvex

@@ -7,6 +7,7 @@
 namespace orvex {
 
 class MeasurementStore;
+struct ScopeTrace;
 
 // One oscillogram sample every 2.6041 µs.
 constexpr double ScopeSamplePeriodUs = 2.6041;
@@ -44,13 +45,20 @@ int FindScopePeak(const std::int16_t* s, int n);
 // every sample there is above 4095.
 int FindScopeDip(const std::int16_t* s, int n, int peak);
 
-// Turns the complete oscillogram of every channel into its current curve and, where a peak was
-// found, an opening-time bar appended to BarSeries1 (which the caller clears first). The samples
-// are smoothed in place, so a channel analysed twice moves two samples earlier.
+// Smooths a channel's whole oscillogram once, into its conditioned samples, and finds the
+// sample of its opening dip there (0: no peak). The raw samples stay as they came.
+void AnalyseScopeTrace(ScopeTrace& trace);
+
+// Analyses every channel's whole oscillogram that is not analysed yet; answers how many.
+int AnalyseNewScopeTraces(MeasurementStore& store);
+
+// Redraws every channel's current curve from its last whole oscillogram and appends, where a
+// peak was found, its opening-time bar to BarSeries1 (which the caller clears first), in
+// channel order. A channel with no whole oscillogram, or no peak, gets neither.
 void AnalyseOscillogram(MeasurementStore& store);
 
-// Draws the raw samples of every channel as pressure curves, leaving the samples and the bars
-// alone. Returns the text for Label1: raw sample 10 of channel 0.
+// Draws the raw samples of every channel's last whole oscillogram as pressure curves, with no
+// bars. Returns the text for Label1: raw sample 10 of channel 0.
 QString PlotPressure(MeasurementStore& store);
 
 } // namespace orvex

@@ -9,10 +9,8 @@ namespace orvex {
 
 namespace {
 
-// Marker points are not placed on the cleaning page: its clicks belong to zooming.
-constexpr int PageCleaning = 2;
 // The oscillogram samples that a reset zeroes per channel.
-constexpr int ScopeResetSamples = 2500;
+constexpr int ScopeResetSamples = ScopeCountModulo;
 
 } // namespace
 
@@ -34,7 +32,7 @@ ScopeInteraction::Release ScopeInteraction::ChartScopeMouseUp(MeasurementStore& 
                 out.zoom = ZoomAction::ShowScrollBar;
         } else {
             ScopeMouseDownX = -1;
-            if (store.DevicePage != PageCleaning) {
+            if (store.DevicePage != PageCl) {
                 store.Series7.add(xv, yv);
                 out.markersChanged = true;
             }
@@ -57,16 +55,21 @@ void ResetTerminalGraphs(MeasurementStore& store)
     for (Series& s : store.ChannelSeries)
         s.clear();
     switch (store.DevicePage) {
-    case 1:
+    case PageTx:
         store.LastPulse.fill(0);
         break;
-    case 2:
+    case PageCl:
         store.CleaningSum.fill(0);
         store.CleaningCount.fill(0);
         break;
-    case 8:
+    case PageGb:
         for (int c = 0; c < ChannelCount; ++c)
             std::fill_n(store.scopeChannel(c), ScopeResetSamples, std::int16_t(0));
+        // The curves must not come back with the next analysis, nor an oscillogram whose first
+        // packets were just zeroed be taken as whole.
+        for (ScopeTrace& trace : store.ScopeTraces)
+            trace = ScopeTrace {};
+        store.abandonOscillogram(false);
         break;
     default:
         break;

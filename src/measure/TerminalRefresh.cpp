@@ -4,16 +4,9 @@
 #include "MeasurementStore.h"
 #include "OscillogramAnalysis.h"
 #include "PageSettings.h"
+#include "StandPages.h"
 
 namespace orvex {
-
-namespace {
-
-constexpr int PageResponse = 1;
-constexpr int PageGb = 8;
-constexpr int SubPagePressure = 2;
-
-} // namespace
 
 TerminalRefresh::TerminalRefresh(MeasurementStore& store, EtalonCurveSource& etalon)
     : m_store(store)
@@ -21,15 +14,34 @@ TerminalRefresh::TerminalRefresh(MeasurementStore& store, EtalonCurveSource& eta
 {
 }
 
+void TerminalRefresh::pageReported()
+{
+    if (const PageSettings* settings = followPage())
+        m_pending.settings = settings;
+}
+
+void TerminalRefresh::reportDecoded()
+{
+    pageReported();
+    analyseCompleteOscillogram();
+    if (const std::optional<bool> six = followKeypadLayout())
+        m_pending.sixKeys = six;
+}
+
 TerminalRefresh::Outcome TerminalRefresh::step(bool terminalShown)
 {
-    Outcome out;
-    const QString label1 = m_label1;
-    out.settings = followPage();
-    analyseCompleteOscillogram();
-    out.label1Changed = m_label1 != label1;
-    out.etalonChanged = followEtalon(terminalShown);
-    out.sixKeys = followKeypadLayout();
+    reportDecoded();
+    if (followEtalon(terminalShown))
+        m_pending.etalonChanged = true;
+    return takeOutcome();
+}
+
+TerminalRefresh::Outcome TerminalRefresh::takeOutcome()
+{
+    Outcome out = m_pending;
+    m_pending = {};
+    out.label1Changed = m_label1 != m_label1Taken;
+    m_label1Taken = m_label1;
     return out;
 }
 
@@ -65,9 +77,8 @@ bool TerminalRefresh::followEtalon(bool terminalShown)
     if (!terminalShown)
         return false;
     Series& shown = m_store.Series8;
-    if (m_store.DevicePage == PageResponse || m_store.DevicePage == PageGb) {
-        const EtalonKind kind
-            = m_store.DevicePage == PageResponse ? EtalonKind::Tx : EtalonKind::Gb;
+    if (m_store.DevicePage == PageTx || m_store.DevicePage == PageGb) {
+        const EtalonKind kind = m_store.DevicePage == PageTx ? EtalonKind::Tx : EtalonKind::Gb;
         if (m_etalon->kind() != kind)
             m_etalon->selectKind(kind);
         return copyEtalonCurve();

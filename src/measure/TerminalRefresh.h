@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReportSteps.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -11,17 +13,18 @@ class EtalonCurveSource;
 class MeasurementStore;
 struct PageSettings;
 
-// The refresh steps of the terminal tab that need no widget: following the stand's page with
-// its snapshot, analysing a complete oscillogram, the etalon curve and the keypad layout. The
-// tab runs them every tick and applies the outcome to its charts; orvex-decode runs them after
-// every report, so a replay ends with the same curves and bars the screen would show.
-class TerminalRefresh
+// The terminal's steps that need no widget: following the stand's page with its snapshot,
+// analysing each whole oscillogram, Label1 and the keypad layout run after every report (the
+// link calls them); the etalon curve follows at the view's pace. The widgets take the outcome at
+// most every 20 ms. orvex-decode runs the same steps, so a replay ends where the screen did.
+class TerminalRefresh : public ReportSteps
 {
 public:
-    // What a step left for the widgets to do.
+    // What the steps since the widgets last looked left for them to do.
     struct Outcome
     {
-        // The page or sub-page changed: the snapshot is back, apply these chart settings.
+        // The page or sub-page changed: the snapshot is back, apply these chart settings (of
+        // the page shown now, however many pages came and went in between).
         const PageSettings* settings = nullptr;
         bool label1Changed = false;
         bool etalonChanged = false;
@@ -35,8 +38,15 @@ public:
     void setEtalonSource(EtalonCurveSource& etalon) { m_etalon = &etalon; }
     EtalonCurveSource& etalonSource() const { return *m_etalon; }
 
-    // Runs the steps in order. `terminalShown`: the terminal tab is the current one.
+    // ReportSteps
+    void pageReported() override;
+    void reportDecoded() override;
+
+    // The view's tick: the report steps once more (for changes made outside a report), the
+    // etalon curve, then everything left for the widgets since the last tick.
+    // `terminalShown`: the terminal tab is the current one.
     Outcome step(bool terminalShown);
+    Outcome takeOutcome();
 
     // Each step alone, for the tab and for tests.
     const PageSettings* followPage();
@@ -59,6 +69,8 @@ private:
     MeasurementStore& m_store;
     EtalonCurveSource* m_etalon;
     QString m_label1;
+    Outcome m_pending;
+    QString m_label1Taken;
 };
 
 } // namespace orvex

@@ -184,8 +184,9 @@ private slots:
     {
         Rig rig;
         rig.go(8, 2);
-        rig.store->ScopeCount = 400;
-        rig.store->scopeChannel(0)[10] = 237;
+        ScopeTrace& whole = rig.store->ScopeTraces[0]; // as the decoder leaves it
+        whole.count = 400;
+        whole.raw[10] = 237;
         rig.store->ScopeComplete = true;
         rig.tab.IdleRefresh(true);
         QCOMPARE(rig.tab.Label1->text(), QStringLiteral("237"));

@@ -17,6 +17,7 @@ using namespace orvex;
 using namespace orvex::capture;
 
 Q_DECLARE_METATYPE(orvex::capture::ParsedLine::Status)
+Q_DECLARE_METATYPE(orvex::capture::Record::Direction)
 
 namespace {
 
@@ -27,16 +28,29 @@ struct Replayed
     std::string err;
 };
 
-Replayed replayText(const std::string& text, const ReportHook& hook = {})
+Replayed replayText(const std::string& text, ReportSteps* steps = nullptr)
 {
     std::istringstream in(text);
     std::ostringstream out, err;
     Replayed r;
-    r.result = replay(in, out, err, hook);
+    r.result = replay(in, out, err, [steps](MeasurementStore&) { return steps; });
     r.lines = QString::fromStdString(out.str()).split(u'\n', Qt::SkipEmptyParts);
     r.err = err.str();
     return r;
 }
+
+// Records when the replay runs the model steps: the curve of channel 3 at each decoded report.
+struct RecordingSteps : ReportSteps
+{
+    MeasurementStore* store = nullptr;
+    int pages = 0;
+    std::vector<int> curveAtDecoded;
+    void pageReported() override { ++pages; }
+    void reportDecoded() override
+    {
+        curveAtDecoded.push_back(store ? store->ChannelSeries[2].count() : -1);
+    }
+};
 
 QJsonObject object(const QString& line)
 {
@@ -71,32 +85,38 @@ void TestCaptureFile::parseLine_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<ParsedLine::Status>("status");
     QTest::addColumn<double>("time");
-    QTest::addColumn<bool>("in");
+    QTest::addColumn<Record::Direction>("direction");
     QTest::addColumn<QByteArray>("bytes");
 
     using S = ParsedLine::Status;
-    QTest::newRow("spaced") << "12 in 04 02 e8 03" << S::Report << 12.0 << true
+    using D = Record::Direction;
+    QTest::newRow("spaced") << "12 in 04 02 e8 03" << S::Report << 12.0 << D::In
                             << QByteArray("\x04\x02\xe8\x03");
     QTest::newRow("packed, upper case")
-        << "0 out 0040FF" << S::Report << 0.0 << false << QByteArray("\x00\x40\xff", 3);
+        << "0 out 0040FF" << S::Report << 0.0 << D::Out << QByteArray("\x00\x40\xff", 3);
     QTest::newRow("mixed, tabs, CRLF")
-        << "7.5\tin  0a0B 0c\t0d\r" << S::Report << 7.5 << true << QByteArray("\x0a\x0b\x0c\x0d");
-    QTest::newRow("no bytes") << "3 in" << S::Report << 3.0 << true << QByteArray();
-    QTest::newRow("comment") << "# Orvex stand link capture" << S::Skip << 0.0 << true
+        << "7.5\tin  0a0B 0c\t0d\r" << S::Report << 7.5 << D::In << QByteArray("\x0a\x0b\x0c\x0d");
+    QTest::newRow("no bytes") << "3 in" << S::Report << 3.0 << D::In << QByteArray();
+    QTest::newRow("wired") << "4 wired 0a 0b" << S::Report << 4.0 << D::Wired
+                           << QByteArray("\x0a\x0b");
+    QTest::newRow("checkin") << "5 checkin" << S::Report << 5.0 << D::CheckIn << QByteArray();
+    QTest::newRow("checkin with bytes")
+        << "5 checkin 00" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("comment") << "# Orvex stand link capture" << S::Skip << 0.0 << D::In
                              << QByteArray();
-    QTest::newRow("indented comment") << "  # 1 in zz" << S::Skip << 0.0 << true << QByteArray();
-    QTest::newRow("blank") << " \t\r" << S::Skip << 0.0 << true << QByteArray();
-    QTest::newRow("empty") << "" << S::Skip << 0.0 << true << QByteArray();
-    QTest::newRow("odd digits") << "1 in 0a 0" << S::Malformed << 0.0 << true << QByteArray();
+    QTest::newRow("indented comment") << "  # 1 in zz" << S::Skip << 0.0 << D::In << QByteArray();
+    QTest::newRow("blank") << " \t\r" << S::Skip << 0.0 << D::In << QByteArray();
+    QTest::newRow("empty") << "" << S::Skip << 0.0 << D::In << QByteArray();
+    QTest::newRow("odd digits") << "1 in 0a 0" << S::Malformed << 0.0 << D::In << QByteArray();
     QTest::newRow("odd across blank")
-        << "1 in 0a0 b" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("bad hex") << "1 in 0g" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("0x prefix") << "1 in 0x12" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("no direction") << "1" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("bad direction") << "1 IN 00" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("bad time") << "1a in 00" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("negative time") << "-1 in 00" << S::Malformed << 0.0 << true << QByteArray();
-    QTest::newRow("nan time") << "nan in 00" << S::Malformed << 0.0 << true << QByteArray();
+        << "1 in 0a0 b" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("bad hex") << "1 in 0g" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("0x prefix") << "1 in 0x12" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("no direction") << "1" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("bad direction") << "1 IN 00" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("bad time") << "1a in 00" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("negative time") << "-1 in 00" << S::Malformed << 0.0 << D::In << QByteArray();
+    QTest::newRow("nan time") << "nan in 00" << S::Malformed << 0.0 << D::In << QByteArray();
 }
 
 void TestCaptureFile::parseLine()
@@ -104,7 +124,7 @@ void TestCaptureFile::parseLine()
     QFETCH(QString, line);
     QFETCH(ParsedLine::Status, status);
     QFETCH(double, time);
-    QFETCH(bool, in);
+    QFETCH(Record::Direction, direction);
     QFETCH(QByteArray, bytes);
 
     const ParsedLine p = capture::parseLine(line.toStdString());
@@ -113,7 +133,7 @@ void TestCaptureFile::parseLine()
     if (status != ParsedLine::Status::Report)
         return;
     QCOMPARE(p.record.timeMs, time);
-    QCOMPARE(p.record.direction == Record::Direction::In, in);
+    QCOMPARE(p.record.direction, direction);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(p.record.bytes.data()),
                  qsizetype(p.record.bytes.size())),
         bytes);
@@ -186,17 +206,22 @@ void TestCaptureFile::replayReports()
                                 "3 in 04 02 e803 a0252600\n"
                                 "4 in\n"
                                 "5 in 0a\n";
-    int hookCalls = 0;
-    const Replayed r = replayText(capture, [&hookCalls](MeasurementStore& s, const Record& rec) {
-        ++hookCalls;
-        QVERIFY(rec.direction == Record::Direction::In);
-        if (rec.timeMs == 3)
-            QCOMPARE(s.ChannelSeries[2].count(), 1); // runs after the report was decoded
+    RecordingSteps steps;
+    std::istringstream in(capture);
+    std::ostringstream out, err;
+    Replayed r;
+    r.result = replay(in, out, err, [&steps](MeasurementStore& s) {
+        steps.store = &s;
+        return &steps;
     });
+    r.lines = QString::fromStdString(out.str()).split(u'\n', Qt::SkipEmptyParts);
 
     QCOMPARE(r.result, ReplayOk);
-    QVERIFY(r.err.empty());
-    QCOMPARE(hookCalls, 5);
+    QVERIFY(err.str().empty());
+    // After every decoded report, the point of channel 3 already in; the page step before the
+    // data of the three data reports (kinds 1, 2 and 5).
+    QCOMPARE(steps.curveAtDecoded, (std::vector<int> {0, 0, 1, 1, 1}));
+    QCOMPARE(steps.pages, 3);
     const QStringList expected = {
         R"({"t":0,"kind":0,"DevicePage":1,"sent":[]})",
         R"({"t":2.5,"kind":1,"DevicePage":0,"sent":[64]})",
@@ -216,10 +241,11 @@ void TestCaptureFile::replayReports()
 
     const QJsonObject s = object(state).value("state").toObject();
     const QStringList keys
-        = { "LcdLines", "DevicePage", "DeviceSubPage", "DeviceBusy", "KeypadLayout",
-              "FirmwareMinor", "ChannelResistance", "LastPulse", "CleaningSum", "CleaningCount",
-              "CurrentChannel", "ScopeCount", "ScopeWindow", "ScopeSeq", "ScopeExpectedPackets",
-              "ScopeComplete", "ChannelSeries", "Series7", "BarSeries1", "DroppedReports" };
+        = {"LcdLines", "DevicePage", "DeviceSubPage", "DeviceBusy", "KeypadLayout", "FirmwareMinor",
+            "ChannelResistance", "LastPulse", "CleaningSum", "CleaningCount", "CurrentChannel",
+            "ScopeCount", "ScopeWindow", "ScopeSeq", "ScopeExpectedPackets", "ScopeComplete",
+            "ChannelSeries", "Series7", "BarSeries1", "DroppedReports", "CompletedOscillograms",
+            "AnalysedOscillograms", "BrokenOscillograms", "StrayScopePackets"};
     QCOMPARE(s.keys().size(), keys.size());
     for (const QString& key : keys)
         QVERIFY2(s.contains(key), qPrintable(key));
@@ -246,12 +272,11 @@ void TestCaptureFile::replayFirmwareGate()
 
 void TestCaptureFile::replayMalformed()
 {
-    int hookCalls = 0;
-    const Replayed r = replayText("0 in 00\n# fine\n1 in 0\n2 in zz\n",
-        [&hookCalls](MeasurementStore&, const Record&) { ++hookCalls; });
+    RecordingSteps steps;
+    const Replayed r = replayText("0 in 00\n# fine\n1 in 0\n2 in zz\n", &steps);
     QCOMPARE(r.result, ReplayMalformed);
     QVERIFY(r.lines.isEmpty());
-    QCOMPARE(hookCalls, 0);
+    QVERIFY(steps.curveAtDecoded.empty());
     QVERIFY2(QString::fromStdString(r.err).startsWith("line 3:"), r.err.c_str());
 }
 

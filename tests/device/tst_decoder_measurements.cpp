@@ -56,17 +56,17 @@ void TestDecoderMeasurements::resistance()
     QFETCH(bool, accepted);
 
     Rig rig;
-    rig.feed(resistanceReport({ 10, 11, 12, 13, 14, 15 }));
-    rig.feed(resistanceReport({ 20, 21, ohms, 23, 24, 25 }));
+    rig.feed(resistanceReport({10, 11, 12, 13, 14, 15}));
+    rig.feed(resistanceReport({20, 21, ohms, 23, 24, 25}));
 
     QCOMPARE(rig.host.calls, Polled);
     QCOMPARE(rig.store->DevicePage, 0);
-    const std::array<float, 6> expected = { 20, 21, accepted ? ohms : 12.0f, 23, 24, 25 };
+    const std::array<float, 6> expected = {20, 21, accepted ? ohms : 12.0f, 23, 24, 25};
     QCOMPARE(rig.store->ChannelResistance, expected);
 
     const Series& bars = rig.store->BarSeries1;
-    const QStringList labels = accepted ? QStringList { "1", "2", "3", "4", "5", "6" }
-                                        : QStringList { "1", "2", "4", "5", "6" };
+    const QStringList labels = accepted ? QStringList {"1", "2", "3", "4", "5", "6"}
+                                        : QStringList {"1", "2", "4", "5", "6"};
     QCOMPARE(barLabels(bars), labels);
     for (int i = 0; i < bars.count(); ++i) {
         const int c = labels[i].toInt() - 1;
@@ -112,7 +112,7 @@ void TestDecoderMeasurements::pulsePoint()
     // Every channel already has a curve point far to the right and a bar from an earlier pulse.
     for (int c = 0; c < 6; ++c)
         s.ChannelSeries[std::size_t(c)].add(1000, -1);
-    s.LastPulse = { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f };
+    s.LastPulse = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
     s.BarSeries1.addBar(7, QStringLiteral("old"), 1);
     s.CurrentChannel = 1;
     MeasurementStore before;
@@ -181,10 +181,10 @@ void TestDecoderMeasurements::pulseCurveOrderAndBars()
 
     const Series& curve = rig.store->ChannelSeries[1];
     QCOMPARE(curve.count(), 4);
-    const double ys[] = { 1.0, 2.0, double(2.1f), 3.0 };
+    const double ys[] = {1.0, 2.0, double(2.1f), 3.0};
     for (int i = 0; i < 4; ++i)
         QCOMPARE(curve.yValue(i), ys[i]);
-    QCOMPARE(barLabels(rig.store->BarSeries1), (QStringList { "2", "5" }));
+    QCOMPARE(barLabels(rig.store->BarSeries1), (QStringList {"2", "5"}));
     QCOMPARE(rig.store->BarSeries1.yValue(0), double(2.1f));
     QCOMPARE(rig.store->BarSeries1.yValue(1), 4.0);
     QCOMPARE(rig.store->BarSeries1.at(1).colour, rig.store->ChannelSeries[4].colour());
@@ -193,7 +193,7 @@ void TestDecoderMeasurements::pulseCurveOrderAndBars()
 void TestDecoderMeasurements::cleaningThreeValues()
 {
     Rig rig;
-    for (float v : { 1000000.0f, 2000000.0f, 3000000.0f }) {
+    for (float v : {1000000.0f, 2000000.0f, 3000000.0f}) {
         rig.feed(cleaning(2, v));
         QCOMPARE(rig.host.calls, Polled);
     }
@@ -208,7 +208,7 @@ void TestDecoderMeasurements::cleaningThreeValues()
     QCOMPARE(curve.yValue(1), 3.0);
     QCOMPARE(s.CleaningCount[2], 3);
     QCOMPARE(s.CleaningSum[2], 6.0f);
-    QCOMPARE(barLabels(s.BarSeries1), QStringList { "3" });
+    QCOMPARE(barLabels(s.BarSeries1), QStringList {"3"});
     QCOMPARE(s.BarSeries1.yValue(0), 2.0);
     QCOMPARE(s.BarSeries1.at(0).colour, s.ChannelSeries[2].colour());
 }
@@ -256,7 +256,7 @@ void TestDecoderMeasurements::cleaningChannel()
     QCOMPARE(rig.store->CleaningCount, counts);
     QCOMPARE(rig.store->CleaningSum[std::size_t(channel)], 9.0f);
     QCOMPARE(rig.store->ChannelSeries[std::size_t(channel)].count(), 1);
-    QCOMPARE(barLabels(rig.store->BarSeries1), QStringList { QString::number(channel + 1) });
+    QCOMPARE(barLabels(rig.store->BarSeries1), QStringList {QString::number(channel + 1)});
     QCOMPARE(rig.store->BarSeries1.yValue(0), 4.5);
 }
 
@@ -347,7 +347,10 @@ void TestDecoderMeasurements::scopeHeader()
     QCOMPARE(s.ScopeAxisMax, s.ScopeWindow / 10.0);
     QTEST(s.ScopeCount, "expCount");
     QTEST(int(s.ScopeExpectedPackets), "expPackets");
-    QVERIFY(!s.ScopeComplete);
+    // A completion that is not analysed yet stays: the header opens the next oscillogram.
+    QVERIFY(s.ScopeComplete);
+    QVERIFY(s.ScopeInProgress.open);
+    QCOMPARE(s.ScopeInProgress.channel, expChannel);
     // Samples below the count are zeroed, then the first 31 take the payload; others untouched.
     for (int c = 0; c < 6; ++c) {
         const std::int16_t* samples = s.scopeChannel(c);
@@ -380,12 +383,17 @@ void TestDecoderMeasurements::scopeCompletesAtExpectedPacket()
     }
     rig.feed(scope(33));
     QVERIFY(rig.store->ScopeComplete);
+    QCOMPARE(rig.store->CompletedOscillograms, 1u);
+    QCOMPARE(rig.store->ScopeTraces[2].count, 1000);
+    QVERIFY(!rig.store->ScopeTraces[2].analysed);
 
     // A header of zero samples never completes, however far the packets go.
+    rig.store->ScopeComplete = false; // as the analysis leaves it
     rig.feed(scopeHeaderReport(0, 2, 40, 0));
     for (int seq = 1; seq < 60; ++seq)
         rig.feed(scope(seq));
     QVERIFY(!rig.store->ScopeComplete);
+    QCOMPARE(rig.store->CompletedOscillograms, 1u);
 }
 
 void TestDecoderMeasurements::scopePayloadPlacement()
@@ -393,20 +401,22 @@ void TestDecoderMeasurements::scopePayloadPlacement()
     Rig rig;
     rig.feed(scopeHeaderReport(0, 1, 40, 2400));
     rig.feed(pulse(0x04, 5, 0)); // a rejected pulse point still moves CurrentChannel to 4
+    QCOMPARE(rig.store->CurrentChannel, 4);
     Report last(scope(59));
     for (int i = 2; i < 64; ++i)
         last.u8(i, i);
     rig.feed(last);
 
-    const auto* area = reinterpret_cast<const std::uint8_t*>(rig.store->scopeChannel(4));
+    // The packet belongs to the oscillogram its header opened, on channel 1.
+    const auto* area = reinterpret_cast<const std::uint8_t*>(rig.store->scopeChannel(1));
     for (int i = 0; i < 62; ++i)
         QCOMPARE(int(area[62 * 59 + i]), i + 2);
     QCOMPARE(int(area[62 * 59 - 1]), 0);
     QCOMPARE(int(area[62 * 60]), 0);
-    // Channel 1 holds only its header packet.
-    const auto* one = reinterpret_cast<const std::uint8_t*>(rig.store->scopeChannel(1));
-    QCOMPARE(int(one[62]), 0);
-    QCOMPARE(int(one[61]), 0x11);
+    QCOMPARE(int(area[62]), 0);
+    QCOMPARE(int(area[61]), 0x11);
+    const auto* four = reinterpret_cast<const std::uint8_t*>(rig.store->scopeChannel(4));
+    QVERIFY(std::all_of(four, four + ScopeBytesPerChannel, [](std::uint8_t b) { return b == 0; }));
 }
 
 QTEST_GUILESS_MAIN(TestDecoderMeasurements)

@@ -35,6 +35,24 @@ QByteArray displayReport(int line, int page, int busy = 0)
     return r;
 }
 
+QByteArray scopePacket(int seq)
+{
+    QByteArray r(64, '\0');
+    r[0] = char(9 << 1);
+    r[1] = char(seq);
+    return r;
+}
+
+QByteArray scopeHeader(int channel, int count)
+{
+    QByteArray r = scopePacket(0);
+    r[2] = char(channel);
+    r[3] = 30;
+    r[4] = char(count & 0xFF);
+    r[5] = char(count >> 8);
+    return r;
+}
+
 } // namespace
 
 class SessionTest : public QObject
@@ -131,11 +149,76 @@ private slots:
         rig.transport.last->push(displayReport(1, 3));
         rig.transport.last->push(displayReport(1, 3));
         QCOMPARE(rig.store.DevicePage, 3);
-        rig.transport.change(); // unplugged and back
+        const auto stand = rig.transport.list;
+        rig.transport.list = {};
+        rig.transport.change(); // unplugged
+        rig.transport.list = stand;
+        rig.transport.change(); // and back
+        QCOMPARE(rig.transport.opened, (QList<int> {0, 0}));
         rig.transport.last->push(displayReport(1, 4));
         QCOMPARE(rig.store.DevicePage, 3);
         rig.transport.last->push(displayReport(1, 4));
         QCOMPARE(rig.store.DevicePage, 4);
+    }
+
+    void anotherDeviceComingOrGoingKeepsTheStand_data()
+    {
+        QTest::addColumn<QStringList>("after");
+        QTest::newRow("a mouse plugged in before it")
+            << QStringList {"Mouse", "Keyboard", "Orvex HID"};
+        QTest::newRow("the keyboard unplugged") << QStringList {"Orvex HID"};
+    }
+    void anotherDeviceComingOrGoingKeepsTheStand()
+    {
+        QFETCH(QStringList, after);
+        Rig rig;
+        rig.transport.list = {device("Keyboard", "k"), device("Orvex HID", "stand")};
+        rig.transport.change();
+        FakeDevice* stand = rig.transport.last;
+        stand->push(displayReport(1, 8)); // wires the decoder
+        stand->push(displayReport(1, 8));
+        // An oscillogram of channel 2 is in flight when the other device comes or goes.
+        stand->push(scopeHeader(2, 1000));
+        for (int seq = 1; seq <= 20; ++seq)
+            stand->push(scopePacket(seq));
+
+        rig.transport.list.clear();
+        for (const QString& name : after)
+            rig.transport.list << device(name.toUtf8().constData(),
+                name == QLatin1String("Orvex HID") ? "stand" : name.toUtf8().constData());
+        QSignalSpy grey(&rig.session, &DeviceSession::linkColourChanged);
+        rig.transport.change();
+
+        QVERIFY(rig.session.hasDevice());
+        QCOMPARE(rig.transport.opened.size(), 1);
+        QCOMPARE(grey.count(), 0);
+        QCOMPARE(rig.store.LcdLines[1], QStringLiteral("AAAAAAAAAAAAAAAA"));
+        for (int seq = 21; seq <= 33; ++seq)
+            stand->push(scopePacket(seq));
+        QCOMPARE(rig.store.CompletedOscillograms, 1u);
+        QCOMPARE(rig.store.BrokenOscillograms, 0u);
+    }
+
+    void standReplugedOnTheSameNodeIsOpenedAgain()
+    {
+        Rig rig;
+        rig.transport.list = {device("Orvex HID", "/dev/hidraw3")};
+        rig.transport.change();
+        rig.transport.last->push(displayReport(1, 8));
+        rig.transport.last->push(scopeHeader(0, 1000));
+        QSignalSpy checkedIn(&rig.session, &DeviceSession::checkedIn);
+
+        // Pulled: the read fails, and the session asks for a scan at once.
+        emit rig.transport.last->readFailed(QStringLiteral("I/O error"));
+        QCOMPARE(rig.transport.rescans, 1);
+        // Back within one scan on the same node: the list looks the same, the handle is dead.
+        rig.transport.change();
+        QCOMPARE(rig.transport.opened, (QList<int> {0, 0}));
+        QCOMPARE(checkedIn.count(), 1);
+        QCOMPARE(rig.store.BrokenOscillograms, 1u); // the one in flight is lost
+        rig.transport.last->push(displayReport(1, 5)); // wires the decoder again
+        rig.transport.last->push(displayReport(1, 5));
+        QCOMPARE(rig.store.DevicePage, 5);
     }
 
     void commandLength_data()

@@ -54,7 +54,7 @@ private slots:
     void searches_data();
     void searches();
     void analyseThousandSamples();
-    void analyseAgainMovesTwoSamplesEarlier();
+    void analyseAgainLeavesTheNumbers();
     void analyseTooShortGivesNothing();
     void pressurePlotKeepsRawSamples();
 };
@@ -74,21 +74,21 @@ void TestOscillogram::precondition_data()
 
     // new s[m] = trunc(w * s[m+2] + v * s[m+3]) for m <= n-5; v = 8.386e-5.
     QTest::newRow("flat runs keep their value, a fall loses one")
-        << Samples { 11, 22, 700, 700, 700, 700, -300, -300, -300, -300 } << 10
-        << Samples { 700, 700, 700, 699, -300, -300, -300, -300, -300, -300 };
-    QTest::newRow("negative values truncate toward zero") << Samples { 0, 0, -300, 700, 700, 700,
-        700, 700 } << 8 << Samples { -299, 700, 700, 700, 700, 700, 700, 700 };
-    QTest::newRow("a tiny negative result becomes 0") << Samples { 5, 5, 0, -3000, -3000, -3000,
-        -3000 } << 7 << Samples { 0, -3000, -3000, -3000, -3000, -3000, -3000 };
-    QTest::newRow("full scale") << Samples { 0, 0, 32767, -32768, -32768, 32767, 32767 } << 7
-                                << Samples { 32761, -32768, -32762, -32768, -32768, 32767, 32767 };
+        << Samples {11, 22, 700, 700, 700, 700, -300, -300, -300, -300} << 10
+        << Samples {700, 700, 700, 699, -300, -300, -300, -300, -300, -300};
+    QTest::newRow("negative values truncate toward zero") << Samples {0, 0, -300, 700, 700, 700,
+        700, 700} << 8 << Samples {-299, 700, 700, 700, 700, 700, 700, 700};
+    QTest::newRow("a tiny negative result becomes 0") << Samples {5, 5, 0, -3000, -3000, -3000,
+        -3000} << 7 << Samples {0, -3000, -3000, -3000, -3000, -3000, -3000};
+    QTest::newRow("full scale") << Samples {0, 0, 32767, -32768, -32768, 32767, 32767} << 7
+                                << Samples {32761, -32768, -32762, -32768, -32768, 32767, 32767};
     QTest::newRow("flat run at the extremes")
-        << Samples { 1, 2, 32767, 32767, -32768, -32768, -32768, -32768 } << 8
-        << Samples { 32767, 32761, -32768, -32768, -32768, -32768, -32768, -32768 };
-    QTest::newRow("samples past the count are neither read nor written") << Samples { 0, 0, 0, 0, 0,
-        0, 5000, 30000 } << 7 << Samples { 0, 0, 0, 0, 0, 0, 5000, 30000 };
+        << Samples {1, 2, 32767, 32767, -32768, -32768, -32768, -32768} << 8
+        << Samples {32767, 32761, -32768, -32768, -32768, -32768, -32768, -32768};
+    QTest::newRow("samples past the count are neither read nor written")
+        << Samples {0, 0, 0, 0, 0, 0, 5000, 30000} << 7 << Samples {0, 0, 0, 0, 0, 0, 5000, 30000};
     QTest::newRow("four samples stay as they are")
-        << Samples { 1, 2, 3, 4 } << 4 << Samples { 1, 2, 3, 4 };
+        << Samples {1, 2, 3, 4} << 4 << Samples {1, 2, 3, 4};
 }
 
 void TestOscillogram::precondition()
@@ -111,32 +111,32 @@ void TestOscillogram::searches_data()
 
     // With n = 200 the peak search covers samples 100 ... 149.
     QTest::newRow("single peak, lowest after it is the last 0")
-        << 200 << 0 << QList<int> { 120, 120, 500 } << 120 << 149;
+        << 200 << 0 << QList<int> {120, 120, 500} << 120 << 149;
     QTest::newRow("plateau: its last sample")
-        << 200 << 0 << QList<int> { 120, 125, 500 } << 125 << 149;
+        << 200 << 0 << QList<int> {120, 125, 500} << 125 << 149;
     QTest::newRow("20 lower samples do not end the search")
-        << 200 << 0 << QList<int> { 110, 110, 300, 111, 130, 100, 131, 131, 400, 140, 140, -50 }
+        << 200 << 0 << QList<int> {110, 110, 300, 111, 130, 100, 131, 131, 400, 140, 140, -50}
         << 131 << 140;
     QTest::newRow("21 lower samples end it")
-        << 200 << 0 << QList<int> { 110, 110, 300, 111, 131, 100, 132, 132, 400, 140, 140, -50 }
+        << 200 << 0 << QList<int> {110, 110, 300, 111, 131, 100, 132, 132, 400, 140, 140, -50}
         << 110 << 140;
     QTest::newRow("equal lowest samples: the last wins")
-        << 200 << 0 << QList<int> { 120, 120, 500, 130, 130, -7, 140, 140, -7 } << 120 << 140;
+        << 200 << 0 << QList<int> {120, 120, 500, 130, 130, -7, 140, 140, -7} << 120 << 140;
     QTest::newRow("dip looks no further than n-51")
-        << 200 << 0 << QList<int> { 120, 120, 500, 149, 149, -1, 150, 199, -100 } << 120 << 149;
+        << 200 << 0 << QList<int> {120, 120, 500, 149, 149, -1, 150, 199, -100} << 120 << 149;
     QTest::newRow("every sample above 4095: dip stays at the peak")
-        << 200 << 0 << QList<int> { 100, 100, 6000, 101, 149, 5000 } << 100 << 100;
-    QTest::newRow("all negative") << 200 << -5 << QList<int> { 130, 130, -20000 } << 0 << 0;
+        << 200 << 0 << QList<int> {100, 100, 6000, 101, 149, 5000} << 100 << 100;
+    QTest::newRow("all negative") << 200 << -5 << QList<int> {130, 130, -20000} << 0 << 0;
     QTest::newRow("all zero") << 200 << 0 << QList<int> {} << 0 << 0;
     QTest::newRow("signed: 0x8000 is not a peak")
-        << 200 << 0 << QList<int> { 120, 120, -32768 } << 0 << 0;
+        << 200 << 0 << QList<int> {120, 120, -32768} << 0 << 0;
     QTest::newRow("peaks outside 100 ... n-51 are ignored")
-        << 200 << 0 << QList<int> { 99, 99, 1000, 150, 150, 1000 } << 0 << 0;
+        << 200 << 0 << QList<int> {99, 99, 1000, 150, 150, 1000} << 0 << 0;
     QTest::newRow("n=1000: the last searched sample is 949")
-        << 1000 << 0 << QList<int> { 99, 99, 2000, 949, 949, 300, 950, 950, 400 } << 949 << 949;
+        << 1000 << 0 << QList<int> {99, 99, 2000, 949, 949, 300, 950, 950, 400} << 949 << 949;
     QTest::newRow("n=1000: the dip search ends at 949")
-        << 1000 << 0 << QList<int> { 500, 500, 300, 949, 949, -1, 950, 999, -100 } << 500 << 949;
-    QTest::newRow("n=150: nothing to search") << 150 << 0 << QList<int> { 100, 100, 500 } << 0 << 0;
+        << 1000 << 0 << QList<int> {500, 500, 300, 949, 949, -1, 950, 999, -100} << 500 << 949;
+    QTest::newRow("n=150: nothing to search") << 150 << 0 << QList<int> {100, 100, 500} << 0 << 0;
 }
 
 void TestOscillogram::searches()
@@ -154,18 +154,32 @@ void TestOscillogram::searches()
         QCOMPARE(FindScopeDip(s.data(), n, found), dip);
 }
 
+namespace {
+
+// A whole oscillogram of `count` samples came for channel c, as the decoder leaves it; the
+// caller fills its raw samples.
+std::int16_t* arrive(MeasurementStore& store, int c, int count)
+{
+    ScopeTrace& trace = store.ScopeTraces[std::size_t(c)];
+    trace.count = count;
+    trace.analysed = false;
+    store.ScopeComplete = true;
+    return trace.raw.data();
+}
+
+} // namespace
+
 void TestOscillogram::analyseThousandSamples()
 {
     MeasurementStore store;
-    store.ScopeCount = 1000;
-    fillCurrentShape(store.scopeChannel(1));
-    fillCurrentShape(store.scopeChannel(5));
-    std::fill_n(store.scopeChannel(4), 1000, std::int16_t(-500));
-    store.ChannelSeries[0].add(1, 1); // an old curve on a channel that now has no peak
+    fillCurrentShape(arrive(store, 1, 1000));
+    fillCurrentShape(arrive(store, 5, 1000));
+    std::fill_n(arrive(store, 4, 1000), 1000, std::int16_t(-500));
+    store.ChannelSeries[0].add(1, 1); // an old curve on a channel that has no oscillogram
 
     AnalyseOscillogram(store);
 
-    for (int c : { 0, 2, 3, 4 })
+    for (int c : {0, 2, 3, 4})
         QVERIFY2(store.ChannelSeries[std::size_t(c)].isEmpty(), qPrintable(QString::number(c)));
 
     const Series& curve = store.ChannelSeries[1];
@@ -178,7 +192,7 @@ void TestOscillogram::analyseThousandSamples()
     QCOMPARE(curve.yValue(969), 2.9296875); // 300
     QCOMPARE(curve.at(500).colour, curve.colour());
     QVERIFY(curve.at(500).label.isEmpty());
-    // Channel 6 reads its own samples from 25000 on and draws in its own colour.
+    // Channel 6 reads its own samples and draws in its own colour.
     const Series& sixth = store.ChannelSeries[5];
     QCOMPARE(sixth.count(), 970);
     QCOMPARE(sixth.yValue(300), 7.8125);
@@ -194,33 +208,40 @@ void TestOscillogram::analyseThousandSamples()
     QCOMPARE(bars.at(1).colour, store.ChannelSeries[5].colour());
     QCOMPARE(bars.at(1).y, bars.at(0).y);
     QVERIFY(store.takeChanges() & ChangeBars);
+    QCOMPARE(store.AnalysedOscillograms, 3u);
+    // The raw samples stay as they came: the header words are still there.
+    QCOMPARE(store.ScopeTraces[1].raw[0], std::int16_t(12345));
 }
 
-void TestOscillogram::analyseAgainMovesTwoSamplesEarlier()
+void TestOscillogram::analyseAgainLeavesTheNumbers()
 {
+    // Another channel's completion redraws every channel, but smooths only the new one: a
+    // channel's curve and bar do not drift with how many others were measured after it.
     MeasurementStore store;
-    store.ScopeCount = 1000;
-    fillCurrentShape(store.scopeChannel(1));
+    fillCurrentShape(arrive(store, 1, 1000));
     AnalyseOscillogram(store);
-    const double firstX = store.ChannelSeries[1].xValue(300);
+    const Series first = store.ChannelSeries[1];
+    const Series firstBars = store.BarSeries1;
 
+    fillCurrentShape(arrive(store, 3, 1000));
     store.BarSeries1.clear();
     AnalyseOscillogram(store);
 
-    QCOMPARE(store.BarSeries1.count(), 1);
-    QCOMPARE(store.BarSeries1.at(0).y, double(1554.6477f) * 0.001); // sample 597
-    QCOMPARE(store.ChannelSeries[1].xValue(300), firstX);
-    QCOMPARE(store.ChannelSeries[1].yValue(298), 7.8125); // the top now starts at 298
-    QCOMPARE(store.ChannelSeries[1].yValue(297), 0.0);
+    QCOMPARE(store.AnalysedOscillograms, 2u);
+    QVERIFY(store.ChannelSeries[1] == first);
+    QCOMPARE(store.BarSeries1.count(), 2);
+    QCOMPARE(store.BarSeries1.at(0).y, firstBars.at(0).y); // sample 599, not 597
+    QCOMPARE(store.BarSeries1.at(0).y, double(1559.8559f) * 0.001);
+    QCOMPARE(store.BarSeries1.at(1).y, firstBars.at(0).y);
 }
 
 void TestOscillogram::analyseTooShortGivesNothing()
 {
     MeasurementStore store;
-    store.ScopeCount = 150;
     for (int c = 0; c < ChannelCount; ++c) {
-        std::fill_n(store.scopeChannel(c), 150, std::int16_t(100));
-        store.scopeChannel(c)[120] = 900;
+        std::int16_t* s = arrive(store, c, 150);
+        std::fill_n(s, 150, std::int16_t(100));
+        s[120] = 900;
         store.ChannelSeries[std::size_t(c)].add(0, 1);
     }
 
@@ -234,15 +255,16 @@ void TestOscillogram::analyseTooShortGivesNothing()
 void TestOscillogram::pressurePlotKeepsRawSamples()
 {
     MeasurementStore store;
-    store.ScopeCount = 1000;
-    fillCurrentShape(store.scopeChannel(3));
-    store.scopeChannel(0)[10] = -7;
+    for (int c = 0; c < ChannelCount; ++c)
+        arrive(store, c, 1000);
+    fillCurrentShape(store.ScopeTraces[3].raw.data());
+    store.ScopeTraces[0].raw[10] = -7;
     store.BarSeries1.addBar(1.0, QStringLiteral("1"), 0);
-    const auto before = store.ScopeBuffer;
+    const auto before = store.ScopeTraces[3].raw;
 
     QCOMPARE(PlotPressure(store), QStringLiteral("-7"));
 
-    QVERIFY(store.ScopeBuffer == before);
+    QVERIFY(store.ScopeTraces[3].raw == before);
     QCOMPARE(store.BarSeries1.count(), 1);
     for (const Series& s : store.ChannelSeries)
         QCOMPARE(s.count(), 970);

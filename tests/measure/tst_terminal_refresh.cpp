@@ -41,13 +41,18 @@ private:
     EtalonKind m_kind = EtalonKind::Tx;
 };
 
-// A current rise per channel: up to a peak at sample 300, down to a dip at 400, up again.
+// A whole oscillogram came for every channel, as the decoder leaves it: a current rise up to a
+// peak at sample 300, down to a dip at 400, up again.
 void fillOscillogram(MeasurementStore& s, int count)
 {
     s.ScopeCount = count;
     s.ScopeWindow = 30;
     for (int c = 0; c < ChannelCount; ++c) {
-        std::int16_t* x = s.scopeChannel(c);
+        ScopeTrace& trace = s.ScopeTraces[std::size_t(c)];
+        trace.count = count;
+        trace.window = 30;
+        trace.analysed = false;
+        std::int16_t* x = trace.raw.data();
         for (int m = 0; m < count; ++m)
             x[m] = std::int16_t(m <= 300 ? m * 6 : m <= 400 ? 1800 - (m - 300) * 13 : 500 + m);
         x[10] = std::int16_t(111 + c); // channel 0's sample 10 is what Label1 shows
@@ -136,10 +141,12 @@ private slots:
         QVERIFY(store->changes() & ChangeBars);
         QVERIFY(refresh->Label1().isEmpty());
 
-        // Nothing new: the samples are not smoothed again.
-        const std::int16_t sample = store->scopeChannel(0)[500];
+        // Nothing new: nothing is analysed again.
+        QCOMPARE(store->AnalysedOscillograms, 6u);
+        const auto conditioned = store->ScopeTraces[0].conditioned;
         refresh->step(true);
-        QCOMPARE(store->scopeChannel(0)[500], sample);
+        QCOMPARE(store->AnalysedOscillograms, 6u);
+        QVERIFY(store->ScopeTraces[0].conditioned == conditioned);
     }
 
     void oscillogramOnlyOnTheGbPage()
@@ -163,7 +170,7 @@ private slots:
         QVERIFY(store->BarSeries1.isEmpty());
         QCOMPARE(store->ChannelSeries[3].count(), 970);
         QCOMPARE(store->ChannelSeries[3].yValue(300), 1800.0);
-        QCOMPARE(store->scopeChannel(3)[300], std::int16_t(1800)); // samples left alone
+        QCOMPARE(store->ScopeTraces[3].raw[300], std::int16_t(1800)); // samples left alone
     }
 
     void label1AcrossPages_data()

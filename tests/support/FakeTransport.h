@@ -54,6 +54,8 @@ public:
         return d;
     }
     void change() { emit devicesChanged(); }
+    int rescans = 0;
+    void requestRescan() override { ++rescans; }
 
     // The command bytes written so far.
     std::vector<int> commands() const

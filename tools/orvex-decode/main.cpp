@@ -1,8 +1,9 @@
 // orvex-decode [--refresh] FILE: replays the input reports of a recorded capture through the
-// decoder and prints what it made of them as JSON lines. With --refresh the terminal's refresh
-// steps that need no screen run after every report, as the terminal's timer would run them: the
-// stand's pages bring back their snapshots, complete oscillograms become curves and bars, and
-// the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
+// decoder and prints what it made of them as JSON lines, following the capture's marks (reports
+// that only wired the decoder in are not decoded, a check-in loses the oscillogram in progress).
+// With --refresh the terminal's model steps run around every report exactly as the terminal runs
+// them: the stand's pages bring back their snapshots, whole oscillograms become curves and bars,
+// and the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
 // capture or a file that cannot be read.
 
 #include "CaptureFile.h"
@@ -44,18 +45,17 @@ int main(int argc, char** argv)
     if (!refresh)
         return orvex::capture::replay(file, std::cout, std::cerr);
 
-    // The replay owns its store; the refresh attaches to it at the first report.
+    // The replay owns its store: the steps attach to it before the first report.
     orvex::EmptyEtalonCurveSource etalon;
     std::unique_ptr<orvex::TerminalRefresh> steps;
-    const auto afterReport = [&](orvex::MeasurementStore& store, const orvex::capture::Record&) {
-        if (!steps)
-            steps = std::make_unique<orvex::TerminalRefresh>(store, etalon);
-        steps->step(true);
+    const auto makeSteps = [&](orvex::MeasurementStore& store) {
+        steps = std::make_unique<orvex::TerminalRefresh>(store, etalon);
+        return steps.get();
     };
     const auto finalState = [&] {
         return orvex::capture::StateFields {
             {"Label1", steps ? steps->Label1() : QString()},
         };
     };
-    return orvex::capture::replay(file, std::cout, std::cerr, afterReport, finalState);
+    return orvex::capture::replay(file, std::cout, std::cerr, makeSteps, finalState);
 }

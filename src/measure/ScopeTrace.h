@@ -1,0 +1,30 @@
+#pragma once
+
+#include "StandPages.h"
+
+#include <array>
+#include <cstdint>
+
+namespace orvex {
+
+// The oscillogram being received.
+struct ScopeAssembly
+{
+    bool open = false; // a header came and the oscillogram has not ended yet
+    int channel = 0; // the channel its header named: every packet goes there
+    std::uint64_t received = 0; // bit k: packet k came
+};
+
+// One channel's last whole oscillogram: its samples as they arrived, and as smoothed once by
+// the analysis, with the sample of the opening dip found in them.
+struct ScopeTrace
+{
+    int count = 0; // samples; 0 while the channel has no whole oscillogram
+    int window = 0; // tenths of a millisecond
+    bool analysed = false;
+    int opening = 0; // 0: no peak, no bar
+    std::array<std::int16_t, ScopeCountModulo> raw {};
+    std::array<std::int16_t, ScopeCountModulo> conditioned {};
+};
+
+} // namespace orvex

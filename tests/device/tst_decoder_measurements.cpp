@@ -29,6 +29,8 @@ private slots:
     void scopeHeader();
     void scopeCompletesAtExpectedPacket();
     void scopePayloadPlacement();
+    void onlyWholeOscillogramsCount_data();
+    void onlyWholeOscillogramsCount();
 };
 
 void TestDecoderMeasurements::resistance_data()
@@ -417,6 +419,71 @@ void TestDecoderMeasurements::scopePayloadPlacement()
     QCOMPARE(int(area[61]), 0x11);
     const auto* four = reinterpret_cast<const std::uint8_t*>(rig.store->scopeChannel(4));
     QVERIFY(std::all_of(four, four + ScopeBytesPerChannel, [](std::uint8_t b) { return b == 0; }));
+}
+
+// A script of scope packets: "H" a header of channel 3 with 1000 samples (packets 0 ... 33),
+// a number a packet, "a-b" packets a to b, "X" the stand let go (check-in).
+void TestDecoderMeasurements::onlyWholeOscillogramsCount_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("completed");
+    QTest::addColumn<int>("broken");
+    QTest::addColumn<int>("stray");
+
+    QTest::newRow("whole") << "H 1-33" << 1 << 0 << 0;
+    QTest::newRow("a packet repeated") << "H 1-10 10 11-33" << 1 << 0 << 0;
+    QTest::newRow("a packet missing in the middle") << "H 1-16 18-33" << 0 << 1 << 0;
+    QTest::newRow("the last packet missing, next header") << "H 1-32 H" << 0 << 1 << 0;
+    QTest::newRow("packets before any header") << "1-33" << 0 << 0 << 33;
+    QTest::newRow("header lost at a reconnect") << "H 1-10 X 11-33" << 0 << 1 << 23;
+    QTest::newRow("packets after a completion") << "H 1-33 20-33" << 1 << 0 << 14;
+    QTest::newRow("broken, then whole") << "H 1-5 7-33 H 1-33" << 1 << 1 << 0;
+}
+
+void TestDecoderMeasurements::onlyWholeOscillogramsCount()
+{
+    QFETCH(QString, script);
+    Rig rig;
+    MeasurementStore& s = *rig.store;
+    // Channel 4 already has a whole oscillogram: a broken one must leave it as it is.
+    ScopeTrace& earlier = s.ScopeTraces[3];
+    earlier.count = 500;
+    earlier.analysed = true;
+    earlier.opening = 321;
+    earlier.raw.fill(77);
+    const ScopeTrace before = earlier;
+
+    for (const QString& step : script.split(u' ')) {
+        if (step == QLatin1String("H")) {
+            rig.feed(scopeHeaderReport(0, 3, 30, 1000));
+        } else if (step == QLatin1String("X")) {
+            s.abandonOscillogram(true);
+        } else {
+            const QStringList range = step.split(u'-');
+            const int first = range.first().toInt();
+            for (int seq = first; seq <= range.last().toInt(); ++seq)
+                rig.feed(scope(seq, seq));
+        }
+    }
+
+    QTEST(int(s.CompletedOscillograms), "completed");
+    QTEST(int(s.BrokenOscillograms), "broken");
+    QTEST(int(s.StrayScopePackets), "stray");
+    QCOMPARE(s.ScopeComplete, s.CompletedOscillograms > 0);
+    QCOMPARE(s.DroppedReports, 0u);
+    if (s.CompletedOscillograms == 0) {
+        QCOMPARE(earlier.count, before.count);
+        QCOMPARE(earlier.opening, before.opening);
+        QVERIFY(earlier.analysed);
+        QVERIFY(earlier.raw == before.raw);
+        return;
+    }
+    // The trace holds the whole oscillogram as it came: the header words, then each packet.
+    QCOMPARE(earlier.count, 1000);
+    QVERIFY(!earlier.analysed);
+    QCOMPARE(earlier.raw[0], std::int16_t(3 | 30 << 8));
+    QCOMPARE(earlier.raw[31], std::int16_t(0x0101)); // packet 1 filled with its number
+    QCOMPARE(earlier.raw[999], std::int16_t(0x2020)); // packet 32
 }
 
 QTEST_GUILESS_MAIN(TestDecoderMeasurements)

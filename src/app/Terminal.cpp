@@ -94,6 +94,9 @@ Terminal::~Terminal()
     m_capture.reset();
     m_keypad.reset();
     m_session.reset();
+    // A write stalled on the stand finishes (at worst at the kernel's timeout) before the
+    // transport closes the USB layer under it.
+    DeviceWriter::waitForRetired(std::chrono::seconds(6));
     m_transport.reset();
 }
 

@@ -35,8 +35,8 @@ void DeviceSession::setLinkColour(ColourNumber c)
 
 void DeviceSession::checkIn()
 {
-    const bool had = m_device != nullptr;
-    m_device.reset();
+    const bool had = m_writer != nullptr;
+    m_writer.reset(); // never waits: a write in progress finishes on the writer's thread
     m_info = {};
     m_decoderWired = false;
     m_readFailed = false;
@@ -58,7 +58,7 @@ void DeviceSession::JvHidDeviceController1DeviceChange()
     const QList<HidDeviceInfo> list = m_transport.devices();
     // Another device plugged in or out (a mouse, a barcode reader) leaves the stand alone: its
     // display, its link and an oscillogram in flight carry on.
-    if (m_device && !m_readFailed && stillListed(list))
+    if (m_writer && !m_readFailed && stillListed(list))
         return;
     checkIn();
     for (int i = 0; i < list.size(); ++i)
@@ -74,21 +74,22 @@ bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device,
     m_store.markChanged(ChangeLcd);
     if (device.productName != QLatin1String(protocol::ProductName))
         return true;
-    m_device = m_transport.open(index);
-    if (!m_device)
+    std::unique_ptr<HidDevice> opened = m_transport.open(index);
+    if (!opened)
         return true; // Not openable (no access, gone): keep looking.
+    m_writer = std::make_unique<DeviceWriter>(std::move(opened));
     m_info = device;
     // The kernel's hidraw queue holds 64 reports, as the stand's driver settings ask for.
-    connect(m_device.get(), &HidDevice::reportReceived, this,
+    connect(&m_writer->device(), &HidDevice::reportReceived, this,
         &DeviceSession::JvHidDeviceController1DeviceData);
-    connect(m_device.get(), &HidDevice::readFailed, this,
+    connect(&m_writer->device(), &HidDevice::readFailed, this,
         &DeviceSession::JvHidDeviceController1DeviceDataError);
     return false;
 }
 
 void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
 {
-    if (!m_device)
+    if (!m_writer)
         return;
     emit reportArrived(report, m_decoderWired);
     // The first report after a check-out only wires the decoder in.
@@ -105,7 +106,7 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
 
 void DeviceSession::JvHidDeviceController1DeviceDataError()
 {
-    if (!m_device)
+    if (!m_writer)
         return;
     // A read error counts as the first event after a check-out: it wires the decoder in.
     m_decoderWired = true;
@@ -117,13 +118,13 @@ void DeviceSession::JvHidDeviceController1DeviceDataError()
 
 void DeviceSession::SendCommand(std::uint8_t command)
 {
-    if (!m_device)
+    if (!m_writer)
         return;
-    const int length = m_device->outputReportLength();
+    const int length = m_writer->device().outputReportLength();
     QByteArray report(std::max(length, 0), '\0');
     if (length >= 2)
         report[1] = char(command);
-    m_device->write(report);
+    m_writer->enqueue(report);
     emit commandSent(report);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DecodeInputReport.h"
+#include "DeviceWriter.h"
 #include "HidTransport.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
@@ -30,7 +31,12 @@ public:
     // Sends one output report carrying `command`, if a device is checked out.
     void SendCommand(std::uint8_t command);
 
-    bool hasDevice() const { return m_device != nullptr; }
+    bool hasDevice() const { return m_writer != nullptr; }
+    // Waits until the commands sent so far are written; blocks, so for tests and tools only.
+    bool waitUntilWritten(std::chrono::milliseconds timeout) const
+    {
+        return !m_writer || m_writer->waitUntilIdle(timeout);
+    }
     const HidDeviceInfo& deviceInfo() const { return m_info; }
     ColourNumber linkColour() const { return m_linkColour; }
 
@@ -78,7 +84,9 @@ private:
     HidTransport& m_transport;
     MeasurementStore& m_store;
     PollTimer& m_timer;
-    std::unique_ptr<HidDevice> m_device;
+    // The checked-out device and the thread that writes to it: the GUI thread never waits on
+    // the link, not even when a stalled stand blocks a write.
+    std::unique_ptr<DeviceWriter> m_writer;
     HidDeviceInfo m_info;
     bool m_decoderWired = false;
     // A read on the stand's handle failed: the next scan opens it anew even if it is listed.

@@ -65,6 +65,11 @@ class SessionTest : public QObject
         MeasurementStore store;
         ManualPollTimer timer {100};
         DeviceSession session {transport, store, timer};
+        Rig()
+        {
+            transport.settle
+                = [this] { QVERIFY(session.waitUntilWritten(std::chrono::seconds(5))); };
+        }
     };
 
 private slots:
@@ -114,7 +119,7 @@ private slots:
         QSignalSpy colour(&rig.session, &DeviceSession::linkColourChanged);
         rig.transport.last->push(resistanceReport(12.5f));
         QCOMPARE(rig.store.ChannelResistance[0], 0.0f);
-        QVERIFY(rig.transport.written.isEmpty());
+        QVERIFY(rig.transport.written().isEmpty());
         QCOMPARE(colour.count(), 0);
 
         rig.transport.last->push(resistanceReport(12.5f));
@@ -236,11 +241,11 @@ private slots:
         Rig rig;
         rig.transport.outputLength = length;
         rig.session.SendCommand(139); // no device: nothing goes out
-        QVERIFY(rig.transport.written.isEmpty());
+        QVERIFY(rig.transport.written().isEmpty());
         rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.session.SendCommand(139);
-        QCOMPARE(rig.transport.written, QList<QByteArray> {expected});
+        QCOMPARE(rig.transport.written(), QList<QByteArray> {expected});
     }
 
     void pollTimer()
@@ -250,7 +255,7 @@ private slots:
         rig.transport.change();
         rig.timer.restart();
         rig.timer.advance(99);
-        QVERIFY(rig.transport.written.isEmpty());
+        QVERIFY(rig.transport.written().isEmpty());
         rig.timer.advance(1);
         QCOMPARE(rig.transport.commands(), std::vector<int> {64});
         rig.timer.advance(50);

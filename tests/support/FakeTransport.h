@@ -6,15 +6,24 @@
 #include <QList>
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 namespace orvex::test {
+
+// What the fake devices wrote; they write on the session's writer thread.
+struct WrittenReports
+{
+    mutable std::mutex mutex;
+    QList<QByteArray> reports;
+};
 
 // A device whose reports the test pushes in and whose writes it reads back.
 class FakeDevice : public HidDevice
 {
 public:
-    FakeDevice(int outputLength, QList<QByteArray>* written)
+    FakeDevice(int outputLength, WrittenReports* written)
         : m_outputLength(outputLength)
         , m_written(written)
     {
@@ -22,14 +31,15 @@ public:
     int outputReportLength() const override { return m_outputLength; }
     bool write(const QByteArray& report) override
     {
-        m_written->append(report);
+        std::lock_guard lock(m_written->mutex);
+        m_written->reports.append(report);
         return true;
     }
     void push(const QByteArray& data) { emit reportReceived(InputReport {data, 0}); }
 
 private:
     int m_outputLength;
-    QList<QByteArray>* m_written;
+    WrittenReports* m_written;
 };
 
 // A scripted device list; `open` hands out FakeDevices and remembers which index it opened.
@@ -39,9 +49,10 @@ public:
     QList<HidDeviceInfo> list;
     QList<int> opened;
     QList<int> unopenable; // indexes whose open fails (no permission, gone)
-    QList<QByteArray> written;
     int outputLength = 65;
     FakeDevice* last = nullptr;
+    // Waits until what was sent is written (the session's waitUntilWritten).
+    std::function<void()> settle;
 
     QList<HidDeviceInfo> devices() const override { return list; }
     std::unique_ptr<HidDevice> open(int index) override
@@ -49,7 +60,7 @@ public:
         if (unopenable.contains(index))
             return nullptr;
         opened.append(index);
-        auto d = std::make_unique<FakeDevice>(outputLength, &written);
+        auto d = std::make_unique<FakeDevice>(outputLength, &m_written);
         last = d.get();
         return d;
     }
@@ -57,14 +68,25 @@ public:
     int rescans = 0;
     void requestRescan() override { ++rescans; }
 
+    // The output reports written so far, once the writer has caught up.
+    QList<QByteArray> written() const
+    {
+        if (settle)
+            settle();
+        std::lock_guard lock(m_written.mutex);
+        return m_written.reports;
+    }
     // The command bytes written so far.
     std::vector<int> commands() const
     {
         std::vector<int> c;
-        for (const QByteArray& r : written)
+        for (const QByteArray& r : written())
             c.push_back(r.size() > 1 ? std::uint8_t(r[1]) : -1);
         return c;
     }
+
+private:
+    WrittenReports m_written;
 };
 
 // A poll timer on a clock the test moves.

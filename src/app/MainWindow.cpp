@@ -61,7 +61,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     StandPanel* panel = TabSheetTerminal->standPanel();
     connect(&session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
     panel->setLinkColour(session.linkColour());
-    connect(PageControl1, &QTabWidget::currentChanged, this, &MainWindow::tabShown);
+    connect(PageControl1, &QTabWidget::currentChanged, this,
+        OrvexApplication::guarded([this](int index) { tabShown(index); }));
 
     // F1 is seen before any control gets it.
     qApp->installEventFilter(this);
@@ -78,7 +79,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     // is due 20 ms after the first change since the last one, and only then.
     m_refreshTimer.setInterval(20);
     m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this, &MainWindow::IdleRefresh);
+    connect(&m_refreshTimer, &QTimer::timeout, this,
+        OrvexApplication::guarded([this] { IdleRefresh(); }));
     m_store.onFirstChange = [this] {
         if (!m_refreshTimer.isActive())
             m_refreshTimer.start();
@@ -114,8 +116,10 @@ void MainWindow::buildTopBar()
     ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), {600, 2, 75, 18});
     ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), {704, 2, 75, 18});
     ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ButtonSetup, &QPushButton::clicked, this, &MainWindow::ButtonSetupClick);
-    connect(ButtonClear, &QPushButton::clicked, this, &MainWindow::ButtonClearClick);
+    connect(ButtonSetup, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { ButtonSetupClick(); }));
+    connect(ButtonClear, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { ButtonClearClick(); }));
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
     for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),

@@ -1,6 +1,7 @@
 #include "OrvexApplication.h"
 
 #include "TableError.h"
+#include "TableErrorSink.h"
 
 #include <QMessageBox>
 
@@ -12,6 +13,13 @@ namespace orvex {
 OrvexApplication::OrvexApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Errors met where no exception may go (a grid asking its model for a cell) come here.
+    setTableErrorSink([](const QString& message) { showError(message); });
+}
+
+OrvexApplication::~OrvexApplication()
+{
+    setTableErrorSink({});
 }
 
 bool OrvexApplication::interactive()

@@ -3,16 +3,21 @@
 #include <QApplication>
 
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 namespace orvex {
 
-// The application object, and the one boundary where errors of the table layer that escape an
-// event handler are caught: they are shown in an error box and the program goes on.
+// The application object, and the boundary where errors of the table layer are caught: each
+// handler is wrapped where it is connected (guarded), models report through the table layer's
+// error sink, and notify() is the last net. The error is shown in an error box and the
+// program goes on.
 class OrvexApplication : public QApplication
 {
     Q_OBJECT
 public:
     OrvexApplication(int& argc, char** argv);
+    ~OrvexApplication() override;
 
     bool notify(QObject* receiver, QEvent* event) override;
 
@@ -33,6 +38,22 @@ public:
         }
     }
     static void showEscaped(std::exception_ptr error);
+
+    // The handler `f` wrapped in guard(), for connecting: Qt does not carry an exception
+    // through its signal dispatch, so every handler that can raise a table-layer error is
+    // connected through this.
+    template <class F> static auto guarded(F f)
+    {
+        // Qt hands a functor every argument of the signal; a handler may take them or none.
+        return [f = std::move(f)](auto&&... args) {
+            guard([&] {
+                if constexpr (std::is_invocable_v<const F&, decltype(args)...>)
+                    f(std::forward<decltype(args)>(args)...);
+                else
+                    f();
+            });
+        };
+    }
 };
 
 } // namespace orvex

@@ -1,4 +1,6 @@
 #include "HelpViewer.h"
+#include "OrvexApplication.h"
+#include "TableError.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
 
@@ -6,10 +8,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 using namespace orvex;
 using namespace orvex::test;
@@ -148,6 +152,22 @@ private slots:
         Rig rig;
         QVERIFY(!rig.window.help().ApplicationHelp(15, 10200));
         QCOMPARE(rig.window.help().shownTopic(), 0);
+    }
+
+    void tableErrorInAHandlerStopsThere()
+    {
+        // Qt does not carry an exception through its dispatch: a guarded handler keeps it in,
+        // and the handlers after it still run.
+        qputenv("ORVEX_NONINTERACTIVE", "1");
+        QTimer source;
+        int after = 0;
+        connect(&source, &QTimer::timeout, this, OrvexApplication::guarded([] {
+            throw TableError(QStringLiteral("Cannot post record to ot_klient.DB"));
+        }));
+        connect(&source, &QTimer::timeout, this, [&after] { ++after; });
+        emit source.timeout({});
+        emit source.timeout({});
+        QCOMPARE(after, 2);
     }
 };
 

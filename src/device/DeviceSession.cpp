@@ -21,8 +21,9 @@ DeviceSession::DeviceSession(
 
 DeviceSession::~DeviceSession()
 {
+    // The program ends: the stand is let go without counting or announcing a lost oscillogram.
     m_timer.onTimeout = nullptr;
-    checkIn();
+    m_writer.reset();
 }
 
 void DeviceSession::setLinkColour(ColourNumber c)

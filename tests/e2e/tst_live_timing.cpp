@@ -5,6 +5,7 @@
 #include "EmptyEtalonCurveSource.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
+#include "RunUntil.h"
 #include "ScriptedTransport.h"
 #include "TerminalRefresh.h"
 
@@ -117,7 +118,7 @@ Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
     tick.start(20);
     QSignalSpy arrived(&session, &DeviceSession::reportArrived);
     transport.plugIn();
-    if (!QTest::qWaitFor([&] { return arrived.count() == script.size(); }, 60000))
+    if (!runUntil([&] { return arrived.count() == script.size(); }, 60000))
         qWarning("only %lld of %lld reports arrived", qlonglong(arrived.count()),
             qlonglong(script.size()));
     refresh.step(true);

@@ -1,6 +1,8 @@
 // How the pen of six 2500-point curves decides the replot time of a QCustomPlot, offscreen: the
 // figures behind the scope chart's choice of pen.
 
+#include "TwoPixelGraph.h"
+
 #include <QApplication>
 #include <qcustomplot.h>
 
@@ -13,26 +15,6 @@ constexpr int Curves = 6;
 constexpr int Points = 2500;
 
 enum Pen { Aa1, Aa2, Plain2, Plain2Fast, Double1 };
-
-// Draws each curve as two 1-pixel polylines one pixel apart, which looks like a 2-pixel line
-// and stays on the raster engine's fast path for thin lines.
-class DoubleLineGraph : public QCPGraph
-{
-public:
-    using QCPGraph::QCPGraph;
-
-protected:
-    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override
-    {
-        QPen pen = painter->pen();
-        pen.setWidth(0);
-        painter->setPen(pen);
-        painter->drawPolyline(lines.constData(), int(lines.size()));
-        painter->translate(1, 1);
-        painter->drawPolyline(lines.constData(), int(lines.size()));
-        painter->translate(-1, -1);
-    }
-};
 
 void fill(QCPGraph* g, int c)
 {
@@ -54,8 +36,8 @@ void BM_ScopePens(benchmark::State& state)
         plot.setPlottingHint(QCP::phFastPolylines, true);
     for (int c = 0; c < Curves; ++c) {
         QCPGraph* g
-            = pen == Double1 ? new DoubleLineGraph(plot.xAxis, plot.yAxis) : plot.addGraph();
-        g->setPen(QPen(QColor::fromHsv(c * 50, 255, 200), pen == Aa1 || pen == Double1 ? 1 : 2));
+            = pen == Double1 ? new orvex::TwoPixelGraph(plot.xAxis, plot.yAxis) : plot.addGraph();
+        g->setPen(QPen(QColor::fromHsv(c * 50, 255, 200), pen == Aa1 ? 1 : 2));
         g->setAntialiased(pen == Aa1 || pen == Aa2);
         fill(g, c);
     }

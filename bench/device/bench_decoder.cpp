@@ -1,10 +1,13 @@
 // Decoding throughput, one report per item: the stand answers each data report's poll at once,
-// so the decoder must keep up with the link (target: well over 1,000,000 reports/s on one core).
+// so the decoder must keep up with the link (target: well over 1,000,000 reports/s on one core);
+// and the decoder with the model steps that follow every report.
 //
 // Streams are what a stand sends: curves restart every 40 points and cleaning runs are reset,
 // so no series grows without bound and the figures stay those of a steady state.
 
 #include "DecodeInputReport.h"
+#include "EmptyEtalonCurveSource.h"
+#include "TerminalRefresh.h"
 
 #include <QCoreApplication>
 
@@ -23,10 +26,16 @@ class CountingHost final : public DecoderHost
 {
 public:
     std::uint64_t commands = 0;
+    ReportSteps* steps = nullptr;
     void restartPollTimer() override { }
     void markLinkAlive() override { }
     void sendCommand(std::uint8_t command) override { commands += command; }
     void firmwareMismatch(const QString&) override { }
+    void pageReported() override
+    {
+        if (steps)
+            steps->pageReported();
+    }
 };
 
 Bytes report(int kind, int line = 0)
@@ -58,8 +67,8 @@ void putFloat(Bytes& r, int offset, float f)
 Bytes display(int line, int variant)
 {
     Bytes r = report(0, line);
-    static const char* const texts[] = { "Rx  1 2 3 4 5 6 ", "\xA0\xC8\xE6 12.5 ms   \xB1\xC3",
-        "T= 2.60 ms  N=40", "- \xA5\xA6\xA7 OK  100 % " };
+    static const char* const texts[] = {"Rx  1 2 3 4 5 6 ", "\xA0\xC8\xE6 12.5 ms   \xB1\xC3",
+        "T= 2.60 ms  N=40", "- \xA5\xA6\xA7 OK  100 % "};
     std::memcpy(r.data() + 1, texts[variant % 4], 16);
     r[17] = 1;
     r[19] = 7; // firmware 6.7 on the lower line
@@ -163,7 +172,7 @@ std::vector<Bytes> mixedStream()
     for (const Bytes& r : cleaningStream())
         s.push_back(r);
     displays(2);
-    for (int c : { 1, 4 })
+    for (int c : {1, 4})
         for (Bytes& r : oscillogram(c))
             s.push_back(std::move(r));
     displays(3);
@@ -191,17 +200,17 @@ void run(benchmark::State& state, const std::vector<Bytes>& stream, bool resetsC
 
 void BM_DisplayUpper(benchmark::State& state)
 {
-    run(state, { display(1, 0), display(1, 1), display(1, 2), display(1, 3) }, false);
+    run(state, {display(1, 0), display(1, 1), display(1, 2), display(1, 3)}, false);
 }
 
 void BM_DisplayLower(benchmark::State& state)
 {
-    run(state, { display(0, 0), display(0, 1), display(0, 2), display(0, 3) }, false);
+    run(state, {display(0, 0), display(0, 1), display(0, 2), display(0, 3)}, false);
 }
 
 void BM_Resistance(benchmark::State& state)
 {
-    run(state, { resistance(0), resistance(1), resistance(2) }, false);
+    run(state, {resistance(0), resistance(1), resistance(2)}, false);
 }
 
 void BM_PulsePoint(benchmark::State& state)
@@ -224,8 +233,82 @@ void BM_Mixed(benchmark::State& state)
     run(state, mixedStream(), true);
 }
 
+// The terminal's model steps after every report (page follow, oscillogram analysis, keypad
+// layout), as the link runs them: the decoder and the steps per report, on reports that
+// complete nothing (target: under 5 µs).
+void runWithSteps(benchmark::State& state, const std::vector<Bytes>& stream)
+{
+    auto store = std::make_unique<MeasurementStore>();
+    EmptyEtalonCurveSource etalon;
+    TerminalRefresh steps(*store, etalon);
+    CountingHost host;
+    host.steps = &steps;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (i == stream.size())
+            i = 0;
+        DecodeInputReport(*store, host, stream[i++]);
+        steps.reportDecoded();
+        benchmark::DoNotOptimize(store.get());
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+    state.counters["analysed"] = double(store->AnalysedOscillograms);
+}
+
+void BM_StepsPulsePoint(benchmark::State& state)
+{
+    runWithSteps(state, pulseStream());
+}
+
+// Packets of an oscillogram that never completes (its last packet never comes).
+void BM_StepsScopePacket(benchmark::State& state)
+{
+    std::vector<Bytes> packets = oscillogram(2);
+    packets.pop_back();
+    runWithSteps(state, packets);
+}
+
+void BM_StepsMixed(benchmark::State& state)
+{
+    runWithSteps(state, mixedStream());
+}
+
+// The last packet of an oscillogram: its completion, the analysis of that channel and the six
+// curves and bars redrawn (target: under 100 µs). The other five channels have theirs already.
+void BM_StepsCompletion(benchmark::State& state)
+{
+    auto store = std::make_unique<MeasurementStore>();
+    EmptyEtalonCurveSource etalon;
+    TerminalRefresh steps(*store, etalon);
+    CountingHost host;
+    host.steps = &steps;
+    auto feed = [&](const Bytes& r) {
+        DecodeInputReport(*store, host, r);
+        steps.reportDecoded();
+    };
+    for (int c = 0; c < ChannelCount; ++c)
+        for (const Bytes& r : oscillogram(c))
+            feed(r);
+    const std::vector<Bytes> packets = oscillogram(3);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t k = 0; k + 1 < packets.size(); ++k)
+            feed(packets[k]);
+        state.ResumeTiming();
+        feed(packets.back());
+    }
+    state.counters["bars"] = double(store->BarSeries1.count());
+    state.counters["points_ch4"] = double(store->ChannelSeries[3].count());
+    if (store->AnalysedOscillograms != store->CompletedOscillograms)
+        state.SkipWithError("a completed oscillogram was not analysed");
+}
+
 } // namespace
 
+BENCHMARK(BM_StepsPulsePoint);
+BENCHMARK(BM_StepsScopePacket);
+BENCHMARK(BM_StepsMixed);
+BENCHMARK(BM_StepsCompletion)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DisplayUpper);
 BENCHMARK(BM_DisplayLower);
 BENCHMARK(BM_Resistance);

@@ -4,6 +4,7 @@
 #include "FormatFloat.h"
 #include "FormattedTicker.h"
 #include "PageSettings.h"
+#include "TwoPixelGraph.h"
 
 #include <QLabel>
 #include <QScrollBar>
@@ -14,9 +15,8 @@ namespace orvex {
 
 namespace {
 
-// Curves are 2 pixels wide. Without antialiasing and drawn segment by segment
-// (phFastPolylines) six 2500-point curves replot in about 3 ms; an antialiased 2-pixel
-// polyline takes over 50 ms.
+// Curves are 2 pixels wide, without antialiasing and drawn as two thin polylines
+// (TwoPixelGraph): an antialiased 2-pixel polyline takes over 50 ms for six 2500-point curves.
 constexpr int CurveWidth = 2;
 const QColor EtalonGrey(128, 128, 128);
 // The marks of the marker points show their x value.
@@ -71,11 +71,11 @@ ScopeChart::ScopeChart(QWidget* parent)
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 
     for (std::size_t c = 0; c < m_channels.size(); ++c) {
-        QCPGraph* g = addGraph();
+        QCPGraph* g = new TwoPixelGraph(xAxis, yAxis);
         g->setAntialiased(false);
         m_channels[c] = g;
     }
-    m_etalon = addGraph();
+    m_etalon = new TwoPixelGraph(xAxis, yAxis);
     m_etalon->setName(QStringLiteral("Etalon"));
     m_etalon->setPen(QPen(EtalonGrey, CurveWidth));
     m_etalon->setAntialiased(false);

@@ -121,13 +121,15 @@ void TerminalTab::redraw(unsigned changes)
     }
     if (changes & ChangeScopeAxis)
         ChartScope->setBottomMaximum(m_store.ScopeAxisMax);
+    // Each chart draws in an event of its own, so reports waiting on the GUI thread are handled
+    // between the two rather than after both.
     if (changes & ScopeChanges) {
         ChartScope->updateRanges();
-        ChartScope->replot();
+        ChartScope->replot(QCustomPlot::rpQueuedReplot);
     }
     if (changes & ChangeBars) {
         Chart1->setBars(m_store.BarSeries1);
-        Chart1->replot();
+        Chart1->replot(QCustomPlot::rpQueuedReplot);
     }
 }
 

@@ -217,16 +217,19 @@ private slots:
     {
         Rig rig;
         rig.go(1);
+        QCoreApplication::processEvents();
         QSignalSpy scope(rig.scope(), &QCustomPlot::afterReplot);
         QSignalSpy bars(rig.tab.Chart1, &QCustomPlot::afterReplot);
 
         rig.tab.IdleRefresh(true);
+        QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 0);
         QCOMPARE(bars.count(), 0);
 
         rig.store->BarSeries1.addBar(2.0, QStringLiteral("1"), 0);
         rig.store->markChanged(ChangeBars);
         rig.tab.IdleRefresh(true);
+        QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 0);
         QCOMPARE(bars.count(), 1);
 
@@ -236,6 +239,7 @@ private slots:
             rig.store->markChanged(ChangeSeries | ChangeLcd);
         }
         rig.tab.IdleRefresh(true);
+        QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 1);
         QCOMPARE(bars.count(), 1);
         QCOMPARE(rig.scope()->channelGraph(0)->dataCount(), 20);
@@ -243,6 +247,7 @@ private slots:
         // Raw oscillogram packets draw nothing until the oscillogram is complete.
         rig.store->markChanged(ChangeScope);
         rig.tab.IdleRefresh(true);
+        QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 1);
     }
 

@@ -58,6 +58,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     buildSetupMenu();
     buildTopBar();
 
+    // The terminal's model steps follow every report the link decodes.
+    session.setReportSteps(&TabSheetTerminal->refresh());
     StandPanel* panel = TabSheetTerminal->standPanel();
     connect(&session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
     panel->setLinkColour(session.linkColour());
@@ -91,6 +93,7 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
 
 MainWindow::~MainWindow()
 {
+    m_session.setReportSteps(nullptr);
     m_store.onFirstChange = nullptr;
     qApp->removeEventFilter(this);
 }

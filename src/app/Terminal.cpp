@@ -8,7 +8,6 @@
 #include "MainWindow.h"
 #include "OrvexApplication.h"
 #include "SimulatedTransport.h"
-#include "TerminalTab.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,7 +39,6 @@ Terminal::Terminal(const TerminalOptions& options)
             m_captureError = m_capture->errorString();
     }
     m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, m_tables, helpPath());
-    m_session->setReportSteps(&m_window->TabSheetTerminal->refresh());
 
     m_session->firmwareHandler = [this](const QString& text) {
         const QString caption = QStringLiteral("Аппаратное несоответствие");
@@ -86,7 +84,6 @@ QString Terminal::helpPath()
 Terminal::~Terminal()
 {
     // The windows go first (they read the session and store), then the link.
-    m_session->setReportSteps(nullptr);
     m_formSetup.reset();
     m_formAbout.reset();
     m_formImage.reset();

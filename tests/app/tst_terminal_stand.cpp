@@ -29,6 +29,7 @@ private slots:
         TerminalTab tab(*store, keypad);
         tab.resize(787, 550);
         tab.show();
+        session.setReportSteps(&tab.refresh());
         QTimer refresh;
         refresh.setInterval(20);
         connect(&refresh, &QTimer::timeout, &tab, [&tab] { tab.IdleRefresh(true); });
@@ -53,6 +54,11 @@ private slots:
         }
         QCOMPARE(tab.ChartScope->xAxis->range().upper, store->ScopeWindow * 0.1);
         QCOMPARE(store->DroppedReports, 0u);
+
+        // Round after round, every whole oscillogram is analysed, whatever the screen's pace.
+        QTRY_VERIFY_WITH_TIMEOUT(store->CompletedOscillograms >= 12, 15000);
+        QCOMPARE(store->AnalysedOscillograms, store->CompletedOscillograms);
+        QCOMPARE(store->BrokenOscillograms, 0u);
     }
 };
 

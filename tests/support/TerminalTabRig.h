@@ -19,6 +19,7 @@ struct TerminalTabRig
     {
         tab.resize(787, 550);
         tab.show();
+        session.setReportSteps(&tab.refresh());
     }
     FakeTransport transport;
     std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();

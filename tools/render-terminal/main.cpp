@@ -73,6 +73,7 @@ int main(int argc, char** argv)
     TerminalTab tab(*store, keypad);
     tab.resize(TabWidth, TabHeight);
     tab.show();
+    session.setReportSteps(&tab.refresh());
 
     // The main window's refresh timer.
     QTimer refresh;

@@ -1,9 +1,15 @@
 #include "DeviceSession.h"
+#include "EmptyEtalonCurveSource.h"
 #include "Keypad.h"
+#include "RunUntil.h"
 #include "SimulatedTransport.h"
+#include "TerminalRefresh.h"
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using namespace orvex;
 
@@ -51,6 +57,54 @@ private slots:
         QVERIFY(session.hasDevice());
         QCOMPARE(session.linkColour(), DeviceSession::LinkGrey);
         QTRY_COMPARE_WITH_TIMEOUT(session.linkColour(), DeviceSession::LinkAlive, 5000);
+    }
+
+    // A misbehaving stand: a broken oscillogram never becomes a curve or a bar.
+    void brokenOscillogramsAreNotShown_data()
+    {
+        QTest::addColumn<bool>("shortReports");
+        QTest::addColumn<int>("unplugEveryMs");
+        QTest::newRow("every 7th report cut short") << true << 0;
+        QTest::newRow("unplugged every 700 ms") << false << 700;
+    }
+    void brokenOscillogramsAreNotShown()
+    {
+        QFETCH(bool, shortReports);
+        QFETCH(int, unplugEveryMs);
+        SimulatedTransport::Options options;
+        options.stand.shortReports = shortReports;
+        options.unplugEveryMs = unplugEveryMs;
+        options.unplugForMs = 200;
+        SimulatedTransport transport(options);
+        auto store = std::make_unique<MeasurementStore>();
+        EmptyEtalonCurveSource etalon;
+        TerminalRefresh steps(*store, etalon);
+        QtPollTimer timer(100);
+        DeviceSession session(transport, *store, timer);
+        session.setReportSteps(&steps);
+        KeypadActions keypad(session, *store);
+        QVERIFY(
+            test::runUntil([&] { return session.linkColour() == DeviceSession::LinkAlive; }, 5000));
+        keypad.ModeClick(PageGb);
+
+        // Every bar on screen, at every moment, is an opening time of a whole oscillogram.
+        QList<double> shown;
+        QTimer look;
+        connect(&look, &QTimer::timeout, [&] {
+            if (steps.ShownPage != PageGb)
+                return;
+            for (const SeriesPoint& bar : store->BarSeries1.points())
+                shown << bar.y;
+        });
+        look.start(5);
+        QVERIFY(test::runUntil([&] { return store->BrokenOscillograms >= 4; }, 20000));
+        QCOMPARE(store->AnalysedOscillograms, store->CompletedOscillograms);
+        for (double ms : shown)
+            QVERIFY2(ms > 1.0 && ms < 2.0, qPrintable(QString::number(ms)));
+        if (shortReports) // no run of 34 packets escapes a cut
+            QVERIFY(shown.isEmpty());
+        else
+            QVERIFY(store->CompletedOscillograms > 0 && !shown.isEmpty());
     }
 };
 

@@ -122,7 +122,7 @@ void BM_StreamingStand(benchmark::State& state)
     // The Tx page's run ends after one pass: start the next one, as the operator would.
     QTimer operatorKeys;
     QObject::connect(&operatorKeys, &QTimer::timeout, [&] {
-        if (page == 1 && rig.store->DeviceBusy == 0 && rig.tab.refresh().ShownPage == 1
+        if (page == PageTx && rig.store->DeviceBusy == 0 && rig.tab.refresh().ShownPage == PageTx
             && rig.store->BarSeries1.count() == 6)
             rig.keypad.JvShapedButtonClick(12);
     });

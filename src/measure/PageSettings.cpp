@@ -1,5 +1,7 @@
 #include "PageSettings.h"
 
+#include "StandPages.h"
+
 namespace orvex {
 
 namespace {
@@ -13,28 +15,28 @@ const QString AxisNumberFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 // row fixes the left axis at its full scale.
 const PageSettings Rows[RowCount] = {
     {
-        .titles = { {}, {}, {}, QStringLiteral("Сопротивление, Om") },
+        .titles = {{}, {}, {}, QStringLiteral("Сопротивление, Om")},
         .clearsLabel1 = true,
     },
     {
-        .titles = { QStringLiteral("Время открытия"), QStringLiteral("Время импульса, ms"),
-            QStringLiteral("Время реакции, ms"), QStringLiteral("Мин.импульс, ms") },
+        .titles = {QStringLiteral("Время открытия"), QStringLiteral("Время импульса, ms"),
+            QStringLiteral("Время реакции, ms"), QStringLiteral("Мин.импульс, ms")},
         .bottomFormat = AxisNumberFormat,
         .bottomVisible = true,
         .bottomAutomatic = true,
         .bottomIncrement = 0.05,
     },
     {
-        .titles = { QStringLiteral("Время чистки"), QStringLiteral("Время открытия, ms"),
-            QStringLiteral("Время, sec"), QStringLiteral("Среднее время, ms") },
+        .titles = {QStringLiteral("Время чистки"), QStringLiteral("Время открытия, ms"),
+            QStringLiteral("Время, sec"), QStringLiteral("Среднее время, ms")},
         .zoomAllowed = true,
         .bottomVisible = false,
         .bottomAutomatic = true,
         .clearsLabel1 = true,
     },
     {
-        .titles = { QStringLiteral("Давление"), QStringLiteral("Давление, Bar"),
-            QStringLiteral("Время, ms"), QStringLiteral("Время открытия, ms") },
+        .titles = {QStringLiteral("Давление"), QStringLiteral("Давление, Bar"),
+            QStringLiteral("Время, ms"), QStringLiteral("Время открытия, ms")},
         .leftAutomatic = false,
         .leftMinimum = 0,
         .leftMaximum = 400,
@@ -46,8 +48,8 @@ const PageSettings Rows[RowCount] = {
         .bottomMaximumFromScopeWindow = true,
     },
     {
-        .titles = { QStringLiteral("Нарастание тока"), QStringLiteral("Ток, А"),
-            QStringLiteral("Время, ms"), QStringLiteral("Время открытия, ms") },
+        .titles = {QStringLiteral("Нарастание тока"), QStringLiteral("Ток, А"),
+            QStringLiteral("Время, ms"), QStringLiteral("Время открытия, ms")},
         .bottomFormat = AxisNumberFormat,
         .bottomVisible = true,
         .bottomAutomatic = false,
@@ -65,14 +67,14 @@ const PageSettings Rows[RowCount] = {
 const PageSettings& pageSettings(int page, int subPage)
 {
     switch (page) {
-    case 0:
+    case PageRx:
         return Rows[Resistance];
-    case 1:
+    case PageTx:
         return Rows[Response];
-    case 2:
+    case PageCl:
         return Rows[Cleaning];
-    case 8:
-        return Rows[subPage == 2 ? Pressure : Current];
+    case PageGb:
+        return Rows[subPage == SubPagePressure ? Pressure : Current];
     default:
         return Rows[Other];
     }
@@ -80,9 +82,9 @@ const PageSettings& pageSettings(int page, int subPage)
 
 const ChartTitles& initialChartTitles()
 {
-    static const ChartTitles titles { QStringLiteral("Время чистки"),
+    static const ChartTitles titles {QStringLiteral("Время чистки"),
         QStringLiteral("время открытия, ms"), QStringLiteral("ms"),
-        QStringLiteral("Среднее время, ms") };
+        QStringLiteral("Среднее время, ms")};
     return titles;
 }
 

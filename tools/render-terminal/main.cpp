@@ -98,14 +98,13 @@ int main(int argc, char** argv)
         std::function<bool()> ready;
     };
     const Shot shots[] = {
-        {0, [&] { return store->BarSeries1.count() >= 5; }}, // one open coil
-        // The page change restores page 1's empty snapshot, which may take the first points away.
-        {1,
+        {PageRx, [&] { return store->BarSeries1.count() >= 5; }}, // one open coil
+        {PageTx,
             [&] {
                 return store->BarSeries1.count() == 6 && store->DeviceBusy == 0 && everyChannel(5);
             }},
-        {2, [&] { return everyChannel(12); }},
-        {8, [&] { return store->BarSeries1.count() == 6 && everyChannel(100); }},
+        {PageCl, [&] { return everyChannel(12); }},
+        {PageGb, [&] { return store->BarSeries1.count() == 6 && everyChannel(100); }},
     };
     for (const Shot& shot : shots) {
         keypad.ModeClick(shot.page);
@@ -115,7 +114,7 @@ int main(int argc, char** argv)
             std::cerr << "orvex-render-terminal: no data on page " << shot.page << '\n';
             return 1;
         }
-        if (shot.page == 1) {
+        if (shot.page == PageTx) {
             // Two marker points, to show their marks.
             const QCPAxisRect* r = tab.ChartScope->axisRect();
             click(tab.ChartScope, {r->left() + r->width() / 3, r->top() + r->height() / 2});

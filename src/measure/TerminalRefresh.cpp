@@ -47,8 +47,15 @@ TerminalRefresh::Outcome TerminalRefresh::takeOutcome()
 
 const PageSettings* TerminalRefresh::followPage()
 {
-    if (m_store.DevicePage == ShownPage && m_store.DeviceSubPage == ShownSubPage)
-        return nullptr;
+    if (m_store.DevicePage == ShownPage && m_store.DeviceSubPage == ShownSubPage) {
+        // The stand starts on the page the charts start on: its settings still need applying,
+        // once, or the first screen keeps titles that belong to no page.
+        if (m_configured)
+            return nullptr;
+        m_configured = true;
+        return &pageSettings(ShownPage, ShownSubPage);
+    }
+    m_configured = true;
     m_store.RestoreModeSnapshot();
     ShownPage = m_store.DevicePage;
     ShownSubPage = m_store.DeviceSubPage;

@@ -70,6 +70,7 @@ private:
     EtalonCurveSource* m_etalon;
     QString m_label1;
     Outcome m_pending;
+    bool m_configured = false; // the charts have had the settings of a page
     QString m_label1Taken;
 };
 

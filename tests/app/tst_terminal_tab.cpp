@@ -55,14 +55,17 @@ class TerminalTabTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initialTitlesUntilThePageMoves()
+    void firstScreenShowsTheStandsPage()
     {
+        // Built with the cleaning titles; the first refresh puts those of the page the stand
+        // starts on, so resistances are never shown under "Среднее время, ms".
         Rig rig;
-        QVERIFY(!rig.tab.IdleRefresh(true));
-        QCOMPARE(rig.scope()->title()->text(), QStringLiteral("Время чистки"));
-        QCOMPARE(rig.scope()->yAxis->label(), QStringLiteral("время открытия, ms"));
-        QCOMPARE(rig.scope()->xAxis->label(), QStringLiteral("ms"));
         QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Среднее время, ms"));
+        QVERIFY(rig.tab.IdleRefresh(true));
+        QCOMPARE(rig.scope()->title()->text(), QString());
+        QCOMPARE(rig.scope()->yAxis->label(), QString());
+        QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Сопротивление, Om"));
+        QVERIFY(!rig.tab.IdleRefresh(true));
     }
 
     void pageTitlesAndAxes_data()

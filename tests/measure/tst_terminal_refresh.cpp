@@ -85,11 +85,30 @@ private slots:
         refresh = std::make_unique<TerminalRefresh>(*store, *etalon);
     }
 
-    void nothingHappensUntilThePageMoves()
+    void firstStepShowsThePageTheStandIsOn_data()
     {
-        store->ChannelSeries[0].add(1, 1);
+        QTest::addColumn<int>("page");
+        QTest::addColumn<int>("subPage");
+        QTest::addColumn<QString>("bars");
+        QTest::newRow("Rx, as the stand starts") << 0 << 0 << "Сопротивление, Om";
+        QTest::newRow("Tx") << 1 << 0 << "Мин.импульс, ms";
+        QTest::newRow("Cl") << 2 << 0 << "Среднее время, ms";
+        QTest::newRow("Gb pressure") << 8 << 2 << "Время открытия, ms";
+        QTest::newRow("Uz") << 7 << 0 << "";
+    }
+    void firstStepShowsThePageTheStandIsOn()
+    {
+        QFETCH(int, page);
+        QFETCH(int, subPage);
+        QFETCH(QString, bars);
+        go(*store, page, subPage);
+        store->ChannelSeries[0].add(1, 1); // drawn before the first step: not wiped on page 0
+        const PageSettings* s = refresh->step(true).settings;
+        QCOMPARE(s, &pageSettings(page, subPage));
+        QCOMPARE(s->titles.bars, bars);
+        QCOMPARE(store->ChannelSeries[0].count(), page == 0 ? 1 : 0);
+        QVERIFY(!refresh->step(true).settings); // once
         QVERIFY(!refresh->step(true).settings);
-        QCOMPARE(store->ChannelSeries[0].count(), 1);
     }
 
     void pageAndSubPageChangesRestoreTheSnapshot()

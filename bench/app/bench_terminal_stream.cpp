@@ -8,12 +8,20 @@
 // - refreshes_per_s: screen refreshes (target: at most 50);
 // - longest_refresh_ms, reports_per_s.
 // BM_Idle: no stand, the terminal idle for 5 s: cpu_percent of one core (target: under 1).
+// BM_LongCleaningRun/minutes:M: the cleaning page M minutes into a run. The store's curves are
+// made directly (a round of six points every 0.25 s: 14,400 points a channel an hour), then the
+// stand's points keep coming through the decoder at that rate for 10 s while the tab refreshes
+// as the terminal does: cpu_percent of one core over that wall time (target: under 3 after an
+// hour); tick_ms and scope_replot_ms, the mean refresh tick and scope replot (longest: _max).
 
+#include "DecodeInputReport.h"
 #include "DeviceSession.h"
 #include "EventClock.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
+#include "Protocol.h"
+#include "ScopeChart.h"
 #include "SimulatedTransport.h"
 #include "TerminalTab.h"
 
@@ -23,7 +31,9 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <sys/resource.h>
 
 using namespace orvex;
@@ -187,5 +197,166 @@ void BM_Idle(benchmark::State& state)
     state.counters["stalls_over_5ms"] = stalls.over5ms;
 }
 BENCHMARK(BM_Idle)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+constexpr int RoundMs = 250;
+constexpr int CleaningRunMs = 10000;
+
+class NoDevices : public HidTransport
+{
+public:
+    QList<HidDeviceInfo> devices() const override { return {}; }
+    std::unique_ptr<HidDevice> open(int) override { return nullptr; }
+};
+
+class NoPoll : public PollTimer
+{
+public:
+    void restart() override { }
+};
+
+class QuietHost : public DecoderHost
+{
+public:
+    void restartPollTimer() override { }
+    void markLinkAlive() override { }
+    void sendCommand(std::uint8_t) override { }
+    void firmwareMismatch(const QString&) override { }
+};
+
+// The opening time of a channel in round r of a run, as the simulated stand makes it: settling
+// as the deposits wash out, with some noise.
+double openingMs(int c, int r, std::mt19937& rng)
+{
+    std::normal_distribution<double> noise(0.0, 0.03);
+    return 1.6 + 0.08 * c + 0.6 * std::exp(-r / 40.0) + noise(rng);
+}
+
+// The terminal tab on the cleaning page, `rounds` rounds into a run; no link: the points go
+// through the decoder and the model steps as the session hands them over.
+struct CleaningRig
+{
+    explicit CleaningRig(int rounds)
+    {
+        tab.resize(787, 550);
+        tab.show();
+        store->DevicePage = PageCl;
+        tab.IdleRefresh(true);
+        for (int c = 0; c < ChannelCount; ++c) {
+            std::vector<SeriesPoint> points;
+            points.reserve(std::size_t(rounds));
+            float sum = 0;
+            // The decoder plots a channel's value from its second round on, at x = the count.
+            for (int r = 1; r <= rounds; ++r) {
+                const double y = float(openingMs(c, r, rng));
+                sum += float(y);
+                if (r > 1)
+                    points.push_back({double(r - 1), y, {}, store->ChannelSeries[c].colour()});
+            }
+            store->ChannelSeries[c].assignPoints(std::move(points));
+            store->CleaningCount[c] = rounds;
+            store->CleaningSum[c] = sum;
+        }
+        this->rounds = rounds;
+        store->markChanged(ChangeSeries | ChangeBars);
+        tab.IdleRefresh(true);
+        tab.ChartScope->replot(QCustomPlot::rpImmediateRefresh);
+
+        refresh.setInterval(20);
+        refresh.setSingleShot(true);
+        QObject::connect(&refresh, &QTimer::timeout, [this] {
+            QElapsedTimer t;
+            t.start();
+            tab.IdleRefresh(true);
+            const qint64 ns = t.nsecsElapsed();
+            tickNs += ns;
+            longestTickNs = std::max(longestTickNs, ns);
+            ++ticks;
+        });
+        store->onFirstChange = [this] {
+            if (!refresh.isActive())
+                refresh.start();
+        };
+        QObject::connect(
+            tab.ChartScope, &QCustomPlot::beforeReplot, [this] { replotClock.start(); });
+        QObject::connect(tab.ChartScope, &QCustomPlot::afterReplot, [this] {
+            const qint64 ns = replotClock.nsecsElapsed();
+            replotNs += ns;
+            longestReplotNs = std::max(longestReplotNs, ns);
+            ++replots;
+        });
+    }
+    ~CleaningRig() { store->onFirstChange = nullptr; }
+
+    // One round: a cleaning point report per channel, back to back as the stand sends them.
+    void round()
+    {
+        ++rounds;
+        for (int c = 0; c < ChannelCount; ++c) {
+            std::uint8_t report[8] {};
+            report[0] = std::uint8_t(protocol::KindCleaningPoint << 1);
+            report[1] = std::uint8_t(c);
+            const float ns = float(openingMs(c, rounds, rng) * 1e6);
+            std::memcpy(report + 2, &ns, sizeof ns);
+            DecodeInputReport(*store, host, report);
+            tab.refresh().reportDecoded();
+        }
+    }
+    void resetCounters()
+    {
+        tickNs = longestTickNs = replotNs = longestReplotNs = 0;
+        ticks = replots = 0;
+    }
+
+    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    NoDevices transport;
+    NoPoll poll;
+    DeviceSession session {transport, *store, poll};
+    KeypadActions keypad {session, *store};
+    TerminalTab tab {*store, keypad};
+    QuietHost host;
+    std::mt19937 rng {7};
+    int rounds = 0;
+    QTimer refresh;
+    QElapsedTimer replotClock;
+    qint64 tickNs = 0, longestTickNs = 0, replotNs = 0, longestReplotNs = 0;
+    qint64 ticks = 0, replots = 0;
+};
+
+void BM_LongCleaningRun(benchmark::State& state)
+{
+    const int minutes = int(state.range(0));
+    CleaningRig rig(minutes * 60 * 1000 / RoundMs);
+    QTimer stand;
+    stand.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&stand, &QTimer::timeout, [&] { rig.round(); });
+    double cpu = 0;
+    for (auto _ : state) {
+        stand.start(RoundMs);
+        QEventLoop settle;
+        QTimer::singleShot(1000, &settle, &QEventLoop::quit);
+        settle.exec();
+        rig.resetCounters();
+        const double before = cpuSeconds();
+        QEventLoop run;
+        QTimer::singleShot(CleaningRunMs, &run, &QEventLoop::quit);
+        run.exec();
+        cpu = cpuSeconds() - before;
+        stand.stop();
+    }
+    state.counters["cpu_percent"] = cpu / (CleaningRunMs / 1000.0) * 100;
+    state.counters["points_per_channel"] = rig.store->ChannelSeries[0].count();
+    state.counters["ticks_per_s"] = double(rig.ticks) * 1000 / CleaningRunMs;
+    state.counters["tick_ms"] = rig.ticks ? rig.tickNs / 1e6 / double(rig.ticks) : 0;
+    state.counters["tick_ms_max"] = rig.longestTickNs / 1e6;
+    state.counters["scope_replot_ms"] = rig.replots ? rig.replotNs / 1e6 / double(rig.replots) : 0;
+    state.counters["scope_replot_ms_max"] = rig.longestReplotNs / 1e6;
+}
+BENCHMARK(BM_LongCleaningRun)
+    ->ArgName("minutes")
+    ->Arg(0)
+    ->Arg(5)
+    ->Arg(60)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace orvex {
@@ -78,7 +79,22 @@ QString Terminal::defaultBaseDir()
 
 QString Terminal::helpPath()
 {
-    return QDir::current().filePath(QCoreApplication::applicationName() + QStringLiteral(".html"));
+    // The working folder first, where the help has always been; a terminal started from a data
+    // folder finds it beside the program or where the package installed it.
+    const QString programDir = QCoreApplication::applicationDirPath();
+    return findFile(QCoreApplication::applicationName() + QStringLiteral(".html"),
+        {QDir::currentPath(), programDir,
+            QDir(programDir).filePath(QStringLiteral("../share/orvex-terminal"))});
+}
+
+QString Terminal::findFile(const QString& fileName, const QStringList& folders)
+{
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(fileName);
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    }
+    return QDir(folders.value(0)).filePath(fileName);
 }
 
 Terminal::~Terminal()

@@ -45,8 +45,11 @@ public:
     // Runs FormCreate, shows the main window (which activates it), then creates the secondary
     // windows, hidden, in their order.
     void show();
-    // The help file: the working directory, the application title and ".html".
+    // The help file, the application title and ".html": in the working directory, else beside
+    // the program, else in its installed share folder; the working directory's when none has it.
     static QString helpPath();
+    // The first of `folders` that holds `fileName`, as a path; in the first folder when none does.
+    static QString findFile(const QString& fileName, const QStringList& folders);
     // The data folder: "base" in the working directory.
     static QString defaultBaseDir();
     // Empty when the capture file could not be opened.

@@ -1,9 +1,12 @@
 #include "CreateBase.h"
 #include "Field.h"
+#include "Terminal.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -146,6 +149,33 @@ private slots:
         QVERIFY(rig.window.isVisible());
         rig.window.FormClose(); // nothing to store, no crash
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("absent"))));
+    }
+
+    void helpIsLookedForInTurn_data()
+    {
+        QTest::addColumn<QList<int>>("holding"); // which of the three folders hold the file
+        QTest::addColumn<int>("found"); // the folder whose path comes back
+        QTest::newRow("working folder first") << QList<int> {0, 1, 2} << 0;
+        QTest::newRow("beside the program") << QList<int> {1, 2} << 1;
+        QTest::newRow("installed share folder") << QList<int> {2} << 2;
+        QTest::newRow("nowhere: named in the working folder") << QList<int> {} << 0;
+    }
+    void helpIsLookedForInTurn()
+    {
+        QFETCH(QList<int>, holding);
+        QFETCH(int, found);
+        QTemporaryDir root;
+        QStringList folders;
+        for (int i = 0; i < 3; ++i) {
+            folders << root.filePath(QString::number(i));
+            QDir().mkpath(folders.last());
+            if (holding.contains(i)) {
+                QFile f(QDir(folders.last()).filePath(QStringLiteral("OrvexTerminal.html")));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+            }
+        }
+        QCOMPARE(Terminal::findFile(QStringLiteral("OrvexTerminal.html"), folders),
+            QDir(folders[found]).filePath(QStringLiteral("OrvexTerminal.html")));
     }
 };
 

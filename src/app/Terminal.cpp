@@ -9,9 +9,11 @@
 #include "OrvexApplication.h"
 #include "SimulatedTransport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 
 namespace orvex {
@@ -53,6 +55,11 @@ Terminal::Terminal(const TerminalOptions& options)
         auto* box = new QMessageBox(
             QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
         box->setAttribute(Qt::WA_DeleteOnClose);
+        // The box sizes itself to its text, which is narrower than its caption: the window
+        // manager would cut the caption short. Its title bar also holds the icon and buttons.
+        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
+        box->setStyleSheet(
+            QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth + 120));
         QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
         box->open();
     };

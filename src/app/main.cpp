@@ -44,15 +44,13 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    // Creating the base needs no screen.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--create-base") == 0)
-            return createBaseAndExit(argc, argv);
-    OrvexApplication app(argc, argv);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("PC terminal of the Orvex injector stand"));
-    parser.addHelpOption();
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+        QStringLiteral("Show this list of options and exit."));
+    const QCommandLineOption createBaseOption(QStringLiteral("create-base"),
+        QStringLiteral("Create ./base with the empty tables and exit (needs no screen)."));
     const QCommandLineOption simulator(QStringLiteral("simulator"),
         QStringLiteral("Offer a simulated stand after the real ones."));
     const QCommandLineOption seed(QStringLiteral("sim-seed"),
@@ -62,11 +60,31 @@ int main(int argc, char** argv)
                        "(may be repeated)."),
         QStringLiteral("fault"));
     const QCommandLineOption capture(QStringLiteral("capture"),
-        QStringLiteral("Write every report to FILE."), QStringLiteral("FILE"));
+        QStringLiteral("Write what the link does to FILE, a line per report."),
+        QStringLiteral("FILE"));
     const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
         QStringLiteral("Print the milliseconds to the shown main window and exit (measuring)."));
-    parser.addOptions({simulator, seed, fault, capture, exitWhenShown});
-    parser.process(app);
+    parser.addOptions({help, createBaseOption, simulator, seed, fault, capture, exitWhenShown});
+    // Parsed before the application exists: the list of options and creating the base need no
+    // screen.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        // Without an application object the text has no program name of its own.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"),
+            QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+    if (parser.isSet(createBaseOption))
+        return createBaseAndExit(argc, argv);
+    OrvexApplication app(argc, argv);
 
     SingleInstance instance(QStringLiteral("OrvexTerminal_Name_Or_Other"));
     if (!instance.IsFirstInstance()) {

@@ -1,0 +1,57 @@
+// The terminal's command line as a user meets it: the list of options without a screen, and
+// clear exit codes for what it refuses.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void exitCodes_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("said"); // on stdout for 0, on stderr otherwise
+        QTest::newRow("--help") << QStringList {"--help"} << 0 << "--create-base";
+        QTest::newRow("-h") << QStringList {"-h"} << 0 << "--sim-fault <fault>";
+        QTest::newRow("unknown option") << QStringList {"--bogus"} << 2 << "Unknown option 'bogus'";
+        QTest::newRow("value missing") << QStringList {"--capture"} << 2 << "Missing value";
+        QTest::newRow("unknown fault")
+            << QStringList {"--sim-fault", "loose-cable"} << 2 << "unknown --sim-fault loose-cable";
+    }
+    void exitCodes()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        env.insert(QStringLiteral("ORVEX_NONINTERACTIVE"), QStringLiteral("1"));
+        // No screen at all: what the command line refuses or lists must not need one. An
+        // option that does open a window gets the offscreen one.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+            exitCode == 0 || arguments.first() != QLatin1String("--sim-fault")
+                ? QStringLiteral("xcb")
+                : QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("DISPLAY"));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(ORVEX_TERMINAL_EXE), arguments);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        const QString out = QString::fromLocal8Bit(
+            exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+        QVERIFY2(out.contains(said), qPrintable(out));
+        if (exitCode == 0)
+            for (const char* option : {"--simulator", "--sim-seed", "--capture", "--create-base"})
+                QVERIFY2(out.contains(QLatin1String(option)), option);
+    }
+};
+
+QTEST_GUILESS_MAIN(CommandLineTest)
+#include "tst_command_line.moc"

@@ -34,6 +34,22 @@ void DeviceSession::setLinkColour(ColourNumber c)
     emit linkColourChanged(c);
 }
 
+void DeviceSession::setLinkState(LinkState state)
+{
+    if (state == m_linkState)
+        return;
+    m_linkState = state;
+    emit linkStateChanged(state);
+}
+
+void DeviceSession::setOldData(unsigned what)
+{
+    if (what == m_oldData)
+        return;
+    m_oldData = what;
+    emit oldDataChanged(what);
+}
+
 void DeviceSession::checkIn()
 {
     const bool had = m_writer != nullptr;
@@ -43,6 +59,7 @@ void DeviceSession::checkIn()
     m_readFailed = false;
     if (had) {
         m_store.abandonOscillogram(true);
+        setOldData(OldDisplay | OldBars);
         emit checkedIn();
     }
 }
@@ -62,9 +79,14 @@ void DeviceSession::JvHidDeviceController1DeviceChange()
     if (m_writer && !m_readFailed && stillListed(list))
         return;
     checkIn();
+    m_unopenableSeen = false;
     for (int i = 0; i < list.size(); ++i)
         if (!JvHidDeviceController1Enumerate(list[i], i))
             break;
+    // Decided once the search is over: a stand found again at once never shows as lost.
+    setLinkState(m_writer      ? LinkState::Connected
+            : m_unopenableSeen ? LinkState::NoAccess
+                               : LinkState::NoStand);
 }
 
 bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index)
@@ -76,8 +98,10 @@ bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device,
     if (device.productName != QLatin1String(protocol::ProductName))
         return true;
     std::unique_ptr<HidDevice> opened = m_transport.open(index);
-    if (!opened)
+    if (!opened) {
+        m_unopenableSeen = true;
         return true; // Not openable (no access, gone): keep looking.
+    }
     m_writer = std::make_unique<DeviceWriter>(std::move(opened));
     m_info = device;
     // The kernel's hidraw queue holds 64 reports, as the stand's driver settings ask for.
@@ -98,6 +122,26 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
         m_decoderWired = true;
         return;
     }
+    if (m_oldData == OldNone) {
+        decode(report);
+        return;
+    }
+    // Until the stand has replaced what was shown before it was lost, see what each report
+    // changes; what was pending for the view before it stays pending.
+    const unsigned pending = m_store.takeChanges();
+    decode(report);
+    const unsigned made = m_store.changes();
+    m_store.markChanged(pending);
+    unsigned old = m_oldData;
+    if (made & ChangeLcd)
+        old &= ~unsigned(OldDisplay);
+    if (made & ChangeBars)
+        old &= ~unsigned(OldBars);
+    setOldData(old);
+}
+
+void DeviceSession::decode(const InputReport& report)
+{
     DecodeInputReport(m_store, *this,
         std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
             std::size_t(report.data.size())));

@@ -24,6 +24,22 @@ public:
     static constexpr ColourNumber LinkGrey = colourNumber(128, 128, 128);
     static constexpr ColourNumber LinkAlive = colourNumber(0, 127, 0);
 
+    // Whether the stand is checked out, and if not, why: the operator is told which.
+    enum class LinkState {
+        NoStand, // no "Orvex HID" listed
+        NoAccess, // listed, but none could be opened (no permission on its node, most likely)
+        Connected,
+    };
+    Q_ENUM(LinkState)
+
+    // What the store holds from before the stand was last lost and the stand has not replaced
+    // since: the screen marks it as old.
+    enum OldData : unsigned {
+        OldNone = 0,
+        OldDisplay = 1u << 0, // the display lines
+        OldBars = 1u << 1, // the bars
+    };
+
     DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
         QObject* parent = nullptr);
     ~DeviceSession() override;
@@ -39,6 +55,8 @@ public:
     }
     const HidDeviceInfo& deviceInfo() const { return m_info; }
     ColourNumber linkColour() const { return m_linkColour; }
+    LinkState linkState() const { return m_linkState; }
+    unsigned oldData() const { return m_oldData; }
 
     // The model steps run around every decoded report (page follow, oscillogram analysis), in
     // report order; none until set.
@@ -57,6 +75,9 @@ public:
 
 signals:
     void linkColourChanged(orvex::ColourNumber colour);
+    void linkStateChanged(orvex::DeviceSession::LinkState state);
+    // OldData flags.
+    void oldDataChanged(unsigned what);
     // Every report that arrived from the checked-out device, before it is handled; `decoded` is
     // false for the first one after a check-out, which only wires the decoder in.
     void reportArrived(const orvex::InputReport& report, bool decoded);
@@ -67,7 +88,10 @@ signals:
 
 private:
     void setLinkColour(ColourNumber c);
+    void setLinkState(LinkState state);
+    void setOldData(unsigned what);
     void checkIn();
+    void decode(const InputReport& report);
 
     // DecoderHost
     void restartPollTimer() override { m_timer.restart(); }
@@ -93,6 +117,10 @@ private:
     bool m_readFailed = false;
     ReportSteps* m_steps = nullptr;
     ColourNumber m_linkColour = LinkGrey;
+    LinkState m_linkState = LinkState::NoStand;
+    // An "Orvex HID" was passed over during this enumeration because it could not be opened.
+    bool m_unopenableSeen = false;
+    unsigned m_oldData = OldNone;
 };
 
 } // namespace orvex

@@ -111,6 +111,110 @@ private slots:
         QCOMPARE(rig.session.deviceInfo().path, QStringLiteral("b"));
     }
 
+    void linkState_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QList<int>>("unopenable");
+        QTest::addColumn<int>("state");
+        using S = DeviceSession::LinkState;
+        QTest::newRow("no devices") << QStringList {} << QList<int> {} << int(S::NoStand);
+        QTest::newRow("other devices only")
+            << QStringList {"Keyboard", "Mouse"} << QList<int> {} << int(S::NoStand);
+        QTest::newRow("a device named almost so")
+            << QStringList {"Orvex HID "} << QList<int> {0} << int(S::NoStand);
+        QTest::newRow("the stand")
+            << QStringList {"Mouse", "Orvex HID"} << QList<int> {} << int(S::Connected);
+        QTest::newRow("the stand, not ours to open")
+            << QStringList {"Mouse", "Orvex HID"} << QList<int> {1} << int(S::NoAccess);
+        QTest::newRow("the first stand locked, the second free")
+            << QStringList {"Orvex HID", "Orvex HID"} << QList<int> {0} << int(S::Connected);
+    }
+    void linkState()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QList<int>, unopenable);
+        QFETCH(int, state);
+        Rig rig;
+        for (const QString& n : names)
+            rig.transport.list.append(device(n.toUtf8().constData()));
+        rig.transport.unopenable = unopenable;
+        QCOMPARE(rig.session.linkState(), DeviceSession::LinkState::NoStand); // before a scan
+        rig.transport.change();
+        QCOMPARE(int(rig.session.linkState()), state);
+        QCOMPARE(rig.session.hasDevice(), state == int(DeviceSession::LinkState::Connected));
+        QCOMPARE(rig.session.oldData(), unsigned(DeviceSession::OldNone));
+    }
+
+    void linkStateThroughADropout()
+    {
+        Rig rig;
+        QSignalSpy states(&rig.session, &DeviceSession::linkStateChanged);
+        rig.transport.list = {device("Orvex HID", "/dev/hidraw3")};
+        rig.transport.change();
+        rig.transport.last->push(displayReport(1, 0));
+        rig.transport.last->push(resistanceReport(12.5f));
+        // A read error, and the stand back on the same node at the next scan: never lost.
+        emit rig.transport.last->readFailed(QStringLiteral("I/O error"));
+        rig.transport.change();
+        QCOMPARE(states.count(), 1);
+        QVERIFY(rig.session.oldData() != DeviceSession::OldNone); // but what it sent is old
+        // Pulled out for good, then no longer ours to open.
+        rig.transport.list = {};
+        rig.transport.change();
+        rig.transport.list = {device("Orvex HID", "/dev/hidraw3")};
+        rig.transport.unopenable = {0};
+        rig.transport.change();
+        QList<int> seen;
+        for (const QList<QVariant>& s : states)
+            seen << int(s[0].value<DeviceSession::LinkState>());
+        using S = DeviceSession::LinkState;
+        QCOMPARE(seen, (QList<int> {int(S::Connected), int(S::NoStand), int(S::NoAccess)}));
+    }
+
+    void oldDataUntilTheStandReplacesIt_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("after"); // reports once the stand is back
+        QTest::addColumn<unsigned>("old");
+        const unsigned both = DeviceSession::OldDisplay | DeviceSession::OldBars;
+        QTest::newRow("nothing yet") << QList<QByteArray> {} << both;
+        QTest::newRow("only the report that wires the decoder")
+            << QList<QByteArray> {resistanceReport(3)} << both;
+        QTest::newRow("a display line") << QList<QByteArray> {displayReport(1, 0),
+            displayReport(0, 0)} << unsigned(DeviceSession::OldBars);
+        QTest::newRow("resistances") << QList<QByteArray> {displayReport(1, 0), resistanceReport(3)}
+                                     << unsigned(DeviceSession::OldDisplay);
+        QTest::newRow("both") << QList<QByteArray> {displayReport(1, 0), resistanceReport(3),
+            displayReport(1, 0)}
+                              << unsigned(DeviceSession::OldNone);
+    }
+    void oldDataUntilTheStandReplacesIt()
+    {
+        QFETCH(QList<QByteArray>, after);
+        QFETCH(unsigned, old);
+        Rig rig;
+        rig.transport.list = {device("Orvex HID")};
+        rig.transport.change();
+        rig.transport.last->push(displayReport(1, 0));
+        rig.transport.last->push(resistanceReport(12.5f));
+        QCOMPARE(rig.session.oldData(), unsigned(DeviceSession::OldNone));
+        // What the view has not taken yet survives the looking.
+        rig.store.takeChanges();
+        rig.store.markChanged(ChangeEtalon);
+
+        rig.transport.list = {};
+        rig.transport.change();
+        QCOMPARE(
+            rig.session.oldData(), unsigned(DeviceSession::OldDisplay | DeviceSession::OldBars));
+        rig.transport.list = {device("Orvex HID")};
+        rig.transport.change();
+        for (const QByteArray& r : after)
+            rig.transport.last->push(r);
+        QCOMPARE(rig.session.oldData(), old);
+        QVERIFY(rig.store.changes() & ChangeEtalon);
+        if (after.size() > 1) // something was decoded: its changes reach the view as well
+            QVERIFY(rig.store.changes() & (ChangeLcd | ChangeBars));
+    }
+
     void firstReportOnlyWiresTheDecoder()
     {
         Rig rig;

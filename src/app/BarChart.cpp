@@ -14,6 +14,8 @@ const QString BarMarkFormat = QStringLiteral("#.##");
 constexpr double BarWidth = 0.6;
 // Head room over the highest bar for its mark.
 constexpr double TopMargin = 1.18;
+const QColor OldBar(205, 205, 205);
+const QColor OldText(120, 120, 120);
 
 } // namespace
 
@@ -41,6 +43,43 @@ BarChart::BarChart(QWidget* parent)
     yAxis->grid()->setPen(QPen(QColor(200, 200, 200), 0, Qt::DotLine));
     xAxis->setRange(0.4, 6.6);
     yAxis->setRange(0, 1);
+
+    m_oldHint = new QCPItemText(this);
+    m_oldHint->setClipToAxisRect(false);
+    m_oldHint->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_oldHint->position->setCoords(1, 0);
+    m_oldHint->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_oldHint->setPadding(QMargins(4, 1, 4, 1));
+    m_oldHint->setText(QStringLiteral("устаревшие данные"));
+    m_oldHint->setFont(chartFont(11, true));
+    m_oldHint->setColor(OldText);
+    m_oldHint->setBrush(QColor(255, 255, 255, 220));
+    m_oldHint->setVisible(false);
+}
+
+void BarChart::setOld(bool old)
+{
+    if (old == m_old)
+        return;
+    m_old = old;
+    for (std::size_t i = 0; i < m_bars.size(); ++i)
+        paintBar(i);
+    showOldHint();
+    replot(rpQueuedReplot);
+}
+
+void BarChart::showOldHint()
+{
+    // Nothing drawn, nothing old.
+    m_oldHint->setVisible(m_old && m_shown > 0);
+}
+
+void BarChart::paintBar(std::size_t i)
+{
+    const QColor colour = m_old ? OldBar : m_colours[i];
+    m_bars[i]->setBrush(colour);
+    m_bars[i]->setPen(QPen(colour.darker(150)));
+    m_marks[i]->setColor(m_old ? OldText : Qt::black);
 }
 
 void BarChart::setTitle(const QString& title)
@@ -61,6 +100,7 @@ void BarChart::setBars(const Series& bars)
         mark->setPadding(QMargins(2, 0, 2, 1));
         m_bars.push_back(b);
         m_marks.push_back(mark);
+        m_colours.emplace_back();
     }
     m_labels->clear();
     double top = 0, bottom = 0;
@@ -75,9 +115,8 @@ void BarChart::setBars(const Series& bars)
         const SeriesPoint& p = bars.at(int(i));
         const double key = double(i + 1);
         m_bars[i]->data()->set({QCPBarsData(key, p.y)}, true);
-        const QColor colour = colourOf(p.colour);
-        m_bars[i]->setBrush(colour);
-        m_bars[i]->setPen(QPen(colour.darker(150)));
+        m_colours[i] = colourOf(p.colour);
+        paintBar(i);
         m_marks[i]->position->setCoords(key, std::max(p.y, 0.0));
         m_marks[i]->setText(FormatFloat(BarMarkFormat, p.y, locale()));
         m_labels->addTick(key, p.label);
@@ -85,6 +124,7 @@ void BarChart::setBars(const Series& bars)
         bottom = std::min(bottom, p.y);
     }
     m_shown = n;
+    showOldHint();
     xAxis->setRange(0.4, std::max(n, 6) + 0.6);
     yAxis->setRange(bottom, top > 0 ? top * TopMargin : 1);
 }

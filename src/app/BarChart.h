@@ -20,6 +20,10 @@ public:
 
     void setBars(const Series& bars);
     void setTitle(const QString& title);
+    // The bars came before the stand was lost: grey, with a hint, until the stand sends new ones.
+    void setOld(bool old);
+    bool isOld() const { return m_old; }
+    QCPItemText* oldHint() const { return m_oldHint; }
 
     QCPTextElement* title() const { return m_title; }
     int barCount() const { return m_shown; }
@@ -27,7 +31,13 @@ public:
     QCPBars* bar(int i) const { return m_bars[std::size_t(i)]; }
 
 private:
+    void paintBar(std::size_t i);
+    void showOldHint();
+
     QCPTextElement* m_title = nullptr;
+    QCPItemText* m_oldHint = nullptr;
+    bool m_old = false;
+    std::vector<QColor> m_colours; // each bar's own colour, for when it is no longer old
     // Bars and marks are kept and reused: a bar chart changes with almost every report.
     std::vector<QCPBars*> m_bars;
     std::vector<QCPItemText*> m_marks;

@@ -63,6 +63,13 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     StandPanel* panel = TabSheetTerminal->standPanel();
     connect(&session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
     panel->setLinkColour(session.linkColour());
+    connect(&session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
+    panel->setLinkState(session.linkState());
+    auto showOld = [this](unsigned old) {
+        TabSheetTerminal->setOldData(old & DeviceSession::OldDisplay, old & DeviceSession::OldBars);
+    };
+    connect(&session, &DeviceSession::oldDataChanged, TabSheetTerminal, showOld);
+    showOld(session.oldData());
     connect(PageControl1, &QTabWidget::currentChanged, this,
         OrvexApplication::guarded([this](int index) { tabShown(index); }));
 

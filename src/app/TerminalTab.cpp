@@ -152,6 +152,12 @@ void TerminalTab::resetZoom()
     ChartScope->replot();
 }
 
+void TerminalTab::setOldData(bool display, bool bars)
+{
+    m_panel->setLinesOld(display);
+    Chart1->setOld(bars);
+}
+
 void TerminalTab::chartScopeReleased(ScopeInteraction::Button button, int x, double xv, double yv)
 {
     const ScopeInteraction::Release r = m_interaction.ChartScopeMouseUp(m_store, button, x, xv, yv,

@@ -44,6 +44,8 @@ public:
     void ButtonClearClick();
     // The full view of the scope chart, scroll bar hidden (keys 9 and 10).
     void resetZoom();
+    // Marks the display lines and the bars that came before the stand was lost.
+    void setOldData(bool display, bool bars);
 
     // The model steps; the link runs them around every report (DeviceSession::setReportSteps).
     TerminalRefresh& refresh() { return m_refresh; }

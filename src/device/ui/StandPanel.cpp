@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
@@ -53,22 +55,38 @@ StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
     LED1602 = new QWidget(this);
     LED1602->setObjectName(QStringLiteral("LED1602"));
     LED1602->setAttribute(Qt::WA_StyledBackground);
-    auto* lines = new QVBoxLayout(LED1602);
+    auto* lines = new QGridLayout(LED1602);
     lines->setContentsMargins(8, 2, 8, 2);
     lines->setSpacing(0);
     QFont lcd(QStringLiteral("DejaVu Sans Mono"));
     lcd.setStyleHint(QFont::Monospace);
     lcd.setBold(true);
     lcd.setPixelSize(37);
-    for (QLabel** l : { &Str1, &Str2 }) {
+    for (QLabel** l : {&Str1, &Str2}) {
         *l = new QLabel(LED1602);
         (*l)->setFont(lcd);
         (*l)->setTextFormat(Qt::PlainText);
-        (*l)->setStyleSheet(QStringLiteral("color: black;"));
-        lines->addWidget(*l);
+        lines->addWidget(*l, l == &Str1 ? 0 : 1, 0);
     }
     Str1->setObjectName(QStringLiteral("Str1"));
     Str2->setObjectName(QStringLiteral("Str2"));
+    styleLines();
+    // Over both lines, in the middle: the lines stay visible around it, dimmed if old.
+    LinkNote = new QLabel(LED1602);
+    LinkNote->setObjectName(QStringLiteral("LinkNote"));
+    LinkNote->setTextFormat(Qt::PlainText);
+    LinkNote->setWordWrap(true);
+    LinkNote->setAlignment(Qt::AlignCenter);
+    // A narrow face: the longest note fits one line of the display.
+    QFont note(QStringLiteral("Liberation Sans"));
+    note.setStyleHint(QFont::SansSerif);
+    note.setPixelSize(15);
+    note.setBold(true);
+    LinkNote->setFont(note);
+    LinkNote->setStyleSheet(QStringLiteral("QLabel { background: rgb(250,250,240); color: black;"
+                                           " border: 1px solid #333; border-radius: 4px;"
+                                           " padding: 4px 10px; }"));
+    lines->addWidget(LinkNote, 0, 0, 2, 1, Qt::AlignCenter);
     layout->addWidget(LED1602);
 
     Panel1 = new QWidget(this);
@@ -79,7 +97,7 @@ StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
     keysLayout->setVerticalSpacing(4);
     // Keys 9 ... 12: up arrow, down arrow, circled cross, bullet.
     static const char16_t* const captions[12]
-        = { u"1", u"2", u"3", u"4", u"5", u"6", u"+", u"-", u"↑", u"↓", u"⊗", u"•" };
+        = {u"1", u"2", u"3", u"4", u"5", u"6", u"+", u"-", u"↑", u"↓", u"⊗", u"•"};
     for (int k = 1; k <= 12; ++k) {
         QPushButton* b = makeKey(Panel1, QString::fromUtf16(captions[k - 1]), k);
         keys[std::size_t(k - 1)] = b;
@@ -97,6 +115,13 @@ StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
 
     buildMenu();
     setLinkColour(colourNumber(128, 128, 128));
+    m_refusalShown.setSingleShot(true);
+    m_refusalShown.setInterval(3000);
+    connect(&m_refusalShown, &QTimer::timeout, this, [this] {
+        m_refusal.clear();
+        showNote();
+    });
+    showNote();
 }
 
 void StandPanel::buildMenu()
@@ -105,12 +130,12 @@ void StandPanel::buildMenu()
     JvPopupMenu1->setObjectName(QStringLiteral("JvPopupMenu1"));
     m_modeGroup = new QActionGroup(JvPopupMenu1);
     m_modeGroup->setExclusive(true);
-    static const char* const names[9] = { "ModeRx", "ModeTx", "ModeCl", "ModePh", "ModeMg",
-        "ModeXX", "ModeKl", "ModeUz", "ModeGb" };
+    static const char* const names[9] = {
+        "ModeRx", "ModeTx", "ModeCl", "ModePh", "ModeMg", "ModeXX", "ModeKl", "ModeUz", "ModeGb"};
     // Spelled exactly as operators know them: Latin "B" and "XX" in two of them.
     static const char16_t* const captions[9]
-        = { u"Сопротивление обмотки, Om", u"Bремя реакции, ms", u"Чистка", u"Расход",
-              u"Размагничивание", u"Регулятор XX", u"Клапан \u0425\u0425", u"УЗВ", u"ГБО" };
+        = {u"Сопротивление обмотки, Om", u"Bремя реакции, ms", u"Чистка", u"Расход",
+            u"Размагничивание", u"Регулятор XX", u"Клапан \u0425\u0425", u"УЗВ", u"ГБО"};
     for (int page = 0; page < 9; ++page) {
         QAction* a = JvPopupMenu1->addAction(QString::fromUtf16(captions[page]));
         a->setObjectName(QLatin1String(names[page]));
@@ -125,10 +150,73 @@ void StandPanel::buildMenu()
     modeItems[0]->setChecked(true);
 }
 
+QString StandPanel::linkStateText(DeviceSession::LinkState state)
+{
+    switch (state) {
+    case DeviceSession::LinkState::NoStand:
+        return QStringLiteral("Стенд не найден");
+    case DeviceSession::LinkState::NoAccess:
+        return QStringLiteral("Нет доступа к стенду: см. README, правило udev");
+    case DeviceSession::LinkState::Connected:
+        break;
+    }
+    return {};
+}
+
+void StandPanel::setLinkState(DeviceSession::LinkState state)
+{
+    m_linkState = state;
+    showNote();
+}
+
+void StandPanel::showNote()
+{
+    const QString text = m_refusal.isEmpty() ? linkStateText(m_linkState) : m_refusal;
+    LinkNote->setText(text);
+    // A word-wrapped label guesses a narrow width; one line up to what the display holds.
+    constexpr int Padding = 2 * 10 + 2 * 1 + 4, Widest = 400;
+    LinkNote->setMinimumWidth(
+        std::min(LinkNote->fontMetrics().horizontalAdvance(text) + Padding, Widest));
+    LinkNote->setVisible(!text.isEmpty());
+}
+
+void StandPanel::setLinesOld(bool old)
+{
+    if (old == m_linesOld)
+        return;
+    m_linesOld = old;
+    styleLines();
+}
+
+void StandPanel::styleLines()
+{
+    const QString css
+        = m_linesOld ? QStringLiteral("color: rgb(176,176,176);") : QStringLiteral("color: black;");
+    Str1->setStyleSheet(css);
+    Str2->setStyleSheet(css);
+}
+
+QString StandPanel::menuRefusal() const
+{
+    // Without a stand a mode would only be ticked, not sent: the tick would lie.
+    if (m_linkState != DeviceSession::LinkState::Connected)
+        return QStringLiteral("Стенд не подключен: режим выбрать нельзя");
+    if (!m_menuAutoPopup)
+        return QStringLiteral("Стенд выполняет программу: режим можно выбрать после её окончания");
+    return {};
+}
+
 void StandPanel::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (m_menuAutoPopup)
+    m_refusal = menuRefusal();
+    if (m_refusal.isEmpty()) {
+        m_refusalShown.stop();
         JvPopupMenu1->popup(event->globalPos());
+    } else {
+        // On the display rather than in a tooltip, which the button's release would close.
+        m_refusalShown.start();
+    }
+    showNote();
     event->accept();
 }
 

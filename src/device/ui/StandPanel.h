@@ -1,7 +1,9 @@
 #pragma once
 
+#include "DeviceSession.h"
 #include "MeasurementStore.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -30,12 +32,24 @@ public:
     void setSixKeys(bool six);
     // The mode menu pops up by itself only while the stand is not busy.
     void setMenuAutoPopup(bool on) { m_menuAutoPopup = on; }
+    // Without a stand the display says why, and the mode menu stays shut.
+    void setLinkState(DeviceSession::LinkState state);
+    // The lines came before the stand was lost: drawn dimmed until the stand sends new ones.
+    void setLinesOld(bool old);
+    bool linesOld() const { return m_linesOld; }
+    // Why a right click does not open the mode menu now; empty when it does.
+    QString menuRefusal() const;
+
+    static QString linkStateText(DeviceSession::LinkState state);
 
     QLabel* Str1 = nullptr;
     QLabel* Str2 = nullptr;
     QWidget* LED1602 = nullptr;
     QWidget* Panel1 = nullptr;
     QMenu* JvPopupMenu1 = nullptr;
+    // Over the display lines while no stand is checked out, why not; for a while after a right
+    // click that did not open the mode menu, why it did not.
+    QLabel* LinkNote = nullptr;
     std::array<QPushButton*, 12> keys {};
     std::array<QAction*, 9> modeItems {}; // ModeRx ... ModeGb
 
@@ -44,10 +58,16 @@ protected:
 
 private:
     void buildMenu();
+    void styleLines();
+    void showNote();
 
     KeypadActions& m_actions;
     QActionGroup* m_modeGroup = nullptr;
     bool m_menuAutoPopup = true;
+    DeviceSession::LinkState m_linkState = DeviceSession::LinkState::NoStand;
+    bool m_linesOld = false;
+    QString m_refusal;
+    QTimer m_refusalShown;
 };
 
 } // namespace orvex

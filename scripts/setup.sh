@@ -10,7 +10,7 @@ packages=(
   libhidapi-dev
   libbenchmark-dev
   clang libclang-rt-14-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
   xxd
 )

@@ -3,6 +3,7 @@
 #include "DeviceSession.h"
 #include "Field.h"
 #include "HelpViewer.h"
+#include "InterfaceFont.h"
 #include "OrvexApplication.h"
 #include "StandPanel.h"
 #include "Tables.h"
@@ -33,14 +34,13 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(795, 582);
+    setFont(interfaceFont());
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    QFont tabFont = PageControl1->tabBar()->font();
-    tabFont.setPointSize(10);
-    PageControl1->tabBar()->setFont(tabFont);
+    PageControl1->tabBar()->setFont(interfaceFont(TabCaptionPixels));
     TabSheetTerminal = new TerminalTab(store, keypad);
     TabSheetKl = new QWidget;
     TabSheetKl->setObjectName(QStringLiteral("TabSheetKl"));

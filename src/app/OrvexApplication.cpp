@@ -1,5 +1,6 @@
 #include "OrvexApplication.h"
 
+#include "InterfaceFont.h"
 #include "TableError.h"
 #include "TableErrorSink.h"
 
@@ -13,6 +14,8 @@ namespace orvex {
 OrvexApplication::OrvexApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    // Menus, dialogs and tooltips in the main window's face.
+    setFont(interfaceFont());
     // Errors met where no exception may go (a grid asking its model for a cell) come here.
     setTableErrorSink([](const QString& message) { showError(message); });
 }

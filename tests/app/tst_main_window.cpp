@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyleOption>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +19,61 @@
 
 using namespace orvex;
 using namespace orvex::test;
+
+namespace {
+
+// The style options the widgets draw with; the functions that fill them are protected.
+struct ButtonOption : QPushButton
+{
+    using QPushButton::initStyleOption;
+};
+struct ComboOption : QComboBox
+{
+    using QComboBox::initStyleOption;
+};
+struct TabOption : QTabBar
+{
+    using QTabBar::initStyleOption;
+};
+
+// A caption, the rect its widget's style draws it in, and how far it must keep from that rect's
+// sides: a frame drawn at the edge of a button or combo box would touch it otherwise.
+struct Caption
+{
+    QString text;
+    QRect room;
+    QFont font;
+    int clearance = 2;
+};
+
+Caption caption(QWidget* w, int item)
+{
+    QStyle* style = w->style();
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        QStyleOptionButton o;
+        (b->*(&ButtonOption::initStyleOption))(&o);
+        return {b->text(), style->subElementRect(QStyle::SE_PushButtonContents, &o, b), b->font()};
+    }
+    if (auto* c = qobject_cast<QComboBox*>(w)) {
+        QStyleOptionComboBox o;
+        (c->*(&ComboOption::initStyleOption))(&o);
+        o.currentText = c->itemText(item);
+        // The label is drawn a pixel in from each side of the edit field.
+        const QRect field
+            = style->subControlRect(QStyle::CC_ComboBox, &o, QStyle::SC_ComboBoxEditField, c);
+        return {o.currentText, field.adjusted(1, 0, -1, 0), c->font()};
+    }
+    if (auto* t = qobject_cast<QTabBar*>(w)) {
+        QStyleOptionTab o;
+        (t->*(&TabOption::initStyleOption))(&o, item);
+        // The tab's own padding lies outside this rect already.
+        return {
+            t->tabText(item), style->subElementRect(QStyle::SE_TabBarTabText, &o, t), t->font(), 0};
+    }
+    return {};
+}
+
+} // namespace
 
 class MainWindowTest : public QObject
 {
@@ -47,6 +104,69 @@ private slots:
         QCOMPARE(
             rig.window.ComboBoxGrafic->itemText(2), QStringLiteral(" График \"История чистки\""));
         QCOMPARE(rig.window.ButtonSetup->geometry(), QRect(704, 2, 75, 18));
+    }
+
+    void interfaceFaceIsInstalled()
+    {
+        // The face the sizes were chosen for: missing (no fonts-liberation2), a wider one stands
+        // in and captions clip.
+        Rig rig;
+        QCOMPARE(QFontInfo(rig.window.font()).family(), QStringLiteral("Liberation Sans"));
+        QCOMPARE(QFontInfo(rig.window.ButtonSetup->font()).pixelSize(), 11);
+    }
+
+    void captionsFitTheirWidgets_data()
+    {
+        QTest::addColumn<QString>("widget");
+        QTest::addColumn<int>("tab"); // shown while measuring: some captions follow the tab
+        QTest::addColumn<int>("item"); // of a combo box or the tab row
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Сброс графиков") << "ButtonClear" << 0 << 0 << "Сброс графиков";
+        QTest::newRow("Добавить графики") << "ButtonClear" << 1 << 0 << "Добавить графики";
+        QTest::newRow("Печать") << "ButtonPrint" << 2 << 0 << "Печать";
+        QTest::newRow("Настройки") << "ButtonSetup" << 0 << 0 << "Настройки";
+        const char* const reports[3] = {
+            " График \"Время реакции\"", " График \"ГБО.Импульс\"", " График \"История чистки\""};
+        for (int i = 0; i < 3; ++i)
+            QTest::addRow("report choice %d", i) << "ComboBoxGrafic" << 2 << i << reports[i];
+        const char* const tabs[4] = {"Терминал", "Клиенты", "Отчет", "Эталон"};
+        for (int i = 0; i < 4; ++i)
+            QTest::addRow("tab %s", tabs[i]) << "PageControl1.tabs" << i << i << tabs[i];
+        const char* const keys[12] = {"1", "2", "3", "4", "5", "6", "+", "-", "↑", "↓", "⊗", "•"};
+        for (int k = 1; k <= 12; ++k)
+            QTest::addRow("key %d", k) << QStringLiteral("JvShapedButton%1").arg(k) << 0 << 0
+                                       << QString::fromUtf8(keys[k - 1]);
+    }
+    void captionsFitTheirWidgets()
+    {
+        QFETCH(QString, widget);
+        QFETCH(int, tab);
+        QFETCH(int, item);
+        QFETCH(QString, text);
+        Rig rig;
+        rig.window.show();
+        rig.window.PageControl1->setCurrentIndex(tab);
+        QWidget* w = widget == QLatin1String("PageControl1.tabs")
+            ? rig.window.PageControl1->tabBar()
+            : rig.window.findChild<QWidget*>(widget);
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        const Caption c = caption(w, item);
+        QCOMPARE(c.text, text);
+        const QFontMetrics metrics(c.font);
+        // Clear of the frame each side, and the full height of the face.
+        const int width = metrics.horizontalAdvance(c.text) + 2 * c.clearance;
+        QVERIFY2(width <= c.room.width(),
+            qPrintable(QStringLiteral("%1 px of text in %2 px").arg(width).arg(c.room.width())));
+        QVERIFY2(metrics.height() <= c.room.height(),
+            qPrintable(
+                QStringLiteral("%1 px high in %2 px").arg(metrics.height()).arg(c.room.height())));
+        // The tab row ends before the controls that sit over its right end.
+        if (widget == QLatin1String("PageControl1.tabs")) {
+            const QTabBar* bar = rig.window.PageControl1->tabBar();
+            const QPoint end = bar->mapTo(&rig.window, bar->tabRect(item).topRight());
+            QVERIFY(end.x() < rig.window.ComboBoxGrafic->x());
+        }
     }
 
     void setupMenu()

@@ -4,6 +4,7 @@
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
+#include "Keypad.h"
 #include "OrvexApplication.h"
 #include "StandPanel.h"
 #include "Tables.h"
@@ -80,6 +81,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* now) {
         QWindow* before = m_lastFocusWindow;
         m_lastFocusWindow = now;
+        // A PC key let go in another window leaves no on-screen key held down.
+        TabSheetTerminal->standPanel()->releaseAll();
         if (now && now == windowHandle() && before && m_secondaryWindows.contains(before))
             OrvexApplication::guard([this] { FormActivate(); });
     });
@@ -318,15 +321,39 @@ void MainWindow::FormKeyUp(int key)
         m_help->ApplicationHelp(15, m_helpContext);
 }
 
+bool MainWindow::keypadKey(QKeyEvent* event)
+{
+    if (PageControl1->currentIndex() != TabTerminal)
+        return false;
+    // Digits, Space and Enter belong to a text field that has the focus.
+    if (const QWidget* focus = QApplication::focusWidget();
+        focus && focus->testAttribute(Qt::WA_InputMethodEnabled))
+        return false;
+    const int key = keypadKeyFor(event->key(), event->modifiers());
+    if (key == 0)
+        return false;
+    StandPanel* panel = TabSheetTerminal->standPanel();
+    if (event->type() == QEvent::KeyRelease) {
+        if (!event->isAutoRepeat())
+            panel->release(key);
+        return true;
+    }
+    // Held down, a PC key sends once, as a click does.
+    return event->isAutoRepeat() || panel->press(key);
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
+    const bool press = event->type() == QEvent::KeyPress;
+    if ((press || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_F1 && !key->isAutoRepeat()) {
+        if (!press && key->key() == Qt::Key_F1 && !key->isAutoRepeat()) {
             FormKeyUp(key->key());
             return true;
         }
+        if (keypadKey(key))
+            return true;
     }
     return QMainWindow::eventFilter(watched, event);
 }

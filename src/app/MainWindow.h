@@ -7,6 +7,7 @@
 #include <functional>
 
 class QComboBox;
+class QKeyEvent;
 class QMenu;
 class QPushButton;
 class QTabWidget;
@@ -69,6 +70,8 @@ public:
     // The screen point where the settings menu opens.
     QPoint setupMenuPoint() const;
     void FormKeyUp(int key);
+    // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
+    bool keypadKey(QKeyEvent* event);
     void ButtonClearClick();
     // Stores the terminal's graphs into the selected client record ("Добавить графики").
     std::function<void()> StoreGraphsToClient;

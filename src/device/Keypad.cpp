@@ -11,6 +11,32 @@ std::uint8_t keyCommand(int key, std::uint8_t keypadLayout)
     return std::uint8_t(protocol::CmdKeyBase + key + (shifted ? 1 : 0));
 }
 
+int keypadKeyFor(int qtKey, Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return 0;
+    if (qtKey >= Qt::Key_1 && qtKey <= Qt::Key_6)
+        return qtKey - Qt::Key_1 + 1;
+    switch (qtKey) {
+    case Qt::Key_Plus:
+        return 7;
+    case Qt::Key_Minus:
+        return 8;
+    case Qt::Key_Up:
+        return 9;
+    case Qt::Key_Down:
+        return 10;
+    case Qt::Key_Escape:
+        return 11;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        return 12;
+    default:
+        return 0;
+    }
+}
+
 KeypadActions::KeypadActions(DeviceSession& session, MeasurementStore& store)
     : m_session(session)
     , m_store(store)

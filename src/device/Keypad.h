@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtCore/qnamespace.h>
+
 #include <cstdint>
 #include <functional>
 
@@ -11,6 +13,11 @@ class MeasurementStore;
 // The command of key 1 ... 12 of the on-screen keypad. With a four-key keypad (layout != 6) the
 // digit keys 1 ... 4 send what keys 2 ... 5 send on the six-key one.
 std::uint8_t keyCommand(int key, std::uint8_t keypadLayout);
+
+// The on-screen key (1 ... 12) that a PC key acts as, or 0: digits 1 ... 6, "+" and "-" (main
+// block or numpad), the arrows up and down, Esc, Enter and Space. With Ctrl, Alt or Meta held a
+// key belongs to the rest of the program.
+int keypadKeyFor(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // What the keypad and the mode menu do, apart from drawing them.
 class KeypadActions

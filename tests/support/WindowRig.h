@@ -6,6 +6,8 @@
 #include "MainWindow.h"
 #include "Tables.h"
 
+#include <QTest>
+
 namespace orvex::test {
 
 // The main window over a scripted transport and the tables of `baseDir`.
@@ -16,6 +18,8 @@ struct WindowRig
         : tables(baseDir)
         , window(store, session, keypad, tables, helpPath)
     {
+        // The session writes on a thread of its own: let it catch up before reading back.
+        transport.settle = [this] { QVERIFY(session.waitUntilWritten(std::chrono::seconds(5))); };
     }
     FakeTransport transport;
     MeasurementStore store;

@@ -98,8 +98,12 @@ StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
     // Keys 9 ... 12: up arrow, down arrow, circled cross, bullet.
     static const char16_t* const captions[12]
         = {u"1", u"2", u"3", u"4", u"5", u"6", u"+", u"-", u"↑", u"↓", u"⊗", u"•"};
+    // The PC keys that act as these (the main window maps them on the terminal tab).
+    static const char16_t* const pcKeys[12]
+        = {u"1", u"2", u"3", u"4", u"5", u"6", u"+", u"−", u"↑", u"↓", u"Esc", u"Enter или Пробел"};
     for (int k = 1; k <= 12; ++k) {
         QPushButton* b = makeKey(Panel1, QString::fromUtf16(captions[k - 1]), k);
+        b->setToolTip(QStringLiteral("Клавиша: ") + QString::fromUtf16(pcKeys[k - 1]));
         keys[std::size_t(k - 1)] = b;
         connect(b, &QPushButton::clicked, this, [this, k] { m_actions.JvShapedButtonClick(k); });
         if (k <= 6) {
@@ -218,6 +222,30 @@ void StandPanel::contextMenuEvent(QContextMenuEvent* event)
     }
     showNote();
     event->accept();
+}
+
+bool StandPanel::press(int key)
+{
+    if (key < 1 || key > 12)
+        return false;
+    QPushButton* b = keys[std::size_t(key - 1)];
+    if (b->isHidden())
+        return false;
+    b->click();
+    b->setDown(true);
+    return true;
+}
+
+void StandPanel::release(int key)
+{
+    if (key >= 1 && key <= 12)
+        keys[std::size_t(key - 1)]->setDown(false);
+}
+
+void StandPanel::releaseAll()
+{
+    for (QPushButton* b : keys)
+        b->setDown(false);
 }
 
 void StandPanel::setLinkColour(ColourNumber colour)

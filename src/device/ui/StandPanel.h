@@ -40,6 +40,12 @@ public:
     // Why a right click does not open the mode menu now; empty when it does.
     QString menuRefusal() const;
 
+    // A key of the PC keyboard acts as the on-screen key `key` (1 ... 12): press() clicks it and
+    // holds it down until release(). False when that key is hidden.
+    bool press(int key);
+    void release(int key);
+    void releaseAll();
+
     static QString linkStateText(DeviceSession::LinkState state);
 
     QLabel* Str1 = nullptr;

@@ -1,8 +1,64 @@
 #include "Series.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace orvex {
+
+std::uint64_t Series::nextGeneration()
+{
+    // Process-wide, so a series replaced by another object never meets a generation a view
+    // remembers from the old one.
+    static std::atomic<std::uint64_t> last {0};
+    return ++last;
+}
+
+void Series::rewritten()
+{
+    m_generation = nextGeneration();
+}
+
+Series::Series(const Series& other)
+    : m_kind(other.m_kind)
+    , m_title(other.m_title)
+    , m_colour(other.m_colour)
+    , m_points(other.m_points)
+{
+}
+
+Series::Series(Series&& other) noexcept
+    : m_kind(other.m_kind)
+    , m_title(std::move(other.m_title))
+    , m_colour(other.m_colour)
+    , m_points(std::move(other.m_points))
+{
+    other.rewritten();
+}
+
+Series& Series::operator=(const Series& other)
+{
+    if (this != &other) {
+        m_kind = other.m_kind;
+        m_title = other.m_title;
+        m_colour = other.m_colour;
+        m_points = other.m_points;
+        rewritten();
+    }
+    return *this;
+}
+
+Series& Series::operator=(Series&& other) noexcept
+{
+    if (this != &other) {
+        m_kind = other.m_kind;
+        m_title = std::move(other.m_title);
+        m_colour = other.m_colour;
+        m_points = std::move(other.m_points);
+        rewritten();
+        other.rewritten();
+    }
+    return *this;
+}
 
 void Series::insertOrdered(SeriesPoint p)
 {
@@ -10,6 +66,7 @@ void Series::insertOrdered(SeriesPoint p)
         m_points.push_back(std::move(p));
         return;
     }
+    rewritten();
     auto at = std::upper_bound(m_points.begin(), m_points.end(), p.x,
         [](double x, const SeriesPoint& q) { return x < q.x; });
     m_points.insert(at, std::move(p));
@@ -17,19 +74,33 @@ void Series::insertOrdered(SeriesPoint p)
 
 void Series::add(double x, double y)
 {
-    insertOrdered(SeriesPoint { x, y, QString(), m_colour });
+    insertOrdered(SeriesPoint {x, y, QString(), m_colour});
 }
 
 void Series::addBar(double value, const QString& label, ColourNumber colour)
 {
     // A bar's x is its position; the value is its height.
-    insertOrdered(SeriesPoint { double(m_points.size()), value, label, colour });
+    insertOrdered(SeriesPoint {double(m_points.size()), value, label, colour});
 }
 
 void Series::remove(int index)
 {
-    if (index >= 0 && index < count())
+    if (index >= 0 && index < count()) {
         m_points.erase(m_points.begin() + index);
+        rewritten();
+    }
+}
+
+void Series::clear()
+{
+    m_points.clear();
+    rewritten();
+}
+
+void Series::assignPoints(std::vector<SeriesPoint> points)
+{
+    m_points = std::move(points);
+    rewritten();
 }
 
 void Series::assign(const Series& other)
@@ -39,6 +110,7 @@ void Series::assign(const Series& other)
     m_points = other.m_points;
     m_title = other.m_title;
     m_colour = other.m_colour;
+    rewritten();
 }
 
 bool operator==(const Series& a, const Series& b)

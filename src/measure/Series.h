@@ -36,6 +36,11 @@ public:
         , m_colour(colour)
     {
     }
+    // A copy has a history of its own: it never shares a generation with its original.
+    Series(const Series& other);
+    Series(Series&& other) noexcept;
+    Series& operator=(const Series& other);
+    Series& operator=(Series&& other) noexcept;
 
     Kind kind() const { return m_kind; }
     const QString& title() const { return m_title; }
@@ -50,14 +55,20 @@ public:
     double yValue(int i) const { return m_points[std::size_t(i)].y; }
     const std::vector<SeriesPoint>& points() const { return m_points; }
 
-    void clear() { m_points.clear(); }
+    // Lets a view that drew the first n points take only the new ones: the generation stays
+    // while points are added after the last one, and takes a value that no series ever had
+    // after any other change (clear, removal, a point added in between, assignment, a copy).
+    // So equal generations and count >= n mean the first n points are still the ones drawn.
+    std::uint64_t generation() const { return m_generation; }
+
+    void clear();
     // Adds (x, y) with an empty label and the series' colour.
     void add(double x, double y);
     // Adds a bar (or any point) with its own label and colour.
     void addBar(double value, const QString& label, ColourNumber colour);
     void remove(int index);
     // Replaces all points in one go: x must already be ascending for line and point series.
-    void assignPoints(std::vector<SeriesPoint> points) { m_points = std::move(points); }
+    void assignPoints(std::vector<SeriesPoint> points);
 
     // Copies points, labels, colours, title and colour; the kind stays.
     void assign(const Series& other);
@@ -66,11 +77,15 @@ public:
 
 private:
     void insertOrdered(SeriesPoint p);
+    void rewritten();
 
     Kind m_kind;
     QString m_title;
     ColourNumber m_colour;
     std::vector<SeriesPoint> m_points;
+    std::uint64_t m_generation = nextGeneration();
+
+    static std::uint64_t nextGeneration();
 };
 
 inline bool operator==(const SeriesPoint& a, const SeriesPoint& b)

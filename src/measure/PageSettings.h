@@ -16,13 +16,15 @@ struct ChartTitles
 };
 
 // How the terminal tab's charts are set up for one stand page. The view applies the zoom, then
-// the titles, then the axes. Optional fields left empty keep whatever the chart had before, so
-// the bottom axis stays hidden after page 2 until page 1 or 8 shows it again.
+// the titles, then the axes. Every row puts the range of both axes in a defined state (automatic
+// unless it fixes one), so no page shows the range of the page before it. The optional fields,
+// the look of the bottom axis, keep what the chart had when left empty: the bottom axis stays
+// hidden after page 2 until page 1 or 8 shows it again.
 struct PageSettings
 {
     ChartTitles titles {};
 
-    // Every page change disallows zooming the scope chart and makes its left axis automatic;
+    // Every page change disallows zooming the scope chart and makes both axes automatic;
     // a row only says where it differs.
     bool zoomAllowed = false;
     bool leftAutomatic = true;
@@ -32,7 +34,7 @@ struct PageSettings
     // The number format of the bottom axis labels.
     std::optional<QString> bottomFormat {};
     std::optional<bool> bottomVisible {};
-    std::optional<bool> bottomAutomatic {};
+    bool bottomAutomatic = true;
     std::optional<double> bottomIncrement {};
     std::optional<double> bottomMinimum {};
     // The oscillogram pages end the bottom axis at the oscillogram's time window.

@@ -23,25 +23,27 @@ void TestPageSettings::rows_data()
     QTest::addColumn<int>("bottomVisible"); // -1: left as it was
     QTest::addColumn<double>("bottomMax"); // for a window of 25 tenths; -1: left as it was
     QTest::addColumn<bool>("leftFixed");
+    QTest::addColumn<bool>("bottomFixed");
     QTest::addColumn<bool>("zoomAllowed");
     QTest::addColumn<bool>("clearsLabel1");
 
-    QTest::newRow("Rx leaves the bottom axis as it was")
-        << 0 << 0 << "Сопротивление, Om" << -1 << -1.0 << false << false << true;
+    // Every row sets both ranges (automatic unless fixed); only the bottom axis' look is left.
+    QTest::newRow("Rx leaves the bottom axis' look as it was")
+        << 0 << 0 << "Сопротивление, Om" << -1 << -1.0 << false << false << false << true;
     QTest::newRow("Tx shows it, keeps Label1")
-        << 1 << 0 << "Мин.импульс, ms" << 1 << -1.0 << false << false << false;
+        << 1 << 0 << "Мин.импульс, ms" << 1 << -1.0 << false << false << false << false;
     QTest::newRow("Cl hides it, allows zoom")
-        << 2 << 0 << "Среднее время, ms" << 0 << -1.0 << false << true << true;
+        << 2 << 0 << "Среднее время, ms" << 0 << -1.0 << false << false << true << true;
     QTest::newRow("Gb pressure: window and fixed pressure scale")
-        << 8 << 2 << "Время открытия, ms" << 1 << 2.5 << true << false << false;
+        << 8 << 2 << "Время открытия, ms" << 1 << 2.5 << true << true << false << false;
     QTest::newRow("Gb current: window, automatic left axis")
-        << 8 << 0 << "Время открытия, ms" << 1 << 2.5 << false << false << false;
+        << 8 << 0 << "Время открытия, ms" << 1 << 2.5 << false << true << false << false;
     QTest::newRow("Gb sub-page 3 is the current view")
-        << 8 << 3 << "Время открытия, ms" << 1 << 2.5 << false << false << false;
-    QTest::newRow("other page: everything empty")
-        << 5 << 2 << "" << -1 << -1.0 << false << false << true;
+        << 8 << 3 << "Время открытия, ms" << 1 << 2.5 << false << true << false << false;
+    QTest::newRow("other page: everything empty, both axes automatic")
+        << 5 << 2 << "" << -1 << -1.0 << false << false << false << true;
     QTest::newRow("page beyond the stand's")
-        << 200 << 0 << "" << -1 << -1.0 << false << false << true;
+        << 200 << 0 << "" << -1 << -1.0 << false << false << false << true;
 }
 
 void TestPageSettings::rows()
@@ -52,6 +54,7 @@ void TestPageSettings::rows()
     QFETCH(int, bottomVisible);
     QFETCH(double, bottomMax);
     QFETCH(bool, leftFixed);
+    QFETCH(bool, bottomFixed);
     QFETCH(bool, zoomAllowed);
     QFETCH(bool, clearsLabel1);
 
@@ -60,6 +63,7 @@ void TestPageSettings::rows()
     QCOMPARE(s.bottomVisible, bottomVisible < 0 ? std::nullopt : std::optional(bottomVisible == 1));
     QCOMPARE(s.bottomMaximum(25), bottomMax < 0 ? std::nullopt : std::optional(bottomMax));
     QCOMPARE(s.leftAutomatic, !leftFixed);
+    QCOMPARE(s.bottomAutomatic, !bottomFixed);
     if (leftFixed) {
         QCOMPARE(s.leftMinimum, std::optional(0.0));
         QCOMPARE(s.leftMaximum, std::optional(400.0));

@@ -3,11 +3,13 @@
 #include "ChartStyle.h"
 #include "FormatFloat.h"
 #include "FormattedTicker.h"
+#include "MarkerOverlay.h"
+#include "MarkerReadout.h"
 #include "PageSettings.h"
+#include "ScopeScrollBar.h"
 #include "TwoPixelGraph.h"
 
 #include <QLabel>
-#include <QScrollBar>
 
 #include <cstdlib>
 
@@ -19,10 +21,13 @@ namespace {
 // (TwoPixelGraph): an antialiased 2-pixel polyline takes over 50 ms for six 2500-point curves.
 constexpr int CurveWidth = 2;
 const QColor EtalonGrey(128, 128, 128);
-// The marks of the marker points show their x value.
-const QString MarkFormat = QStringLiteral("#,##0.###");
-constexpr int ScrollSteps = 1000;
+// The scroll bar sits between the title and the plot, clear of both and of the top label of
+// the left axis, which reaches above the plot by half its height.
 constexpr int ScrollBarHeight = 16;
+constexpr int ScrollBarGap = 3;
+constexpr int TopLabelRoom = 6;
+// A drag flatter than this zooms the time only: a value range a few pixels high is unreadable.
+constexpr int MinZoomHeight = 10;
 
 QVector<QCPGraphData> graphData(const Series& s)
 {
@@ -32,11 +37,20 @@ QVector<QCPGraphData> graphData(const Series& s)
     return data;
 }
 
+DataBounds boundsOf(const Series& s)
+{
+    DataBounds b;
+    for (const SeriesPoint& p : s.points())
+        b.add(p.x, p.y);
+    return b;
+}
+
 } // namespace
 
 ScopeChart::ScopeChart(QWidget* parent)
     : QCustomPlot(parent)
     , m_bottomTicker(new FormattedTicker)
+    , m_zoomTicker(new FormattedTicker)
     , m_leftTicker(new FormattedTicker)
 {
     setObjectName(QStringLiteral("ChartScope"));
@@ -48,6 +62,7 @@ ScopeChart::ScopeChart(QWidget* parent)
     plotLayout()->insertRow(0);
     m_title = new QCPTextElement(this, QString(), chartFont(13, true));
     m_title->setMinimumSize(0, 18);
+    m_titleMargins = m_title->margins();
     plotLayout()->addElement(0, 0, m_title);
 
     const QFont tickFont = chartFont(10);
@@ -61,6 +76,7 @@ ScopeChart::ScopeChart(QWidget* parent)
     xAxis->setTicker(m_bottomTicker);
     yAxis->setTicker(m_leftTicker);
     m_bottomTicker->setTickCount(8);
+    m_zoomTicker->setTickCount(8);
     m_leftTicker->setTickCount(6);
 
     legend->setVisible(true);
@@ -70,16 +86,24 @@ ScopeChart::ScopeChart(QWidget* parent)
     legend->setBrush(QColor(255, 255, 255, 220));
     axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 
+    // Plain lines over sorted keys, no scatter symbols: what QCustomPlot's adaptive sampling
+    // needs to draw a long curve in as many segments as it has pixels, not points.
     for (std::size_t c = 0; c < m_channels.size(); ++c) {
-        QCPGraph* g = new TwoPixelGraph(xAxis, yAxis);
+        auto* g = new TwoPixelGraph(xAxis, yAxis);
         g->setAntialiased(false);
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setScatterStyle(QCPScatterStyle::ssNone);
+        g->setAdaptiveSampling(true);
         m_channels[c] = g;
     }
     m_etalon = new TwoPixelGraph(xAxis, yAxis);
     m_etalon->setName(QStringLiteral("Etalon"));
     m_etalon->setPen(QPen(EtalonGrey, CurveWidth));
     m_etalon->setAntialiased(false);
+    m_etalon->setAdaptiveSampling(true);
     m_etalon->removeFromLegend();
+    // Over the curves, under the marker circles and their marks.
+    m_overlay = new MarkerOverlay(this);
     m_markers = addGraph();
     m_markers->setName(QStringLiteral("DataPoints"));
     m_markers->setLineStyle(QCPGraph::lsNone);
@@ -88,27 +112,47 @@ ScopeChart::ScopeChart(QWidget* parent)
     // The etalon lies under the live curves, the markers over them.
     m_etalon->setLayer(QStringLiteral("grid"));
 
-    ChartScrollBar1 = new QScrollBar(Qt::Horizontal, this);
+    auto* bar = new ScopeScrollBar(this);
+    ChartScrollBar1 = bar;
     ChartScrollBar1->setObjectName(QStringLiteral("ChartScrollBar1"));
     ChartScrollBar1->setToolTip(QStringLiteral("Zoom"));
     ChartScrollBar1->hide();
     connect(ChartScrollBar1, &QScrollBar::valueChanged, this, &ScopeChart::scrollTo);
+    connect(this, &QCustomPlot::afterLayout, this, &ScopeChart::placeOverlays);
 }
 
 void ScopeChart::setChannelCurves(const std::array<Series, 6>& curves)
 {
     for (std::size_t c = 0; c < curves.size(); ++c) {
-        QCPGraph* g = m_channels[c];
+        TwoPixelGraph* g = m_channels[c];
         const Series& s = curves[c];
-        g->data()->set(graphData(s), true);
-        g->setPen(QPen(colourOf(s.colour()), CurveWidth));
-        g->setName(s.title());
+        Drawn& d = m_drawn[c];
+        if (s.generation() == d.generation && s.count() >= d.count) {
+            // Only grown: the new points go after the last one, as the series keeps them.
+            for (int i = d.count; i < s.count(); ++i) {
+                g->data()->add(QCPGraphData(s.xValue(i), s.yValue(i)));
+                d.bounds.add(s.xValue(i), s.yValue(i));
+            }
+        } else {
+            g->data()->set(graphData(s), true);
+            g->dataReplaced();
+            d.bounds = boundsOf(s);
+        }
+        d.generation = s.generation();
+        d.count = s.count();
+        const QPen pen(colourOf(s.colour()), CurveWidth);
+        if (g->pen() != pen)
+            g->setPen(pen);
+        if (g->name() != s.title())
+            g->setName(s.title());
     }
+    updateReadouts();
 }
 
 void ScopeChart::setMarkers(const Series& markers)
 {
     m_markers->data()->set(graphData(markers), true);
+    m_markerBounds = boundsOf(markers);
     // A handful of markers at most: rebuilding their marks is cheaper than matching them up.
     for (QCPItemText* mark : m_marks)
         removeItem(mark);
@@ -118,13 +162,48 @@ void ScopeChart::setMarkers(const Series& markers)
         mark->setClipToAxisRect(true);
         mark->position->setCoords(markers.xValue(i), markers.yValue(i));
         mark->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        mark->setText(FormatFloat(MarkFormat, markers.xValue(i), locale()));
+        mark->setText(FormatFloat(markFormat(), markers.xValue(i), locale()));
         mark->setFont(chartFont(10));
         mark->setPadding(QMargins(2, 0, 2, 0));
         mark->setBrush(QColor(255, 255, 200));
         mark->setPen(QPen(Qt::gray));
         m_marks.push_back(mark);
     }
+    const std::optional<double> dt = lastMarkerInterval(markers);
+    m_deltaText = dt ? deltaTText(*dt, locale()) : QString();
+    updateReadouts();
+}
+
+// The curves' values at each marker, read from the graphs: the values of the lines as drawn.
+void ScopeChart::updateReadouts()
+{
+    std::vector<MarkerOverlay::Marker> list;
+    for (auto it = m_markers->data()->constBegin(); it != m_markers->data()->constEnd(); ++it) {
+        MarkerOverlay::Marker m {it->key, {}};
+        for (std::size_t c = 0; c < m_channels.size(); ++c) {
+            const auto& data = *m_channels[c]->data();
+            const std::optional<double> v = curveValueAt(
+                data.constBegin(), data.constEnd(), it->key,
+                [](const QCPGraphData& p) { return p.key; },
+                [](const QCPGraphData& p) { return p.value; });
+            if (!v)
+                continue;
+            m.readings.push_back({int(c), m_channels[c]->pen().color(), *v,
+                QStringLiteral("%1: %2").arg(c + 1).arg(FormatFloat(markFormat(), *v, locale()))});
+        }
+        list.push_back(std::move(m));
+    }
+    m_overlay->setMarkers(std::move(list), m_deltaText);
+}
+
+QCPGraph* ScopeChart::channelGraph(int c) const
+{
+    return m_channels[std::size_t(c)];
+}
+
+QCPGraph* ScopeChart::etalonGraph() const
+{
+    return m_etalon;
 }
 
 QString ScopeChart::markText(int i) const
@@ -135,6 +214,8 @@ QString ScopeChart::markText(int i) const
 void ScopeChart::setEtalon(const Series& etalon)
 {
     m_etalon->data()->set(graphData(etalon), true);
+    m_etalon->dataReplaced();
+    m_etalonBounds = boundsOf(etalon);
     m_etalon->setPen(QPen(etalon.isEmpty() ? EtalonGrey : colourOf(etalon.colour()), CurveWidth));
 }
 
@@ -155,9 +236,8 @@ void ScopeChart::applyAxisSettings(const PageSettings& s, int scopeWindow)
     if (s.bottomFormat)
         m_bottomTicker->setFormat(*s.bottomFormat);
     if (s.bottomVisible)
-        xAxis->setVisible(*s.bottomVisible);
-    if (s.bottomAutomatic)
-        m_bottomAutomatic = *s.bottomAutomatic;
+        m_bottomShown = *s.bottomVisible;
+    m_bottomAutomatic = s.bottomAutomatic;
     if (s.bottomIncrement)
         m_bottomTicker->setDesiredIncrement(*s.bottomIncrement);
     if (s.bottomMinimum)
@@ -165,46 +245,47 @@ void ScopeChart::applyAxisSettings(const PageSettings& s, int scopeWindow)
     if (const auto max = s.bottomMaximum(scopeWindow))
         m_bottomRange.upper = *max;
     // A new page shows its whole data; a zoom does not carry over.
-    m_zoomed = false;
-    updateRanges();
+    resetZoom();
 }
 
 void ScopeChart::setBottomMaximum(double ms)
 {
+    // A header without a window leaves the window the page set.
+    if (!(ms > m_bottomRange.lower))
+        return;
     m_bottomRange.upper = ms;
-    if (!m_bottomAutomatic && !m_zoomed)
-        xAxis->setRange(m_bottomRange);
+    if (!m_bottomAutomatic && !m_zoomed) {
+        const AxisSpan r = fixedAxis(m_bottomRange);
+        xAxis->setRange(r.lower, r.upper);
+    }
+}
+
+DataBounds ScopeChart::allBounds() const
+{
+    DataBounds all = m_etalonBounds;
+    all.add(m_markerBounds);
+    for (const Drawn& d : m_drawn)
+        all.add(d.bounds);
+    return all;
 }
 
 void ScopeChart::updateRanges()
 {
-    if (m_zoomed)
+    if (m_zoomed) {
+        syncScrollBar();
         return;
-    if (m_leftAutomatic)
-        yAxis->rescale(true);
-    else
-        yAxis->setRange(m_leftRange);
-    if (m_bottomAutomatic)
-        xAxis->rescale(true);
-    else
-        xAxis->setRange(m_bottomRange);
+    }
+    // From the bounds kept as the data came: no pass over the curves per refresh.
+    const DataBounds all = allBounds();
+    const AxisSpan left = m_leftAutomatic ? fitAxis(all.y()) : fixedAxis(m_leftRange);
+    const AxisSpan bottom = m_bottomAutomatic ? fitAxis(all.x()) : fixedAxis(m_bottomRange);
+    yAxis->setRange(left.lower, left.upper);
+    xAxis->setRange(bottom.lower, bottom.upper);
 }
 
-QCPRange ScopeChart::fullBottomRange() const
+AxisSpan ScopeChart::fullBottomRange() const
 {
-    if (!m_bottomAutomatic)
-        return m_bottomRange;
-    bool found = false;
-    QCPRange all;
-    for (int i = 0; i < graphCount(); ++i) {
-        bool ok = false;
-        const QCPRange r = graph(i)->getKeyRange(ok);
-        if (ok) {
-            all = found ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper)) : r;
-            found = true;
-        }
-    }
-    return found ? all : xAxis->range();
+    return m_bottomAutomatic ? fitAxis(allBounds().x()) : fixedAxis(m_bottomRange);
 }
 
 void ScopeChart::setZoomAllowed(bool allowed)
@@ -213,42 +294,52 @@ void ScopeChart::setZoomAllowed(bool allowed)
     setSelectionRectMode(allowed ? QCP::srmZoom : QCP::srmNone);
 }
 
+// While zoomed the bottom axis shows where the view is, even on a page that hides it; its
+// labels then use the marks' format, whatever format an earlier page left on the axis.
+void ScopeChart::setZoomedLook(bool zoomed)
+{
+    const bool forZoom = zoomed && !m_bottomShown;
+    xAxis->setTicker(forZoom ? m_zoomTicker : m_bottomTicker);
+    xAxis->setVisible(m_bottomShown || zoomed);
+}
+
 void ScopeChart::resetZoom()
 {
     m_zoomed = false;
     ChartScrollBar1->hide();
+    m_title->setMargins(m_titleMargins);
+    setZoomedLook(false);
     updateRanges();
 }
 
 void ScopeChart::showScrollBar()
 {
+    // The title keeps its place; the plot moves down to make room for the bar above it.
+    QMargins m = m_titleMargins;
+    m.setBottom(m.bottom() + ScrollBarHeight + ScrollBarGap);
+    m_title->setMargins(m);
     syncScrollBar();
     ChartScrollBar1->show();
     ChartScrollBar1->raise();
+    placeOverlays();
+    replot(rpQueuedReplot);
 }
 
 void ScopeChart::syncScrollBar()
 {
-    const QCPRange full = fullBottomRange();
-    const QCPRange view = xAxis->range();
-    const double spare = full.size() - view.size();
+    m_scroll = scrollBarFor(fullBottomRange(), {xAxis->range().lower, xAxis->range().upper});
     const QSignalBlocker block(ChartScrollBar1);
-    if (spare <= 0) {
-        ChartScrollBar1->setRange(0, 0);
-        return;
-    }
-    ChartScrollBar1->setRange(0, ScrollSteps);
-    ChartScrollBar1->setPageStep(int(ScrollSteps * view.size() / full.size()) + 1);
-    ChartScrollBar1->setValue(int((view.lower - full.lower) / spare * ScrollSteps));
+    ChartScrollBar1->setRange(0, m_scroll.maximum);
+    ChartScrollBar1->setPageStep(m_scroll.pageStep);
+    ChartScrollBar1->setSingleStep(m_scroll.singleStep);
+    ChartScrollBar1->setValue(m_scroll.value);
 }
 
 void ScopeChart::scrollTo(int value)
 {
-    const QCPRange full = fullBottomRange();
-    const double width = xAxis->range().size();
-    const double lower = full.lower + (full.size() - width) * value / ScrollSteps;
-    xAxis->setRange(lower, lower + width);
-    replot();
+    const AxisSpan view = scrolledView(m_scroll, xAxis->range().size(), value);
+    xAxis->setRange(view.lower, view.upper);
+    replot(rpQueuedReplot);
 }
 
 void ScopeChart::setCornerLabels(QLabel* lowerLeft, QLabel* lowerRight)
@@ -260,7 +351,9 @@ void ScopeChart::setCornerLabels(QLabel* lowerLeft, QLabel* lowerRight)
 
 void ScopeChart::placeOverlays()
 {
-    ChartScrollBar1->setGeometry(0, 0, width(), ScrollBarHeight);
+    const QRect plot = axisRect()->rect();
+    const int barTop = plot.top() - TopLabelRoom - ScrollBarHeight;
+    ChartScrollBar1->setGeometry(plot.left(), barTop, plot.width(), ScrollBarHeight);
     const int h = 18;
     if (m_lowerLeft)
         m_lowerLeft->setGeometry(4, height() - h - 1, width() / 2 - 80, h);
@@ -307,8 +400,17 @@ void ScopeChart::processRectZoom(QRect rect, QMouseEvent* event)
         replot();
         return;
     }
+    const QRect r = rect.normalized();
+    const double x0 = xAxis->pixelToCoord(r.left()), x1 = xAxis->pixelToCoord(r.right());
+    xAxis->setRange(std::min(x0, x1), std::max(x0, x1));
+    if (r.height() >= MinZoomHeight) {
+        const double y0 = yAxis->pixelToCoord(r.bottom()), y1 = yAxis->pixelToCoord(r.top());
+        yAxis->setRange(std::min(y0, y1), std::max(y0, y1));
+    }
     m_zoomed = true;
-    QCustomPlot::processRectZoom(rect, event);
+    setZoomedLook(true);
+    syncScrollBar();
+    replot(rpQueuedReplot);
 }
 
 } // namespace orvex

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ScopeAxes.h"
 #include "ScopeInteraction.h"
 #include "Series.h"
 
 #include <qcustomplot.h>
 
 #include <array>
+#include <cstdint>
 
 class QLabel;
 class QScrollBar;
@@ -13,26 +15,32 @@ class QScrollBar;
 namespace orvex {
 
 class FormattedTicker;
+class MarkerOverlay;
+class TwoPixelGraph;
 struct PageSettings;
 
 // The scope chart `ChartScope`: the six channel curves, the etalon curve `Series8` and the
-// marker points `Series7` with their marks. It only draws and turns pixels into axis values;
-// what a click or a drag means is decided by ScopeInteraction.
+// marker points `Series7` with their marks, lines and the curves' values at them. It only draws
+// and turns pixels into axis values; what a click or a drag means is decided by
+// ScopeInteraction.
 class ScopeChart : public QCustomPlot
 {
     Q_OBJECT
 public:
     explicit ScopeChart(QWidget* parent = nullptr);
 
-    // Curves replace their graph's data in one go; colours and legend titles follow the series.
+    // A curve that only grew since the last call gets just its new points; any other change
+    // replaces its graph's data in one go. Colours and legend titles follow the series.
     void setChannelCurves(const std::array<Series, 6>& curves);
     void setMarkers(const Series& markers);
     void setEtalon(const Series& etalon);
 
     void setTitles(const QString& scope, const QString& left, const QString& bottom);
-    // A page's axis settings; rows leave what they do not name as it was.
+    // A page's axis settings: both ranges as the page defines them, the look of the bottom axis
+    // as far as the row names it; any zoom ends.
     void applyAxisSettings(const PageSettings& settings, int scopeWindow);
-    // The oscillogram header's time window, used while the bottom axis is not automatic.
+    // The oscillogram header's time window, used while the bottom axis is not automatic; none
+    // (not beyond the minimum) changes nothing.
     void setBottomMaximum(double ms);
 
     void setZoomAllowed(bool allowed);
@@ -40,7 +48,8 @@ public:
     bool zoomed() const { return m_zoomed; }
     // The full view: automatic axes cover their data again, the others their set range.
     void resetZoom();
-    // Fits the automatic axes to the data, unless the operator zoomed in.
+    // Fits the automatic axes to the data, unless the operator zoomed in; while zoomed, the
+    // scroll bar follows the data that keeps coming.
     void updateRanges();
 
     // `ChartScrollBar1`: scrolls the zoomed view; hidden until a zoom shows it.
@@ -51,12 +60,15 @@ public:
     void setCornerLabels(QLabel* lowerLeft, QLabel* lowerRight);
 
     QCPTextElement* title() const { return m_title; }
-    QCPGraph* channelGraph(int c) const { return m_channels[std::size_t(c)]; }
-    QCPGraph* etalonGraph() const { return m_etalon; }
+    QCPGraph* channelGraph(int c) const;
+    QCPGraph* etalonGraph() const;
     QCPGraph* markerGraph() const { return m_markers; }
     FormattedTicker* bottomTicker() const { return m_bottomTicker.get(); }
+    MarkerOverlay* markerOverlay() const { return m_overlay; }
     int markCount() const { return int(m_marks.size()); }
     QString markText(int i) const;
+    // The bottom axis as the page's settings leave it, apart from a zoom.
+    bool bottomShownBySettings() const { return m_bottomShown; }
 
 signals:
     void pressed(int x);
@@ -70,17 +82,35 @@ protected:
     void processRectZoom(QRect rect, QMouseEvent* event) override;
 
 private:
+    // What a graph holds of its series, so the next call can tell growth from change.
+    struct Drawn
+    {
+        std::uint64_t generation = 0;
+        int count = 0;
+        DataBounds bounds;
+    };
+
     void placeOverlays();
     void syncScrollBar();
     void scrollTo(int value);
-    QCPRange fullBottomRange() const;
+    void updateReadouts();
+    void setZoomedLook(bool zoomed);
+    DataBounds allBounds() const;
+    AxisSpan fullBottomRange() const;
 
     QCPTextElement* m_title = nullptr;
-    std::array<QCPGraph*, 6> m_channels {};
-    QCPGraph* m_etalon = nullptr;
+    QMargins m_titleMargins;
+    std::array<TwoPixelGraph*, 6> m_channels {};
+    std::array<Drawn, 6> m_drawn {};
+    TwoPixelGraph* m_etalon = nullptr;
+    DataBounds m_etalonBounds;
     QCPGraph* m_markers = nullptr;
+    DataBounds m_markerBounds;
     std::vector<QCPItemText*> m_marks;
+    MarkerOverlay* m_overlay = nullptr;
+    QString m_deltaText;
     QSharedPointer<FormattedTicker> m_bottomTicker;
+    QSharedPointer<FormattedTicker> m_zoomTicker;
     QSharedPointer<FormattedTicker> m_leftTicker;
     QLabel* m_lowerLeft = nullptr;
     QLabel* m_lowerRight = nullptr;
@@ -89,9 +119,11 @@ private:
     bool m_zoomed = false;
     int m_pressX = 0;
     bool m_leftAutomatic = true;
-    QCPRange m_leftRange {0, 1};
+    AxisSpan m_leftRange {0, 1};
     bool m_bottomAutomatic = true;
-    QCPRange m_bottomRange {0, 1};
+    AxisSpan m_bottomRange {0, 1};
+    bool m_bottomShown = true;
+    ScrollBarState m_scroll;
 };
 
 } // namespace orvex

@@ -12,7 +12,8 @@
 // made directly (a round of six points every 0.25 s: 14,400 points a channel an hour), then the
 // stand's points keep coming through the decoder at that rate for 10 s while the tab refreshes
 // as the terminal does: cpu_percent of one core over that wall time (target: under 3 after an
-// hour); tick_ms and scope_replot_ms, the mean refresh tick and scope replot (longest: _max).
+// hour, and no more after four); tick_ms and scope_replot_ms, the mean refresh tick and scope
+// replot (longest: _max).
 
 #include "DecodeInputReport.h"
 #include "DeviceSession.h"
@@ -356,6 +357,7 @@ BENCHMARK(BM_LongCleaningRun)
     ->Arg(0)
     ->Arg(5)
     ->Arg(60)
+    ->Arg(240)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -403,7 +403,7 @@ void ScopeChart::processRectZoom(QRect rect, QMouseEvent* event)
     const QRect r = rect.normalized();
     const double x0 = xAxis->pixelToCoord(r.left()), x1 = xAxis->pixelToCoord(r.right());
     xAxis->setRange(std::min(x0, x1), std::max(x0, x1));
-    if (r.height() >= MinZoomHeight) {
+    if (r.bottom() - r.top() >= MinZoomHeight) {
         const double y0 = yAxis->pixelToCoord(r.bottom()), y1 = yAxis->pixelToCoord(r.top());
         yAxis->setRange(std::min(y0, y1), std::max(y0, y1));
     }

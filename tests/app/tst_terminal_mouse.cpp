@@ -3,6 +3,7 @@
 #include "EtalonCurveSource.h"
 #include "FakeTransport.h"
 #include "FormatFloat.h"
+#include "FormattedTicker.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "ScopeChart.h"
@@ -37,6 +38,19 @@ struct Rig : TerminalTabRig
     QPoint at(double x, double y) const
     {
         return {int(scope()->xAxis->coordToPixel(x)), int(scope()->yAxis->coordToPixel(y))};
+    }
+    // The cleaning page after the response page left its axis format, with a hundred rounds.
+    void cleaningRun()
+    {
+        page(1);
+        store->DevicePage = 2;
+        tab.IdleRefresh(true);
+        for (int c = 0; c < ChannelCount; ++c)
+            for (int i = 1; i <= 100; ++i)
+                store->ChannelSeries[c].add(i, 1.6 + 0.1 * c + (i % 7) * 0.01);
+        store->markChanged(ChangeSeries);
+        tab.IdleRefresh(true);
+        scope()->replot(QCustomPlot::rpImmediateRefresh);
     }
     void drag(QPoint from, QPoint to)
     {
@@ -133,6 +147,112 @@ private slots:
         QVERIFY(!rig.scope()->ChartScrollBar1->isVisible());
         QVERIFY(!rig.scope()->zoomed());
         QCOMPARE(rig.scope()->xAxis->range().upper, 20.0);
+    }
+
+    // While zoomed the cleaning page's hidden time axis shows where the view is, labelled in
+    // the marks' format whatever an earlier page left on the axis; unzoomed it is hidden again.
+    void zoomShowsWhereTheViewIs()
+    {
+        Rig rig;
+        rig.cleaningRun();
+        ScopeChart* scope = rig.scope();
+        QVERIFY(!scope->xAxis->visible());
+        rig.drag(rig.at(20, 2.1), rig.at(45, 1.7));
+        QVERIFY(scope->zoomed());
+        QVERIFY(scope->xAxis->visible());
+        QCOMPARE(scope->xAxis->label(), QStringLiteral("Время, sec"));
+        scope->replot(QCustomPlot::rpImmediateRefresh);
+        const QVector<QString> labels = scope->xAxis->tickVectorLabels();
+        const QVector<double> ticks = scope->xAxis->tickVector();
+        QVERIFY(labels.size() >= 3);
+        for (int i = 0; i < labels.size(); ++i)
+            QCOMPARE(labels[i], FormatFloat(QStringLiteral("#,##0.###"), ticks[i], QLocale()));
+        QVERIFY(ticks.first() >= 19 && ticks.last() <= 46);
+
+        rig.drag(rig.at(40, 2), rig.at(30, 2));
+        QVERIFY(!scope->zoomed());
+        QVERIFY(!scope->xAxis->visible());
+        // The page's own format is back for when page 1 or 8 shows the axis.
+        QCOMPARE(scope->xAxis->ticker().data(), scope->bottomTicker());
+        QCOMPARE(scope->bottomTicker()->format(), QStringLiteral("#,##0.00;(#,##0.00)"));
+    }
+
+    // The scroll bar sits above the plot and below the title's text, as wide as the plot.
+    void scrollBarCoversNeitherTitleNorAxes()
+    {
+        Rig rig;
+        rig.cleaningRun();
+        ScopeChart* scope = rig.scope();
+        rig.drag(rig.at(20, 2.1), rig.at(45, 1.7));
+        scope->replot(QCustomPlot::rpImmediateRefresh);
+        const QRect bar = scope->ChartScrollBar1->geometry();
+        QVERIFY(scope->ChartScrollBar1->isVisible());
+        const QRect plot = scope->axisRect()->rect();
+        QVERIFY(!bar.intersects(scope->title()->rect()));
+        QVERIFY(bar.bottom() < plot.top() - 4); // room for the left axis' top label
+        QCOMPARE(bar.left(), plot.left());
+        QCOMPARE(bar.width(), plot.width());
+        // The title has not moved for it.
+        const QRect title = scope->title()->rect();
+        rig.drag(rig.at(40, 2), rig.at(30, 2));
+        scope->replot(QCustomPlot::rpImmediateRefresh);
+        QCOMPARE(scope->title()->rect().top(), title.top());
+    }
+
+    // An arrow moves the view by a tenth of its width, a page by its width; the end of the bar
+    // is the end of the data.
+    void scrollStepsAreATenthAndAWholeView_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<double>("widths");
+        QTest::newRow("right arrow") << int(QAbstractSlider::SliderSingleStepAdd) << 0.1;
+        QTest::newRow("left arrow") << int(QAbstractSlider::SliderSingleStepSub) << -0.1;
+        QTest::newRow("page right") << int(QAbstractSlider::SliderPageStepAdd) << 1.0;
+        QTest::newRow("page left") << int(QAbstractSlider::SliderPageStepSub) << -1.0;
+    }
+    void scrollStepsAreATenthAndAWholeView()
+    {
+        QFETCH(int, action);
+        QFETCH(double, widths);
+        Rig rig;
+        rig.cleaningRun();
+        ScopeChart* scope = rig.scope();
+        rig.drag(rig.at(40, 2.1), rig.at(60, 1.7));
+        const QCPRange view = scope->xAxis->range();
+        scope->ChartScrollBar1->triggerAction(QAbstractSlider::SliderAction(action));
+        const QCPRange moved = scope->xAxis->range();
+        QVERIFY(qAbs(moved.size() - view.size()) < 1e-9);
+        const double shift = (moved.lower - view.lower) / view.size();
+        QVERIFY2(qAbs(shift - widths) < 0.01, qPrintable(QString::number(shift)));
+
+        scope->ChartScrollBar1->triggerAction(QAbstractSlider::SliderToMaximum);
+        QCOMPARE(scope->xAxis->range().upper, 100.0);
+        scope->ChartScrollBar1->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(scope->xAxis->range().lower, 1.0);
+    }
+
+    // A drag a few pixels high zooms the time only; a taller one the values too.
+    void flatDragZoomsTimeOnly_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("valuesZoomed");
+        QTest::newRow("flat") << 0 << false;
+        QTest::newRow("nine pixels") << 9 << false;
+        QTest::newRow("a rectangle") << 60 << true;
+    }
+    void flatDragZoomsTimeOnly()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, valuesZoomed);
+        Rig rig;
+        rig.cleaningRun();
+        ScopeChart* scope = rig.scope();
+        const QCPRange values = scope->yAxis->range();
+        const QPoint from = rig.at(20, 2);
+        rig.drag(from, from + QPoint(150, height));
+        QVERIFY(scope->zoomed());
+        QVERIFY(scope->xAxis->range().size() < 50);
+        QCOMPARE(scope->yAxis->range() != values, valuesZoomed);
     }
 
     void resetEmptiesTheChartsAndTheZoom()

@@ -1,5 +1,6 @@
 #include "TwoPixelGraph.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvex {
@@ -39,7 +40,9 @@ void TwoPixelGraph::drawColumns(QCPPainter* painter, const QVector<QPointF>& lin
     auto flush = [&] {
         if (!open)
             return;
-        const int x = int(column), top = int(std::floor(low)), bottom = int(std::floor(high));
+        // Far outside the chart a span is clipped anyway; the bound keeps it in an int.
+        auto px = [](double v) { return int(std::clamp(std::floor(v), -1e6, 1e6)); };
+        const int x = px(column), top = px(low), bottom = px(high);
         m_spans.push_back(QRect(x, top, 2, bottom - top + 2));
         open = false;
     };

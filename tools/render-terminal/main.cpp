@@ -11,6 +11,7 @@
 #include "PollTimer.h"
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
+#include "StandPanel.h"
 #include "TerminalTab.h"
 
 #include <QApplication>
@@ -74,6 +75,12 @@ int main(int argc, char** argv)
     tab.resize(TabWidth, TabHeight);
     tab.show();
     session.setReportSteps(&tab.refresh());
+    // The display follows the link as in the main window.
+    StandPanel* panel = tab.standPanel();
+    QObject::connect(
+        &session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
+    QObject::connect(&session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
+    panel->setLinkState(session.linkState());
 
     // The main window's refresh timer.
     QTimer refresh;

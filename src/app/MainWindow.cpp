@@ -251,11 +251,21 @@ void MainWindow::closeEvent(QCloseEvent* event)
     try {
         FormClose();
     } catch (...) {
-        // The window stays open, as after any handler that failed: the positions are not lost
-        // silently, and the operator can try again.
-        OrvexApplication::showEscaped(std::current_exception());
-        event->ignore();
-        return;
+        const QString detail = OrvexApplication::escapedText(std::current_exception());
+        if (!m_closeFailed) {
+            // Said once, and the window stays open so the operator can free the file and try
+            // again; a second close always ends the program.
+            m_closeFailed = true;
+            OrvexApplication::showError(
+                QStringLiteral("Не удалось сохранить положение записей при выходе: %1\n\n"
+                               "Записи, сохраненные раньше, не потеряны. Закройте окно еще "
+                               "раз, чтобы выйти без сохранения положения.")
+                    .arg(detail));
+            event->ignore();
+            return;
+        }
+        qWarning("closing without storing the positions: %s", qPrintable(detail));
+        OrvexApplication::guard([this] { m_tables.abandonAtFormClose(); });
     }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever other window is open.

@@ -99,6 +99,7 @@ private:
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;
     bool m_outerSizeSet = false;
+    bool m_closeFailed = false; // storing the positions failed once: the next close just closes
     QTimer m_refreshTimer;
 };
 

@@ -53,17 +53,22 @@ void OrvexApplication::showError(const QString& message)
     OrvexApplication::message(QApplication::applicationName(), message, true, false);
 }
 
-void OrvexApplication::showEscaped(std::exception_ptr error)
+QString OrvexApplication::escapedText(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
     } catch (const TableError& e) {
-        showError(e.message());
+        return e.message();
     } catch (const std::exception& e) {
-        showError(QString::fromLocal8Bit(e.what()));
+        return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        showError(QString());
+        return QString();
     }
+}
+
+void OrvexApplication::showEscaped(std::exception_ptr error)
+{
+    showError(escapedText(error));
 }
 
 bool OrvexApplication::notify(QObject* receiver, QEvent* event)

@@ -38,6 +38,8 @@ public:
         }
     }
     static void showEscaped(std::exception_ptr error);
+    // The text an escaped error shows.
+    static QString escapedText(std::exception_ptr error);
 
     // The handler `f` wrapped in guard(), for connecting: Qt does not carry an exception
     // through its signal dispatch, so every handler that can raise a table-layer error is

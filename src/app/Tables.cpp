@@ -40,4 +40,17 @@ void Tables::closeAtFormClose()
         t->Close();
 }
 
+void Tables::abandonAtFormClose()
+{
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex}) {
+        try {
+            if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
+                t->Cancel();
+            t->Close();
+        } catch (...) {
+            // Closing anyway: every record posted before is in its file already.
+        }
+    }
+}
+
 } // namespace orvex

@@ -18,6 +18,8 @@ public:
     void openAll();
     // The tables FormClose closes, in its order (the comment table goes with the window).
     void closeAtFormClose();
+    // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
+    void abandonAtFormClose();
 
     Session OTSession;
     Table TableCar;

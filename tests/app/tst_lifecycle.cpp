@@ -116,26 +116,50 @@ private slots:
         rig.window.FormClose();
     }
 
-    void failedCloseKeepsTheWindowOpen()
+    void failedCloseNeverTrapsTheOperator_data()
     {
-        WindowRig rig(m_base);
-        rig.window.FormCreate();
-        rig.window.show();
-        // Another program holds the settings file locked: the post fails.
-        QSqlDatabase other
-            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
-        other.setDatabaseName(m_base + QStringLiteral("/ot_orvex.DB"));
-        QVERIFY(other.open());
-        QSqlQuery lock(other);
-        QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-        QVERIFY(!rig.window.close());
-        QVERIFY(rig.window.isVisible());
-        QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
-        lock = QSqlQuery();
-        other.close();
-        other = QSqlDatabase();
+        QTest::addColumn<bool>("freedBeforeSecondClose");
+        QTest::addColumn<int>("storedPosKl"); // the position found by the next start
+        QTest::newRow("file freed: the second close stores") << true << 3;
+        QTest::newRow("still locked: the second close just closes") << false << 0;
+    }
+    void failedCloseNeverTrapsTheOperator()
+    {
+        QFETCH(bool, freedBeforeSecondClose);
+        QFETCH(int, storedPosKl);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        createBase(base);
+        {
+            WindowRig rig(base);
+            rig.window.FormCreate();
+            addRecords(rig.tables.TableKl, "NrAvto", 3); // posted before the trouble
+            rig.window.show();
+            // Another program holds the settings file locked: storing the positions fails.
+            QSqlDatabase other
+                = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+            other.setDatabaseName(base + QStringLiteral("/ot_orvex.DB"));
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            QVERIFY(!rig.window.close()); // said once, the window stays
+            QVERIFY(rig.window.isVisible());
+            if (freedBeforeSecondClose)
+                QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            QVERIFY(rig.window.close()); // the second close always ends it
+            QVERIFY(!rig.window.isVisible());
+            QVERIFY(!rig.tables.TableKl.isActive());
+            if (!freedBeforeSecondClose)
+                QVERIFY(lock.exec(QStringLiteral("ROLLBACK")));
+            lock = QSqlQuery();
+            other.close();
+        }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
-        QVERIFY(rig.window.close());
+        WindowRig next(base);
+        next.window.FormCreate();
+        QCOMPARE(next.tables.TableKl.recordCount(), 3);
+        QCOMPARE(
+            next.tables.TableOrvex.FieldByName(QStringLiteral("PosKl")).AsInteger(), storedPosKl);
     }
 
     void missingBaseStillOpensTheWindow()

@@ -7,8 +7,12 @@
 
 #include <QtEndian>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 namespace orvex {
 
@@ -56,25 +60,70 @@ void GraphBlob::write(
     }
 }
 
-GraphCurve GraphBlob::read(Table& table, const QString& name)
+namespace {
+
+GraphRead damaged(const QString& name, const QString& why)
+{
+    GraphRead r;
+    r.status = GraphRead::Status::Damaged;
+    r.reason = QStringLiteral("Curve '%1' is damaged: %2").arg(name, why);
+    return r;
+}
+
+// Reads a field whose length is already checked; nothing when a value is missing or not finite.
+std::optional<QVector<double>> readValues(BlobStream& s, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    if (s.Read(bytes.data(), size) != size)
+        return std::nullopt;
+    QVector<double> values = GraphBlob::decode(bytes);
+    if (!std::all_of(values.cbegin(), values.cend(), [](double v) { return std::isfinite(v); }))
+        return std::nullopt;
+    return values;
+}
+
+} // namespace
+
+GraphRead GraphBlob::load(Table& table, const QString& name)
 {
     Field& fx = table.FieldByName(name + QStringLiteral("_X"));
     Field& fy = table.FieldByName(name + QStringLiteral("_Y"));
-    GraphCurve curve;
-    {
-        BlobStream s(fx, BlobStream::Mode::Read);
-        QByteArray bytes(s.Size() / 8 * 8, Qt::Uninitialized);
-        bytes.truncate(s.Read(bytes.data(), bytes.size()));
-        curve.x = decode(bytes);
-    }
-    {
-        BlobStream s(fy, BlobStream::Mode::Read);
-        QByteArray bytes(qsizetype(curve.x.size()) * 8, Qt::Uninitialized);
-        bytes.truncate(s.Read(bytes.data(), bytes.size()));
-        curve.y = decode(bytes);
-    }
-    curve.x.resize(curve.y.size());
-    return curve;
+    BlobStream sx(fx, BlobStream::Mode::Read);
+    BlobStream sy(fy, BlobStream::Mode::Read);
+    // Every check on the lengths comes before a byte is read, so a huge field is not loaded.
+    const qint64 xSize = sx.Size();
+    const qint64 ySize = sy.Size();
+    if (xSize == 0 && ySize == 0)
+        return {};
+    for (const auto& [size, field] : {std::pair {xSize, &fx}, std::pair {ySize, &fy}})
+        if (size % 8 != 0)
+            return damaged(name,
+                QStringLiteral("%1 holds %2 bytes, not a whole number of values")
+                    .arg(field->fieldName())
+                    .arg(size));
+    if (xSize != ySize)
+        return damaged(
+            name, QStringLiteral("%1 X values but %2 Y values").arg(xSize / 8).arg(ySize / 8));
+    if (xSize / 8 > maxPoints)
+        return damaged(
+            name, QStringLiteral("%1 points, more than %2").arg(xSize / 8).arg(maxPoints));
+    GraphRead r;
+    std::optional<QVector<double>> x = readValues(sx, xSize);
+    std::optional<QVector<double>> y = x ? readValues(sy, ySize) : std::nullopt;
+    if (!x || !y)
+        return damaged(name, QStringLiteral("a value is missing or not a finite number"));
+    r.status = GraphRead::Status::Good;
+    r.curve.x = std::move(*x);
+    r.curve.y = std::move(*y);
+    return r;
+}
+
+GraphCurve GraphBlob::read(Table& table, const QString& name)
+{
+    GraphRead r = load(table, name);
+    if (r.isDamaged())
+        throw TableError(r.reason);
+    return std::move(r.curve);
 }
 
 } // namespace orvex

@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <vector>
 
 using orvex::GraphBlob;
@@ -46,9 +47,9 @@ private slots:
     void curveRoundTrip_data()
     {
         QTest::addColumn<int>("points");
-        QTest::newRow("no points") << 0;
         QTest::newRow("one point") << 1;
         QTest::newRow("1000 points") << 1000;
+        QTest::newRow("the limit") << int(GraphBlob::maxPoints);
     }
     void curveRoundTrip()
     {
@@ -68,11 +69,27 @@ private slots:
         auto t = f.open("ot_klient.DB");
         QCOMPARE(t->FieldByName("DataTx3_X").asBytes().size(), points * 8);
         QCOMPARE(t->FieldByName("DataTx3_Y").asBytes().size(), points * 8);
-        const orvex::GraphCurve c = GraphBlob::read(*t, "DataTx3");
-        QCOMPARE(c.x, QVector<double>(x.begin(), x.end()));
-        QCOMPARE(c.y, QVector<double>(y.begin(), y.end()));
-        // Other curves of the record stay empty.
-        QCOMPARE(GraphBlob::read(*t, "DataTx4").x.size(), 0);
+        const orvex::GraphRead r = GraphBlob::load(*t, "DataTx3");
+        QVERIFY2(r.isGood(), qPrintable(r.reason));
+        QCOMPARE(r.curve.x, QVector<double>(x.begin(), x.end()));
+        QCOMPARE(r.curve.y, QVector<double>(y.begin(), y.end()));
+        QCOMPARE(GraphBlob::read(*t, "DataTx3").y, r.curve.y);
+    }
+
+    // Fields never written and fields written with no points both mean no curve.
+    void noCurve()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        t->Insert();
+        GraphBlob::write(*t, "DataTx3", {}, {});
+        t->Post();
+        for (const char* name : {"DataTx3", "DataTx4"}) {
+            const orvex::GraphRead r = GraphBlob::load(*t, name);
+            QVERIFY2(r.isEmpty(), name);
+            QVERIFY(r.reason.isEmpty());
+            QCOMPARE(GraphBlob::read(*t, name).x.size(), 0);
+        }
     }
 
     void aShorterCurveReplacesALongerOne()
@@ -92,33 +109,55 @@ private slots:
         QCOMPARE(c.y, QVector<double> {10});
     }
 
-    void onlyThePointsBothFieldsHold_data()
+    void damagedFieldsAreReported_data()
     {
-        QTest::addColumn<int>("xBytes");
-        QTest::addColumn<int>("yBytes");
-        QTest::addColumn<int>("points");
-        QTest::newRow("equal") << 24 << 24 << 3;
-        QTest::newRow("Y shorter") << 24 << 16 << 2;
-        QTest::newRow("Y empty") << 24 << 0 << 0;
-        QTest::newRow("Y longer") << 16 << 24 << 2;
-        QTest::newRow("X ragged") << 20 << 24 << 2;
-        QTest::newRow("Y ragged") << 24 << 20 << 2;
+        QTest::addColumn<QByteArray>("xField");
+        QTest::addColumn<QByteArray>("yField");
+        QTest::addColumn<QString>("why");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const QByteArray three = GraphBlob::encode(std::vector<double> {1, 2, 3});
+        const QByteArray two = three.left(16);
+        const QByteArray huge((GraphBlob::maxPoints + 1) * 8, '\0');
+        QTest::newRow("X ragged") << three.left(20) << three << "DataTx_X holds 20 bytes";
+        QTest::newRow("Y ragged") << three << three.left(23) << "DataTx_Y holds 23 bytes";
+        QTest::newRow("Y shorter") << three << two << "3 X values but 2 Y values";
+        QTest::newRow("Y longer") << two << three << "2 X values but 3 Y values";
+        QTest::newRow("Y empty") << three << QByteArray() << "3 X values but 0 Y values";
+        QTest::newRow("X empty") << QByteArray() << two << "0 X values but 2 Y values";
+        QTest::newRow("X NaN") << GraphBlob::encode(std::vector<double> {1, nan, 3}) << three
+                               << "not a finite number";
+        QTest::newRow("Y infinite")
+            << three << GraphBlob::encode(std::vector<double> {1, 2, inf}) << "not a finite number";
+        QTest::newRow("X minus infinite") << GraphBlob::encode(std::vector<double> {-inf, 2, 3})
+                                          << three << "not a finite number";
+        QTest::newRow("over the limit")
+            << huge << huge << QStringLiteral("%1 points").arg(GraphBlob::maxPoints + 1);
     }
-    void onlyThePointsBothFieldsHold()
+    void damagedFieldsAreReported()
     {
-        QFETCH(int, xBytes);
-        QFETCH(int, yBytes);
-        QFETCH(int, points);
-        const std::vector<double> xs {1, 2, 3}, ys {4, 5, 6};
+        QFETCH(QByteArray, xField);
+        QFETCH(QByteArray, yField);
+        QFETCH(QString, why);
         StoreFixture f;
         auto t = f.open("ot_etalon.db");
         t->Insert();
-        t->FieldByName("DataTx_X").setAsBytes(GraphBlob::encode(xs).left(xBytes));
-        t->FieldByName("DataTx_Y").setAsBytes(GraphBlob::encode(ys).left(yBytes));
+        t->FieldByName("DataTx_X").setAsBytes(xField);
+        t->FieldByName("DataTx_Y").setAsBytes(yField);
         t->Post();
-        const orvex::GraphCurve c = GraphBlob::read(*t, "DataTx");
-        QCOMPARE(c.x, QVector<double>(xs.begin(), xs.begin() + points));
-        QCOMPARE(c.y, QVector<double>(ys.begin(), ys.begin() + points));
+        const orvex::GraphRead r = GraphBlob::load(*t, "DataTx");
+        QVERIFY(r.isDamaged());
+        QVERIFY2(r.reason.contains(why), qPrintable(r.reason));
+        // No partial curve reaches a caller that could store it back.
+        QVERIFY(r.curve.x.isEmpty() && r.curve.y.isEmpty());
+        try {
+            GraphBlob::read(*t, "DataTx");
+            QFAIL("a damaged curve was read");
+        } catch (const TableError& e) {
+            QCOMPARE(e.message(), r.reason);
+        }
+        // The record itself is untouched.
+        QCOMPARE(t->FieldByName("DataTx_X").asBytes(), xField);
     }
 
     void writingNeedsAYForEveryX()

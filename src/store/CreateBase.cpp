@@ -4,11 +4,16 @@
 #include "TableError.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace orvex {
 
@@ -80,7 +85,7 @@ void createFile(const QString& path, const TableDef& def)
 
 } // namespace
 
-void createBase(const QString& dir)
+void createBase(const QString& dir, const CreateBaseSteps& steps)
 {
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
@@ -88,11 +93,51 @@ void createBase(const QString& dir)
             throw TableError(QStringLiteral("Table already exists.\nFile: %1")
                                  .arg(QDir::toNativeSeparators(path)));
     }
-    if (!QDir().mkpath(dir))
+    const QFileInfo target(QDir::cleanPath(QDir(dir).absolutePath()));
+    const QString native = QDir::toNativeSeparators(target.absoluteFilePath());
+    if (!QDir().mkpath(target.absolutePath()) || (target.exists() && !target.isDir()))
+        throw TableError(QStringLiteral("Cannot create directory %1").arg(native));
+    // Beside the target, on the same file system, so that moving it into place is one rename.
+    const QString work
+        = QDir(target.absolutePath())
+              .filePath(QStringLiteral(".%1.creating-%2")
+                            .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    if (!QDir().mkdir(work))
         throw TableError(
-            QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(dir)));
-    for (const TableDef& def : Schema::tables())
-        createFile(QDir(dir).filePath(def.fileName), def);
+            QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(work)));
+    QStringList moved;
+    try {
+        const auto& tables = Schema::tables();
+        for (size_t i = 0; i < tables.size(); ++i) {
+            createFile(QDir(work).filePath(tables[i].fileName), tables[i]);
+            if (steps.afterTable)
+                steps.afterTable(int(i));
+        }
+        if (steps.fill)
+            steps.fill(work);
+        if (!target.exists()) {
+            if (::rename(QFile::encodeName(work).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData())
+                != 0)
+                throw TableError(QStringLiteral("Cannot create directory %1\n%2")
+                                     .arg(native, QString::fromLocal8Bit(std::strerror(errno))));
+            return;
+        }
+        // An existing folder (without tables) stays: its new files go in one by one.
+        for (const TableDef& def : tables) {
+            const QString to = QDir(target.absoluteFilePath()).filePath(def.fileName);
+            if (!QFile::rename(QDir(work).filePath(def.fileName), to))
+                throw TableError(QStringLiteral("Cannot create table.\nFile: %1")
+                                     .arg(QDir::toNativeSeparators(to)));
+            moved << to;
+        }
+        QDir(work).removeRecursively();
+    } catch (...) {
+        for (const QString& path : moved)
+            QFile::remove(path);
+        QDir(work).removeRecursively();
+        throw;
+    }
 }
 
 } // namespace orvex

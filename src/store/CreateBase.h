@@ -2,10 +2,24 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace orvex {
 
+// Steps a caller may run while the new tables are still out of sight; a throw from either
+// aborts the creation and leaves nothing behind.
+struct CreateBaseSteps
+{
+    // After each table file is made, with its index in Schema::tables().
+    std::function<void(int table)> afterTable;
+    // Once the six tables are made, with the folder that holds them, to fill them.
+    std::function<void(const QString& folder)> fill;
+};
+
 // Creates the data folder (if needed) with the six tables, empty, in WAL mode. Refuses to
-// touch a folder that already holds any of them.
-void createBase(const QString& dir);
+// touch a folder that already holds any of them. All or nothing: the tables are made in a
+// temporary folder beside it and moved into place only when all are made, so a failure (a full
+// disk) leaves no trace and a retry starts afresh.
+void createBase(const QString& dir, const CreateBaseSteps& steps = {});
 
 } // namespace orvex

@@ -1,0 +1,144 @@
+#include "CreateBase.h"
+#include "Schema.h"
+#include "Session.h"
+#include "Table.h"
+#include "TableError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using orvex::CreateBaseSteps;
+using orvex::TableError;
+
+namespace {
+
+QStringList tableFiles()
+{
+    QStringList names;
+    for (const orvex::TableDef& def : orvex::Schema::tables())
+        names << def.fileName;
+    names.sort();
+    return names;
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every table opens and is empty.
+void checkBase(const QString& dir)
+{
+    QCOMPARE(entries(dir), tableFiles());
+    orvex::Session session;
+    session.open();
+    for (const orvex::TableDef& def : orvex::Schema::tables()) {
+        orvex::Table t(session);
+        t.setDatabaseName(dir);
+        t.setTableName(def.fileName);
+        t.Open();
+        QCOMPARE(t.recordCount(), 0);
+    }
+}
+
+} // namespace
+
+class TstCreateBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aFailureLeavesNothingAndARetryWorks_data()
+    {
+        QTest::addColumn<int>("failAfter"); // table index, or 6 for the fill step
+        QTest::addColumn<bool>("folderExists");
+        QTest::newRow("first table, new folder") << 0 << false;
+        QTest::newRow("fourth table, new folder") << 3 << false;
+        QTest::newRow("last table, new folder") << 5 << false;
+        QTest::newRow("filling, new folder") << 6 << false;
+        QTest::newRow("first table, empty folder") << 0 << true;
+        QTest::newRow("filling, empty folder") << 6 << true;
+    }
+    void aFailureLeavesNothingAndARetryWorks()
+    {
+        QFETCH(int, failAfter);
+        QFETCH(bool, folderExists);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("base"));
+        if (folderExists)
+            QVERIFY(QDir().mkdir(dir));
+        const QStringList before = entries(tmp.path());
+
+        CreateBaseSteps steps;
+        int made = 0;
+        steps.afterTable = [&](int table) {
+            QCOMPARE(table, made++);
+            if (table == failAfter)
+                throw TableError(QStringLiteral("disk full"));
+        };
+        steps.fill = [&](const QString& folder) {
+            // Not visible before it is complete.
+            QVERIFY(!QFile::exists(QDir(dir).filePath(QStringLiteral("ot_klient.DB"))));
+            QCOMPARE(entries(folder), tableFiles());
+            if (failAfter == 6)
+                throw TableError(QStringLiteral("disk full"));
+        };
+        QVERIFY_THROWS_EXCEPTION(TableError, orvex::createBase(dir, steps));
+        QCOMPARE(made, std::min(failAfter + 1, 6));
+        QCOMPARE(entries(tmp.path()), before);
+        if (folderExists)
+            QCOMPARE(entries(dir), QStringList());
+
+        orvex::createBase(dir);
+        checkBase(dir);
+        QCOMPARE(entries(tmp.path()), QStringList {QStringLiteral("base")});
+    }
+
+    void theFillIsPartOfTheBase()
+    {
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("deep/base"));
+        CreateBaseSteps steps;
+        steps.fill = [](const QString& folder) {
+            QFile extra(QDir(folder).filePath(QStringLiteral("filled")));
+            QVERIFY(extra.open(QIODevice::WriteOnly));
+        };
+        orvex::createBase(dir, steps);
+        QVERIFY(QFile::exists(QDir(dir).filePath(QStringLiteral("filled"))));
+        QCOMPARE(entries(tmp.filePath(QStringLiteral("deep"))), QStringList {"base"});
+    }
+
+    void aFolderWithAnyTableIsRefused_data()
+    {
+        QTest::addColumn<QString>("present");
+        for (const QString& name : tableFiles())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+    void aFolderWithAnyTableIsRefused()
+    {
+        QFETCH(QString, present);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath(present);
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("keep");
+        }
+        try {
+            orvex::createBase(tmp.path());
+            QFAIL("created over an existing table");
+        } catch (const TableError& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("Table already exists")),
+                qPrintable(e.message()));
+        }
+        QCOMPARE(entries(tmp.path()), QStringList {present});
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("keep"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCreateBase)
+#include "tst_create_base.moc"

@@ -7,14 +7,17 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QUuid>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -78,114 +81,165 @@ void check(QSqlQuery& q, bool ok)
         throw orvex::TableError(q.lastError().text());
 }
 
+// One connection to a table file of the folder being made, gone when this ends.
+class Connection
+{
+public:
+    Connection(const QString& folder, const QString& fileName)
+        : m_name(QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(QDir(folder).filePath(fileName));
+        if (!db.open())
+            throw orvex::TableError(db.lastError().text());
+        QSqlQuery q(db);
+        // Bulk generation in one transaction: the folder appears only once it is complete.
+        check(q, q.exec(QStringLiteral("PRAGMA synchronous=OFF")));
+        if (!db.transaction())
+            throw orvex::TableError(db.lastError().text());
+    }
+    ~Connection()
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::database(m_name, false);
+            db.rollback();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(m_name, false); }
+    void commit()
+    {
+        QSqlDatabase d = db();
+        if (!d.commit())
+            throw orvex::TableError(d.lastError().text());
+    }
+
+private:
+    QString m_name;
+};
+
+void fill(const QString& folder, int clients, int etalons)
+{
+    Connection kl(folder, QStringLiteral("ot_klient.DB"));
+    Connection etalonTable(folder, QStringLiteral("ot_etalon.db"));
+    QSqlDatabase db = kl.db();
+    QSqlDatabase et = etalonTable.db();
+    QSqlQuery q(db);
+    QStringList columns {"NrAvto", "Injector", "Car", "Odometr", "Date", "Comment", "DateGraf"};
+    for (int k = 1; k <= 6; ++k)
+        columns << QStringLiteral("Rx%1").arg(k);
+    columns << QStringLiteral("TmGB");
+    for (const char* mode : {"Tx", "Gb", "Cl"})
+        for (const char* axis : {"X", "Y"})
+            for (int k = 1; k <= 6; ++k)
+                columns << QStringLiteral("Data%1%2_%3")
+                               .arg(QLatin1String(mode))
+                               .arg(k)
+                               .arg(QLatin1String(axis));
+    QStringList marks;
+    for (int i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    check(q,
+        q.prepare(
+            QStringLiteral("INSERT INTO ot_klient (\"%1\") VALUES (%2)")
+                .arg(columns.join(QStringLiteral("\", \"")), marks.join(QStringLiteral(", ")))));
+    std::mt19937 rng(42);
+    const QDateTime start(QDate(2020, 1, 1), QTime(9, 0));
+    const char* cars[] = {"Lada Vesta", "Kia Rio", "Hyundai Solaris", "VW Polo", "Gazelle"};
+    const char* injectors[] = {"Bosch 0280158", "Siemens Deka", "Valtek Type 30", "Rail Horizon"};
+    std::vector<Curve> gb;
+    for (int c = 0; c < 6; ++c)
+        gb.push_back(currentCurve(c));
+    for (int i = 0; i < clients; ++i) {
+        int col = 0;
+        q.bindValue(col++,
+            QStringLiteral("А%1ВС%2").arg(i % 1000, 3, 10, QLatin1Char('0')).arg(77 + i % 100));
+        q.bindValue(col++, QString::fromLatin1(injectors[i % 4]));
+        q.bindValue(col++, QString::fromLatin1(cars[i % 5]));
+        q.bindValue(col++, QString::number(20000 + (i * 37) % 200000));
+        const QDateTime when = start.addSecs(qint64(i) * 1800);
+        q.bindValue(col++, when.toString(Qt::ISODate));
+        q.bindValue(col++, QStringLiteral("Чистка, замена фильтров"));
+        q.bindValue(col++, when.addSecs(900).toString(Qt::ISODate));
+        for (int k = 0; k < 6; ++k)
+            q.bindValue(col++, 13.5 + (rng() % 200) / 100.0);
+        q.bindValue(col++, 4.0);
+        // Every client has response curves, one in two a cleaning history, one in five
+        // an LPG oscillogram.
+        std::vector<Curve> tx, cl;
+        for (int c = 0; c < 6; ++c) {
+            tx.push_back(responseCurve(rng, c));
+            cl.push_back(cleaningCurve(rng, c));
+        }
+        auto bindCurves = [&](const std::vector<Curve>* curves) {
+            for (int axis = 0; axis < 2; ++axis)
+                for (int c = 0; c < 6; ++c)
+                    q.bindValue(col++,
+                        curves ? doubles(
+                            axis ? (*curves)[std::size_t(c)].y : (*curves)[std::size_t(c)].x)
+                               : QByteArray());
+        };
+        bindCurves(&tx);
+        bindCurves(i % 5 == 0 ? &gb : nullptr);
+        bindCurves(i % 2 == 0 ? &cl : nullptr);
+        check(q, q.exec());
+    }
+    QSqlQuery e(et);
+    check(e,
+        e.prepare(QStringLiteral(
+            "INSERT INTO ot_etalon (Injector, Car, Engine, Date, Lx, InjType, Rx, TmGB,"
+            " DataTx_X, DataTx_Y, DataGb_X, DataGb_Y) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")));
+    for (int i = 0; i < etalons; ++i) {
+        const Curve tx = responseCurve(rng, i % 6);
+        int col = 0;
+        e.bindValue(col++, QStringLiteral("%1 %2").arg(QLatin1String(injectors[i % 4])).arg(i));
+        e.bindValue(col++, QString::fromLatin1(cars[i % 5]));
+        e.bindValue(col++, QStringLiteral("1.6"));
+        e.bindValue(col++, start.addDays(i).toString(Qt::ISODate));
+        e.bindValue(col++, QStringLiteral("0.1"));
+        e.bindValue(col++, i % 3);
+        e.bindValue(col++, 13.9);
+        e.bindValue(col++, 4.0);
+        e.bindValue(col++, doubles(tx.x));
+        e.bindValue(col++, doubles(tx.y));
+        e.bindValue(col++, doubles(gb[std::size_t(i % 6)].x));
+        e.bindValue(col++, doubles(gb[std::size_t(i % 6)].y));
+        check(e, e.exec());
+    }
+    kl.commit();
+    etalonTable.commit();
+}
+
+// A count is a plain non-negative decimal number.
+std::optional<int> count(const QString& text)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!digits.match(text).hasMatch() || !ok)
+        return std::nullopt;
+    return n;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
-    if (args.size() < 4) {
-        std::fprintf(stderr, "usage: make-demo-base DIR CLIENTS ETALONS\n");
+    const std::optional<int> clients = args.size() == 4 ? count(args[2]) : std::nullopt;
+    const std::optional<int> etalons = args.size() == 4 ? count(args[3]) : std::nullopt;
+    if (!clients || !etalons || args[1].isEmpty()) {
+        std::fprintf(stderr,
+            "usage: make-demo-base DIR CLIENTS ETALONS\n"
+            "  CLIENTS and ETALONS are whole numbers, 0 or more\n");
         return 2;
     }
-    const QString dir = args[1];
-    const int clients = args[2].toInt();
-    const int etalons = args[3].toInt();
     try {
-        orvex::createBase(dir);
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
-        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("ot_klient.DB")));
-        if (!db.open())
-            throw orvex::TableError(db.lastError().text());
-        QSqlQuery q(db);
-        // Bulk generation: one transaction, no per-row durability needed.
-        q.exec(QStringLiteral("PRAGMA synchronous=OFF"));
-        q.exec(QStringLiteral("ATTACH DATABASE '%1' AS et")
-                   .arg(QDir(dir).filePath(QStringLiteral("ot_etalon.db"))));
-        db.transaction();
-        QStringList columns {"NrAvto", "Injector", "Car", "Odometr", "Date", "Comment", "DateGraf"};
-        for (int k = 1; k <= 6; ++k)
-            columns << QStringLiteral("Rx%1").arg(k);
-        columns << QStringLiteral("TmGB");
-        for (const char* mode : {"Tx", "Gb", "Cl"})
-            for (const char* axis : {"X", "Y"})
-                for (int k = 1; k <= 6; ++k)
-                    columns << QStringLiteral("Data%1%2_%3")
-                                   .arg(QLatin1String(mode))
-                                   .arg(k)
-                                   .arg(QLatin1String(axis));
-        QStringList marks;
-        for (int i = 0; i < columns.size(); ++i)
-            marks << QStringLiteral("?");
-        check(q,
-            q.prepare(QStringLiteral("INSERT INTO ot_klient (\"%1\") VALUES (%2)")
-                          .arg(columns.join(QStringLiteral("\", \"")),
-                              marks.join(QStringLiteral(", ")))));
-        std::mt19937 rng(42);
-        const QDateTime start(QDate(2020, 1, 1), QTime(9, 0));
-        const char* cars[] = {"Lada Vesta", "Kia Rio", "Hyundai Solaris", "VW Polo", "Gazelle"};
-        const char* injectors[]
-            = {"Bosch 0280158", "Siemens Deka", "Valtek Type 30", "Rail Horizon"};
-        std::vector<Curve> gb;
-        for (int c = 0; c < 6; ++c)
-            gb.push_back(currentCurve(c));
-        for (int i = 0; i < clients; ++i) {
-            int col = 0;
-            q.bindValue(col++,
-                QStringLiteral("А%1ВС%2").arg(i % 1000, 3, 10, QLatin1Char('0')).arg(77 + i % 100));
-            q.bindValue(col++, QString::fromLatin1(injectors[i % 4]));
-            q.bindValue(col++, QString::fromLatin1(cars[i % 5]));
-            q.bindValue(col++, QString::number(20000 + (i * 37) % 200000));
-            const QDateTime when = start.addSecs(qint64(i) * 1800);
-            q.bindValue(col++, when.toString(Qt::ISODate));
-            q.bindValue(col++, QStringLiteral("Чистка, замена фильтров"));
-            q.bindValue(col++, when.addSecs(900).toString(Qt::ISODate));
-            for (int k = 0; k < 6; ++k)
-                q.bindValue(col++, 13.5 + (rng() % 200) / 100.0);
-            q.bindValue(col++, 4.0);
-            // Every client has response curves, one in two a cleaning history, one in five
-            // an LPG oscillogram.
-            std::vector<Curve> tx, cl;
-            for (int c = 0; c < 6; ++c) {
-                tx.push_back(responseCurve(rng, c));
-                cl.push_back(cleaningCurve(rng, c));
-            }
-            auto bindCurves = [&](const std::vector<Curve>* curves) {
-                for (int axis = 0; axis < 2; ++axis)
-                    for (int c = 0; c < 6; ++c)
-                        q.bindValue(col++,
-                            curves ? doubles(
-                                axis ? (*curves)[std::size_t(c)].y : (*curves)[std::size_t(c)].x)
-                                   : QByteArray());
-            };
-            bindCurves(&tx);
-            bindCurves(i % 5 == 0 ? &gb : nullptr);
-            bindCurves(i % 2 == 0 ? &cl : nullptr);
-            check(q, q.exec());
-        }
-        QSqlQuery e(db);
-        check(e,
-            e.prepare(QStringLiteral(
-                "INSERT INTO et.ot_etalon (Injector, Car, Engine, Date, Lx, InjType, Rx, TmGB,"
-                " DataTx_X, DataTx_Y, DataGb_X, DataGb_Y) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)")));
-        for (int i = 0; i < etalons; ++i) {
-            const Curve tx = responseCurve(rng, i % 6);
-            int col = 0;
-            e.bindValue(col++, QStringLiteral("%1 %2").arg(QLatin1String(injectors[i % 4])).arg(i));
-            e.bindValue(col++, QString::fromLatin1(cars[i % 5]));
-            e.bindValue(col++, QStringLiteral("1.6"));
-            e.bindValue(col++, start.addDays(i).toString(Qt::ISODate));
-            e.bindValue(col++, QStringLiteral("0.1"));
-            e.bindValue(col++, i % 3);
-            e.bindValue(col++, 13.9);
-            e.bindValue(col++, 4.0);
-            e.bindValue(col++, doubles(tx.x));
-            e.bindValue(col++, doubles(tx.y));
-            e.bindValue(col++, doubles(gb[std::size_t(i % 6)].x));
-            e.bindValue(col++, doubles(gb[std::size_t(i % 6)].y));
-            check(e, e.exec());
-        }
-        db.commit();
+        orvex::CreateBaseSteps steps;
+        steps.fill = [&](const QString& folder) { fill(folder, *clients, *etalons); };
+        orvex::createBase(args[1], steps);
     } catch (const orvex::TableError& err) {
         std::fprintf(stderr, "%s\n", qPrintable(err.message()));
         return 1;

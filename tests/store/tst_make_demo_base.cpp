@@ -1,0 +1,120 @@
+#include "Session.h"
+#include "Table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The tool is built beside the tests: build/tools/make-demo-base next to build/tests/store.
+QString toolPath()
+{
+    return QDir(QCoreApplication::applicationDirPath())
+        .filePath(QStringLiteral("../../tools/make-demo-base/make-demo-base"));
+}
+
+int run(const QString& cwd, const QStringList& args, QByteArray* err = nullptr)
+{
+    QProcess p;
+    p.setWorkingDirectory(cwd);
+    p.start(toolPath(), args);
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (err)
+        *err = p.readAllStandardError();
+    return p.exitCode();
+}
+
+int records(const QString& dir, const QString& file)
+{
+    orvex::Session session;
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(dir);
+    t.setTableName(file);
+    t.Open();
+    return t.recordCount();
+}
+
+} // namespace
+
+class TstMakeDemoBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY2(QFile::exists(toolPath()), qPrintable(toolPath())); }
+
+    void makesAFilledBase_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<int>("etalons");
+        QTest::newRow("plain") << "base" << 7 << 3;
+        QTest::newRow("apostrophe") << "it's/base" << 5 << 2;
+        QTest::newRow("quotes and SQL") << "a\"b'); DROP TABLE ot_klient; --" << 2 << 1;
+        QTest::newRow("none") << "empty" << 0 << 0;
+    }
+    void makesAFilledBase()
+    {
+        QFETCH(QString, folder);
+        QFETCH(int, clients);
+        QFETCH(int, etalons);
+        QTemporaryDir tmp;
+        QByteArray err;
+        QCOMPARE(
+            run(tmp.path(), {folder, QString::number(clients), QString::number(etalons)}, &err), 0);
+        QVERIFY2(err.isEmpty(), err.constData());
+        const QString dir = tmp.filePath(folder);
+        QCOMPARE(records(dir, QStringLiteral("ot_klient.DB")), clients);
+        QCOMPARE(records(dir, QStringLiteral("ot_etalon.db")), etalons);
+        QCOMPARE(records(dir, QStringLiteral("ot_car.DB")), 0);
+    }
+
+    void refusesABadCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nothing") << QStringList {};
+        QTest::newRow("no etalons") << QStringList {"base", "3"};
+        QTest::newRow("one too many") << QStringList {"base", "3", "1", "9"};
+        QTest::newRow("negative clients") << QStringList {"base", "-1", "2"};
+        QTest::newRow("negative etalons") << QStringList {"base", "2", "-3"};
+        QTest::newRow("not a number") << QStringList {"base", "many", "2"};
+        QTest::newRow("fraction") << QStringList {"base", "1.5", "2"};
+        QTest::newRow("sign") << QStringList {"base", "+2", "2"};
+        QTest::newRow("too large") << QStringList {"base", "2", "99999999999"};
+        QTest::newRow("empty folder name") << QStringList {"", "2", "2"};
+    }
+    void refusesABadCommandLine()
+    {
+        QFETCH(QStringList, args);
+        QTemporaryDir tmp;
+        QByteArray err;
+        QCOMPARE(run(tmp.path(), args, &err), 2);
+        QVERIFY2(err.startsWith("usage: make-demo-base"), err.constData());
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
+    }
+
+    void aFailureLeavesNoBase()
+    {
+        QTemporaryDir tmp;
+        QFile blocker(tmp.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QCOMPARE(run(tmp.path(), {QStringLiteral("file/base"), "2", "2"}), 1);
+        // An existing table is refused and left as it was.
+        QCOMPARE(run(tmp.path(), {QStringLiteral("base"), "3", "1"}), 0);
+        QCOMPARE(run(tmp.path(), {QStringLiteral("base"), "9", "9"}), 1);
+        QCOMPARE(records(tmp.filePath(QStringLiteral("base")), QStringLiteral("ot_klient.DB")), 3);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            (QStringList {QStringLiteral("base"), QStringLiteral("file")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstMakeDemoBase)
+#include "tst_make_demo_base.moc"

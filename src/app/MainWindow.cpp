@@ -211,6 +211,9 @@ void MainWindow::FormCreate()
 void MainWindow::FormActivate()
 {
     Table& settings = m_tables.TableOrvex;
+    // Without a base the curves keep their base colours; the start-up box said why.
+    if (!settings.isActive())
+        return;
     for (int c = 0; c < 6; ++c) {
         const QString field = QStringLiteral("Color%1").arg(c + 1);
         m_store.ChannelSeries[std::size_t(c)].setColour(

@@ -30,8 +30,25 @@ bool OrvexApplication::interactive()
     return qEnvironmentVariableIsEmpty("ORVEX_NONINTERACTIVE");
 }
 
+namespace {
+int shownCount = 0;
+QString shownLast;
+} // namespace
+
+int OrvexApplication::messagesShown()
+{
+    return shownCount;
+}
+
+QString OrvexApplication::lastMessage()
+{
+    return shownLast;
+}
+
 void OrvexApplication::message(const QString& caption, const QString& text, bool error, bool wait)
 {
+    ++shownCount;
+    shownLast = text;
     if (!interactive()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         return;

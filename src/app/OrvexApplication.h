@@ -27,6 +27,9 @@ public:
     // scripted runs: nobody is there to press OK). `wait` blocks until OK: only outside handlers.
     static void message(const QString& caption, const QString& text, bool error, bool wait = false);
     static bool interactive();
+    // How many messages were shown, and the text of the last one: the operator's view of a run.
+    static int messagesShown();
+    static QString lastMessage();
     // Runs `f`, showing an error of the table layer (or any other) that escapes it; for work
     // that does not run inside an event, like the start-up steps.
     template <class F> static void guard(F&& f)

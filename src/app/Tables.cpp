@@ -1,5 +1,10 @@
 #include "Tables.h"
 
+#include "TableError.h"
+
+#include <QDir>
+#include <QFileInfo>
+
 namespace orvex {
 
 Tables::Tables(const QString& baseDir)
@@ -21,6 +26,7 @@ Tables::Tables(const QString& baseDir)
         {&TableWork, "ot_etalon.db"},
         {&TableOrvex, "ot_orvex.DB"},
     };
+    m_baseDir = baseDir;
     for (auto [table, file] : files) {
         table->setDatabaseName(baseDir);
         table->setTableName(QString::fromLatin1(file));
@@ -29,9 +35,34 @@ Tables::Tables(const QString& baseDir)
 
 void Tables::openAll()
 {
+    const QString folder = QDir::toNativeSeparators(QDir(m_baseDir).absolutePath());
+    // The terminal tab works without tables; the operator learns what is missing and how to get
+    // it, once, and the table layer's own words follow as the detail.
+    const QString withoutBase = QStringLiteral(
+        "Терминал работает и без базы: стенд виден, клиенты и эталоны недоступны.");
+    if (!QFileInfo(m_baseDir).isDir())
+        throw TableError(QStringLiteral("Нет папки с базой: %1\n\nСоздать пустую базу: "
+                                        "orvex-terminal --create-base в папке, где она должна "
+                                        "быть.\n%2")
+                             .arg(folder, withoutBase));
     OTSession.open();
-    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex})
-        t->Open();
+    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex}) {
+        const QString path
+            = QDir::toNativeSeparators(QDir(m_baseDir).absoluteFilePath(t->tableName()));
+        if (!QFileInfo(path).isFile())
+            throw TableError(QStringLiteral("В базе %1 нет таблицы %2.\n\nВерните файл из копии "
+                                            "или создайте пустую базу в другой папке: "
+                                            "orvex-terminal --create-base.\n%3")
+                                 .arg(folder, t->tableName(), withoutBase));
+        try {
+            t->Open();
+        } catch (const TableError& e) {
+            throw TableError(QStringLiteral("Таблица %1 не открывается: файл поврежден или "
+                                            "недоступен.\nФайл: %2\nОстальные файлы базы не "
+                                            "затронуты.\n%3\n\n(%4)")
+                                 .arg(t->tableName(), path, withoutBase, e.message()));
+        }
+    }
 }
 
 void Tables::closeAtFormClose()

@@ -14,7 +14,8 @@ class Tables
 public:
     explicit Tables(const QString& baseDir);
 
-    // The session and the six tables in their order; an absent folder or file throws.
+    // The session and the six tables in their order. The first failure throws, with a text for
+    // the operator: what is wrong, which file, what to do, and the table layer's own words.
     void openAll();
     // The tables FormClose closes, in its order (the comment table goes with the window).
     void closeAtFormClose();
@@ -29,6 +30,9 @@ public:
     Table TableKl;
     Table TableWork; // the etalon table of an import source, opened only by an import
     Table TableOrvex;
+
+private:
+    QString m_baseDir;
 };
 
 } // namespace orvex

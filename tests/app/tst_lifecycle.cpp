@@ -1,5 +1,6 @@
 #include "CreateBase.h"
 #include "Field.h"
+#include "OrvexApplication.h"
 #include "Terminal.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
@@ -162,17 +163,51 @@ private slots:
             next.tables.TableOrvex.FieldByName(QStringLiteral("PosKl")).AsInteger(), storedPosKl);
     }
 
-    void missingBaseStillOpensTheWindow()
+    void startUpFailureIsSaidOnce_data()
     {
-        WindowRig rig(m_dir.filePath(QStringLiteral("absent")));
-        rig.window.PageControl1->setCurrentIndex(2);
-        rig.window.FormCreate(); // shows the error, skips the rest
-        QVERIFY(!rig.tables.TableCar.isActive());
-        QCOMPARE(rig.window.PageControl1->currentIndex(), 2);
+        QTest::addColumn<QString>("damage"); // what is done to a fresh base
+        QTest::addColumn<QString>("said");
+        QTest::newRow("no base folder") << "no folder"
+                                        << "Нет папки с базой";
+        QTest::newRow("a table file missing") << "remove ot_klient.DB"
+                                              << "нет таблицы ot_klient.DB";
+        QTest::newRow("a damaged table file") << "garble ot_inj.DB"
+                                              << "Таблица ot_inj.DB не открывается";
+    }
+    void startUpFailureIsSaidOnce()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        if (damage != QLatin1String("no folder")) {
+            createBase(base);
+            const QString file = base + u'/' + damage.section(u' ', 1);
+            if (damage.startsWith(QLatin1String("remove"))) {
+                QVERIFY(QFile::remove(file));
+            } else {
+                QFile f(file);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(QByteArray(4096, '\x5a'));
+            }
+        }
+        const int before = OrvexApplication::messagesShown();
+        WindowRig rig(base);
+        rig.window.FormCreate();
         rig.window.show();
-        QVERIFY(rig.window.isVisible());
-        rig.window.FormClose(); // nothing to store, no crash
-        QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("absent"))));
+        rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
+        rig.window.IdleRefresh(); // the terminal tab still works
+        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
+        const QString text = OrvexApplication::lastMessage();
+        QVERIFY2(text.contains(said), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("--create-base"))
+                || text.contains(QStringLiteral("Файл:")),
+            qPrintable(text));
+        QVERIFY(!rig.tables.TableOrvex.isActive());
+        rig.window.FormClose(); // nothing to store, no box
+        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
+        if (damage == QLatin1String("no folder"))
+            QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back
     }
 
     void helpIsLookedForInTurn_data()

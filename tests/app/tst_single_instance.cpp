@@ -1,11 +1,20 @@
+#include "SingleInstance.h"
+
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
-// Two real copies of the terminal: the second one must refuse to run.
+using orvex::SingleInstance;
+
 class SingleInstanceTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +33,90 @@ class SingleInstanceTest : public QObject
     }
 
 private slots:
+    // What is in the two folders tried, and where the lock ends up.
+    void onlyALiveOwnerMeansRunning_data()
+    {
+        QTest::addColumn<QString>("first"); // free, held, stale, file, foreign
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<SingleInstance::Status>("status");
+        QTest::addColumn<int>("folder"); // where the lock is, -1 none
+        QTest::addColumn<QString>("problem");
+        using S = SingleInstance::Status;
+        QTest::newRow("free") << "free"
+                              << "free" << S::First << 0 << "";
+        QTest::newRow("live owner") << "held"
+                                    << "free" << S::AlreadyRunning << 0 << "";
+        QTest::newRow("stale lock") << "stale"
+                                    << "free" << S::First << 0 << "";
+        QTest::newRow("unwritable folder") << "file"
+                                           << "free" << S::First << 1 << "cannot be created";
+        QTest::newRow("live owner in the fallback")
+            << "file"
+            << "held" << S::AlreadyRunning << 1 << "cannot be created";
+        QTest::newRow("another user's lock file")
+            << "foreign"
+            << "free" << S::First << 1 << "belongs to another user";
+        QTest::newRow("nowhere") << "file"
+                                 << "file" << S::NoLock << -1 << "cannot be created";
+    }
+    void onlyALiveOwnerMeansRunning()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(SingleInstance::Status, status);
+        QFETCH(int, folder);
+        QFETCH(QString, problem);
+        QTemporaryDir tmp;
+        const QString name = QStringLiteral("Orvex_test");
+        std::vector<std::unique_ptr<QLockFile>> held;
+        QStringList folders;
+        for (const QString& kind : {first, second}) {
+            const QString dir = tmp.filePath(QString::number(folders.size()));
+            folders << dir;
+            const QString lock = QDir(dir).filePath(name + ".lock");
+            if (kind == "file") {
+                // A plain file where the folder should be: nothing can be created in it.
+                QFile f(dir);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                continue;
+            }
+            QVERIFY(QDir().mkpath(dir));
+            if (kind == "held") {
+                held.push_back(std::make_unique<QLockFile>(lock));
+                QVERIFY(held.back()->tryLock(0));
+            } else if (kind == "stale" || kind == "foreign") {
+                QFile f(lock);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                // A PID above any pid_max: its owner is surely gone.
+                f.write(
+                    "2147483646\norvex-terminal\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+                f.close();
+                if (kind == "foreign"
+                    && ::chown(QFile::encodeName(lock).constData(), 65534, 65534) != 0)
+                    QSKIP("cannot give a file to another user here");
+            }
+        }
+        SingleInstance instance(name, folders);
+        QCOMPARE(instance.status(), status);
+        QCOMPARE(instance.IsFirstInstance(), status != SingleInstance::Status::AlreadyRunning);
+        QCOMPARE(instance.path(),
+            folder < 0 ? QString() : QDir(folders[folder]).filePath(name + ".lock"));
+        if (problem.isEmpty()) {
+            QCOMPARE(instance.problem(), QString());
+        } else {
+            QVERIFY2(instance.problem().contains(problem), qPrintable(instance.problem()));
+            QVERIFY2(instance.problem().contains(QDir::toNativeSeparators(folders[0])),
+                qPrintable(instance.problem()));
+        }
+        if (status == SingleInstance::Status::First) {
+            // Ours now: a second copy is refused.
+            SingleInstance other(name, folders);
+            QCOMPARE(other.status(), SingleInstance::Status::AlreadyRunning);
+            QCOMPARE(other.path(), instance.path());
+        }
+    }
+
+    // Two real copies of the terminal: the second one must refuse to run.
     void secondCopyEndsWithCodeOne()
     {
         QProcess first;
@@ -51,7 +144,7 @@ private slots:
         QVERIFY(QFile::exists(lock));
         QProcess third;
         prepare(third);
-        third.setArguments({ QStringLiteral("--exit-when-shown") });
+        third.setArguments({QStringLiteral("--exit-when-shown")});
         third.start();
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitCode(), 0);

@@ -2,11 +2,17 @@
 
 #include "DecodeInputReport.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <type_traits>
 
 namespace orvex::capture {
@@ -49,6 +55,91 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
+
+// A token in an error message: a line of garbage must not flood the terminal or reach it raw.
+std::string quoted(std::string_view token)
+{
+    static constexpr std::size_t limit = 40;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char ch : token.substr(0, limit)) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    if (token.size() > limit)
+        out += "\u2026";
+    out += '"';
+    return out;
+}
+
+// Lines of a capture, however they end: LF, CRLF or a lone CR (editors on other systems).
+class LineReader
+{
+public:
+    // Longer than any report line by far: a longer one is not a capture.
+    static constexpr std::size_t maxLine = 65536;
+    enum class Result { Line, End, TooLong };
+
+    explicit LineReader(std::istream& in)
+        : m_in(in)
+    {
+    }
+
+    Result next(std::string& line)
+    {
+        line.clear();
+        bool started = false;
+        for (;;) {
+            if (m_pos == m_end && !fill())
+                return started ? Result::Line : Result::End;
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (m_buf[m_pos] == '\n') {
+                    ++m_pos;
+                    continue;
+                }
+            }
+            started = true;
+            const char* begin = m_buf.data() + m_pos;
+            const char* end = m_buf.data() + m_end;
+            const char* stop
+                = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+            if (line.size() + std::size_t(stop - begin) > maxLine)
+                return Result::TooLong;
+            line.append(begin, stop);
+            m_pos = std::size_t(stop - m_buf.data());
+            if (stop != end) {
+                m_afterCr = *stop == '\r';
+                ++m_pos;
+                return Result::Line;
+            }
+        }
+    }
+
+private:
+    bool fill()
+    {
+        if (!m_in)
+            return false;
+        // read() turns a failing stream buffer into badbit, which the caller checks.
+        m_in.read(m_buf.data(), std::streamsize(m_buf.size()));
+        m_pos = 0;
+        m_end = std::size_t(m_in.gcount());
+        return m_end > 0;
+    }
+
+    std::istream& m_in;
+    std::vector<char> m_buf = std::vector<char>(65536);
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_afterCr = false;
+};
 
 ParsedLine malformed(std::string error)
 {
@@ -151,7 +242,7 @@ ParsedLine parseLine(std::string_view line)
     const auto [end, ec] = std::from_chars(time.data(), time.data() + time.size(), p.record.timeMs);
     if (ec != std::errc() || end != time.data() + time.size() || !std::isfinite(p.record.timeMs)
         || p.record.timeMs < 0)
-        return malformed("bad time \"" + std::string(time) + "\"");
+        return malformed("bad time " + quoted(time));
 
     const std::string_view direction = nextToken(rest);
     if (direction == "in")
@@ -163,20 +254,19 @@ ParsedLine parseLine(std::string_view line)
     else if (direction == "checkin")
         p.record.direction = Record::Direction::CheckIn;
     else
-        return malformed(
-            "expected in, wired, out or checkin, got \"" + std::string(direction) + "\"");
+        return malformed("expected in, wired, out or checkin, got " + quoted(direction));
     if (p.record.direction == Record::Direction::CheckIn && !rest.empty())
         return malformed("checkin carries no bytes");
 
     while (!rest.empty()) {
         const std::string_view token = nextToken(rest);
         if (token.size() % 2 != 0)
-            return malformed("odd number of hex digits in \"" + std::string(token) + "\"");
+            return malformed("odd number of hex digits in " + quoted(token));
         for (std::size_t i = 0; i < token.size(); i += 2) {
             const int hi = hexDigit(token[i]);
             const int lo = hexDigit(token[i + 1]);
             if (hi < 0 || lo < 0)
-                return malformed("bad hex byte \"" + std::string(token.substr(i, 2)) + "\"");
+                return malformed("bad hex byte " + quoted(token.substr(i, 2)));
             p.record.bytes.push_back(std::uint8_t(hi << 4 | lo));
         }
     }
@@ -338,8 +428,19 @@ ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream*
     std::ostream& err, ReportSteps* steps)
 {
     std::vector<Record> records;
+    LineReader reader(in);
     std::string line;
-    for (long number = 1; std::getline(in, line); ++number) {
+    long number = 0;
+    for (;;) {
+        const LineReader::Result read = reader.next(line);
+        if (read == LineReader::Result::End)
+            break;
+        ++number;
+        if (read == LineReader::Result::TooLong) {
+            err << "line " << number << ": no line end within " << LineReader::maxLine
+                << " bytes\n";
+            return ReplayMalformed;
+        }
         ParsedLine p = parseLine(line);
         if (p.status == ParsedLine::Status::Malformed) {
             err << "line " << number << ": " << p.error << '\n';
@@ -347,6 +448,12 @@ ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream*
         }
         if (p.status == ParsedLine::Status::Report && p.record.direction != Record::Direction::Out)
             records.push_back(std::move(p.record));
+    }
+    // A read error looks like the end of the file to the loop: without this check a capture
+    // would replay cut short as if it were whole.
+    if (in.bad()) {
+        err << "read error\n";
+        return ReplayMalformed;
     }
 
     ReplayHost host;
@@ -381,6 +488,26 @@ ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
         return result;
     out << stateJson(*store, finalState ? finalState() : StateFields {}) << '\n';
     out.flush();
+    return result;
+}
+
+ReplayResult replayFile(const std::string& path, std::ostream& out, std::ostream& err,
+    const StepsFactory& steps, const StateHook& finalState)
+{
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        err << path << ": is a directory\n";
+        return ReplayMalformed;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        err << path << ": cannot open: " << std::strerror(errno) << '\n';
+        return ReplayMalformed;
+    }
+    std::ostringstream why;
+    const ReplayResult result = replay(file, out, why, steps, finalState);
+    if (!why.str().empty())
+        err << path << ": " << why.str();
     return result;
 }
 

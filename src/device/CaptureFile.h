@@ -8,7 +8,7 @@
 //   out      an output report, whole
 //   checkin  the stand was let go (unplugged, link failed): an oscillogram in progress is lost
 // So a replay does what the terminal did. Hex pairs may be separated by blanks or not; `#`
-// starts a comment line.
+// starts a comment line. A line ends at LF, CRLF or a lone CR.
 
 #include "MeasurementStore.h"
 #include "ReportSteps.h"
@@ -71,10 +71,16 @@ using StateHook = std::function<StateFields()>;
 // Exit codes of a replay.
 enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
 
-// Checks the whole capture first (a malformed line is reported on `err` with its line number and
-// nothing goes to `out`), then replays its `in` reports through DecodeInputReport with a fresh
-// store, and its check-ins, writing one JSON line per decoded report and the final state.
+// Checks the whole capture first (a malformed line, a line with no end in sight or a read error
+// is reported on `err` with its line number and nothing goes to `out`), then replays its `in`
+// reports through DecodeInputReport with a fresh store, and its check-ins, writing one JSON line
+// per decoded report and the final state.
 ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
+    const StepsFactory& steps = {}, const StateHook& finalState = {});
+
+// replay() of the file at `path`; a directory or a file that cannot be opened or read is refused,
+// and every message on `err` starts with the path.
+ReplayResult replayFile(const std::string& path, std::ostream& out, std::ostream& err,
     const StepsFactory& steps = {}, const StateHook& finalState = {});
 
 // The replay's final store, for a caller that compares it field by field.

@@ -6,12 +6,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <sstream>
+#include <streambuf>
 
 using namespace orvex;
 using namespace orvex::capture;
@@ -52,6 +54,23 @@ struct RecordingSteps : ReportSteps
     }
 };
 
+// Serves `text`, then fails as a disk does part-way through a file.
+class FailingBuffer : public std::streambuf
+{
+public:
+    explicit FailingBuffer(std::string text)
+        : m_text(std::move(text))
+    {
+        setg(m_text.data(), m_text.data(), m_text.data() + m_text.size());
+    }
+
+protected:
+    int_type underflow() override { throw std::ios_base::failure("read error"); }
+
+private:
+    std::string m_text;
+};
+
 QJsonObject object(const QString& line)
 {
     QJsonParseError error;
@@ -78,6 +97,11 @@ private slots:
     void replayReports();
     void replayFirmwareGate();
     void replayMalformed();
+    void tokensInErrors_data();
+    void tokensInErrors();
+    void replayFile_data();
+    void replayFile();
+    void readErrorPartWay();
 };
 
 void TestCaptureFile::parseLine_data()
@@ -278,6 +302,111 @@ void TestCaptureFile::replayMalformed()
     QVERIFY(r.lines.isEmpty());
     QVERIFY(steps.curveAtDecoded.empty());
     QVERIFY2(QString::fromStdString(r.err).startsWith("line 3:"), r.err.c_str());
+}
+
+void TestCaptureFile::tokensInErrors_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
+
+    const QByteArray x40(40, 'x');
+    QTest::newRow("40 kept whole") << "1 "
+            + x40 << QString::fromLatin1("expected in, wired, out or checkin, got \"" + x40 + "\"");
+    QTest::newRow("41 cut") << "1 " + x40
+            + "y" << QString::fromUtf8("expected in, wired, out or checkin, got \"" + x40 + "…\"");
+    QTest::newRow("10 MB cut") << "1 in " + QByteArray(10'000'001, 'a')
+                               << "odd number of hex digits in \"" + QString(40, u'a') + "…\"";
+    QTest::newRow("control bytes")
+        << QByteArray("\x01\x7f\"\\ in 00") << R"(bad time "\x01\x7f\x22\x5c")";
+    QTest::newRow("bytes above ASCII")
+        << QByteArray("0 \xd0\xb2 00") << R"(expected in, wired, out or checkin, got "\xd0\xb2")";
+    QTest::newRow("bad hex pair") << QByteArray("0 in 0\x00", 7) << R"(bad hex byte "0\x00")";
+}
+
+void TestCaptureFile::tokensInErrors()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+    const ParsedLine p = capture::parseLine(std::string_view(line.constData(), line.size()));
+    QCOMPARE(p.status, ParsedLine::Status::Malformed);
+    QCOMPARE(QString::fromStdString(p.error), error);
+}
+
+void TestCaptureFile::replayFile_data()
+{
+    QTest::addColumn<bool>("directory");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("times"); // of the decoded reports
+    QTest::addColumn<QString>("error"); // after the path
+
+    QTest::newRow("LF") << false << QByteArray("# c\n0 in 00\n1 in\n") << int(ReplayOk)
+                        << QStringList {"0", "1"} << QString();
+    QTest::newRow("CR only") << false << QByteArray("# c\r0 in 00\r1 in\r2 in 0a\r")
+                             << int(ReplayOk) << QStringList {"0", "1", "2"} << QString();
+    QTest::newRow("mixed endings, none at the end")
+        << false << QByteArray("# c\r\n0 in 00\r1 in\n\r\n2 checkin\r\r3 in 0a") << int(ReplayOk)
+        << QStringList {"0", "1", "3"} << QString();
+    QTest::newRow("CR only, a bad line counted")
+        << false << QByteArray("# c\r0 in 00\r1 in 0\r") << int(ReplayMalformed) << QStringList()
+        << R"(line 3: odd number of hex digits in "0")";
+    QTest::newRow("directory") << true << QByteArray() << int(ReplayMalformed) << QStringList()
+                               << "is a directory";
+    QTest::newRow("long bad token")
+        << false << "0 in 00\n1 " + QByteArray(60'000, 'q') + "\n"
+        << int(ReplayMalformed) << QStringList()
+        << "line 2: expected in, wired, out or checkin, got \"" + QString(40, u'q') + "…\"";
+    QTest::newRow("no line end in sight")
+        << false << QByteArray(200'000, '0') << int(ReplayMalformed) << QStringList()
+        << "line 1: no line end within 65536 bytes";
+    QTest::newRow("binary garbage") << false
+                                    << QByteArray("\x7f"
+                                                  "ELF\x02\x01\x01\x00\x00\x00 garbage",
+                                           19)
+                                    << int(ReplayMalformed) << QStringList()
+                                    << R"(line 1: bad time "\x7fELF\x02\x01\x01\x00\x00\x00")";
+}
+
+void TestCaptureFile::replayFile()
+{
+    QFETCH(bool, directory);
+    QFETCH(QByteArray, content);
+    QFETCH(int, result);
+    QFETCH(QStringList, times);
+    QFETCH(QString, error);
+
+    QTemporaryDir dir;
+    QString path = dir.path();
+    if (!directory) {
+        path = dir.filePath(QStringLiteral("stand.log"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(content), content.size());
+    }
+    std::ostringstream out, err;
+    QCOMPARE(int(capture::replayFile(path.toStdString(), out, err)), result);
+    const QStringList lines = QString::fromStdString(out.str()).split(u'\n', Qt::SkipEmptyParts);
+    if (result == ReplayMalformed) {
+        QVERIFY(lines.isEmpty());
+        QCOMPARE(QString::fromStdString(err.str()), path + ": " + error + "\n");
+        return;
+    }
+    QVERIFY2(err.str().empty(), err.str().c_str());
+    QCOMPARE(lines.size(), times.size() + 1);
+    for (int i = 0; i < times.size(); ++i)
+        QCOMPARE(object(lines[i]).value("t").toVariant().toString(), times[i]);
+    QVERIFY(lines.last().startsWith(QStringLiteral("{\"state\":")));
+}
+
+void TestCaptureFile::readErrorPartWay()
+{
+    // Whole lines before the failure: cut short, the capture would still replay.
+    FailingBuffer buffer("# c\n0 in 00\n1 in\n");
+    std::istream in(&buffer);
+    std::ostringstream out, err;
+    QCOMPARE(replay(in, out, err), ReplayMalformed);
+    QVERIFY(out.str().empty());
+    QCOMPARE(QString::fromStdString(err.str()), QStringLiteral("read error\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFile)

@@ -4,7 +4,7 @@
 // With --refresh the terminal's model steps run around every report exactly as the terminal runs
 // them: the stand's pages bring back their snapshots, whole oscillograms become curves and bars,
 // and the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
-// capture or a file that cannot be read.
+// capture or a file that cannot be read (a directory, a read error part-way).
 
 #include "CaptureFile.h"
 #include "EmptyEtalonCurveSource.h"
@@ -13,9 +13,9 @@
 #include <QCoreApplication>
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 int main(int argc, char** argv)
 {
@@ -34,16 +34,19 @@ int main(int argc, char** argv)
         std::cerr << "usage: orvex-decode [--refresh] FILE\n";
         return 2;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        std::cerr << "orvex-decode: cannot open " << path << '\n';
-        return 2;
-    }
     // The firmware message names the application, as the terminal does.
     QCoreApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
     std::ios::sync_with_stdio(false);
+    // Messages name the file; the tool's name goes in front of each.
+    std::ostringstream why;
+    const auto finish = [&why](orvex::capture::ReplayResult result) {
+        std::istringstream lines(why.str());
+        for (std::string line; std::getline(lines, line);)
+            std::cerr << "orvex-decode: " << line << '\n';
+        return int(result);
+    };
     if (!refresh)
-        return orvex::capture::replay(file, std::cout, std::cerr);
+        return finish(orvex::capture::replayFile(path, std::cout, why));
 
     // The replay owns its store: the steps attach to it before the first report.
     orvex::EmptyEtalonCurveSource etalon;
@@ -57,5 +60,5 @@ int main(int argc, char** argv)
             {"Label1", steps ? steps->Label1() : QString()},
         };
     };
-    return orvex::capture::replay(file, std::cout, std::cerr, makeSteps, finalState);
+    return finish(orvex::capture::replayFile(path, std::cout, why, makeSteps, finalState));
 }

@@ -93,6 +93,16 @@ int main(int argc, char** argv)
             true);
         return 1;
     }
+    // A lock that could not be made for another reason than a live copy: said, not mistaken for
+    // "already running"; the terminal goes on.
+    if (const QString problem = instance.problem(); !problem.isEmpty()) {
+        if (instance.status() == SingleInstance::Status::NoLock)
+            OrvexApplication::message(QStringLiteral("Ошибка"),
+                QStringLiteral("Не удалось создать файл блокировки:\n%1").arg(problem), true, true);
+        else
+            qWarning(
+                "single-instance lock in %s: %s", qPrintable(instance.path()), qPrintable(problem));
+    }
     QApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
 
     TerminalOptions options;

@@ -38,6 +38,9 @@ Terminal::Terminal(const TerminalOptions& options)
     m_keypad = std::make_unique<KeypadActions>(*m_session, m_store);
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
+        // A capture is taken to find out what went wrong: a write that fails must not go unseen.
+        QObject::connect(
+            m_capture.get(), &CaptureWriter::writeFailed, &OrvexApplication::showError);
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }

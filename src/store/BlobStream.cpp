@@ -17,19 +17,29 @@ BlobStream::BlobStream(Field& field, Mode mode)
         throw TableError(QStringLiteral("Field '%1' is not a BLOB field").arg(field.fieldName()));
     if (mode == Mode::Write)
         field.setAsBytes(QByteArray());
-    else
-        m_data = field.asBytes();
 }
 
 qint64 BlobStream::Size() const
 {
-    return m_mode == Mode::Read ? m_data.size() : m_field.asBytes().size();
+    if (m_mode == Mode::Write)
+        return m_field.asBytes().size();
+    // Measured without loading, so a caller can refuse a field before its bytes are read.
+    return m_loaded ? m_data.size() : m_field.table().blobSize(m_field.index());
+}
+
+void BlobStream::load()
+{
+    if (!m_loaded) {
+        m_data = m_field.asBytes();
+        m_loaded = true;
+    }
 }
 
 qint64 BlobStream::Read(char* buffer, qint64 count)
 {
     if (m_mode != Mode::Read)
         throw TableError(QStringLiteral("Field '%1' is open for writing").arg(m_field.fieldName()));
+    load();
     const qint64 n = std::clamp<qint64>(m_data.size() - m_position, 0, std::max<qint64>(count, 0));
     if (n > 0)
         std::memcpy(buffer, m_data.constData() + m_position, size_t(n));
@@ -51,6 +61,7 @@ void BlobStream::CopyFrom(BlobStream& source, qint64 count)
 {
     if (source.m_mode != Mode::Read)
         throw TableError(QStringLiteral("Stream read error"));
+    source.load();
     if (count == 0) {
         source.m_position = 0;
         count = source.Size();

@@ -18,6 +18,7 @@ public:
     BlobStream(const BlobStream&) = delete;
     BlobStream& operator=(const BlobStream&) = delete;
 
+    // The field's length; when reading, measured before any byte is loaded.
     qint64 Size() const;
     qint64 position() const { return m_position; }
     // Copies up to count bytes from the position; 0 at the end, the buffer untouched then.
@@ -27,9 +28,12 @@ public:
     void CopyFrom(BlobStream& source, qint64 count);
 
 private:
+    void load();
+
     Field& m_field;
     Mode m_mode;
-    QByteArray m_data; // the field's bytes when reading
+    QByteArray m_data; // the field's bytes when reading, loaded at the first read
+    bool m_loaded = false;
     qint64 m_position = 0;
 };
 

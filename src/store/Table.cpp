@@ -534,6 +534,27 @@ QVariant Table::value(int fieldIndex)
     return m_values[fieldIndex];
 }
 
+qint64 Table::blobSize(int fieldIndex)
+{
+    checkActive();
+    if (m_state != State::Insert && m_ids.empty())
+        return 0;
+    if (m_loaded[fieldIndex] || m_state == State::Insert)
+        return value(fieldIndex).toByteArray().size();
+    // length() of a blob is read from its record header; typeof() keeps text and numbers
+    // measured as the bytes a read would give.
+    const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
+    QSqlQuery q(m_session.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT CASE typeof(%1) WHEN 'blob' THEN length(%1) "
+                             "ELSE length(CAST(%1 AS BLOB)) END FROM %2 WHERE rowid=?")
+                  .arg(column, sqlTable()));
+    q.addBindValue(m_ids[m_pos]);
+    if (!q.exec())
+        fail(q, filePath());
+    return q.next() ? q.value(0).toLongLong() : 0;
+}
+
 void Table::checkEditing(int fieldIndex) const
 {
     checkActive();

@@ -64,6 +64,9 @@ public:
     // The stored value of the current row (SQLite's representation), and its replacement.
     // Field converts between these and the types the program works with.
     QVariant value(int fieldIndex);
+    // The byte length of a BLOB field of the current row, without reading its bytes when they
+    // are not loaded yet (a damaged field may be huge).
+    qint64 blobSize(int fieldIndex);
     void setValue(int fieldIndex, const QVariant& stored);
     void appendBytes(int fieldIndex, const char* data, qint64 count);
 

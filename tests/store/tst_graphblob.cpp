@@ -1,3 +1,4 @@
+#include "BlobStream.h"
 #include "Field.h"
 #include "GraphBlob.h"
 #include "StoreFixture.h"
@@ -134,6 +135,36 @@ private slots:
         QTest::newRow("over the limit")
             << huge << huge << QStringLiteral("%1 points").arg(GraphBlob::maxPoints + 1);
     }
+    void blobSizeWithoutReading_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("storeNull");
+        QTest::newRow("null") << QByteArray() << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("ragged") << QByteArray(13, 'a') << false;
+        QTest::newRow("a curve") << QByteArray(8 * 2470, '\x01') << false;
+    }
+    void blobSizeWithoutReading()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, storeNull);
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        t->Insert();
+        if (!storeNull)
+            t->FieldByName("DataTx_X").setAsBytes(bytes);
+        const int x = t->FieldByName("DataTx_X").index();
+        QCOMPARE(t->blobSize(x), qint64(bytes.size())); // the row being inserted
+        t->Post();
+        QCOMPARE(t->blobSize(x), qint64(bytes.size())); // measured in the file
+        orvex::BlobStream s(t->FieldByName("DataTx_X"), orvex::BlobStream::Mode::Read);
+        QCOMPARE(s.Size(), qint64(bytes.size()));
+        QByteArray back(bytes.size() + 4, '\0');
+        QCOMPARE(s.Read(back.data(), back.size()), qint64(bytes.size()));
+        QCOMPARE(back.left(bytes.size()), bytes);
+        QCOMPARE(s.Size(), qint64(bytes.size()));
+    }
+
     void damagedFieldsAreReported()
     {
         QFETCH(QByteArray, xField);

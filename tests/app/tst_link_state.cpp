@@ -25,15 +25,6 @@ QByteArray displayReport(int line, const char* text)
     return r;
 }
 
-QByteArray resistanceReport(float ohms)
-{
-    QByteArray r(64, '\0');
-    r[0] = char(1 << 1);
-    for (int c = 0; c < 6; ++c)
-        std::memcpy(r.data() + 1 + 4 * c, &ohms, 4);
-    return r;
-}
-
 // Whether a label draws any near-black pixel: its text in full strength.
 bool drawsBlack(QLabel* label)
 {

@@ -13,15 +13,6 @@ using namespace orvex::test;
 
 namespace {
 
-QByteArray resistanceReport(float ohms)
-{
-    QByteArray r(64, '\0');
-    r[0] = char(1 << 1);
-    for (int c = 0; c < 6; ++c)
-        std::memcpy(r.data() + 1 + 4 * c, &ohms, 4);
-    return r;
-}
-
 QByteArray displayReport(int line, int page, int busy = 0)
 {
     QByteArray r(64, '\0');

@@ -6,6 +6,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -115,6 +116,16 @@ private:
     long m_now = 0;
     long m_due = 0;
 };
+
+// A resistance report giving every channel the same value.
+inline QByteArray resistanceReport(float ohms)
+{
+    QByteArray r(64, '\0');
+    r[0] = char(1 << 1);
+    for (int c = 0; c < 6; ++c)
+        std::memcpy(r.data() + 1 + 4 * c, &ohms, 4);
+    return r;
+}
 
 inline HidDeviceInfo device(const char* name, const char* path = "p")
 {

@@ -196,7 +196,6 @@ void decodeScopePacket(MeasurementStore& s, const std::uint8_t* d)
     }
     ScopeTrace& trace = s.ScopeTraces[std::size_t(a.channel)];
     trace.count = s.ScopeCount;
-    trace.window = s.ScopeWindow;
     trace.analysed = false;
     trace.opening = 0;
     std::copy_n(s.scopeChannel(a.channel), s.ScopeCount, trace.raw.begin());

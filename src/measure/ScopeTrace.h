@@ -20,7 +20,6 @@ struct ScopeAssembly
 struct ScopeTrace
 {
     int count = 0; // samples; 0 while the channel has no whole oscillogram
-    int window = 0; // tenths of a millisecond
     bool analysed = false;
     int opening = 0; // 0: no peak, no bar
     std::array<std::int16_t, ScopeCountModulo> raw {};

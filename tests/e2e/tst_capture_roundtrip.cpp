@@ -41,8 +41,8 @@ bool sameTraces(const MeasurementStore& a, const MeasurementStore& b)
     for (int c = 0; c < ChannelCount; ++c) {
         const ScopeTrace& x = a.ScopeTraces[std::size_t(c)];
         const ScopeTrace& y = b.ScopeTraces[std::size_t(c)];
-        if (x.count != y.count || x.window != y.window || x.analysed != y.analysed
-            || x.opening != y.opening || x.raw != y.raw || x.conditioned != y.conditioned)
+        if (x.count != y.count || x.analysed != y.analysed || x.opening != y.opening
+            || x.raw != y.raw || x.conditioned != y.conditioned)
             return false;
     }
     return true;

@@ -50,7 +50,6 @@ void fillOscillogram(MeasurementStore& s, int count)
     for (int c = 0; c < ChannelCount; ++c) {
         ScopeTrace& trace = s.ScopeTraces[std::size_t(c)];
         trace.count = count;
-        trace.window = 30;
         trace.analysed = false;
         std::int16_t* x = trace.raw.data();
         for (int m = 0; m < count; ++m)

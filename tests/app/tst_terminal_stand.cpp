@@ -38,7 +38,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!store->LcdLines[1].trimmed().isEmpty(), 5000);
         keypad.ModeClick(8);
         QTRY_COMPARE_WITH_TIMEOUT(tab.refresh().ShownPage, 8, 5000);
-        QCOMPARE(tab.ChartScope->title()->text(), QStringLiteral("Нарастание тока"));
+        // The model follows at once; the chart at the tab's next tick.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            tab.ChartScope->title()->text(), QStringLiteral("Нарастание тока"), 5000);
 
         // The stand sends one channel's oscillogram after another; each analysis redraws all six.
         QTRY_VERIFY_WITH_TIMEOUT(tab.Chart1->barCount() == 6, 15000);

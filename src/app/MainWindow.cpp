@@ -196,6 +196,8 @@ void MainWindow::FormCreate()
 {
     OrvexApplication::guard([this] {
         m_tables.openAll();
+        if (const QString notice = m_tables.readOnlyNotice(); !notice.isEmpty())
+            OrvexApplication::showError(notice);
         PageControl1->setCurrentIndex(TabTerminal);
         OpenDialog1DefaultSuffix = QStringLiteral("jpg");
         OpenDialog1Filter = QStringLiteral("JPG, JPEG (*.jpg);;All (*)");
@@ -228,9 +230,14 @@ void MainWindow::FormClose()
     m_store.BarSeries1.clear();
     m_store.markChanged(ChangeBars);
     m_help->ApplicationHelp(2, 0); // help-quit
-    // Without an open settings table (no base at start) there is nothing to store.
+    // Without an open settings table (no base at start) there is nothing to store; a read-only
+    // one was announced at start and is left alone.
     if (!m_tables.TableOrvex.isActive())
         return;
+    if (!m_tables.TableOrvex.readOnlyReason().isEmpty()) {
+        m_tables.closeAtFormClose();
+        return;
+    }
     Table& settings = m_tables.TableOrvex;
     settings.Edit();
     settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_tables.TableKl.recNo());

@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include "TableError.h"
+#include "TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,12 +58,45 @@ void Tables::openAll()
         try {
             t->Open();
         } catch (const TableError& e) {
+            if (TableFiles::diskFull(path))
+                throw TableError(QStringLiteral("Таблица %1 не открывается: на диске нет места.\n"
+                                                "Файл: %2\nОсвободите место на диске и "
+                                                "перезапустите программу. Файлы базы не "
+                                                "затронуты.\n%3\n\n(%4)")
+                                     .arg(t->tableName(), path, withoutBase, e.message()));
             throw TableError(QStringLiteral("Таблица %1 не открывается: файл поврежден или "
                                             "недоступен.\nФайл: %2\nОстальные файлы базы не "
                                             "затронуты.\n%3\n\n(%4)")
                                  .arg(t->tableName(), path, withoutBase, e.message()));
         }
     }
+}
+
+QString Tables::readOnlyNotice() const
+{
+    // Files with the same reason share a line: a write-protected folder is one line, not six.
+    QStringList reasons;
+    QList<QStringList> files;
+    for (const Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex}) {
+        if (!t->isActive() || t->readOnlyReason().isEmpty())
+            continue;
+        qsizetype i = reasons.indexOf(t->readOnlyReason());
+        if (i < 0) {
+            i = reasons.size();
+            reasons << t->readOnlyReason();
+            files << QStringList();
+        }
+        files[i] << t->tableName();
+    }
+    if (reasons.isEmpty())
+        return {};
+    QString text = TableFiles::readOnlyHeading() + QStringLiteral("\nПапка: ")
+        + QDir::toNativeSeparators(QDir(m_baseDir).absolutePath());
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        text += u'\n' + files[i].join(QStringLiteral(", ")) + QStringLiteral(": ") + reasons[i];
+    return text
+        + QStringLiteral("\n\nКлиенты и эталоны видны. Чтобы сохранять, разрешите запись в "
+                         "эти файлы и папку и перезапустите программу.");
 }
 
 void Tables::closeAtFormClose()

@@ -17,6 +17,9 @@ public:
     // The session and the six tables in their order. The first failure throws, with a text for
     // the operator: what is wrong, which file, what to do, and the table layer's own words.
     void openAll();
+    // After openAll: what the operator must hear once when some tables cannot be written (the
+    // file, its folder or a companion write-protected), or empty.
+    QString readOnlyNotice() const;
     // The tables FormClose closes, in its order (the comment table goes with the window).
     void closeAtFormClose();
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).

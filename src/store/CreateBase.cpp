@@ -2,6 +2,7 @@
 
 #include "Schema.h"
 #include "TableError.h"
+#include "TableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,7 +61,7 @@ void createFile(const QString& path, const TableDef& def)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         if (!db.open()) {
-            error = db.lastError().text();
+            error = TableFiles::plainError(db.lastError(), path);
         } else {
             QSqlQuery q(db);
             QStringList statements {QStringLiteral("PRAGMA journal_mode=WAL"),
@@ -69,7 +70,7 @@ void createFile(const QString& path, const TableDef& def)
                 statements << index;
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
-                    error = q.lastError().text();
+                    error = TableFiles::plainError(q.lastError(), path);
                     break;
                 }
                 q.finish();

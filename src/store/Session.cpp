@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "TableError.h"
+#include "TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ void exec(QSqlDatabase db, const QString& sql, const QString& context)
 {
     QSqlQuery q(db);
     if (!q.exec(sql))
-        throw TableError(QStringLiteral("%1: %2").arg(context, q.lastError().text()));
+        throw TableError(QStringLiteral("%1: %2").arg(context, q.lastError().databaseText()));
 }
 
 } // namespace
@@ -47,7 +48,7 @@ void Session::open()
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
         db.setDatabaseName(QStringLiteral(":memory:"));
         if (!db.open()) {
-            const QString text = db.lastError().text();
+            const QString text = db.lastError().databaseText();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
             throw TableError(QStringLiteral("Cannot open session '%1': %2").arg(m_name, text));
@@ -75,7 +76,7 @@ QSqlDatabase Session::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-QString Session::attach(const QString& filePath)
+QString Session::attach(const QString& filePath, QString* readOnlyReason)
 {
     QSqlDatabase db = database();
     const QFileInfo info(filePath);
@@ -86,22 +87,34 @@ QString Session::attach(const QString& filePath)
     if (!info.isFile())
         throw TableError(QStringLiteral("Table does not exist.\nFile: %1").arg(shown));
 
+    TableFiles::repairCompanions(filePath);
+    const QString whyReadOnly = TableFiles::whyReadOnly(filePath);
+    if (readOnlyReason)
+        *readOnlyReason = whyReadOnly;
+    const bool readOnly = !whyReadOnly.isEmpty();
     const QString alias = QStringLiteral("t%1").arg(m_nextAlias++);
     QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
-    uri.setQuery(QStringLiteral("mode=rw"));
+    // Read-only, SQLite would still create the WAL and its index, with the table's mode: a
+    // read-only index then blocks every later start. Without WAL frames to read, the file is
+    // read as it stands and nothing is created beside it.
+    uri.setQuery(!readOnly                       ? QStringLiteral("mode=rw")
+            : TableFiles::hasWalFrames(filePath) ? QStringLiteral("mode=ro")
+                                                 : QStringLiteral("mode=ro&immutable=1"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
     q.addBindValue(uri.toString(QUrl::FullyEncoded));
     if (!q.exec())
-        throw TableError(
-            QStringLiteral("Cannot open table.\nFile: %1\n%2").arg(shown, q.lastError().text()));
+        throw TableError(QStringLiteral("Cannot open table.\nFile: %1\n%2")
+                             .arg(shown, TableFiles::plainError(q.lastError(), filePath)));
     q.finish();
+    if (readOnly)
+        return alias;
     try {
         // A posted record must survive a power cut: WAL with a sync on every commit.
         QSqlQuery mode(db);
         if (!mode.exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(alias)))
             throw TableError(QStringLiteral("Cannot open table.\nFile: %1\n%2")
-                                 .arg(shown, mode.lastError().text()));
+                                 .arg(shown, TableFiles::plainError(mode.lastError(), filePath)));
         mode.finish();
         exec(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(alias), shown);
     } catch (...) {

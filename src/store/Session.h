@@ -22,8 +22,9 @@ public:
     QSqlDatabase database() const;
 
     // Attaches an existing table file and returns its alias. Never creates the file: an
-    // absent file is an error, and SQLite opens it with mode=rw.
-    QString attach(const QString& filePath);
+    // absent file is an error, and SQLite opens it with mode=rw. A table this user may not
+    // write is attached read-only instead, and readOnlyReason says why.
+    QString attach(const QString& filePath, QString* readOnlyReason = nullptr);
     void detach(const QString& alias);
 
 private:

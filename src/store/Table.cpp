@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "Session.h"
 #include "TableError.h"
+#include "TableFiles.h"
 
 #include <QDir>
 #include <QHash>
@@ -16,9 +17,10 @@ namespace orvex {
 
 namespace {
 
-[[noreturn]] void fail(const QSqlQuery& q, const QString& what)
+[[noreturn]] void fail(const QSqlQuery& q, const QString& path)
 {
-    throw TableError(QStringLiteral("%1: %2").arg(what, q.lastError().text()));
+    throw TableError(QStringLiteral("%1: %2").arg(
+        QDir::toNativeSeparators(path), TableFiles::plainError(q.lastError(), path)));
 }
 
 QString rowIdList(int count)
@@ -84,7 +86,8 @@ void Table::Open()
     const TableDef* def = Schema::forFile(m_fileName);
     if (!def)
         throw TableError(QStringLiteral("Unknown table: %1").arg(m_fileName));
-    const QString alias = m_session.attach(filePath());
+    QString readOnly;
+    const QString alias = m_session.attach(filePath(), &readOnly);
     try {
         QSqlQuery q(m_session.database());
         q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid"));
@@ -110,6 +113,7 @@ void Table::Open()
                                  .arg(def->sqlName, QDir::toNativeSeparators(filePath())));
         m_def = def;
         m_alias = alias;
+        m_readOnly = readOnly;
         for (const FieldDef* f : columns)
             m_fields.push_back(std::make_unique<Field>(*this, int(m_fields.size()), *f));
         loadIds();
@@ -143,6 +147,7 @@ void Table::Close()
     m_eof = true;
     const QString alias = m_alias;
     m_alias.clear();
+    m_readOnly.clear();
     m_def = nullptr;
     m_session.detach(alias);
     emit afterClose();
@@ -284,9 +289,16 @@ bool Table::FindKey(const QString& value)
     return true;
 }
 
+void Table::checkWritable() const
+{
+    if (!m_readOnly.isEmpty())
+        throw TableError(TableFiles::readOnlyMessage(filePath(), m_readOnly));
+}
+
 void Table::Insert()
 {
     checkActive();
+    checkWritable();
     checkBrowseMode();
     m_state = State::Insert;
     discardRow();
@@ -300,6 +312,7 @@ void Table::Edit()
     checkActive();
     if (m_state != State::Browse)
         return;
+    checkWritable();
     if (m_ids.empty()) {
         Insert();
         return;
@@ -344,6 +357,39 @@ void Table::Post()
         std::rethrow_exception(orderError);
 }
 
+qint64 Table::write(const QString& sql, const QVariantList& values, const QString& what)
+{
+    QSqlDatabase db = m_session.database();
+    const auto failed = [&](const QSqlError& error) {
+        return TableError(
+            QStringLiteral("%1: %2").arg(what, TableFiles::plainError(error, filePath())));
+    };
+    if (!db.transaction())
+        throw failed(db.lastError());
+    qint64 id = 0;
+    {
+        QSqlQuery q(db);
+        // A statement that cannot be prepared (a locked or damaged file) says why here;
+        // executing it anyway would only say the parameters do not match.
+        const bool prepared = q.prepare(sql);
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!prepared || !q.exec()) {
+            const QSqlError error = q.lastError();
+            q.finish();
+            db.rollback();
+            throw failed(error);
+        }
+        id = q.lastInsertId().toLongLong();
+    }
+    if (!db.commit()) {
+        const QSqlError error = db.lastError();
+        db.rollback();
+        throw failed(error);
+    }
+    return id;
+}
+
 qint64 Table::postInsert()
 {
     QStringList columns;
@@ -358,29 +404,7 @@ qint64 Table::postInsert()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(sqlTable(), columns.join(QLatin1Char(',')), rowIdList(int(columns.size())));
-    QSqlDatabase db = m_session.database();
-    if (!db.transaction())
-        throw TableError(db.lastError().text());
-    qint64 id = 0;
-    {
-        QSqlQuery q(db);
-        q.prepare(sql);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (!q.exec()) {
-            const QString text = q.lastError().text();
-            q.finish();
-            db.rollback();
-            throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
-        }
-        id = q.lastInsertId().toLongLong();
-    }
-    if (!db.commit()) {
-        const QString text = db.lastError().text();
-        db.rollback();
-        throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
-    }
-    return id;
+    return write(sql, values, QStringLiteral("Cannot post record to %1").arg(m_fileName));
 }
 
 void Table::postUpdate()
@@ -395,28 +419,9 @@ void Table::postUpdate()
     }
     if (sets.isEmpty())
         return;
-    QSqlDatabase db = m_session.database();
-    if (!db.transaction())
-        throw TableError(db.lastError().text());
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?")
-                      .arg(sqlTable(), sets.join(QLatin1Char(','))));
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        q.addBindValue(m_ids[m_pos]);
-        if (!q.exec()) {
-            const QString text = q.lastError().text();
-            q.finish();
-            db.rollback();
-            throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
-        }
-    }
-    if (!db.commit()) {
-        const QString text = db.lastError().text();
-        db.rollback();
-        throw TableError(QStringLiteral("Cannot post record to %1: %2").arg(m_fileName, text));
-    }
+    values << m_ids[m_pos];
+    write(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(sqlTable(), sets.join(u',')), values,
+        QStringLiteral("Cannot post record to %1").arg(m_fileName));
 }
 
 void Table::Cancel()
@@ -442,26 +447,10 @@ void Table::Delete()
     }
     if (m_ids.empty())
         throw TableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    checkWritable();
     m_state = State::Browse;
-    QSqlDatabase db = m_session.database();
-    if (!db.transaction())
-        throw TableError(db.lastError().text());
-    {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()));
-        q.addBindValue(m_ids[m_pos]);
-        if (!q.exec()) {
-            const QString text = q.lastError().text();
-            q.finish();
-            db.rollback();
-            throw TableError(QStringLiteral("Cannot delete record: %1").arg(text));
-        }
-    }
-    if (!db.commit()) {
-        const QString text = db.lastError().text();
-        db.rollback();
-        throw TableError(QStringLiteral("Cannot delete record: %1").arg(text));
-    }
+    write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {m_ids[m_pos]},
+        QStringLiteral("Cannot delete record"));
     m_ids.erase(m_ids.begin() + m_pos);
     if (m_pos >= int(m_ids.size()))
         m_pos = int(m_ids.size()) - 1;

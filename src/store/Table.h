@@ -37,6 +37,9 @@ public:
     void setActive(bool active);
     State state() const { return m_state; }
     bool modified() const;
+    // Why records cannot be stored in this table (its file or folder is write-protected);
+    // empty when they can. Edit, Insert, Post and Delete then fail with the operator's text.
+    const QString& readOnlyReason() const { return m_readOnly; }
 
     int recordCount() const;
     // 1-based position of the current row; 0 on an empty table or while inserting.
@@ -87,6 +90,9 @@ signals:
 private:
     void checkActive() const;
     void checkEditing(int fieldIndex) const;
+    void checkWritable() const;
+    // Runs one statement in a transaction of its own; returns the last inserted row id.
+    qint64 write(const QString& sql, const QVariantList& values, const QString& what);
     void checkBrowseMode();
     void discardRow();
     void moveTo(int pos);
@@ -102,6 +108,7 @@ private:
     QString m_fileName;
     const TableDef* m_def = nullptr;
     QString m_alias;
+    QString m_readOnly;
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<qint64> m_ids; // row ids in record order
     int m_pos = -1; // index into m_ids, -1 when empty

@@ -388,6 +388,68 @@ private slots:
         QCOMPARE(t->recordCount(), 3);
     }
 
+    // A failed post says why in plain words (no "Unable to fetch row"), keeps the new record
+    // open for another try, and stores it once the cause is gone.
+    void failedPostSaysWhy_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("disk full") << "full"
+                                   << "Cannot post record to ot_klient.DB: the disk is full";
+        // Refused at prepare: executing it anyway used to say the parameters do not match.
+        QTest::newRow("statement refused") << "refused"
+                                           << "Cannot post record to ot_klient.DB: not authorized";
+    }
+    void failedPostSaysWhy()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "NrAvto", {"posted before"});
+        QSqlQuery pragma(f.session.database());
+        std::optional<RefuseStatements> refuse;
+        // A file that may not grow by another page is a full disk to SQLite.
+        const auto limitPages = [&](bool on) {
+            QVERIFY(pragma.exec("PRAGMA database_list"));
+            QStringList schemas;
+            while (pragma.next())
+                if (pragma.value(1).toString() != "main")
+                    schemas << pragma.value(1).toString();
+            for (const QString& schema : schemas) {
+                QVERIFY(pragma.exec(QStringLiteral("PRAGMA %1.page_count").arg(schema)));
+                QVERIFY(pragma.next());
+                const qint64 pages = on ? pragma.value(0).toLongLong() : 1073741823;
+                QVERIFY(pragma.exec(
+                    QStringLiteral("PRAGMA %1.max_page_count=%2").arg(schema).arg(pages)));
+            }
+            pragma.finish();
+        };
+        if (fault == "full")
+            limitPages(true);
+        else
+            refuse.emplace(f.session, SQLITE_INSERT);
+
+        t->Insert();
+        t->FieldByName("NrAvto").setAsString("new");
+        t->FieldByName("Comment").setAsString(QString(20000, u'x')); // needs new pages
+        try {
+            t->Post();
+            QFAIL("posted despite the fault");
+        } catch (const TableError& e) {
+            QCOMPARE(e.message(), said);
+        }
+        QCOMPARE(t->state(), Table::State::Insert);
+        QCOMPARE(storedRows(f.dir, "ot_klient.DB"), 1);
+
+        if (fault == "full")
+            limitPages(false);
+        refuse.reset();
+        t->Post();
+        QCOMPARE(storedRows(f.dir, "ot_klient.DB"), 2);
+        QCOMPARE(walk(*t, "NrAvto"), (QStringList {"posted before", "new"}));
+    }
+
     void cancelDropsChanges()
     {
         StoreFixture f;

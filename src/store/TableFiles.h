@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QSqlError>
+#include <QString>
+
+namespace orvex {
+
+// What the table layer needs to know about a table file and its companions (the WAL and the
+// shared-memory index SQLite keeps beside it) before attaching it.
+namespace TableFiles {
+
+QString walPath(const QString& tablePath);
+QString shmPath(const QString& tablePath);
+
+// Why records cannot be stored in the table: the file, its folder or a companion that this user
+// may not write. Empty when they can.
+QString whyReadOnly(const QString& tablePath);
+
+// A companion left read-only by an earlier read-only start (SQLite gives it the table's mode)
+// would refuse every write once the table is writable again: it gets the table's permissions
+// back. Only our own files can be changed; anything else stays and is reported read-only.
+void repairCompanions(const QString& tablePath);
+
+// Whether the volume holding the table has too little room left for SQLite to work.
+bool diskFull(const QString& tablePath);
+
+// Whether the WAL holds records not yet copied into the table file (a run that was killed).
+bool hasWalFrames(const QString& tablePath);
+
+// The operator's text for the read-only base, naming the file and the reason; its first line
+// alone, and the line naming one file.
+QString readOnlyMessage(const QString& tablePath, const QString& reason);
+QString readOnlyHeading();
+QString readOnlyFileLine(const QString& tablePath, const QString& reason);
+
+// A plain text for an SQLite failure, without the driver's own words ("Unable to fetch row");
+// a full disk is named as such, also where SQLite only says "disk I/O error".
+QString plainError(const QSqlError& error, const QString& tablePath);
+
+} // namespace TableFiles
+
+} // namespace orvex

@@ -1,5 +1,6 @@
 #include "Field.h"
 
+#include "DateTimeText.h"
 #include "Table.h"
 #include "TableError.h"
 
@@ -10,20 +11,10 @@ namespace orvex {
 
 namespace {
 
-// Stored date-times are ISO text; the shown form is the day-first one of the program.
-const QString kShownDateTime = QStringLiteral("dd.MM.yyyy HH:mm:ss");
-
+// Stored date-times are ISO text; the shown form is the program's date-time text.
 QDateTime parseDateTime(const QString& text)
 {
-    const QString t = text.trimmed();
-    QDateTime dt = QDateTime::fromString(t, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, kShownDateTime);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy H:mm:ss"));
-    if (!dt.isValid())
-        dt = QDateTime(QDate::fromString(t, QStringLiteral("dd.MM.yyyy")), QTime(0, 0));
-    return dt;
+    return DateTimeText::parse(text);
 }
 
 QString storeDateTime(const QDateTime& dt)
@@ -75,7 +66,7 @@ QString Field::displayText(FieldType type, const QVariant& v)
         return QString::number(v.toDouble(), 'g', 15);
     case FieldType::DateTime: {
         const QDateTime dt = parseDateTime(v.toString());
-        return dt.isValid() ? dt.toString(kShownDateTime) : v.toString();
+        return dt.isValid() ? DateTimeText::text(dt) : v.toString();
     }
     case FieldType::Graph:
     case FieldType::Blob:
@@ -241,7 +232,7 @@ void Field::setAsDateTime(const QDateTime& value)
     if (m_def.type == FieldType::DateTime) {
         m_table.setValue(m_index, value.isValid() ? QVariant(storeDateTime(value)) : QVariant());
     } else if (m_def.type == FieldType::Text || m_def.type == FieldType::Memo) {
-        m_table.setValue(m_index, value.isValid() ? value.toString(kShownDateTime) : QString());
+        m_table.setValue(m_index, value.isValid() ? DateTimeText::text(value) : QString());
     } else {
         badAccess("DateTime");
     }

@@ -138,6 +138,7 @@ void Table::Close()
         return;
     // Like closing any data set: changes not posted are dropped.
     m_state = State::Inactive;
+    m_held = false;
     m_fields.clear();
     m_ids.clear();
     m_values.clear();
@@ -205,6 +206,8 @@ void Table::discardRow()
 // Leaving a row stores it if it was changed, the way a data-aware form expects.
 void Table::checkBrowseMode()
 {
+    if (m_held)
+        dropHeld();
     if (m_state == State::Edit || m_state == State::Insert) {
         if (modified()) {
             Post();
@@ -310,6 +313,8 @@ void Table::Insert()
 void Table::Edit()
 {
     checkActive();
+    if (m_held)
+        dropHeld();
     if (m_state != State::Browse)
         return;
     checkWritable();
@@ -320,9 +325,39 @@ void Table::Edit()
     m_state = State::Edit;
 }
 
+void Table::markRow()
+{
+    checkActive();
+    m_mark = {m_state, m_values, m_loaded, m_changed};
+}
+
+void Table::holdUnposted()
+{
+    checkActive();
+    if (m_state == State::Edit || m_state == State::Insert)
+        m_held = true;
+}
+
+void Table::dropHeld()
+{
+    m_held = false;
+    if (m_mark.state == State::Browse) {
+        Cancel();
+        return;
+    }
+    m_state = m_mark.state;
+    m_values = std::move(m_mark.values);
+    m_loaded = std::move(m_mark.loaded);
+    m_changed = std::move(m_mark.changed);
+    m_mark = {};
+}
+
 void Table::Post()
 {
     checkActive();
+    // What was edited before the held command is the operator's own and is stored.
+    if (m_held)
+        dropHeld();
     if (m_state == State::Browse)
         return;
     const bool inserting = m_state == State::Insert;
@@ -427,6 +462,7 @@ void Table::postUpdate()
 void Table::Cancel()
 {
     checkActive();
+    m_held = false;
     if (m_state == State::Browse)
         return;
     const bool wasInsert = m_state == State::Insert;

@@ -54,7 +54,16 @@ public:
     bool FindFirst();
 
     void Insert();
+    // On a row already in edit state this changes nothing, except for a held edit (below),
+    // whose values are dropped first: controls call it before every change they make.
     void Edit();
+    // A command that assigns fields and may then find nothing to store marks the row first;
+    // holdUnposted() then leaves its open edit as it is but not asked for: leaving the row,
+    // Post, or the next Edit return the row to the mark (a row that was browsing is cancelled)
+    // instead of storing those values behind the operator's back.
+    void markRow();
+    void holdUnposted();
+    bool isHeld() const { return m_held; }
     void Post();
     void Cancel();
     void Delete();
@@ -114,6 +123,17 @@ private:
     int m_pos = -1; // index into m_ids, -1 when empty
     bool m_eof = true;
     State m_state = State::Inactive;
+    bool m_held = false;
+    struct RowMark
+    {
+        State state = State::Browse;
+        std::vector<QVariant> values;
+        std::vector<char> loaded;
+        std::vector<char> changed;
+    };
+    RowMark m_mark;
+    // Returns a held row to its mark.
+    void dropHeld();
     // The current row: values, which are read, which are changed since Edit or Insert.
     std::vector<QVariant> m_values;
     std::vector<char> m_loaded;

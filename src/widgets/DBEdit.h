@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace orvex {
+
+class Table;
+
+// A one-line field bound to a field of a table, following the cursor like DBMemo.
+class DBEdit : public QLineEdit
+{
+    Q_OBJECT
+public:
+    DBEdit(Table& table, const QString& field, QWidget* parent = nullptr);
+    void reload();
+
+private:
+    Table& m_table;
+    QString m_field;
+    bool m_loading = false;
+};
+
+} // namespace orvex

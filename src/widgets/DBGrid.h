@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QColor>
+#include <QTableView>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QMenu;
+
+namespace orvex {
+
+class Table;
+class TableModel;
+
+// A grid over a table of the table layer (a TableModel of its columns). Its current row and the
+// table's cursor follow each other both ways. A right click never moves the current row: it
+// opens the clicked column's menu (or the grid's own) over the row that is current. Records are
+// never created from the keyboard (Insert, Down past the last row); existing cells are edited in
+// place unless their column is read-only.
+class DBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    struct Column
+    {
+        QString field;
+        QString title;
+        int width = -1; // -1: the default width
+        bool readOnly = false; // fixed in the column settings
+        QMenu* menu = nullptr; // shown by a right click on this column; null: the grid's menu
+    };
+    struct CellColours
+    {
+        QColor background;
+        QColor text;
+    };
+
+    explicit DBGrid(Table& table, QWidget* parent = nullptr);
+
+    void setColumns(const std::vector<Column>& columns);
+    const std::vector<Column>& columns() const { return m_columns; }
+    TableModel& tableModel() const { return *m_model; }
+    Table& table() const { return m_table; }
+
+    // The menu of columns without their own (may be an empty menu: nothing pops up then).
+    void setGridMenu(QMenu* menu);
+    // Asked each time an in-place edit would start in a column (besides Column::readOnly).
+    std::function<bool(int column)> columnReadOnly;
+    // The colours of a data cell; nullopt keeps the grid's defaults. `row` is the 0-based grid
+    // row, `current` whether it is the current cell.
+    std::function<std::optional<CellColours>(int row, int column, bool current)> cellColours;
+
+    // The menu a right click at `pos` (viewport coordinates) opens, for tests; null when none.
+    QMenu* menuAt(const QPoint& pos) const;
+
+signals:
+    // A right click asked for `menu` at the global point; emitted before it pops up.
+    void menuRequested(QMenu* menu, const QPoint& globalPos);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void followCursor();
+
+    Table& m_table;
+    TableModel* m_model = nullptr;
+    std::vector<Column> m_columns;
+    QMenu* m_gridMenu = nullptr;
+    bool m_following = false;
+};
+
+} // namespace orvex

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QStringList>
+
+class QButtonGroup;
+
+namespace orvex {
+
+class Table;
+
+// A titled group of radio buttons bound to an integer field: button i shows value i; no
+// button is checked for a value outside the items. Choosing one edits the table and writes it.
+class DBRadioGroup : public QGroupBox
+{
+    Q_OBJECT
+public:
+    DBRadioGroup(Table& table, const QString& field, const QString& title, const QStringList& items,
+        QWidget* parent = nullptr);
+    void reload();
+    int checkedValue() const; // -1 when none
+
+private:
+    Table& m_table;
+    QString m_field;
+    QButtonGroup* m_buttons = nullptr;
+    bool m_loading = false;
+};
+
+} // namespace orvex

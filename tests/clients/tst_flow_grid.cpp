@@ -1,0 +1,259 @@
+#include "Field.h"
+#include "FlowGrid.h"
+#include "StoreFixture.h"
+#include "TableError.h"
+
+#include <QTest>
+
+using orvex::FlowGrid;
+using orvex::Table;
+using orvex::TableError;
+
+class TstFlowGrid : public QObject
+{
+    Q_OBJECT
+
+private:
+    static QString field(int column, int row)
+    {
+        return (row == 1 ? QStringLiteral("PhA_") : QStringLiteral("PhB_"))
+            + QString::number(column);
+    }
+    static void setRow(FlowGrid& g, int row, const QStringList& texts)
+    {
+        for (int c = 1; c <= 6; ++c)
+            g.setCell(c, row, texts.value(c - 1));
+    }
+    static QString marks(const FlowGrid& g, int row)
+    {
+        QString m;
+        for (int c = 1; c <= 6; ++c)
+            m += g.deviation(c, row) ? QLatin1Char('1') : QLatin1Char('0');
+        return m;
+    }
+    static QStringList rowTexts(const FlowGrid& g, int row)
+    {
+        QStringList t;
+        for (int c = 1; c <= 6; ++c)
+            t << g.cell(c, row);
+        return t;
+    }
+    // One stored record with the given flows (0 = no value written).
+    static void addRecord(Table& t, const QList<int>& phA, const QList<int>& phB)
+    {
+        t.Insert();
+        t.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
+        for (int c = 1; c <= 6; ++c) {
+            if (phA.value(c - 1))
+                t.FieldByName(field(c, 1)).setAsInteger(phA.value(c - 1));
+            if (phB.value(c - 1))
+                t.FieldByName(field(c, 2)).setAsInteger(phB.value(c - 1));
+        }
+        t.Post();
+    }
+    // The stored flows of the first record, as another cursor reads them.
+    static QList<int> storedFlows(StoreFixture& f)
+    {
+        auto fresh = f.open(QStringLiteral("ot_klient.DB"));
+        QList<int> v;
+        for (int row = 1; row <= 2; ++row)
+            for (int c = 1; c <= 6; ++c)
+                v << fresh->FieldByName(field(c, row)).AsInteger();
+        return v;
+    }
+
+private slots:
+    void fixedTexts()
+    {
+        FlowGrid g;
+        QCOMPARE(g.cell(0, 0), QString());
+        for (int c = 1; c <= 6; ++c)
+            QCOMPARE(g.cell(c, 0), QString::number(c));
+        QCOMPARE(g.cell(0, 1), QStringLiteral("до"));
+        QCOMPARE(g.cell(0, 2), QStringLiteral("после"));
+        // Captions are not input.
+        g.setCell(0, 1, QStringLiteral("100"));
+        g.setCell(3, 0, QStringLiteral("100"));
+        QCOMPARE(g.cell(0, 1), QStringLiteral("до"));
+        QCOMPARE(g.cell(3, 0), QStringLiteral("3"));
+    }
+
+    void deviation_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QString>("expected");
+
+        const QString h = QStringLiteral("100");
+        QTest::newRow("5.77 % is cut to 5") << 1 << QStringList {h, h, h, h, h, "107"} << "000000";
+        QTest::newRow("6.58 % is cut to 6") << 1 << QStringList {h, h, h, h, h, "108"} << "000001";
+        QTest::newRow("9 % marked, 1 % not") << 2 << QStringList {h, h, h, h, h, "112"} << "000001";
+        QTest::newRow("-5.9 % is cut to 5") << 1 << QStringList {h, h, h, h, h, "93"} << "000000";
+        QTest::newRow("-6.8 % marked") << 2 << QStringList {h, h, h, h, h, "92"} << "000001";
+        QTest::newRow("exactly 6 % both ways") << 1 << QStringList {"94", "106"} << "110000";
+        QTest::newRow("one low of six") << 1 << QStringList {h, "80", h, h, h, h} << "010000";
+        QTest::newRow("empty cells do not count")
+            << 1 << QStringList {h, "", h, "", h, "108"} << "000000";
+        QTest::newRow("zero cells do not count")
+            << 2 << QStringList {h, "0", h, "0", h, "108"} << "000000";
+        QTest::newRow("negative cells are ignored")
+            << 1 << QStringList {"-500", h, h, h, h, "108"} << "000001";
+        QTest::newRow("one cell") << 1 << QStringList {"", "", "77"} << "000000";
+        QTest::newRow("all empty") << 2 << QStringList {} << "000000";
+        QTest::newRow("only zero and negative") << 1 << QStringList {"0", "-3", "0"} << "000000";
+        QTest::newRow("leading blank") << 1 << QStringList {h, h, h, h, h, " 108"} << "000001";
+    }
+    void deviation()
+    {
+        QFETCH(int, row);
+        QFETCH(QStringList, texts);
+        QFETCH(QString, expected);
+        FlowGrid g;
+        // The other row deviates wildly: each row has a mean of its own.
+        setRow(g, 3 - row, {"10", "500", "10", "500", "10", "500"});
+        setRow(g, row, texts);
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, row), expected);
+        QCOMPARE(marks(g, 3 - row), QStringLiteral("111111"));
+
+        // A second check starts from clear marks.
+        setRow(g, 3 - row, {});
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 3 - row), QStringLiteral("000000"));
+        QCOMPARE(marks(g, row), expected);
+    }
+
+    void badCellKeepsMarks()
+    {
+        FlowGrid g;
+        setRow(g, 1, {"100", "100", "100", "100", "100", "108"});
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), QStringLiteral("000001"));
+        // The row would have no mark any more, and the other row would get one.
+        setRow(g, 1, {"100", "100", "100", "100", "100", "100"});
+        setRow(g, 2, {"100", "100", "100", "100", "100", "12 "});
+        QVERIFY_THROWS_EXCEPTION(TableError, g.CheckFlowDeviation());
+        QCOMPARE(marks(g, 1), QStringLiteral("000001"));
+        QCOMPARE(marks(g, 2), QStringLiteral("000000"));
+    }
+
+    void fillFromRecord()
+    {
+        StoreFixture f;
+        auto t = f.open(QStringLiteral("ot_klient.DB"));
+        addRecord(*t, {100, 100, 100, 100, 100, 108}, {});
+        addRecord(*t, {-7, 0, 55}, {1, 2, 3, 4, 5, 6});
+
+        FlowGrid g;
+        t->First();
+        g.fillFrom(*t);
+        g.CheckFlowDeviation();
+        QCOMPARE(rowTexts(g, 1), (QStringList {"100", "100", "100", "100", "100", "108"}));
+        QCOMPARE(rowTexts(g, 2), (QStringList {"", "", "", "", "", ""}));
+        QCOMPARE(marks(g, 1), QStringLiteral("000001"));
+        QCOMPARE(marks(g, 2), QStringLiteral("000000"));
+
+        // The next record replaces every cell, empty ones included.
+        t->Next();
+        g.fillFrom(*t);
+        QCOMPARE(rowTexts(g, 1), (QStringList {"-7", "", "55", "", "", ""}));
+        QCOMPARE(rowTexts(g, 2), (QStringList {"1", "2", "3", "4", "5", "6"}));
+        QCOMPARE(t->state(), Table::State::Browse);
+    }
+
+    void cellInteger_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<int>("value");
+
+        QTest::newRow("plain") << "120" << true << 120;
+        QTest::newRow("leading blanks") << "  12" << true << 12;
+        QTest::newRow("trailing blank") << "12 " << false << 0;
+        QTest::newRow("negative") << "-5" << true << -5;
+        QTest::newRow("plus sign") << "+7" << true << 7;
+        QTest::newRow("blank after sign") << "- 5" << false << 0;
+        QTest::newRow("exponent") << "1e3" << false << 0;
+        QTest::newRow("decimal point") << "12.5" << false << 0;
+        QTest::newRow("empty") << "" << false << 0;
+        QTest::newRow("blanks only") << "   " << false << 0;
+        QTest::newRow("sign only") << "-" << false << 0;
+        QTest::newRow("letters after digits") << "12a" << false << 0;
+        QTest::newRow("largest") << "2147483647" << true << 2147483647;
+        QTest::newRow("one too large") << "2147483648" << false << 0;
+        QTest::newRow("smallest") << "-2147483648" << true << int(-2147483647 - 1);
+        QTest::newRow("one too small") << "-2147483649" << false << 0;
+        QTest::newRow("far too large") << "99999999999999999999999" << false << 0;
+        QTest::newRow("leading zeros") << "007" << true << 7;
+    }
+    void cellInteger()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(int, value);
+        if (valid) {
+            QCOMPARE(orvex::flowCellInteger(text), value);
+            return;
+        }
+        try {
+            orvex::flowCellInteger(text);
+            QFAIL("no error");
+        } catch (const TableError& e) {
+            QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+        }
+    }
+
+    void writeBackStoresAllTwelve()
+    {
+        StoreFixture f;
+        auto t = f.open(QStringLiteral("ot_klient.DB"));
+        addRecord(*t, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12});
+
+        FlowGrid g;
+        g.fillFrom(*t);
+        setRow(g, 1, {"101", "", "103", " 104", "-5", "106"});
+        setRow(g, 2, {"201", "202", "  ", "204", "205", "206"});
+        g.writeBack(*t);
+        QCOMPARE(t->state(), Table::State::Browse);
+        QCOMPARE(
+            storedFlows(f), (QList<int> {101, 0, 103, 104, -5, 106, 201, 202, 0, 204, 205, 206}));
+
+        FlowGrid again;
+        again.fillFrom(*t);
+        QCOMPARE(rowTexts(again, 1), (QStringList {"101", "", "103", "104", "-5", "106"}));
+        QCOMPARE(rowTexts(again, 2), (QStringList {"201", "202", "", "204", "205", "206"}));
+    }
+
+    void writeBackStopsAtBadCell()
+    {
+        StoreFixture f;
+        auto t = f.open(QStringLiteral("ot_klient.DB"));
+        addRecord(*t, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12});
+
+        FlowGrid g;
+        setRow(g, 1, {"101", "102", "103", "104", "105", "106"});
+        setRow(g, 2, {"201", "202 ", "203", "204", "205", "206"});
+        try {
+            g.writeBack(*t);
+            QFAIL("no error");
+        } catch (const TableError& e) {
+            QCOMPARE(e.message(), QStringLiteral("'202 ' is not a valid integer value"));
+        }
+        // Assigned up to the bad cell, in the open edit only.
+        QCOMPARE(t->state(), Table::State::Edit);
+        QList<int> inEdit;
+        for (int row = 1; row <= 2; ++row)
+            for (int c = 1; c <= 6; ++c)
+                inEdit << t->FieldByName(field(c, row)).AsInteger();
+        QCOMPARE(inEdit, (QList<int> {101, 102, 103, 104, 105, 106, 201, 8, 9, 10, 11, 12}));
+        QCOMPARE(storedFlows(f), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+        t->Cancel();
+        QCOMPARE(t->recordCount(), 1);
+        QCOMPARE(t->FieldByName(QStringLiteral("PhA_1")).AsInteger(), 1);
+        QCOMPARE(storedFlows(f), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstFlowGrid)
+#include "tst_flow_grid.moc"

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class QToolButton;
 
@@ -30,7 +31,16 @@ public:
     // Re-reads the table's state into the buttons' enabled flags.
     void refresh();
 
+    // Table::Edit changes the state without a signal; the controls that call it tell every
+    // navigator of that table through this, so Post and Cancel light up at the first keystroke.
+    static void tableStateChanged(Table& table);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void run(Button b);
+
     Table& m_table;
     std::array<QToolButton*, ButtonCount> m_buttons {};
 };

@@ -21,10 +21,14 @@ public:
     int checkedValue() const; // -1 when none
 
 private:
+    void operatorChose(int id);
+    void check(int id);
+
     Table& m_table;
     QString m_field;
     QButtonGroup* m_buttons = nullptr;
     bool m_loading = false;
+    bool m_writing = false;
 };
 
 } // namespace orvex

@@ -1,0 +1,89 @@
+#include "DBRadioGroup.h"
+
+#include "DBNavigator.h"
+#include "Field.h"
+#include "Table.h"
+#include "TableErrorSink.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+
+namespace orvex {
+
+DBRadioGroup::DBRadioGroup(Table& table, const QString& field, const QString& title,
+    const QStringList& items, QWidget* parent)
+    : QGroupBox(title, parent)
+    , m_table(table)
+    , m_field(field)
+    , m_buttons(new QButtonGroup(this))
+{
+    auto* column = new QVBoxLayout(this);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], this);
+        column->addWidget(button);
+        m_buttons->addButton(button, i);
+    }
+    column->addStretch();
+    m_buttons->setExclusive(true);
+    for (auto signal : {&Table::afterOpen, &Table::afterClose, &Table::afterInsert,
+             &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
+        connect(&m_table, signal, this, &DBRadioGroup::reload);
+    // idClicked comes from the operator (mouse, keys), never from setChecked while loading.
+    connect(m_buttons, &QButtonGroup::idClicked, this, &DBRadioGroup::operatorChose);
+    reload();
+}
+
+int DBRadioGroup::checkedValue() const
+{
+    return m_buttons->checkedId();
+}
+
+void DBRadioGroup::check(int id)
+{
+    QScopedValueRollback<bool> loading(m_loading, true);
+    if (QAbstractButton* button = m_buttons->button(id)) {
+        button->setChecked(true);
+    } else if (QAbstractButton* checked = m_buttons->checkedButton()) {
+        // An exclusive group keeps one button checked; unchecking needs it off for a moment.
+        m_buttons->setExclusive(false);
+        checked->setChecked(false);
+        m_buttons->setExclusive(true);
+    }
+}
+
+void DBRadioGroup::reload()
+{
+    if (m_writing)
+        return;
+    const bool active = m_table.isActive();
+    const int value = active ? reportingErrors(-1,
+                          [this] {
+                              const Field& f = m_table.FieldByName(m_field);
+                              return f.isNull() ? -1 : f.AsInteger();
+                          })
+                             : -1;
+    for (QAbstractButton* button : m_buttons->buttons())
+        button->setEnabled(active);
+    check(value);
+}
+
+void DBRadioGroup::operatorChose(int id)
+{
+    if (m_loading || m_writing)
+        return;
+    {
+        QScopedValueRollback<bool> writing(m_writing, true);
+        reportingErrors(false, [&] {
+            m_table.Edit();
+            m_table.FieldByName(m_field).setAsInteger(id);
+            return true;
+        });
+    }
+    DBNavigator::tableStateChanged(m_table);
+    // Shows what the field holds now: the choice, or the old value when writing failed.
+    reload();
+}
+
+} // namespace orvex

@@ -61,19 +61,24 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
+    // Puts the view's current cell on the table's current row.
     void followCursor();
+    bool isReadOnly(int column) const;
 
     Table& m_table;
     TableModel* m_model = nullptr;
     std::vector<Column> m_columns;
     QMenu* m_gridMenu = nullptr;
     bool m_following = false;
+    int m_column = 0; // kept across model resets, which lose the current index
 };
 
 } // namespace orvex

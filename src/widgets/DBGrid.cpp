@@ -1,0 +1,256 @@
+#include "DBGrid.h"
+
+#include "Table.h"
+#include "TableError.h"
+#include "TableErrorSink.h"
+#include "TableModel.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace orvex {
+
+namespace {
+
+// Paints cells in the colours the grid's owner chooses (a measured value out of tolerance, a
+// record of another kind); cells it leaves alone keep the style's look.
+class CellDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellDelegate(DBGrid* grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+        const QModelIndex& index) const override
+    {
+        const bool current = index == m_grid->currentIndex();
+        // The owner's callback may read the table; painting must not unwind.
+        const auto colours = m_grid->cellColours
+            ? reportingErrors(std::optional<DBGrid::CellColours> {},
+                [&] { return m_grid->cellColours(index.row(), index.column(), current); })
+            : std::nullopt;
+        if (!colours) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        painter->save();
+        painter->fillRect(opt.rect, colours->background);
+        painter->setPen(colours->text);
+        painter->setFont(opt.font);
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
+        painter->drawText(textRect, int(opt.displayAlignment),
+            opt.fontMetrics.elidedText(opt.text, opt.textElideMode, textRect.width()));
+        if (current && opt.state.testFlag(QStyle::State_HasFocus)) {
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(opt);
+            focus.backgroundColor = colours->background;
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+        }
+        painter->restore();
+    }
+
+private:
+    DBGrid* m_grid;
+};
+
+} // namespace
+
+DBGrid::DBGrid(Table& table, QWidget* parent)
+    : QTableView(parent)
+    , m_table(table)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    // The record number says nothing the operator needs; the selected row shows the record.
+    verticalHeader()->hide();
+    horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    setItemDelegate(new CellDelegate(this));
+    setColumns({});
+}
+
+void DBGrid::setColumns(const std::vector<Column>& columns)
+{
+    m_columns = columns;
+    QStringList names;
+    QStringList titles;
+    for (const Column& c : columns) {
+        names << c.field;
+        titles << c.title;
+    }
+    disconnect(&m_table, nullptr, this, nullptr);
+    TableModel* old = m_model;
+    m_model = new TableModel(m_table, names, this);
+    m_model->setTitles(titles);
+    QItemSelectionModel* oldSelection = selectionModel();
+    setModel(m_model);
+    delete oldSelection;
+    delete old;
+    // Connected after the model's own handlers, so that the rows are already reset when the
+    // current one is looked up.
+    for (auto signal : {&Table::afterOpen, &Table::afterScroll, &Table::afterPost,
+             &Table::afterInsert, &Table::afterCancel, &Table::afterDelete})
+        connect(&m_table, signal, this, [this] {
+            if (!m_following)
+                followCursor();
+        });
+    for (int i = 0; i < int(columns.size()); ++i)
+        if (columns[std::size_t(i)].width >= 0)
+            setColumnWidth(i, columns[std::size_t(i)].width);
+    m_column = 0;
+    followCursor();
+}
+
+void DBGrid::setGridMenu(QMenu* menu)
+{
+    m_gridMenu = menu;
+}
+
+QMenu* DBGrid::menuAt(const QPoint& pos) const
+{
+    const int column = columnAt(pos.x());
+    if (column >= 0 && column < int(m_columns.size()) && m_columns[std::size_t(column)].menu)
+        return m_columns[std::size_t(column)].menu;
+    return m_gridMenu;
+}
+
+void DBGrid::followCursor()
+{
+    if (!m_model || !selectionModel())
+        return;
+    const bool wasFollowing = std::exchange(m_following, true);
+    const int row = m_model->currentRow();
+    const QModelIndex index = row >= 0 && m_model->columnCount() > 0
+        ? m_model->index(row, qBound(0, m_column, m_model->columnCount() - 1))
+        : QModelIndex();
+    // An editor still open on another row belongs to the record the table has left: committing
+    // it now would move the table back there.
+    if (state() == EditingState && currentIndex().isValid() && currentIndex().row() != index.row())
+        if (QWidget* editor = indexWidget(currentIndex()))
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (index.isValid()) {
+        selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    } else {
+        selectionModel()->clear();
+    }
+    m_following = wasFollowing;
+}
+
+void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_following || !current.isValid())
+        return;
+    m_column = current.column();
+    if (current.row() == m_model->currentRow())
+        return;
+    m_following = true;
+    try {
+        m_table.setRecNo(current.row() + 1);
+    } catch (const TableError& e) {
+        // Typically the row left could not be posted: the cursor stays there, so does the view.
+        reportTableError(e.message());
+    } catch (const std::exception& e) {
+        reportTableError(QString::fromLocal8Bit(e.what()));
+    }
+    m_following = false;
+    followCursor();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event)
+{
+    // The menu acts on the record that is current; the click must not pick another one.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    // The base class selects the pressed cell after moving the current one, even when the
+    // table refused to move or reset the rows meanwhile.
+    followCursor();
+}
+
+void DBGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+void DBGrid::contextMenuEvent(QContextMenuEvent* event)
+{
+    QPoint pos = event->pos();
+    // From the keyboard the menu belongs to the current cell.
+    if (event->reason() == QContextMenuEvent::Keyboard && currentIndex().isValid())
+        pos = visualRect(currentIndex()).center();
+    QMenu* menu = menuAt(pos);
+    event->accept();
+    if (!menu)
+        return;
+    const QPoint globalPos = event->reason() == QContextMenuEvent::Keyboard
+        ? viewport()->mapToGlobal(pos)
+        : event->globalPos();
+    emit menuRequested(menu, globalPos);
+    if (!menu->isEmpty())
+        menu->popup(globalPos);
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event)
+{
+    // New records are made by the tab's own command, never by a key in the grid.
+    if (event->key() == Qt::Key_Insert) {
+        event->accept();
+        return;
+    }
+    // Deleting a record is the owner's business (it asks first).
+    if (event->key() == Qt::Key_Delete && event->modifiers().testFlag(Qt::ControlModifier)) {
+        event->ignore();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+    followCursor();
+}
+
+bool DBGrid::isReadOnly(int column) const
+{
+    if (column >= 0 && column < int(m_columns.size()) && m_columns[std::size_t(column)].readOnly)
+        return true;
+    return columnReadOnly && reportingErrors(true, [&] { return columnReadOnly(column); });
+}
+
+bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    // Asked only when this trigger would open an editor at all.
+    const bool wouldEdit = trigger == AllEditTriggers || (editTriggers() & trigger) != 0;
+    if (index.isValid() && wouldEdit && isReadOnly(index.column()))
+        return false;
+    return QTableView::edit(index, trigger, event);
+}
+
+} // namespace orvex

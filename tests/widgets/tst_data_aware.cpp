@@ -219,6 +219,23 @@ private slots:
         QCOMPARE(t->FieldByName("PhA_1").AsInteger(), 5);
     }
 
+    // A change the field refuses is reported and taken back, not left on screen as if stored.
+    void refusedChangeIsReportedAndUndone_data() { textFollowsCursor_data(); }
+    void refusedChangeIsReportedAndUndone()
+    {
+        QFETCH(bool, memo);
+        StoreFixture f;
+        auto t = f.open("ot_klient.DB");
+        addRows(*t, "PhA_1", {"5"});
+        TextControl c(memo, *t, "PhA_1");
+        QCOMPARE(c.text(), "5");
+        c.typeAtEnd("x");
+        QCOMPARE(m_errors.size(), 1);
+        QVERIFY2(m_errors.takeFirst().contains("'5x'"), "the refused text is named");
+        QCOMPARE(c.text(), "5");
+        QCOMPARE(t->FieldByName("PhA_1").AsInteger(), 5);
+    }
+
     void memoPopupMenu()
     {
         StoreFixture f;

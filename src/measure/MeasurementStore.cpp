@@ -24,9 +24,9 @@ MeasurementStore::MeasurementStore()
             DefaultChannelColours[std::size_t(c)]);
 }
 
-void MeasurementStore::SaveModeSnapshot()
+void MeasurementStore::saveModeSnapshotOf(int page)
 {
-    ModeSnapshots::Entry* e = Snapshots.mutableEntry(DevicePage);
+    ModeSnapshots::Entry* e = Snapshots.mutableEntry(page);
     if (!e)
         return;
     auto save = [](std::optional<Series>& copy, const Series& live) {

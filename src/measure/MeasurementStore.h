@@ -92,7 +92,10 @@ public:
         return ScopeBuffer.data() + c * ScopeSamplesPerChannel;
     }
 
-    void SaveModeSnapshot();
+    void SaveModeSnapshot() { saveModeSnapshotOf(DevicePage); }
+    // The live chart set into the snapshot of `page` (the page it belongs to, when the stand
+    // has already moved on).
+    void saveModeSnapshotOf(int page);
     void RestoreModeSnapshot();
 
     // The oscillogram in progress can no longer complete (the stand was checked in, the graphs

@@ -55,6 +55,12 @@ const PageSettings* TerminalRefresh::followPage()
         m_configured = true;
         return &pageSettings(ShownPage, ShownSubPage);
     }
+    // Leaving a page keeps what it measured: without this, curves measured in one mode and not
+    // saved by an arrow key or a store would be gone once the stand moves to another mode. The
+    // pressure view of the LPG page is not the page's curves and is not kept.
+    if (m_configured && m_store.DevicePage != ShownPage
+        && !(ShownPage == PageGb && ShownSubPage == SubPagePressure))
+        m_store.saveModeSnapshotOf(ShownPage);
     m_configured = true;
     m_store.RestoreModeSnapshot();
     ShownPage = m_store.DevicePage;

@@ -139,6 +139,41 @@ private slots:
         QCOMPARE(store->ChannelSeries[2].count(), 2);
     }
 
+    // Curves measured in one mode stay in that mode's snapshot when the stand moves to another,
+    // so they can be stored into a client later; a sub-page change and the LPG pressure view
+    // do not overwrite the page's curves.
+    void leavingAPageKeepsItsCurves_data()
+    {
+        QTest::addColumn<int>("fromPage");
+        QTest::addColumn<int>("fromSubPage");
+        QTest::addColumn<int>("toPage");
+        QTest::addColumn<int>("toSubPage");
+        QTest::addColumn<int>("kept"); // points in the left page's snapshot afterwards
+        QTest::newRow("Tx to Cl") << 1 << 0 << 2 << 0 << 3;
+        QTest::newRow("Gb current rise to Tx") << 8 << 0 << 1 << 0 << 3;
+        QTest::newRow("Gb pressure view to Tx: not the page's curves") << 8 << 2 << 1 << 0 << 1;
+        QTest::newRow("another sub-page of the same page") << 1 << 0 << 1 << 1 << 1;
+    }
+    void leavingAPageKeepsItsCurves()
+    {
+        QFETCH(int, fromPage);
+        QFETCH(int, fromSubPage);
+        QFETCH(int, toPage);
+        QFETCH(int, toSubPage);
+        QFETCH(int, kept);
+        go(*store, fromPage, fromSubPage);
+        refresh->step(true);
+        store->ChannelSeries[3].add(1, 1);
+        store->SaveModeSnapshot(); // an earlier save: one point
+        store->ChannelSeries[3].add(2, 2);
+        store->ChannelSeries[3].add(3, 3);
+        go(*store, toPage, toSubPage);
+        QVERIFY(refresh->step(true).settings);
+        const Series* line = store->Snapshots.line(fromPage, 3);
+        QVERIFY(line);
+        QCOMPARE(line->count(), kept);
+    }
+
     void completeOscillogramIsAnalysedOnce()
     {
         go(*store, 8, 0);

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ClientTab.h"
 #include "DeviceSession.h"
 #include "Field.h"
 #include "HelpViewer.h"
@@ -43,8 +44,7 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->tabBar()->setFont(interfaceFont(TabCaptionPixels));
     TabSheetTerminal = new TerminalTab(store, keypad);
-    TabSheetKl = new QWidget;
-    TabSheetKl->setObjectName(QStringLiteral("TabSheetKl"));
+    TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates);
     TabSheetReport = new QWidget;
     TabSheetReport->setObjectName(QStringLiteral("TabSheetReport"));
     TabSheetEtalon = new QWidget;
@@ -180,13 +180,14 @@ void MainWindow::tabShown(int index)
     RefreshTabControls();
     if (index == TabTerminal)
         TabSheetTerminal->TabSheetTerminalShow();
+    else if (index == TabKl)
+        TabSheetKl->TabSheetKlShow();
 }
 
 void MainWindow::ButtonClearClick()
 {
     if (PageControl1->currentIndex() == TabKl) {
-        if (StoreGraphsToClient)
-            StoreGraphsToClient();
+        TabSheetKl->StoreGraphsToClient();
         return;
     }
     TabSheetTerminal->ButtonClearClick();
@@ -208,6 +209,8 @@ void MainWindow::FormCreate()
         if (report >= 0 && report < ComboBoxGrafic->count())
             ComboBoxGrafic->setCurrentIndex(report);
     });
+    // From here on a change of client record refreshes the client tab.
+    TabSheetKl->setStarted();
 }
 
 void MainWindow::FormActivate()
@@ -302,6 +305,8 @@ void MainWindow::RefreshTabControls()
     const int tab = PageControl1->currentIndex();
     const bool report = tab == TabReport;
     ComboBoxGrafic->setVisible(report);
+    if (report && reportTextStep)
+        reportTextStep();
     ButtonPrint->setVisible(report);
     if (tab == TabTerminal) {
         ButtonClear->setGeometry(600, ButtonClear->y(), 99, ButtonClear->height());

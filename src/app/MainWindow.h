@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PastDatePermission.h"
+
 #include <QMainWindow>
 #include <QTimer>
 
@@ -16,6 +18,7 @@ class QWindow;
 namespace orvex {
 
 class DeviceSession;
+class ClientTab;
 class HelpViewer;
 class KeypadActions;
 class MeasurementStore;
@@ -37,7 +40,7 @@ public:
 
     QTabWidget* PageControl1 = nullptr;
     TerminalTab* TabSheetTerminal = nullptr;
-    QWidget* TabSheetKl = nullptr;
+    ClientTab* TabSheetKl = nullptr;
     QWidget* TabSheetReport = nullptr;
     QWidget* TabSheetEtalon = nullptr;
     QComboBox* ComboBoxGrafic = nullptr;
@@ -73,8 +76,10 @@ public:
     // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
     bool keypadKey(QKeyEvent* event);
     void ButtonClearClick();
-    // Stores the terminal's graphs into the selected client record ("Добавить графики").
-    std::function<void()> StoreGraphsToClient;
+    // Whether client records of other days may be changed; the settings dialog sets it.
+    PastDatePermission& pastDates() { return m_pastDates; }
+    // The report tab's text step of RefreshTabControls, filled by the report.
+    std::function<void()> reportTextStep;
 
     // The picture dialog's settings, for choosing an injector photo.
     QString OpenDialog1DefaultSuffix;
@@ -91,6 +96,7 @@ private:
     void buildSetupMenu();
     void tabShown(int index);
 
+    PastDatePermission m_pastDates;
     MeasurementStore& m_store;
     DeviceSession& m_session;
     Tables& m_tables;

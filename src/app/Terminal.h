@@ -39,6 +39,7 @@ public:
 
     MeasurementStore& store() { return m_store; }
     DeviceSession& session() { return *m_session; }
+    KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
 

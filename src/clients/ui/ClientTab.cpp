@@ -1,0 +1,205 @@
+#include "ClientTab.h"
+
+#include "Asker.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "DBNavigator.h"
+#include "Field.h"
+#include "FlowGridView.h"
+#include "GraphStore.h"
+#include "InterfaceFont.h"
+#include "MeasurementStore.h"
+#include "OrvexApplication.h"
+#include "PastDatePermission.h"
+#include "RecordRules.h"
+#include "Table.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+
+namespace orvex {
+
+namespace {
+
+const QColor SkyBlue(166, 202, 240);
+const QColor Gray(128, 128, 128);
+const QColor LightGrey(234, 234, 234);
+
+// A caption shows its text as stored: '&' would otherwise become a mnemonic.
+QString literalCaption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+ClientTab::ClientTab(
+    Table& clients, MeasurementStore& store, const PastDatePermission& pastDates, QWidget* parent)
+    : QWidget(parent)
+    , m_clients(clients)
+    , m_store(store)
+    , m_pastDates(pastDates)
+{
+    setObjectName(QStringLiteral("TabSheetKl"));
+    const QFont gridFont = interfaceFont(14);
+
+    PopupMenuEmpty = new QMenu(this);
+    PopupMenuEmpty->setObjectName(QStringLiteral("PopupMenuEmpty"));
+    PopupMenuCopyRec = new QMenu(this);
+    PopupMenuCopyRec->setObjectName(QStringLiteral("PopupMenuCopyRec"));
+    CopyRecord = PopupMenuCopyRec->addAction(QStringLiteral("Копия записи"));
+    CopyRecord->setObjectName(QStringLiteral("CopyRecord"));
+    connect(CopyRecord, &QAction::triggered, this,
+        OrvexApplication::guarded([this] { CopyRecordClick(); }));
+    PopupMenuInj = new QMenu(this);
+    PopupMenuInj->setObjectName(QStringLiteral("PopupMenuInj"));
+    PopupMenuCar = new QMenu(this);
+    PopupMenuCar->setObjectName(QStringLiteral("PopupMenuCar"));
+    PopupMenuComment = new QMenu(this);
+    PopupMenuComment->setObjectName(QStringLiteral("PopupMenuComment"));
+
+    DBGridKl = new DBGrid(clients, this);
+    DBGridKl->setObjectName(QStringLiteral("DBGridKl"));
+    DBGridKl->setGeometry(0, 0, 775, 377);
+    DBGridKl->setFont(gridFont);
+    DBGridKl->setGridMenu(PopupMenuEmpty);
+    DBGridKl->setColumns({
+        {QStringLiteral("NrAvto"), QStringLiteral("Гос.номер"), -1, false, PopupMenuCopyRec},
+        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 180, false, PopupMenuInj},
+        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 180, false, PopupMenuCar},
+        {QStringLiteral("Odometr"), QStringLiteral("Пробег"), 70, false, nullptr},
+        {QStringLiteral("Date"), QStringLiteral("Дата и время"), 170, true, nullptr},
+    });
+    // Every column is read-only while the record is locked; Date always is.
+    DBGridKl->columnReadOnly = [this](int column) { return !m_editable || column == 4; };
+    DBGridKl->cellColours
+        = [this](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
+        if (current)
+            return DBGrid::CellColours {m_editable ? SkyBlue : Gray, Qt::black};
+        // Odd record numbers (row + 1) on light grey.
+        if (row % 2 == 0)
+            return DBGrid::CellColours {LightGrey, Qt::black};
+        return std::nullopt;
+    };
+    DBGridKl->installEventFilter(this);
+
+    DBMemo1 = new DBMemo(clients, QStringLiteral("Comment"), this);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setGeometry(0, 384, 417, 97);
+    DBMemo1->setFont(interfaceFont(14));
+    DBMemo1->setPopupMenu(PopupMenuComment);
+
+    Label2 = new QLabel(QStringLiteral("Расход"), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->move(432, 384);
+    Label2->adjustSize();
+
+    StringGrid1 = new FlowGridView(m_flow, this);
+    StringGrid1->setGeometry(422, 400, 350, 75);
+    StringGrid1->setFont(gridFont);
+    StringGrid1->editable = [this] { return m_editable; };
+    connect(StringGrid1, &FlowGridView::keyReleased, this,
+        OrvexApplication::guarded([this] { StringGrid1KeyUp(); }));
+
+    DBNavigator1 = new DBNavigator(clients,
+        {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
+            DBNavigator::Insert, DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel},
+        {QStringLiteral("На первую запись"), QStringLiteral("На предыдущую запись"),
+            QStringLiteral("На следюующую запись"), QStringLiteral("На последнюю запись"),
+            QStringLiteral("Новая запись"), QStringLiteral("Удалить запись"),
+            QStringLiteral("Запиисать изменения"), QStringLiteral("Отмена")},
+        this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setGeometry(8, 488, 408, 25);
+
+    connect(&clients, &Table::afterScroll, this,
+        OrvexApplication::guarded([this] { TableKlAfterScroll(); }));
+    connect(&clients, &Table::afterInsert, this,
+        OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
+}
+
+void ClientTab::setStarted()
+{
+    m_started = true;
+}
+
+void ClientTab::TabSheetKlShow()
+{
+    TableKlAfterScroll();
+}
+
+void ClientTab::evaluateEditable()
+{
+    const bool onRecord = m_clients.isActive()
+        && (m_clients.state() == Table::State::Insert || m_clients.recordCount() > 0);
+    m_editable = onRecord
+        ? RecordRules::KlEditable(
+            m_clients.FieldByName(QStringLiteral("Date")).AsDateTime(), m_pastDates.permitted())
+        : RecordRules::KlEditable(QDateTime(), m_pastDates.permitted());
+}
+
+void ClientTab::TableKlAfterScroll()
+{
+    if (!m_started || !m_clients.isActive())
+        return;
+    evaluateEditable();
+    // DBGrid never creates records from the keyboard: nothing to switch off here.
+    m_flow.fillFrom(m_clients);
+    StringGrid1->refresh();
+    m_flow.CheckFlowDeviation();
+    StringGrid1->refresh();
+    CopyRecord->setText(literalCaption(
+        RecordRules::copyCaption(m_clients.FieldByName(QStringLiteral("NrAvto")).AsString())));
+    DBGridKl->viewport()->update();
+}
+
+void ClientTab::StringGrid1KeyUp()
+{
+    if (!m_editable || !m_clients.isActive())
+        return;
+    m_flow.writeBack(m_clients);
+    m_flow.CheckFlowDeviation();
+    StringGrid1->refresh();
+}
+
+void ClientTab::CopyRecordClick()
+{
+    RecordRules::CopyRecord(m_clients);
+}
+
+void ClientTab::StoreGraphsToClient()
+{
+    if (!m_editable) {
+        Asker::warn(GraphStore::RefusalText);
+        return;
+    }
+    Asker::ask(window(), GraphStore::questionText(m_clients), [this] {
+        // Points that came while the question was open count too.
+        m_store.SaveModeSnapshot();
+        if (GraphStore::store(m_clients, m_store) == GraphStore::Result::NoData)
+            Asker::warn(GraphStore::NoDataText);
+    });
+}
+
+void ClientTab::deleteWithConfirmation()
+{
+    if (!m_clients.isActive() || m_clients.recordCount() == 0)
+        return;
+    Asker::ask(window(), QStringLiteral("Удалить запись?"), [this] { m_clients.Delete(); });
+}
+
+bool ClientTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGridKl && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {
+            OrvexApplication::guard([this] { deleteWithConfirmation(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace orvex

@@ -1,0 +1,151 @@
+// The whole terminal against the simulated stand through the real threads: the stand measures
+// resistances, response times, a cleaning run and LPG oscillograms; the operator stores them into
+// a client record; after a restart the record holds the curves the screen had, point for point.
+
+#include "Asker.h"
+#include "ClientTab.h"
+#include "CreateBase.h"
+#include "Field.h"
+#include "GraphBlob.h"
+#include "MainWindow.h"
+#include "RunUntil.h"
+#include "StandPages.h"
+#include "Terminal.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <map>
+
+using namespace orvex;
+using orvex::test::runUntil;
+
+namespace {
+
+struct Curve
+{
+    QVector<double> x, y;
+};
+
+const std::array<std::pair<int, const char*>, 3> Groups
+    = {{{PageTx, "DataTx"}, {PageGb, "DataGb"}, {PageCl, "DataCl"}}};
+
+bool allChannels(const MeasurementStore& s, int minPoints)
+{
+    for (const Series& c : s.ChannelSeries)
+        if (c.count() < minPoints)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class ClientStoreEndToEndTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void storedCurvesSurviveARestart()
+    {
+        QTemporaryDir dir;
+        TerminalOptions options;
+        options.simulator = true;
+        options.simulatorSeed = 11;
+        options.baseDir = dir.filePath(QStringLiteral("base"));
+        createBase(options.baseDir);
+
+        std::map<QString, Curve> shown; // what the screen had for each curve field pair
+        std::array<float, 6> resistance {};
+        int scopeWindow = 0;
+        {
+            Terminal terminal(options);
+            terminal.show();
+            MeasurementStore& store = terminal.store();
+            KeypadActions& keypad = terminal.keypad();
+            QVERIFY(runUntil([&] { return !store.LcdLines[1].trimmed().isEmpty(); }, 20000));
+
+            keypad.ModeClick(PageRx);
+            // The simulated stand's channel 5 has an open coil: out of range, never stored.
+            QVERIFY(runUntil(
+                [&] {
+                    return std::count_if(store.ChannelResistance.begin(),
+                               store.ChannelResistance.end(), [](float r) { return r > 0; })
+                        == 5;
+                },
+                20000));
+            keypad.ModeClick(PageTx);
+            QVERIFY(runUntil(
+                [&] { return store.DevicePage == PageTx && allChannels(store, 5); }, 30000));
+            keypad.ModeClick(PageCl);
+            QVERIFY(runUntil(
+                [&] { return store.DevicePage == PageCl && allChannels(store, 3); }, 30000));
+            keypad.ModeClick(PageGb);
+            QVERIFY(runUntil(
+                [&] { return store.DevicePage == PageGb && store.AnalysedOscillograms >= 6; },
+                30000));
+
+            // A client of today, the client tab, "Добавить графики".
+            MainWindow& window = terminal.window();
+            Table& clients = terminal.tables().TableKl;
+            clients.Insert();
+            clients.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
+            clients.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Lada"));
+            clients.Post();
+            window.PageControl1->setCurrentIndex(MainWindow::TabKl);
+            QVERIFY(window.TabSheetKl->KlEditable());
+            const int asked = Asker::asked();
+            window.ButtonClear->click();
+            QCOMPARE(Asker::asked(), asked + 1);
+            QCOMPARE(Asker::pendingText(),
+                QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Lada ?"));
+
+            // The stand goes on while the question is open; what comes meanwhile counts.
+            const unsigned before = store.AnalysedOscillograms;
+            QVERIFY(runUntil([&] { return store.AnalysedOscillograms > before; }, 20000));
+            Asker::answer(true);
+            // Still inside the answer's event: the snapshots are what the screen showed.
+            for (auto [page, prefix] : Groups)
+                for (int c = 0; c < 6; ++c) {
+                    const Series* line = store.Snapshots.line(page, c);
+                    QVERIFY2(line && line->count() > 0, prefix);
+                    Curve curve;
+                    for (const SeriesPoint& p : line->points()) {
+                        curve.x << p.x;
+                        curve.y << p.y;
+                    }
+                    shown[QLatin1String(prefix) + QString::number(c + 1)] = curve;
+                }
+            // The live Gb page is the one on screen: its snapshot is the live chart set.
+            for (int c = 0; c < 6; ++c)
+                QCOMPARE(shown[QStringLiteral("DataGb%1").arg(c + 1)].x.size(),
+                    store.ChannelSeries[std::size_t(c)].count());
+            resistance = store.ChannelResistance;
+            scopeWindow = store.ScopeWindow;
+            QCOMPARE(clients.state(), Table::State::Browse);
+        }
+
+        Terminal restarted(options);
+        restarted.show();
+        Table& clients = restarted.tables().TableKl;
+        QCOMPARE(clients.recordCount(), 1);
+        for (const auto& [name, curve] : shown) {
+            const GraphRead read = GraphBlob::load(clients, name);
+            QVERIFY2(read.isGood(), qPrintable(name));
+            QCOMPARE(read.curve.x, curve.x);
+            QCOMPARE(read.curve.y, curve.y);
+        }
+        for (int c = 0; c < 6; ++c)
+            QCOMPARE(clients.FieldByName(QStringLiteral("Rx%1").arg(c + 1)).AsFloat(),
+                double(resistance[std::size_t(c)]));
+        QCOMPARE(clients.FieldByName(QStringLiteral("TmGB")).AsFloat(), scopeWindow / 10.0);
+        QVERIFY(clients.FieldByName(QStringLiteral("DateGraf")).AsDateTime().isValid());
+    }
+};
+
+QTEST_MAIN(ClientStoreEndToEndTest)
+#include "tst_client_store_e2e.moc"

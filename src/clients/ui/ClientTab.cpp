@@ -15,6 +15,7 @@
 #include "Table.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -78,11 +79,11 @@ ClientTab::ClientTab(
         = [this](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
         if (current)
             return DBGrid::CellColours {m_editable ? SkyBlue : Gray, Qt::black};
-        // Odd record numbers (row + 1) on light grey.
-        if (row % 2 == 0)
-            return DBGrid::CellColours {LightGrey, Qt::black};
-        return std::nullopt;
+        // Odd record numbers (row + 1) on light grey; only the current cell is highlighted, not
+        // the whole row.
+        return DBGrid::CellColours {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
     };
+    DBGridKl->verticalHeader()->setDefaultSectionSize(20);
     DBGridKl->installEventFilter(this);
 
     DBMemo1 = new DBMemo(clients, QStringLiteral("Comment"), this);

@@ -323,6 +323,7 @@ void Table::Edit()
         return;
     }
     m_state = State::Edit;
+    emit afterEdit();
 }
 
 void Table::markRow()

@@ -91,6 +91,8 @@ signals:
     void afterOpen();
     void afterClose();
     void afterInsert();
+    // The current row went into edit state (not fired for an insert: afterInsert is).
+    void afterEdit();
     void afterPost();
     void afterCancel();
     void afterDelete();

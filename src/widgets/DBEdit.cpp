@@ -1,6 +1,5 @@
 #include "DBEdit.h"
 
-#include "DBNavigator.h"
 #include "Field.h"
 #include "Table.h"
 #include "TableErrorSink.h"
@@ -63,7 +62,6 @@ void DBEdit::operatorEdited(const QString& text)
             return true;
         });
     }
-    DBNavigator::tableStateChanged(m_table);
     if (!written)
         reload();
 }

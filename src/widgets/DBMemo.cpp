@@ -1,6 +1,5 @@
 #include "DBMemo.h"
 
-#include "DBNavigator.h"
 #include "Field.h"
 #include "Table.h"
 #include "TableErrorSink.h"
@@ -78,7 +77,6 @@ void DBMemo::operatorChanged()
     }
     if (written)
         m_synced = text;
-    DBNavigator::tableStateChanged(m_table);
     if (!written)
         reload();
 }

@@ -20,12 +20,6 @@ namespace orvex {
 
 namespace {
 
-QEvent::Type stateEventType()
-{
-    static const auto type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
 // The glyphs are drawn rather than taken from a font: the media symbols (⏮ ⏭) are missing
 // from the fonts the workshops have, and a drawn glyph looks the same everywhere.
 QPixmap glyph(DBNavigator::Button b, int side)
@@ -123,25 +117,11 @@ DBNavigator::DBNavigator(Table& table, const std::vector<Button>& shown,
         connect(button, &QToolButton::clicked, this, [this, b] { run(b); });
         m_buttons[i] = button;
     }
-    for (auto signal : {&Table::afterOpen, &Table::afterClose, &Table::afterInsert,
-             &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
+    for (auto signal :
+        {&Table::afterOpen, &Table::afterClose, &Table::afterInsert, &Table::afterEdit,
+            &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
         connect(&m_table, signal, this, &DBNavigator::refresh);
-    m_table.installEventFilter(this);
     refresh();
-}
-
-void DBNavigator::tableStateChanged(Table& table)
-{
-    QEvent event(stateEventType());
-    QCoreApplication::sendEvent(&table, &event);
-}
-
-bool DBNavigator::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == &m_table && event->type() == stateEventType())
-        refresh();
-    // Never swallowed: every navigator of the table must see it.
-    return QWidget::eventFilter(watched, event);
 }
 
 void DBNavigator::click(Button b)

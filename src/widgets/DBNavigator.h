@@ -31,13 +31,6 @@ public:
     // Re-reads the table's state into the buttons' enabled flags.
     void refresh();
 
-    // Table::Edit changes the state without a signal; the controls that call it tell every
-    // navigator of that table through this, so Post and Cancel light up at the first keystroke.
-    static void tableStateChanged(Table& table);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void run(Button b);
 

@@ -1,6 +1,5 @@
 #include "DBRadioGroup.h"
 
-#include "DBNavigator.h"
 #include "Field.h"
 #include "Table.h"
 #include "TableErrorSink.h"
@@ -81,7 +80,6 @@ void DBRadioGroup::operatorChose(int id)
             return true;
         });
     }
-    DBNavigator::tableStateChanged(m_table);
     // Shows what the field holds now: the choice, or the old value when writing failed.
     reload();
 }

@@ -5,6 +5,7 @@
 #include "TableError.h"
 #include "TableFiles.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QHash>
 #include <QSqlError>
@@ -163,11 +164,37 @@ void Table::loadIds()
 {
     QSqlQuery q(m_session.database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sqlTable(), orderBy())))
+    if (m_def->order != RecordOrder::Key) {
+        if (!q.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sqlTable(), orderBy())))
+            fail(q, filePath());
+        std::vector<qint64> ids;
+        while (q.next())
+            ids.push_back(q.value(0).toLongLong());
+        m_ids = std::move(ids);
+        return;
+    }
+    // Lookup lists are read by people: Russian alphabetical order (Ё beside Е, not after Я,
+    // upper and lower case together), which SQLite's byte order does not give. The lists are
+    // small; sorting them here keeps the files readable by any SQLite.
+    if (!q.exec(QStringLiteral("SELECT rowid, %2 FROM %1").arg(sqlTable(), orderBy())))
         fail(q, filePath());
-    std::vector<qint64> ids;
+    std::vector<std::pair<QString, qint64>> keyed;
     while (q.next())
-        ids.push_back(q.value(0).toLongLong());
+        keyed.emplace_back(q.value(1).toString(), q.value(0).toLongLong());
+    static const QCollator collator = [] {
+        QCollator c(QLocale(QLocale::Russian, QLocale::Russia));
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        c.setNumericMode(true);
+        return c;
+    }();
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int order = collator.compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.first < b.first;
+    });
+    std::vector<qint64> ids;
+    ids.reserve(keyed.size());
+    for (const auto& k : keyed)
+        ids.push_back(k.second);
     m_ids = std::move(ids);
 }
 

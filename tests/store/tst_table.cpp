@@ -87,7 +87,8 @@ private slots:
         StoreFixture f;
         auto t = f.open(file);
         QCOMPARE(t->FieldCount(), count);
-        QCOMPARE(t->recordCount(), 0);
+        // A new base has the settings row with the base colours; every other table is empty.
+        QCOMPARE(t->recordCount(), file == "ot_orvex.DB" ? 1 : 0);
         QStringList names;
         for (int i = 0; i < t->FieldCount(); ++i)
             names << t->fields(i).fieldName();
@@ -231,6 +232,33 @@ private slots:
         QCOMPARE(t->recNo(), 2);
     }
 
+    // Lookup lists read in Russian alphabetical order: Ё beside Е (not after Я), case
+    // together, numbers by value; a later insert takes its place in that order.
+    void lookupKeysInAlphabeticalOrder_data()
+    {
+        QTest::addColumn<QStringList>("inserted");
+        QTest::addColumn<QStringList>("walked");
+        QTest::newRow("Ё between Е and Ж") << QStringList {"Яуза", "Жигули", "Ёрш", "Ель"}
+                                           << QStringList {"Ель", "Ёрш", "Жигули", "Яуза"};
+        QTest::newRow("case together") << QStringList {"волга", "Газель", "Волга-2", "ваз"}
+                                       << QStringList {"ваз", "волга", "Волга-2", "Газель"};
+        QTest::newRow("numbers by value") << QStringList {"Audi A10", "Audi A4", "Audi A6"}
+                                          << QStringList {"Audi A4", "Audi A6", "Audi A10"};
+    }
+    void lookupKeysInAlphabeticalOrder()
+    {
+        QFETCH(QStringList, inserted);
+        QFETCH(QStringList, walked);
+        StoreFixture f;
+        auto t = f.open("ot_car.DB");
+        addRows(*t, "Car", inserted.mid(0, inserted.size() - 1));
+        addRows(*t, "Car", {inserted.last()}); // posted while open
+        QCOMPARE(walk(*t, "Car"), walked);
+        t->Close();
+        t->Open();
+        QCOMPARE(walk(*t, "Car"), walked);
+    }
+
     void keySearch()
     {
         StoreFixture f;
@@ -260,6 +288,7 @@ private slots:
     {
         StoreFixture f;
         auto t = f.open("ot_orvex.DB");
+        t->Delete(); // a settings table of an older base: no row yet
         EventLog log(*t);
         QCOMPARE(t->FieldByName("Color1").AsInteger(), 0);
         t->Edit();

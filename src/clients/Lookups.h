@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace orvex {
+
+class Table;
+
+// The lists of cars, injectors and comments: what their menus offer, what a stored record adds
+// to them and what a comment selection gives. No widgets here.
+namespace Lookups {
+
+// The entries of a lookup table in its record order, each exactly as stored (not trimmed);
+// values shorter than 2 characters get no entry. Moves the table's cursor.
+QStringList menuEntries(Table& lookup, const QString& field);
+
+// The value a stored record adds to a list: without leading and trailing blanks, and only when
+// it has more than 2 characters; otherwise empty.
+QString growthValue(const QString& raw);
+
+// Adds `value` under `field` unless the key is already there; true when it was added.
+bool addIfNew(Table& lookup, const QString& field, const QString& value);
+
+// A memo selection as a comment entry: at most its first 239 characters, then without leading
+// and trailing blanks, line breaks and control characters.
+QString commentSelection(const QString& selected);
+
+// Deletes the record with key `value`; false when there is none.
+bool deleteKey(Table& lookup, const QString& value);
+
+} // namespace Lookups
+
+} // namespace orvex

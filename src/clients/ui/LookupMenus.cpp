@@ -1,0 +1,259 @@
+#include "LookupMenus.h"
+
+#include "Asker.h"
+#include "DBMemo.h"
+#include "Field.h"
+#include "Lookups.h"
+#include "OrvexApplication.h"
+#include "Table.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPointer>
+
+#include <utility>
+
+namespace orvex {
+
+namespace {
+
+// A caption shows its text as stored: '&' would otherwise become a mnemonic.
+QString literalCaption(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// KDE's platform theme puts accelerators into menus by itself unless told not to.
+void noAutomaticAccelerators(QMenu* menu)
+{
+    if (menu)
+        menu->setProperty("_kde_no_accelerators", true);
+}
+
+} // namespace
+
+LookupMenus::LookupMenus(Table& TableInj, Table& TableCar, Table& TableComment, Table& TableKl,
+    Table* TableEt, QMenu* PopupMenuInj, QMenu* PopupMenuCar, QMenu* PopupMenuComment,
+    DBMemo* DBMemo1, std::function<bool()> etalonTabActive, std::function<bool()> klEditable,
+    QWidget* window, QObject* parent)
+    : QObject(parent)
+    , m_inj {TableInj, QStringLiteral("Injector"), PopupMenuInj}
+    , m_car {TableCar, QStringLiteral("Car"), PopupMenuCar}
+    , m_comment {TableComment, QStringLiteral("Comment"), PopupMenuComment}
+    , m_kl(TableKl)
+    , m_et(TableEt)
+    , m_memo(DBMemo1)
+    , m_etalonTabActive(std::move(etalonTabActive))
+    , m_klEditable(std::move(klEditable))
+    , m_window(window)
+    , m_addCommentMenu(std::make_unique<QMenu>())
+{
+    for (QMenu* menu : {PopupMenuInj, PopupMenuCar, PopupMenuComment})
+        noAutomaticAccelerators(menu);
+    PopupMenuAddComment = m_addCommentMenu.get();
+    PopupMenuAddComment->setObjectName(QStringLiteral("PopupMenuAddComment"));
+    noAutomaticAccelerators(PopupMenuAddComment);
+    AddToBaseComment = PopupMenuAddComment->addAction(
+        QStringLiteral("Добавить выделенный текст в базу \"Комментарий\""));
+    AddToBaseComment->setObjectName(QStringLiteral("AddToBaseComment"));
+    connect(AddToBaseComment, &QAction::triggered, this,
+        OrvexApplication::guarded([this] { AddToBaseCommentClick(); }));
+    if (m_memo) {
+        connect(
+            m_memo, &DBMemo::clicked, this, OrvexApplication::guarded([this] { DBMemo1Click(); }));
+        connect(m_memo, &DBMemo::doubleClicked, this,
+            OrvexApplication::guarded([this] { DBMemo1DblClick(); }));
+    }
+}
+
+LookupMenus::~LookupMenus() = default;
+
+LookupMenus::List& LookupMenus::list(Kind kind)
+{
+    switch (kind) {
+    case Kind::Injector:
+        return m_inj;
+    case Kind::Car:
+        return m_car;
+    case Kind::Comment:
+        break;
+    }
+    return m_comment;
+}
+
+void LookupMenus::append(Kind kind, const QString& value)
+{
+    QMenu* menu = list(kind).menu;
+    if (!menu)
+        return;
+    auto* item = new QAction(literalCaption(value), menu);
+    item->setData(value);
+    connect(item, &QAction::triggered, this,
+        OrvexApplication::guarded([this, kind, item] { itemClick(kind, itemValue(item)); }));
+    menu->addAction(item);
+}
+
+void LookupMenus::build(Kind kind)
+{
+    List& l = list(kind);
+    if (!l.menu)
+        return;
+    // A rebuild may run while an item's own signal is being delivered: items go later.
+    const QList<QAction*> old = l.menu->actions();
+    for (QAction* item : old) {
+        l.menu->removeAction(item);
+        if (item->parent() == l.menu)
+            item->deleteLater();
+    }
+    for (const QString& value : Lookups::menuEntries(l.table, l.field))
+        append(kind, value);
+}
+
+void LookupMenus::BuildInjectorMenu()
+{
+    build(Kind::Injector);
+}
+
+void LookupMenus::BuildCarMenu()
+{
+    build(Kind::Car);
+}
+
+void LookupMenus::BuildCommentMenu()
+{
+    build(Kind::Comment);
+}
+
+void LookupMenus::BuildMenus()
+{
+    BuildInjectorMenu();
+    BuildCarMenu();
+    BuildCommentMenu();
+}
+
+void LookupMenus::InjectorItemClick(const QString& value)
+{
+    itemClick(Kind::Injector, value);
+}
+
+void LookupMenus::CarItemClick(const QString& value)
+{
+    itemClick(Kind::Car, value);
+}
+
+void LookupMenus::CommentItemClick(const QString& value)
+{
+    itemClick(Kind::Comment, value);
+}
+
+void LookupMenus::askDelete(Kind kind, const QString& value)
+{
+    Asker::ask(
+        m_window, QStringLiteral("Удалить запись \"") + value + QLatin1Char('"'),
+        [self = QPointer<LookupMenus>(this), kind, value] {
+            if (!self)
+                return;
+            Lookups::deleteKey(self->list(kind).table, value);
+            self->build(kind);
+        },
+        {}, QStringLiteral("Внимание!"));
+}
+
+void LookupMenus::itemClick(Kind kind, const QString& value)
+{
+    // Cleared first, whatever follows: a pick answers the armed request only once, and a failing
+    // write below must not leave the next pick a delete request.
+    const bool deleting = std::exchange(LookupDeleteMode, false);
+    if (deleting) {
+        askDelete(kind, value);
+        return;
+    }
+    const QString& field = list(kind).field;
+    if (kind == Kind::Comment) {
+        // The comment list is the client memo's: the client record gets it, locked or not.
+        m_kl.Edit();
+        Field& comment = m_kl.FieldByName(field);
+        comment.setAsString(comment.AsString() + QLatin1Char(' ') + value);
+        m_kl.Post();
+        return;
+    }
+    if (m_et && m_et->isActive() && m_etalonTabActive && m_etalonTabActive()) {
+        m_et->Edit();
+        m_et->FieldByName(field).setAsString(value);
+        m_et->Post();
+        return;
+    }
+    if (m_klEditable && m_klEditable()) {
+        m_kl.Edit();
+        m_kl.FieldByName(field).setAsString(value);
+        m_kl.Post();
+    }
+}
+
+void LookupMenus::AddLookupValues(Table& posted)
+{
+    for (Kind kind : {Kind::Car, Kind::Injector}) {
+        List& l = list(kind);
+        const QString value = Lookups::growthValue(posted.FieldByName(l.field).AsString());
+        if (!value.isEmpty() && Lookups::addIfNew(l.table, l.field, value))
+            append(kind, value);
+    }
+}
+
+void LookupMenus::growFrom(Table& posted)
+{
+    connect(&posted, &Table::afterPost, this,
+        OrvexApplication::guarded([this, &posted] { AddLookupValues(posted); }));
+}
+
+void LookupMenus::DeleteRecordClick(int tag, const QPoint& at)
+{
+    LookupDeleteMode = true;
+    QMenu* menu = list(tag == 1 ? Kind::Injector : tag == 2 ? Kind::Car : Kind::Comment).menu;
+    if (menu)
+        menu->popup(at);
+}
+
+QString LookupMenus::memoSelection() const
+{
+    return m_memo ? Lookups::commentSelection(m_memo->textCursor().selectedText()) : QString();
+}
+
+void LookupMenus::DBMemo1Click()
+{
+    if (!m_memo)
+        return;
+    m_memo->setPopupMenu(memoSelection().size() < 3 ? m_comment.menu : PopupMenuAddComment);
+}
+
+void LookupMenus::DBMemo1DblClick()
+{
+    if (m_memo)
+        m_memo->setPopupMenu(PopupMenuAddComment);
+}
+
+void LookupMenus::AddToBaseCommentClick()
+{
+    const QString value = memoSelection();
+    if (value.size() > 2 && Lookups::addIfNew(m_comment.table, m_comment.field, value))
+        append(Kind::Comment, value);
+}
+
+bool LookupMenus::pick(QMenu* menu, const QString& value)
+{
+    if (!menu)
+        return false;
+    for (QAction* item : menu->actions())
+        if (itemValue(item) == value) {
+            item->trigger();
+            return true;
+        }
+    return false;
+}
+
+QString LookupMenus::itemValue(const QAction* item)
+{
+    return item ? item->data().toString() : QString();
+}
+
+} // namespace orvex

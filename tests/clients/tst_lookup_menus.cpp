@@ -1,0 +1,440 @@
+#include "Asker.h"
+#include "DBMemo.h"
+#include "Field.h"
+#include "LookupMenus.h"
+#include "Lookups.h"
+#include "StoreFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+
+// The lookup menus over real tables, offscreen: what a pick, a stored record, a memo selection
+// and a delete request do to the tables and to the menus.
+class LookupMenusTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<StoreFixture> f;
+    std::unique_ptr<Table> inj, cars, comments, clients, etalons;
+    std::unique_ptr<QMenu> menuInj, menuCar, menuComment;
+    std::unique_ptr<DBMemo> memo;
+    std::unique_ptr<LookupMenus> lookups;
+    bool etalonTab = false;
+    bool editable = true;
+
+    static void add(Table& t, const QString& field, const QString& value)
+    {
+        t.Insert();
+        t.FieldByName(field).setAsString(value);
+        t.Post();
+    }
+    static QStringList values(const QMenu* menu)
+    {
+        QStringList v;
+        for (const QAction* item : menu->actions())
+            v << LookupMenus::itemValue(item);
+        return v;
+    }
+    // The current client as stored, read through another connection.
+    QString storedClient(const QString& field)
+    {
+        const int at = clients->recNo();
+        auto other = f->open("ot_klient.DB");
+        other->setRecNo(at);
+        return other->FieldByName(field).AsString();
+    }
+    void setClientComment(const QString& text)
+    {
+        clients->Edit();
+        clients->FieldByName("Comment").setAsString(text);
+        clients->Post();
+    }
+    void selectInMemo(const QString& text)
+    {
+        setClientComment("до " + text + " после");
+        QTextCursor c = memo->textCursor();
+        c.setPosition(3);
+        c.setPosition(3 + int(text.size()), QTextCursor::KeepAnchor);
+        memo->setTextCursor(c);
+        QCOMPARE(memo->textCursor().selectedText(), text);
+    }
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void init()
+    {
+        Asker::clear();
+        etalonTab = false;
+        editable = true;
+        f = std::make_unique<StoreFixture>();
+        inj = f->open("ot_inj.DB");
+        cars = f->open("ot_car.DB");
+        comments = f->open("ot_comment.DB");
+        clients = f->open("ot_klient.DB");
+        for (const char* v : {"Bosch 0280", "Denso 23250"})
+            add(*inj, "Injector", v);
+        for (const char* v : {"BMW", "Lada", "Rolls & Royce"})
+            add(*cars, "Car", v);
+        for (const char* v : {"грязь", "замена уплотнений"})
+            add(*comments, "Comment", QString::fromUtf8(v));
+        for (const char* plate : {"A001AA", "B002BB"}) {
+            clients->Insert();
+            clients->FieldByName("NrAvto").setAsString(plate);
+            clients->FieldByName("Car").setAsString("Lada");
+            clients->FieldByName("Injector").setAsString("Bosch 0280");
+            clients->Post();
+        }
+        menuInj = std::make_unique<QMenu>();
+        menuCar = std::make_unique<QMenu>();
+        menuComment = std::make_unique<QMenu>();
+        memo = std::make_unique<DBMemo>(*clients, "Comment");
+        memo->setPopupMenu(menuComment.get());
+        lookups = std::make_unique<LookupMenus>(
+            *inj, *cars, *comments, *clients, nullptr, menuInj.get(), menuCar.get(),
+            menuComment.get(), memo.get(), [this] { return etalonTab; },
+            [this] { return editable; });
+        lookups->growFrom(*clients);
+        lookups->BuildMenus();
+    }
+
+    void cleanup()
+    {
+        lookups.reset();
+        memo.reset();
+        menuInj.reset();
+        menuCar.reset();
+        menuComment.reset();
+        for (auto* t : {&etalons, &clients, &comments, &cars, &inj})
+            t->reset();
+        // One session at a time: the next test's fixture opens its own.
+        f.reset();
+        Asker::clear();
+    }
+
+    void menusListTheTablesInOrder()
+    {
+        QCOMPARE(values(menuInj.get()), QStringList({"Bosch 0280", "Denso 23250"}));
+        QCOMPARE(values(menuCar.get()), QStringList({"BMW", "Lada", "Rolls & Royce"}));
+        QCOMPARE(values(menuComment.get()), QStringList({"грязь", "замена уплотнений"}));
+        // A rebuild replaces the items, it does not add to them.
+        lookups->BuildCarMenu();
+        QCOMPARE(menuCar->actions().size(), 3);
+    }
+
+    void captionsShowTheValueAndAPickWritesIt_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("ampersand") << "Rolls & Royce"
+                                   << "Rolls && Royce";
+        QTest::newRow("mnemonic-like") << "&Audi"
+                                       << "&&Audi";
+        QTest::newRow("double") << "A&&B"
+                                << "A&&&&B";
+        QTest::newRow("leading blank") << " Niva"
+                                       << " Niva";
+    }
+    void captionsShowTheValueAndAPickWritesIt()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, caption);
+        Lookups::addIfNew(*cars, "Car", value);
+        lookups->BuildCarMenu();
+        QAction* item = nullptr;
+        for (QAction* a : menuCar->actions())
+            if (LookupMenus::itemValue(a) == value)
+                item = a;
+        QVERIFY(item);
+        QCOMPARE(item->text(), caption);
+        QCOMPARE(menuCar->property("_kde_no_accelerators").toBool(), true);
+        clients->setRecNo(2);
+        item->trigger();
+        QCOMPARE(clients->state(), Table::State::Browse);
+        QCOMPARE(storedClient("Car"), value);
+        QCOMPARE(storedClient("NrAvto"), "B002BB");
+    }
+
+    void injectorPickWritesTheClient()
+    {
+        clients->setRecNo(1);
+        QVERIFY(LookupMenus::pick(menuInj.get(), "Denso 23250"));
+        QCOMPARE(storedClient("Injector"), "Denso 23250");
+        QCOMPARE(storedClient("Car"), "Lada");
+    }
+
+    void pickOnALockedRecordDoesNothing_data()
+    {
+        QTest::addColumn<bool>("injector");
+        QTest::newRow("injector") << true;
+        QTest::newRow("car") << false;
+    }
+    void pickOnALockedRecordDoesNothing()
+    {
+        QFETCH(bool, injector);
+        editable = false;
+        clients->setRecNo(1);
+        QVERIFY(injector ? LookupMenus::pick(menuInj.get(), "Denso 23250")
+                         : LookupMenus::pick(menuCar.get(), "BMW"));
+        QCOMPARE(clients->state(), Table::State::Browse);
+        QCOMPARE(storedClient("Injector"), "Bosch 0280");
+        QCOMPARE(storedClient("Car"), "Lada");
+    }
+
+    void pickOnTheEtalonTabWritesTheEtalon()
+    {
+        etalons = f->open("ot_etalon.db");
+        for (const char* c : {"Opel", "Kia"}) {
+            etalons->Insert();
+            etalons->FieldByName("Car").setAsString(c);
+            etalons->Post();
+        }
+        etalons->setRecNo(1);
+        lookups->setEtalonTable(etalons.get());
+        etalonTab = true;
+        // The client record is locked: the etalon is written all the same.
+        editable = false;
+        QVERIFY(LookupMenus::pick(menuCar.get(), "BMW"));
+        QVERIFY(LookupMenus::pick(menuInj.get(), "Denso 23250"));
+        auto stored = f->open("ot_etalon.db");
+        stored->setRecNo(1);
+        QCOMPARE(stored->FieldByName("Car").AsString(), "BMW");
+        QCOMPARE(stored->FieldByName("Injector").AsString(), "Denso 23250");
+        stored->setRecNo(2);
+        QCOMPARE(stored->FieldByName("Car").AsString(), "Kia");
+        QCOMPARE(storedClient("Car"), "Lada");
+        QCOMPARE(storedClient("Injector"), "Bosch 0280");
+        // Off the etalon tab the client gets it again.
+        etalonTab = false;
+        editable = true;
+        QVERIFY(LookupMenus::pick(menuCar.get(), "BMW"));
+        QCOMPARE(storedClient("Car"), "BMW");
+        etalons.reset();
+    }
+
+    void commentPickAppendsToTheClient_data()
+    {
+        QTest::addColumn<bool>("locked");
+        QTest::addColumn<bool>("onEtalonTab");
+        QTest::newRow("editable") << false << false;
+        QTest::newRow("locked") << true << false;
+        QTest::newRow("etalon tab") << false << true;
+    }
+    void commentPickAppendsToTheClient()
+    {
+        QFETCH(bool, locked);
+        QFETCH(bool, onEtalonTab);
+        etalons = f->open("ot_etalon.db");
+        add(*etalons, "Comment", "эталон");
+        lookups->setEtalonTable(etalons.get());
+        clients->setRecNo(2);
+        setClientComment("течь");
+        editable = !locked;
+        etalonTab = onEtalonTab;
+        QVERIFY(LookupMenus::pick(menuComment.get(), "грязь"));
+        QCOMPARE(storedClient("Comment"), "течь грязь");
+        QVERIFY(LookupMenus::pick(menuComment.get(), "замена уплотнений"));
+        QCOMPARE(storedClient("Comment"), "течь грязь замена уплотнений");
+        QCOMPARE(memo->toPlainText(), "течь грязь замена уплотнений");
+        QCOMPARE(f->open("ot_etalon.db")->FieldByName("Comment").AsString(), "эталон");
+        etalons.reset();
+    }
+
+    void commentPickIntoAnEmptyComment()
+    {
+        clients->setRecNo(1);
+        QVERIFY(LookupMenus::pick(menuComment.get(), "грязь"));
+        QCOMPARE(storedClient("Comment"), " грязь");
+    }
+
+    void growthAppendsAtTheEndUntilTheNextBuild()
+    {
+        clients->setRecNo(1);
+        clients->Edit();
+        clients->FieldByName("Car").setAsString("  Audi A4 ");
+        clients->FieldByName("Injector").setAsString(" Delphi 28");
+        clients->Post();
+        QCOMPARE(values(menuCar.get()), QStringList({"BMW", "Lada", "Rolls & Royce", "Audi A4"}));
+        QCOMPARE(values(menuInj.get()), QStringList({"Bosch 0280", "Denso 23250", "Delphi 28"}));
+        QVERIFY(f->open("ot_car.DB")->FindKey("Audi A4"));
+        // The appended item is a pick like the others.
+        clients->setRecNo(2);
+        QVERIFY(LookupMenus::pick(menuCar.get(), "Audi A4"));
+        QCOMPARE(storedClient("Car"), "Audi A4");
+        // Storing the same values again adds nothing.
+        QCOMPARE(menuCar->actions().size(), 4);
+        lookups->BuildCarMenu();
+        QCOMPARE(values(menuCar.get()), QStringList({"Audi A4", "BMW", "Lada", "Rolls & Royce"}));
+    }
+
+    void shortValuesDoNotGrow_data()
+    {
+        QTest::addColumn<QString>("car");
+        QTest::newRow("two letters") << "VW";
+        QTest::newRow("two letters in blanks") << "  VW  ";
+        QTest::newRow("blank") << "   ";
+    }
+    void shortValuesDoNotGrow()
+    {
+        QFETCH(QString, car);
+        clients->setRecNo(1);
+        clients->Edit();
+        clients->FieldByName("Car").setAsString(car);
+        clients->Post();
+        QCOMPARE(menuCar->actions().size(), 3);
+        QCOMPARE(f->open("ot_car.DB")->recordCount(), 3);
+    }
+
+    void deleteRequest_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void deleteRequest()
+    {
+        QFETCH(bool, yes);
+        add(*cars, "Car", "Audi A4");
+        lookups->BuildCarMenu();
+        clients->setRecNo(1);
+        lookups->DeleteRecordClick(2, QPoint(10, 10));
+        QVERIFY(lookups->LookupDeleteMode);
+        QVERIFY(menuCar->isVisible());
+        menuCar->hide();
+        QVERIFY(LookupMenus::pick(menuCar.get(), "Audi A4"));
+        QCOMPARE(Asker::pendingText(), "Удалить запись \"Audi A4\"");
+        QCOMPARE(Asker::pendingCaption(), "Внимание!");
+        // The request is answered by the pick: the mode is off while the question is open.
+        QVERIFY(!lookups->LookupDeleteMode);
+        Asker::answer(yes);
+        QVERIFY(!Asker::pending());
+        QCOMPARE(f->open("ot_car.DB")->FindKey("Audi A4"), !yes);
+        QCOMPARE(values(menuCar.get()).contains("Audi A4"), !yes);
+        QCOMPARE(menuCar->actions().size(), yes ? 3 : 4);
+        // The pick was no choice for the record.
+        QCOMPARE(storedClient("Car"), "Lada");
+        // The next pick is a pick again.
+        QVERIFY(LookupMenus::pick(menuCar.get(), "BMW"));
+        QVERIFY(!Asker::pending());
+        QCOMPARE(storedClient("Car"), "BMW");
+    }
+
+    void deleteRequestOpensItsMenu_data()
+    {
+        QTest::addColumn<int>("tag");
+        QTest::addColumn<int>("shown"); // 1 injectors, 2 cars, 3 comments
+        QTest::newRow("injectors") << 1 << 1;
+        QTest::newRow("cars") << 2 << 2;
+        QTest::newRow("comments") << 3 << 3;
+        QTest::newRow("other") << 7 << 3;
+    }
+    void deleteRequestOpensItsMenu()
+    {
+        QFETCH(int, tag);
+        QFETCH(int, shown);
+        lookups->DeleteRecordClick(tag, QPoint(20, 30));
+        QCOMPARE(menuInj->isVisible(), shown == 1);
+        QCOMPARE(menuCar->isVisible(), shown == 2);
+        QCOMPARE(menuComment->isVisible(), shown == 3);
+        QVERIFY(lookups->LookupDeleteMode);
+    }
+
+    void dismissedDeleteRequestStaysArmed()
+    {
+        clients->setRecNo(1);
+        lookups->DeleteRecordClick(2, QPoint(10, 10));
+        menuCar->hide();
+        QVERIFY(lookups->LookupDeleteMode);
+        // Later the injector column's menu: its pick is the delete request.
+        QVERIFY(LookupMenus::pick(menuInj.get(), "Denso 23250"));
+        QCOMPARE(Asker::pendingText(), "Удалить запись \"Denso 23250\"");
+        QCOMPARE(storedClient("Injector"), "Bosch 0280");
+        Asker::answer(true);
+        QVERIFY(!f->open("ot_inj.DB")->FindKey("Denso 23250"));
+        QCOMPARE(values(menuInj.get()), QStringList({"Bosch 0280"}));
+        QCOMPARE(values(menuCar.get()), QStringList({"BMW", "Lada", "Rolls & Royce"}));
+    }
+
+    void deletingAnEntryAlreadyGone()
+    {
+        lookups->DeleteRecordClick(3, QPoint(10, 10));
+        QVERIFY(LookupMenus::pick(menuComment.get(), "грязь"));
+        // Deleted elsewhere while the question is open: the menu follows the table.
+        QVERIFY(Lookups::deleteKey(*f->open("ot_comment.DB"), "грязь"));
+        Asker::answer(true);
+        QCOMPARE(values(menuComment.get()), QStringList({"замена уплотнений"}));
+    }
+
+    void memoMenuFollowsTheSelection_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<bool>("addMenu");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("two letters") << "ab" << false;
+        QTest::newRow("two letters in blanks") << "  ab " << false;
+        QTest::newRow("three letters") << "abc" << true;
+    }
+    void memoMenuFollowsTheSelection()
+    {
+        QFETCH(QString, selection);
+        QFETCH(bool, addMenu);
+        clients->setRecNo(1);
+        memo->setPopupMenu(nullptr);
+        selectInMemo(selection);
+        emit memo->clicked();
+        QCOMPARE(memo->popupMenu(), addMenu ? lookups->PopupMenuAddComment : menuComment.get());
+    }
+
+    void memoDoubleClickOffersTheAddCommand()
+    {
+        clients->setRecNo(1);
+        selectInMemo("");
+        emit memo->doubleClicked();
+        QCOMPARE(memo->popupMenu(), lookups->PopupMenuAddComment);
+        QCOMPARE(
+            lookups->AddToBaseComment->text(), "Добавить выделенный текст в базу \"Комментарий\"");
+        QVERIFY(lookups->PopupMenuAddComment->actions().contains(lookups->AddToBaseComment));
+    }
+
+    void addSelectionToTheComments_data()
+    {
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QString>("added"); // empty: nothing
+        const QString long300 = "  " + QString(298, QChar(0x0436));
+        QTest::newRow("300 characters") << long300 << long300.mid(2, 237);
+        QTest::newRow("trimmed") << " \tзапах бензина "
+                                 << "запах бензина";
+        QTest::newRow("blank") << "     "
+                               << "";
+        QTest::newRow("two letters") << " ab "
+                                     << "";
+        QTest::newRow("already there") << "грязь"
+                                       << "";
+    }
+    void addSelectionToTheComments()
+    {
+        QFETCH(QString, selection);
+        QFETCH(QString, added);
+        clients->setRecNo(1);
+        selectInMemo(selection);
+        lookups->AddToBaseComment->trigger();
+        QStringList expected = {"грязь", "замена уплотнений"};
+        if (!added.isEmpty())
+            expected << added;
+        QCOMPARE(values(menuComment.get()), expected);
+        QCOMPARE(f->open("ot_comment.DB")->recordCount(), int(expected.size()));
+        if (!added.isEmpty())
+            QVERIFY(f->open("ot_comment.DB")->FindKey(added));
+        // The memo keeps its text and its menu.
+        QCOMPARE(memo->toPlainText(), "до " + selection + " после");
+        QCOMPARE(memo->popupMenu(), menuComment.get());
+    }
+};
+
+QTEST_MAIN(LookupMenusTest)
+#include "tst_lookup_menus.moc"

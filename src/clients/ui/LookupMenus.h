@@ -24,7 +24,7 @@ class LookupMenus : public QObject
     Q_OBJECT
 public:
     // etalonTabActive and klEditable are asked at each pick; when not given they count as false.
-    // `window` is the parent of the questions. `etalons` may be null until the etalons exist.
+    // `window` is the parent of the questions. `TableEt` may be null until the etalons exist.
     LookupMenus(Table& TableInj, Table& TableCar, Table& TableComment, Table& TableKl,
         Table* TableEt, QMenu* PopupMenuInj, QMenu* PopupMenuCar, QMenu* PopupMenuComment,
         DBMemo* DBMemo1, std::function<bool()> etalonTabActive, std::function<bool()> klEditable,

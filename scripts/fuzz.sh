@@ -7,6 +7,37 @@ cd "$(dirname "$0")/.."
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVEX_FUZZ=ON >/dev/null
+
+# FUZZ_TARGET=paradox fuzzes the Paradox table reader instead. Seeds are the real test tables up
+# to 64 KB: a little-endian length of the .db, the .db, then its .mb (length ffffffff: no .mb).
+if [ "${FUZZ_TARGET:-decoder}" = paradox ]; then
+  ninja -C "$build" -j2 fuzz_paradox
+  corpus=$build/corpus-paradox
+  mkdir -p "$corpus"
+  if [ -z "$(ls -A "$corpus")" ]; then
+    for db in ../shared/testdata/paradox/*/*.[dD][bB]; do
+      mb=$(find "$(dirname "$db")" -maxdepth 1 -iname "$(basename "${db%.*}").mb" | head -n 1)
+      out=$corpus/seed-$(basename "$db")
+      if [ -n "$mb" ]; then
+        printf '%08x' "$(stat -c %s "$db")" | sed 's/\(..\)\(..\)\(..\)\(..\)/\4\3\2\1/' | xxd -r -p >"$out"
+        cat "$db" "$mb" >>"$out"
+      else
+        printf '\xff\xff\xff\xff' >"$out"
+        cat "$db" >>"$out"
+      fi
+      [ "$(stat -c %s "$out")" -le 65536 ] || rm "$out"
+    done
+  fi
+  log=$build/fuzz-paradox.log
+  rc=0
+  ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+    "$build/tests/fuzz/fuzz_paradox" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
+    -print_final_stats=1 "$corpus" >"$log" 2>&1 || rc=$?
+  tail -n 25 "$log"
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  echo "executed inputs: ${runs:-unknown}"
+  exit "$rc"
+fi
 ninja -C "$build" -j2 fuzz_decoder
 
 corpus=$build/corpus

@@ -1,0 +1,581 @@
+#include "ParadoxTable.h"
+
+#include "TableError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvex {
+
+namespace {
+
+constexpr qsizetype MinHeader = 0x58;
+constexpr qsizetype MbBlock = 4096;
+// Paradox counts days from 1 January of year 1 as day 1; this is that day's Julian day minus one.
+constexpr qint64 JulianDayZero = 1721425;
+constexpr qint64 MsPerDay = 86400000;
+// Reading is all in memory: refuse files no real table reaches before allocating for them.
+constexpr qint64 MaxFileSize = qint64(1) << 30;
+
+quint16 le16(const char* p)
+{
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+
+quint32 le32(const char* p)
+{
+    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
+}
+
+quint64 be(const char* p, int size)
+{
+    quint64 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = v << 8 | quint8(p[i]);
+    return v;
+}
+
+bool allZero(const char* p, int size)
+{
+    return std::all_of(p, p + size, [](char c) { return c == 0; });
+}
+
+// Integers are big-endian two's complement with the sign bit flipped, so that they sort as bytes.
+qint64 flippedInt(const char* p, int size)
+{
+    const quint64 sign = quint64(1) << (size * 8 - 1);
+    const quint64 raw = be(p, size) ^ sign;
+    return (raw & sign) ? qint64(raw | ~(sign | (sign - 1))) : qint64(raw);
+}
+
+// Doubles: a non-negative value has its sign bit set, a negative one has all bits inverted.
+double flippedDouble(const char* p)
+{
+    quint64 raw = be(p, 8);
+    raw = (raw & (quint64(1) << 63)) ? raw ^ (quint64(1) << 63) : ~raw;
+    double d;
+    std::memcpy(&d, &raw, sizeof d);
+    return d;
+}
+
+char typeLetter(quint8 code)
+{
+    switch (code) {
+    case 0x01:
+        return 'A';
+    case 0x02:
+        return 'D';
+    case 0x03:
+        return 'S';
+    case 0x04:
+        return 'I';
+    case 0x05:
+        return '$';
+    case 0x06:
+        return 'N';
+    case 0x09:
+        return 'L';
+    case 0x0c:
+        return 'M';
+    case 0x0d:
+        return 'B';
+    case 0x0e:
+        return 'F';
+    case 0x0f:
+        return 'O';
+    case 0x10:
+        return 'G';
+    case 0x14:
+        return 'T';
+    case 0x15:
+        return '@';
+    case 0x16:
+        return '+';
+    case 0x17:
+        return '#';
+    case 0x18:
+        return 'Y';
+    default:
+        return 0;
+    }
+}
+
+bool isBlob(char type)
+{
+    return type == 'M' || type == 'B' || type == 'F' || type == 'O' || type == 'G';
+}
+
+// The size a field of this type must have, or 0 when the header chooses it.
+int fixedSize(char type)
+{
+    switch (type) {
+    case 'D':
+    case 'I':
+    case 'T':
+    case '+':
+        return 4;
+    case 'S':
+        return 2;
+    case 'N':
+    case '$':
+    case '@':
+        return 8;
+    case 'L':
+        return 1;
+    case '#':
+        return 17;
+    default:
+        return 0;
+    }
+}
+
+QString encodingFor(int codePage)
+{
+    switch (codePage) {
+    case 437:
+    case 737:
+    case 775:
+    case 850:
+    case 852:
+    case 855:
+    case 857:
+    case 860:
+    case 861:
+    case 862:
+    case 863:
+    case 864:
+    case 865:
+    case 866:
+    case 869:
+        return QStringLiteral("IBM%1").arg(codePage);
+    case 874:
+        return QStringLiteral("windows-874");
+    case 932:
+        return QStringLiteral("Shift_JIS");
+    case 936:
+        return QStringLiteral("GBK");
+    case 949:
+        return QStringLiteral("EUC-KR");
+    case 950:
+        return QStringLiteral("Big5");
+    default:
+        if (codePage >= 1250 && codePage <= 1258)
+            return QStringLiteral("windows-%1").arg(codePage);
+        return {};
+    }
+}
+
+QByteArray readFile(const QString& path, const QString& what)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TableError(QStringLiteral("Cannot open the Paradox %1 %2: %3")
+                             .arg(what, QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() > MaxFileSize)
+        throw TableError(QStringLiteral("The Paradox %1 %2 is too large (%3 bytes)")
+                             .arg(what, QDir::toNativeSeparators(path))
+                             .arg(file.size()));
+    QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size())
+        throw TableError(QStringLiteral("Cannot read the Paradox %1 %2: %3")
+                             .arg(what, QDir::toNativeSeparators(path), file.errorString()));
+    return bytes;
+}
+
+} // namespace
+
+ParadoxTable ParadoxTable::open(const QString& dbPath, int codePageOverride)
+{
+    const QByteArray db = readFile(dbPath, QStringLiteral("table"));
+    std::optional<QByteArray> mb;
+    const QString mbPath = findBlobFile(dbPath);
+    if (!mbPath.isEmpty())
+        mb = readFile(mbPath, QStringLiteral("blob file"));
+    return fromBytes(db, mb, QDir::toNativeSeparators(dbPath), codePageOverride);
+}
+
+ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
+    const QString& name, int codePageOverride)
+{
+    ParadoxTable table;
+    table.m_name = name;
+    table.m_db = db;
+    table.m_mb = mb;
+    table.parse();
+    const int codePage = codePageOverride != 0 ? codePageOverride : table.m_codePage;
+    table.m_encoding = encodingFor(codePage);
+    table.m_decoder = std::make_shared<QStringDecoder>(table.m_encoding.toLatin1().constData());
+    if (table.m_encoding.isEmpty() || !table.m_decoder->isValid()) {
+        // Code page 0 or unknown: the etalon tables this reads are Russian.
+        table.m_encoding = QStringLiteral("windows-1251");
+        table.m_decoder = std::make_shared<QStringDecoder>("windows-1251");
+    }
+    if (!table.m_decoder->isValid())
+        throw TableError(QStringLiteral("Paradox table %1: no text converter for code page %2")
+                             .arg(name)
+                             .arg(codePage));
+    for (ParadoxField& field : table.m_fields)
+        field.name = table.text(field.name.toLatin1().constData(), field.name.size());
+    // Every value is checked now, so that reading a record later cannot fail.
+    for (int r = 0; r < table.m_recordCount; ++r)
+        for (int f = 0; f < int(table.m_fields.size()); ++f)
+            table.decode(r, f, false);
+    return table;
+}
+
+QString ParadoxTable::findBlobFile(const QString& dbPath)
+{
+    const QFileInfo info(dbPath);
+    const QString wanted = info.completeBaseName() + QStringLiteral(".mb");
+    QString found;
+    const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (name == info.completeBaseName() + QStringLiteral(".mb")
+            || name == info.completeBaseName() + QStringLiteral(".MB"))
+            return info.dir().filePath(name);
+        if (found.isEmpty() && name.compare(wanted, Qt::CaseInsensitive) == 0)
+            found = info.dir().filePath(name);
+    }
+    return found;
+}
+
+int ParadoxTable::fieldIndex(const QString& name) const
+{
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].name == name)
+            return int(i);
+    return -1;
+}
+
+std::vector<QVariant> ParadoxTable::record(int index) const
+{
+    std::vector<QVariant> values;
+    values.reserve(m_fields.size());
+    for (int f = 0; f < int(m_fields.size()); ++f)
+        values.push_back(value(index, f));
+    return values;
+}
+
+QVariant ParadoxTable::value(int record, int field) const
+{
+    if (record < 0 || record >= m_recordCount || field < 0 || field >= int(m_fields.size()))
+        fail(QStringLiteral("no value at record %1, field %2").arg(record).arg(field));
+    return decode(record, field, true);
+}
+
+void ParadoxTable::fail(const QString& problem) const
+{
+    throw TableError(QStringLiteral("Paradox table %1: %2").arg(m_name, problem));
+}
+
+QString ParadoxTable::text(const char* data, qsizetype size) const
+{
+    m_decoder->resetState();
+    return m_decoder->decode(QByteArrayView(data, size));
+}
+
+void ParadoxTable::parse()
+{
+    const qsizetype size = m_db.size();
+    const char* d = m_db.constData();
+    if (size == 0)
+        fail(QStringLiteral("the file is empty"));
+    if (m_db.startsWith(QByteArrayLiteral("SQLite format 3")))
+        fail(QStringLiteral("the file is an SQLite database, not a Paradox table"));
+    if (size < MinHeader)
+        fail(QStringLiteral("the file is too short to be a Paradox table (%1 bytes)").arg(size));
+
+    const quint8 versionByte = quint8(d[0x39]);
+    if (versionByte == 3)
+        m_version = 30;
+    else if (versionByte == 4)
+        m_version = 35;
+    else if (versionByte >= 5 && versionByte <= 9)
+        m_version = 40;
+    else if (versionByte == 10 || versionByte == 11)
+        m_version = 50;
+    else if (versionByte == 12)
+        m_version = 70;
+    else
+        fail(QStringLiteral("not a Paradox table (unknown version byte %1)").arg(versionByte));
+
+    m_recordSize = le16(d);
+    const qsizetype headerSize = le16(d + 2);
+    const quint8 fileType = quint8(d[4]);
+    const quint8 blockKb = quint8(d[5]);
+    const quint32 records = le32(d + 6);
+    const int firstBlock = le16(d + 0x0e);
+    const int fieldCount = qint16(le16(d + 0x21));
+    const bool extended = m_version >= 40;
+    const qsizetype fieldInfo = extended ? 0x78 : 0x58;
+
+    if (fileType != 0 && fileType != 2)
+        fail(QStringLiteral("not a Paradox data table (file type %1)").arg(fileType));
+    if (blockKb != 1 && blockKb != 2 && blockKb != 3 && blockKb != 4 && blockKb != 8
+        && blockKb != 16 && blockKb != 32)
+        fail(QStringLiteral("unknown block size code %1").arg(blockKb));
+    if (headerSize < fieldInfo || headerSize > size)
+        fail(QStringLiteral("header size %1 does not fit the file of %2 bytes")
+                 .arg(headerSize)
+                 .arg(size));
+    if ((!extended && le32(d + 0x25) != 0) || (extended && le32(d + 0x5c) != 0))
+        fail(QStringLiteral("the table is encrypted (password-protected); remove the password in "
+                            "Paradox and export it again"));
+    if (fieldCount < 1 || fieldCount > 255)
+        fail(QStringLiteral("implausible field count %1").arg(fieldCount));
+    if (m_recordSize < 1)
+        fail(QStringLiteral("record size is 0"));
+    m_codePage = extended ? le16(d + 0x6a) : 0;
+
+    // Field descriptors, the name pointers (meaningless on disk), the table name, the names.
+    const qsizetype tableNameSize = m_version >= 70 ? 261 : 79;
+    qsizetype at = fieldInfo + 2 * fieldCount + 4 + 4 * qsizetype(fieldCount) + tableNameSize;
+    if (at > headerSize)
+        fail(QStringLiteral("header of %1 bytes is too small for %2 fields")
+                 .arg(headerSize)
+                 .arg(fieldCount));
+    int offset = 0;
+    for (int i = 0; i < fieldCount; ++i) {
+        ParadoxField field;
+        const quint8 code = quint8(d[fieldInfo + 2 * i]);
+        field.size = quint8(d[fieldInfo + 2 * i + 1]);
+        field.type = typeLetter(code);
+        // A packed decimal always takes 17 bytes; the header byte holds its digits after the point.
+        if (field.type == '#')
+            field.size = 17;
+        if (field.type == 0)
+            fail(QStringLiteral("field %1 has an unknown type code 0x%2")
+                     .arg(i + 1)
+                     .arg(code, 2, 16, QLatin1Char('0')));
+        const int fixed = fixedSize(field.type);
+        const bool sizeOk = fixed != 0 ? field.size == fixed
+            : isBlob(field.type)       ? field.size >= 10
+                                       : field.size >= 1;
+        if (!sizeOk)
+            fail(QStringLiteral("field %1 of type %2 has an impossible size %3")
+                     .arg(i + 1)
+                     .arg(QLatin1Char(field.type))
+                     .arg(field.size));
+        const char* end = static_cast<const char*>(std::memchr(d + at, 0, headerSize - at));
+        if (end == nullptr)
+            fail(QStringLiteral("the field names run past the header"));
+        // Kept as raw bytes (Latin-1 holds them losslessly) until the code page is known.
+        field.name = QString::fromLatin1(d + at, end - (d + at));
+        at = end - d + 1;
+        m_offsets.push_back(offset);
+        offset += field.size;
+        m_fields.push_back(field);
+    }
+    if (offset != m_recordSize)
+        fail(QStringLiteral("the fields take %1 bytes but the record size is %2")
+                 .arg(offset)
+                 .arg(m_recordSize));
+
+    const qsizetype blockSize = qsizetype(blockKb) * 1024;
+    const qsizetype blocks = (size - headerSize) / blockSize;
+    if (records > quint64(blocks) * quint64((blockSize - 6) / m_recordSize))
+        fail(QStringLiteral("%1 records cannot fit in %2 data blocks").arg(records).arg(blocks));
+
+    // Follow the chain of data blocks; each starts with next, previous and the offset of its last
+    // record.
+    std::vector<bool> seen(std::size_t(blocks) + 1, false);
+    for (int block = firstBlock; block != 0;) {
+        if (block > blocks)
+            fail(QStringLiteral("data block %1 lies outside the file (%2 blocks)")
+                     .arg(block)
+                     .arg(blocks));
+        if (seen[std::size_t(block)])
+            fail(QStringLiteral("the chain of data blocks loops at block %1").arg(block));
+        seen[std::size_t(block)] = true;
+        const qsizetype start = headerSize + (block - 1) * blockSize;
+        const int next = le16(d + start);
+        const int lastOffset = qint16(le16(d + start + 4));
+        if (lastOffset >= 0) {
+            if (lastOffset % m_recordSize != 0 || 6 + lastOffset + m_recordSize > blockSize)
+                fail(QStringLiteral("data block %1 claims an impossible record area (%2)")
+                         .arg(block)
+                         .arg(lastOffset));
+            const int count = lastOffset / m_recordSize + 1;
+            if (m_records.size() + count > records)
+                fail(QStringLiteral("the data blocks hold more records than the header's %1")
+                         .arg(records));
+            for (int i = 0; i < count; ++i)
+                m_records.push_back(start + 6 + qsizetype(i) * m_recordSize);
+        }
+        block = next;
+    }
+    if (m_records.size() != records)
+        fail(QStringLiteral("the header says %1 records but the data blocks hold %2")
+                 .arg(records)
+                 .arg(m_records.size()));
+    m_recordCount = int(records);
+}
+
+QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) const
+{
+    const ParadoxField& field = m_fields[std::size_t(fieldIndex)];
+    const char* p
+        = m_db.constData() + m_records[std::size_t(record)] + m_offsets[std::size_t(fieldIndex)];
+    const int size = field.size;
+    if (allZero(p, size))
+        return {};
+    const auto bad = [&](const QString& problem) {
+        fail(
+            QStringLiteral("record %1, field \"%2\": %3").arg(record + 1).arg(field.name, problem));
+    };
+
+    switch (field.type) {
+    case 'A': {
+        const char* end = static_cast<const char*>(std::memchr(p, 0, size));
+        return text(p, end ? end - p : size);
+    }
+    case 'S':
+    case 'I':
+    case '+':
+        return int(flippedInt(p, size));
+    case 'N':
+    case '$':
+        return flippedDouble(p);
+    case 'D': {
+        const QDate date = QDate::fromJulianDay(JulianDayZero + flippedInt(p, 4));
+        if (!date.isValid())
+            bad(QStringLiteral("impossible date"));
+        return date;
+    }
+    case 'T': {
+        const qint64 ms = flippedInt(p, 4);
+        if (ms < 0 || ms >= MsPerDay)
+            bad(QStringLiteral("time of day out of range (%1 ms)").arg(ms));
+        return QTime::fromMSecsSinceStartOfDay(int(ms));
+    }
+    case '@': {
+        const double ms = flippedDouble(p);
+        // About 27 000 years either way: far beyond any real stamp, safe for the arithmetic.
+        if (!std::isfinite(ms) || std::fabs(ms) > 1e7 * double(MsPerDay))
+            bad(QStringLiteral("timestamp out of range"));
+        const qint64 whole = qint64(std::llround(ms));
+        qint64 days = whole / MsPerDay;
+        qint64 rest = whole % MsPerDay;
+        if (rest < 0) {
+            rest += MsPerDay;
+            --days;
+        }
+        return QDateTime(
+            QDate::fromJulianDay(JulianDayZero + days), QTime::fromMSecsSinceStartOfDay(int(rest)));
+    }
+    case 'L': {
+        const quint8 b = quint8(*p);
+        if (b != 0x80 && b != 0x81)
+            bad(QStringLiteral("logical value 0x%1 is neither true nor false").arg(b, 2, 16));
+        return b == 0x81;
+    }
+    case '#': {
+        // Packed decimal: sign bit and digits after the point in the first byte, then 32 digits,
+        // complemented when negative.
+        const quint8 head = quint8(p[0]);
+        const bool positive = head & 0x80;
+        const int decimals = head & 0x3f;
+        if (!positive && allZero(p + 1, size - 1))
+            return {};
+        if (decimals > 32)
+            bad(QStringLiteral("packed decimal with %1 decimals").arg(decimals));
+        QByteArray digits;
+        for (int i = 0; i < 32; ++i) {
+            int nibble = (quint8(p[1 + i / 2]) >> (i % 2 ? 0 : 4)) & 0xf;
+            if (!positive)
+                nibble = 0xf - nibble;
+            if (nibble > 9)
+                bad(QStringLiteral("packed decimal with a digit %1").arg(nibble));
+            if (i == 32 - decimals)
+                digits += '.';
+            digits += char('0' + nibble);
+        }
+        const double v = digits.toDouble();
+        return positive ? v : -v;
+    }
+    case 'Y':
+        return QByteArray(p, size);
+    default:
+        break;
+    }
+
+    // Blobs: the leader holds the first bytes inline, then offset, length and modification number.
+    const int leader = size - 10;
+    const quint32 offset = le32(p + leader);
+    const quint32 length = le32(p + leader + 4);
+    if (length == 0)
+        return {};
+    qsizetype from = 0;
+    const char* source = nullptr;
+    if (length <= quint32(leader)) {
+        source = p;
+    } else {
+        if (!m_mb)
+            bad(QStringLiteral("the value is in the blob file, which is missing (%1.mb)")
+                    .arg(QFileInfo(m_name).completeBaseName()));
+        const QByteArray& mb = *m_mb;
+        const qsizetype mbSize = mb.size();
+        const quint32 index = offset & 0xff;
+        const qsizetype block = offset & ~quint32(0xff);
+        if (block < MbBlock || block % MbBlock != 0 || block + MbBlock > mbSize)
+            bad(QStringLiteral("blob block at %1 lies outside the blob file of %2 bytes")
+                    .arg(block)
+                    .arg(mbSize));
+        const char* b = mb.constData() + block;
+        if (index == 0xff) {
+            // A block of its own: type 2, count of 4 KB blocks, length, modification, data.
+            if (b[0] != 2)
+                bad(QStringLiteral("blob block at %1 is not a single-blob block").arg(block));
+            const qsizetype span = qsizetype(le16(b + 1)) * MbBlock;
+            if (le32(b + 3) != length || 9 + qsizetype(length) > span
+                || block + 9 + qsizetype(length) > mbSize)
+                bad(QStringLiteral("blob of %1 bytes at %2 does not fit its block")
+                        .arg(length)
+                        .arg(block));
+            from = block + 9;
+        } else {
+            // Shared block: type 3, then 64 entries of offset/16, length/16 (rounded up),
+            // modification number and length mod 16.
+            if (index >= 64)
+                bad(QStringLiteral("blob index %1 is out of range").arg(index));
+            if (b[0] != 3)
+                bad(QStringLiteral("blob block at %1 is not a shared block").arg(block));
+            const char* entry = b + 12 + 5 * index;
+            const qsizetype start = qsizetype(quint8(entry[0])) * 16;
+            const quint32 paragraphs = quint8(entry[1]);
+            if (paragraphs == 0 || length > paragraphs * 16 || length <= (paragraphs - 1) * 16
+                || length % 16 != quint32(quint8(entry[4])) % 16)
+                bad(QStringLiteral("blob of %1 bytes does not match its entry in block %2")
+                        .arg(length)
+                        .arg(block));
+            if (start < 12 + 64 * 5 || start + qsizetype(length) > MbBlock)
+                bad(QStringLiteral("blob in block %1 runs past the block").arg(block));
+            from = block + start;
+        }
+        source = mb.constData();
+    }
+    if (field.type == 'G' && length < 8)
+        bad(QStringLiteral("graphic of %1 bytes is shorter than its prefix").arg(length));
+    if (!materialize)
+        return {};
+    QByteArray bytes(source + from, length);
+    if (field.type == 'G')
+        bytes.remove(0, 8); // the prefix holds a type word and the image's length
+    if (field.type == 'M') {
+        while (bytes.endsWith('\0'))
+            bytes.chop(1);
+        return text(bytes.constData(), bytes.size());
+    }
+    return bytes;
+}
+
+} // namespace orvex

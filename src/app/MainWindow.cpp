@@ -6,6 +6,7 @@
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
 #include "Keypad.h"
+#include "LookupMenus.h"
 #include "OrvexApplication.h"
 #include "StandPanel.h"
 #include "Tables.h"
@@ -58,6 +59,22 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     m_help = new HelpViewer(helpPath, this);
     buildSetupMenu();
     buildTopBar();
+
+    // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
+    m_lookups = new LookupMenus(
+        tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl, nullptr,
+        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
+        TabSheetKl->DBMemo1, [this] { return PageControl1->currentIndex() == TabEtalon; },
+        [this] { return TabSheetKl->KlEditable(); }, this, this);
+    m_lookups->growFrom(tables.TableKl);
+    for (int i = 0; i < 3; ++i)
+        connect(DeleteLookup[std::size_t(i)], &QAction::triggered, this,
+            OrvexApplication::guarded([this, i] {
+                // Below the middle of the window's top edge, whatever opened the command.
+                const QRect frame = frameGeometry();
+                m_lookups->DeleteRecordClick(
+                    i + 1, QPoint(frame.left() + frame.width() / 2, frame.top() + 100));
+            }));
 
     // The terminal's model steps follow every report the link decodes.
     session.setReportSteps(&TabSheetTerminal->refresh());
@@ -161,9 +178,10 @@ void MainWindow::buildSetupMenu()
     separator("N2");
     item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
     separator("N1");
-    item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
-    item("N5", QStringLiteral("Удалить запись в базе \"Автомобиль\"..."), 2);
-    item("N4", QStringLiteral("Удалить запись в базе \"Комментарий\"..."), 3);
+    DeleteLookup[0]
+        = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
+    DeleteLookup[1] = item("N5", QStringLiteral("Удалить запись в базе \"Автомобиль\"..."), 2);
+    DeleteLookup[2] = item("N4", QStringLiteral("Удалить запись в базе \"Комментарий\"..."), 3);
     separator("N3");
     item("N7", QStringLiteral("Пользовательские настройки..."), 0)->setEnabled(false);
     separator("N8");
@@ -199,6 +217,8 @@ void MainWindow::FormCreate()
         m_tables.openAll();
         if (const QString notice = m_tables.readOnlyNotice(); !notice.isEmpty())
             OrvexApplication::showError(notice);
+        m_lookups->BuildMenus();
+        m_lookups->LookupDeleteMode = false;
         PageControl1->setCurrentIndex(TabTerminal);
         OpenDialog1DefaultSuffix = QStringLiteral("jpg");
         OpenDialog1Filter = QStringLiteral("JPG, JPEG (*.jpg);;All (*)");

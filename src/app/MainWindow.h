@@ -20,6 +20,7 @@ namespace orvex {
 class DeviceSession;
 class ClientTab;
 class HelpViewer;
+class LookupMenus;
 class KeypadActions;
 class MeasurementStore;
 class Tables;
@@ -49,6 +50,9 @@ public:
     QPushButton* ButtonSetup = nullptr;
     QMenu* PopupMenuSetup = nullptr;
     std::array<QAction*, 6> StoreEtalon {};
+    // The three delete commands of the lookup lists (tags 1 injectors, 2 cars, 3 comments).
+    std::array<QAction*, 3> DeleteLookup {};
+    LookupMenus* lookups() const { return m_lookups; }
     QAction* Setup = nullptr;
     QAction* AboutProgram = nullptr;
 
@@ -101,6 +105,7 @@ private:
     DeviceSession& m_session;
     Tables& m_tables;
     HelpViewer* m_help = nullptr;
+    LookupMenus* m_lookups = nullptr;
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;

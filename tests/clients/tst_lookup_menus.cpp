@@ -217,7 +217,9 @@ private slots:
         etalons.reset();
     }
 
-    void commentPickAppendsToTheClient_data()
+    // A comment pick appends to the client record, locked or not; on the etalon tab, where the
+    // list is the etalon memo's menu, to the etalon's comment.
+    void commentPickAppendsToTheShownRecord_data()
     {
         QTest::addColumn<bool>("locked");
         QTest::addColumn<bool>("onEtalonTab");
@@ -225,7 +227,7 @@ private slots:
         QTest::newRow("locked") << true << false;
         QTest::newRow("etalon tab") << false << true;
     }
-    void commentPickAppendsToTheClient()
+    void commentPickAppendsToTheShownRecord()
     {
         QFETCH(bool, locked);
         QFETCH(bool, onEtalonTab);
@@ -237,11 +239,12 @@ private slots:
         editable = !locked;
         etalonTab = onEtalonTab;
         QVERIFY(LookupMenus::pick(menuComment.get(), "грязь"));
-        QCOMPARE(storedClient("Comment"), "течь грязь");
         QVERIFY(LookupMenus::pick(menuComment.get(), "замена уплотнений"));
-        QCOMPARE(storedClient("Comment"), "течь грязь замена уплотнений");
-        QCOMPARE(memo->toPlainText(), "течь грязь замена уплотнений");
-        QCOMPARE(f->open("ot_etalon.db")->FieldByName("Comment").AsString(), "эталон");
+        const QString client = onEtalonTab ? "течь" : "течь грязь замена уплотнений";
+        const QString etalon = onEtalonTab ? "эталон грязь замена уплотнений" : "эталон";
+        QCOMPARE(storedClient("Comment"), client);
+        QCOMPARE(memo->toPlainText(), client);
+        QCOMPARE(f->open("ot_etalon.db")->FieldByName("Comment").AsString(), etalon);
         etalons.reset();
     }
 

@@ -169,15 +169,19 @@ void LookupMenus::itemClick(Kind kind, const QString& value)
         return;
     }
     const QString& field = list(kind).field;
+    const bool onEtalons = m_et && m_et->isActive() && m_etalonTabActive && m_etalonTabActive();
     if (kind == Kind::Comment) {
-        // The comment list is the client memo's: the client record gets it, locked or not.
-        m_kl.Edit();
-        Field& comment = m_kl.FieldByName(field);
+        // On the etalon tab the list is the etalon memo's menu: the comment the operator looks
+        // at gets the pick, not a client record out of sight. Elsewhere the client record gets
+        // it, locked or not.
+        Table& target = onEtalons ? *m_et : m_kl;
+        target.Edit();
+        Field& comment = target.FieldByName(field);
         comment.setAsString(comment.AsString() + QLatin1Char(' ') + value);
-        m_kl.Post();
+        target.Post();
         return;
     }
-    if (m_et && m_et->isActive() && m_etalonTabActive && m_etalonTabActive()) {
+    if (onEtalons) {
         m_et->Edit();
         m_et->FieldByName(field).setAsString(value);
         m_et->Post();

@@ -1,0 +1,119 @@
+#include "FormImage.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+
+using namespace orvex;
+
+namespace {
+
+QImage filled(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+QLabel* image1(FormImage& form)
+{
+    return form.findChild<QLabel*>(QStringLiteral("Image1"));
+}
+
+} // namespace
+
+// The picture window: an injector photo at its natural size in a 1-point frame.
+class FormImageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesTheImageAtItsNaturalSize_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("small") << QSize(30, 20);
+        // Larger than the offscreen screen (800 x 600): nothing shrinks the window.
+        QTest::newRow("larger than the screen") << QSize(2000, 1500);
+    }
+
+    void framesTheImageAtItsNaturalSize()
+    {
+        QFETCH(QSize, size);
+        FormImage form;
+        QCOMPARE(form.objectName(), QStringLiteral("FormImage"));
+        QVERIFY(!form.isVisible());
+
+        form.showPicture(filled(size.width(), size.height(), qRgb(200, 10, 10)),
+            QStringLiteral("Bosch 0 280 150 945"));
+        QVERIFY(form.isVisible());
+        QVERIFY(form.isWindow());
+        QCOMPARE(form.windowModality(), Qt::NonModal);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Bosch 0 280 150 945"));
+        QCOMPARE(form.size(), size + QSize(2, 2));
+        QLabel* label = image1(form);
+        QVERIFY(label);
+        QCOMPARE(label->geometry(), QRect(QPoint(1, 1), size));
+        QCOMPARE(label->pixmap().size(), size);
+        // Centred on the desktop.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QCOMPARE(form.frameGeometry().center(), centre);
+        // The frame shows the window's background, the image its pixels.
+        const QImage shot = form.grab().toImage();
+        QCOMPARE(shot.pixelColor(1, 1), QColor(200, 10, 10));
+        QCOMPARE(shot.pixelColor(size.width(), size.height()), QColor(200, 10, 10));
+        QVERIFY(shot.pixelColor(0, 0) != QColor(200, 10, 10));
+    }
+
+    void escapeClosesOnRelease()
+    {
+        FormImage form;
+        form.showPicture(filled(40, 30, qRgb(0, 0, 255)), QStringLiteral("Форсунка"));
+        QTest::keyPress(&form, Qt::Key_Escape);
+        QVERIFY(form.isVisible());
+        QTest::keyRelease(&form, Qt::Key_Escape);
+        QVERIFY(!form.isVisible());
+    }
+
+    void otherKeysKeepItOpen()
+    {
+        FormImage form;
+        form.showPicture(filled(40, 30, qRgb(0, 0, 255)), QStringLiteral("Форсунка"));
+        QTest::keyClick(&form, Qt::Key_Return);
+        QTest::keyClick(&form, Qt::Key_Space);
+        QVERIFY(form.isVisible());
+    }
+
+    void doubleClickOnTheImageCloses()
+    {
+        FormImage form;
+        form.showPicture(filled(40, 30, qRgb(0, 0, 255)), QStringLiteral("Форсунка"));
+        QTest::mouseClick(image1(form), Qt::LeftButton);
+        QVERIFY(form.isVisible());
+        QTest::mouseDClick(image1(form), Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+    }
+
+    void secondPictureUpdatesTheOpenWindow()
+    {
+        FormImage form;
+        form.showPicture(filled(40, 30, qRgb(0, 0, 255)), QStringLiteral("Первая"));
+        form.move(form.pos() + QPoint(17, 9)); // the operator moved it
+        const QPoint placed = form.pos();
+        QLabel* label = image1(form);
+
+        form.showPicture(filled(120, 90, qRgb(0, 255, 0)), QStringLiteral("Вторая"));
+        QVERIFY(form.isVisible());
+        QCOMPARE(form.pos(), placed);
+        QCOMPARE(form.windowTitle(), QStringLiteral("Вторая"));
+        QCOMPARE(form.size(), QSize(122, 92));
+        QCOMPARE(form.findChildren<QLabel*>().size(), 1);
+        QCOMPARE(image1(form), label);
+        QCOMPARE(label->geometry(), QRect(1, 1, 120, 90));
+        QCOMPARE(form.grab().toImage().pixelColor(60, 45), QColor(0, 255, 0));
+    }
+};
+
+QTEST_MAIN(FormImageTest)
+#include "tst_form_image.moc"

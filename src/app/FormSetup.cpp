@@ -1,13 +1,247 @@
 #include "FormSetup.h"
 
+#include "CreateBase.h"
+#include "DBMemo.h"
+#include "Field.h"
+#include "InterfaceFont.h"
+#include "OrvexApplication.h"
+#include "PastDatePermission.h"
+#include "Table.h"
+
+#include <QCheckBox>
+#include <QColorDialog>
+#include <QEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
 namespace orvex {
 
-FormSetup::FormSetup(QWidget* parent)
-    : QDialog(parent)
+ColourShape::ColourShape(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void ColourShape::setBrushColour(const QColor& colour)
+{
+    if (colour == m_colour)
+        return;
+    m_colour = colour;
+    update();
+}
+
+void ColourShape::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1));
+    p.setBrush(m_colour);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+}
+
+void ColourShape::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (rect().contains(event->position().toPoint()))
+        emit released();
+}
+
+QColor FormSetup::colourOf(int number)
+{
+    return QColor(number & 0xFF, (number >> 8) & 0xFF, (number >> 16) & 0xFF);
+}
+
+int FormSetup::numberOf(const QColor& colour)
+{
+    return colour.red() + 256 * colour.green() + 65536 * colour.blue();
+}
+
+namespace {
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int left, int top)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+} // namespace
+
+FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* mainWindow)
+    : QDialog(mainWindow)
+    , m_settings(settings)
+    , m_pastDates(pastDates)
+    , m_mainWindow(mainWindow)
 {
     setObjectName(QStringLiteral("FormSetup"));
     setWindowTitle(QStringLiteral("Настройки программы"));
-    resize(510, 201);
+    setModal(false);
+    setFont(interfaceFont());
+    // 510 x 201 with the window frame: the client area is what is left inside a usual frame.
+    setFixedSize(502, 174);
+
+    label(this, "Label1", QStringLiteral("Реквизиты СТО"), 8, 16);
+    DBMemo1 = new DBMemo(settings, QStringLiteral("Privat"), this);
+    DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setGeometry(8, 32, 345, 57);
+    DBMemo1->setToolTip(QStringLiteral("Эти данные отображаются в отчете для клиента"));
+    connect(DBMemo1, &QPlainTextEdit::textChanged, this,
+        OrvexApplication::guarded([this] { DBMemo1Change(); }));
+
+    label(this, "Label2", QStringLiteral("Цвет линии форсунки"), 376, 8);
+    for (int i = 0; i < 7; ++i) {
+        const int top = i < 6 ? 24 + 16 * i : 120;
+        if (i < 6)
+            label(this, qPrintable(QStringLiteral("Label%1").arg(i + 3)), QString::number(i + 1),
+                390, top - 2);
+        auto* shape = new ColourShape(this);
+        shape->setObjectName(
+            i < 6 ? QStringLiteral("Shape%1").arg(i + 1) : QStringLiteral("ShapeEt"));
+        shape->setGeometry(416, top, 65, 7);
+        connect(shape, &ColourShape::released, this,
+            OrvexApplication::guarded([this, i] { ShapeClick(i); }));
+        Shapes[i] = shape;
+    }
+    label(this, "Label9", QStringLiteral("Эталон"), 376, 118);
+
+    CheckBox1
+        = new QCheckBox(QStringLiteral("Разрешить редактирование прошлых дат в \"Клиент\""), this);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(8, 120, 297, 17);
+    // Off at every start, whatever the operator chose last time.
+    CheckBox1->setChecked(false);
+    m_pastDates.setPermitted(false);
+    connect(CheckBox1, &QCheckBox::toggled, this,
+        [this](bool checked) { m_pastDates.setPermitted(checked); });
+
+    Button1 = new QPushButton(QStringLiteral("Базовые цвета"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(384, 136, 99, 20);
+    Button1->setToolTip(QStringLiteral("Установить первоначальные цвета"));
+    Button1->setAutoDefault(false);
+    connect(Button1, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { Button1Click(); }));
+
+    pickColour = [this](QColor start, std::function<void(QColor)> done) {
+        defaultPicker(start, std::move(done));
+    };
+}
+
+// The tables may be closed already: nothing here touches them.
+FormSetup::~FormSetup() = default;
+
+void FormSetup::showCentred()
+{
+    if (!isVisible()) {
+        show();
+        // Placed once shown, when the frame around it is known.
+        QWidget* over = m_mainWindow ? m_mainWindow->window() : nullptr;
+        const QRect area = over && over->isVisible()
+            ? over->frameGeometry()
+            : (screen() ? screen()->availableGeometry() : QRect());
+        if (area.isValid()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(area.center());
+            move(frame.topLeft());
+        }
+    }
+    raise();
+    activateWindow();
+}
+
+void FormSetup::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        OrvexApplication::guard([this] { FormActivate(); });
+}
+
+void FormSetup::FormActivate()
+{
+    if (!m_settings.isActive())
+        return;
+    for (int i = 0; i < 7; ++i)
+        Shapes[i]->setBrushColour(colourOf(
+            m_settings.FieldByName(QLatin1String(BaseColours[size_t(i)].field)).AsInteger()));
+    m_detailsChanged = false;
+    // Kept in edit state while the window is open, so that the details can be typed in.
+    m_settings.Edit();
+}
+
+void FormSetup::DBMemo1Change()
+{
+    // The memo writes each change of the operator into the row before this runs; a load
+    // (after a post, a cancel, opening) leaves the row unchanged.
+    if (m_settings.isActive() && m_settings.modified())
+        m_detailsChanged = true;
+}
+
+void FormSetup::ShapeClick(int index)
+{
+    pickColour(m_lastPicked, [self = QPointer<FormSetup>(this), index](QColor colour) {
+        if (self)
+            OrvexApplication::guard([&] { self->colourChosen(index, colour); });
+    });
+}
+
+void FormSetup::colourChosen(int index, const QColor& colour)
+{
+    if (!m_settings.isActive())
+        return;
+    m_lastPicked = colour;
+    m_settings.Edit();
+    Shapes[index]->setBrushColour(colour);
+    m_settings.FieldByName(QLatin1String(BaseColours[size_t(index)].field))
+        .setAsInteger(numberOf(colour));
+    // Stores the details typed so far with it.
+    m_settings.Post();
+}
+
+void FormSetup::Button1Click()
+{
+    if (!m_settings.isActive())
+        return;
+    m_settings.Edit();
+    for (const BaseColour& c : BaseColours)
+        m_settings.FieldByName(QLatin1String(c.field)).setAsInteger(c.number);
+    m_settings.Post();
+    FormActivate();
+}
+
+void FormSetup::FormClose()
+{
+    if (!m_settings.isActive() || !m_detailsChanged)
+        return;
+    m_settings.Post();
+    m_detailsChanged = false;
+}
+
+// The close button and Escape both end here: Qt's closeEvent of a dialog calls reject(), and
+// reject() alone would hide the window without a close event.
+void FormSetup::reject()
+{
+    bool closed = false;
+    OrvexApplication::guard([&] {
+        FormClose();
+        closed = true;
+    });
+    // A failed post keeps the window open with the details, so the operator can try again.
+    if (closed)
+        QDialog::reject();
+}
+
+void FormSetup::defaultPicker(QColor start, std::function<void(QColor)> done)
+{
+    auto* dialog = new QColorDialog(start, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QColorDialog::colorSelected, this,
+        [done = std::move(done)](const QColor& colour) { done(colour); });
+    dialog->open();
 }
 
 } // namespace orvex

@@ -75,9 +75,11 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
-    m_formSetup = std::make_unique<FormSetup>();
+    m_formSetup
+        = std::make_unique<FormSetup>(m_tables.TableOrvex, m_window->pastDates(), m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
-    QObject::connect(m_window->Setup, &QAction::triggered, m_formSetup.get(), &QWidget::show);
+    QObject::connect(
+        m_window->Setup, &QAction::triggered, m_formSetup.get(), &FormSetup::showCentred);
     QObject::connect(
         m_window->AboutProgram, &QAction::triggered, m_formAbout.get(), &QWidget::show);
 }

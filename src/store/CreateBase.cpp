@@ -53,6 +53,21 @@ QString orderIndexStatement(const TableDef& def)
             Schema::quoted(idColumn));
 }
 
+// The settings table starts with its one row, holding the base colours.
+QString firstRowStatement(const TableDef& def)
+{
+    if (def.fileName != QLatin1String("ot_orvex.DB"))
+        return {};
+    QStringList columns, values;
+    for (const BaseColour& c : BaseColours) {
+        columns << Schema::quoted(QLatin1String(c.field));
+        values << QString::number(c.number);
+    }
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")),
+            values.join(QStringLiteral(", ")));
+}
+
 void createFile(const QString& path, const TableDef& def)
 {
     const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
@@ -68,6 +83,8 @@ void createFile(const QString& path, const TableDef& def)
                 QStringLiteral("PRAGMA synchronous=FULL"), createStatement(def)};
             if (const QString index = orderIndexStatement(def); !index.isEmpty())
                 statements << index;
+            if (const QString row = firstRowStatement(def); !row.isEmpty())
+                statements << row;
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
                     error = TableFiles::plainError(q.lastError(), path);

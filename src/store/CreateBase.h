@@ -2,9 +2,24 @@
 
 #include <QString>
 
+#include <array>
 #include <functional>
 
 namespace orvex {
+
+// A curve colour of the settings table and its first value, a colour number
+// (red + 256 * green + 65536 * blue).
+struct BaseColour
+{
+    const char* field;
+    int number;
+};
+
+// The colours a new base starts with and the settings' "Base colours" button restores, in the
+// order they are written: the six channels, then the etalon.
+inline constexpr std::array<BaseColour, 7> BaseColours {
+    {{"Color1", 255}, {"Color2", 32768}, {"Color3", 16711680}, {"Color4", 65535},
+        {"Color5", 12566272}, {"Color6", 8421504}, {"ColorEt", 0}}};
 
 // Steps a caller may run while the new tables are still out of sight; a throw from either
 // aborts the creation and leaves nothing behind.
@@ -16,7 +31,8 @@ struct CreateBaseSteps
     std::function<void(const QString& folder)> fill;
 };
 
-// Creates the data folder (if needed) with the six tables, empty, in WAL mode. Refuses to
+// Creates the data folder (if needed) with the six tables in WAL mode, empty but for the one
+// settings row with the base colours (so a new operator does not see black curves). Refuses to
 // touch a folder that already holds any of them. All or nothing: the tables are made in a
 // temporary folder beside it and moved into place only when all are made, so a failure (a full
 // disk) leaves no trace and a retry starts afresh.

@@ -1,4 +1,5 @@
 #include "CreateBase.h"
+#include "Field.h"
 #include "Schema.h"
 #include "Session.h"
 #include "Table.h"
@@ -28,7 +29,7 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
-// Every table opens and is empty.
+// Every table opens and is empty, but for the settings row with the base colours.
 void checkBase(const QString& dir)
 {
     QCOMPARE(entries(dir), tableFiles());
@@ -39,7 +40,21 @@ void checkBase(const QString& dir)
         t.setDatabaseName(dir);
         t.setTableName(def.fileName);
         t.Open();
-        QCOMPARE(t.recordCount(), 0);
+        if (def.fileName != QLatin1String("ot_orvex.DB")) {
+            QCOMPARE(t.recordCount(), 0);
+            continue;
+        }
+        QCOMPARE(t.recordCount(), 1);
+        for (const char* position : {"PosKl", "PosEt", "PosQr"})
+            QVERIFY(t.FieldByName(QLatin1String(position)).isNull());
+        QVERIFY(t.FieldByName(QStringLiteral("Privat")).isNull());
+        const int expected[] = {255, 32768, 16711680, 65535, 12566272, 8421504, 0};
+        for (int i = 0; i < 7; ++i) {
+            const QString field
+                = i < 6 ? QStringLiteral("Color%1").arg(i + 1) : QStringLiteral("ColorEt");
+            QVERIFY(!t.FieldByName(field).isNull());
+            QCOMPARE(t.FieldByName(field).AsInteger(), expected[i]);
+        }
     }
 }
 

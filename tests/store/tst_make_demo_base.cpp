@@ -1,3 +1,4 @@
+#include "Field.h"
 #include "Session.h"
 #include "Table.h"
 
@@ -40,6 +41,24 @@ int records(const QString& dir, const QString& file)
     return t.recordCount();
 }
 
+// A new base's one settings row holds the base colours: no curve starts black but the etalon.
+void checkSettings(const QString& dir)
+{
+    orvex::Session session;
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(dir);
+    t.setTableName(QStringLiteral("ot_orvex.DB"));
+    t.Open();
+    QCOMPARE(t.recordCount(), 1);
+    QVERIFY(t.FieldByName(QStringLiteral("PosKl")).isNull());
+    QList<int> colours;
+    for (const char* field :
+        {"Color1", "Color2", "Color3", "Color4", "Color5", "Color6", "ColorEt"})
+        colours << t.FieldByName(QLatin1String(field)).AsInteger();
+    QCOMPARE(colours, (QList<int> {255, 32768, 16711680, 65535, 12566272, 8421504, 0}));
+}
+
 } // namespace
 
 class TstMakeDemoBase : public QObject
@@ -73,6 +92,7 @@ private slots:
         QCOMPARE(records(dir, QStringLiteral("ot_klient.DB")), clients);
         QCOMPARE(records(dir, QStringLiteral("ot_etalon.db")), etalons);
         QCOMPARE(records(dir, QStringLiteral("ot_car.DB")), 0);
+        checkSettings(dir);
     }
 
     void refusesABadCommandLine_data()

@@ -1,0 +1,326 @@
+#include "CreateBase.h"
+#include "DBMemo.h"
+#include "Field.h"
+#include "FormSetup.h"
+#include "PastDatePermission.h"
+#include "Tables.h"
+
+#include <QCheckBox>
+#include <QMenu>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace orvex;
+
+namespace {
+
+// The settings row as stored in the file, read past the program's own cursor.
+struct StoredRow
+{
+    QString privat;
+    QList<int> colours; // Color1..Color6, ColorEt
+};
+
+StoredRow storedRow(const QString& base)
+{
+    StoredRow row;
+    const QString name = QStringLiteral("tst_form_setup-read");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(base + QStringLiteral("/ot_orvex.DB"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT Privat, Color1, Color2, Color3, Color4, Color5, "
+                                      "Color6, ColorEt FROM ot_orvex"))
+                && q.next()) {
+                row.privat = q.value(0).toString();
+                for (int i = 1; i <= 7; ++i)
+                    row.colours << q.value(i).toInt();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return row;
+}
+
+QList<int> baseColourNumbers()
+{
+    QList<int> numbers;
+    for (const BaseColour& c : BaseColours)
+        numbers << c.number;
+    return numbers;
+}
+
+// A base with the base colours and some details, its tables open, and the dialog over a
+// stand-in main window. The picker is the test's: it records the start and keeps the answer.
+struct Rig
+{
+    Rig()
+    {
+        base = dir.filePath(QStringLiteral("base"));
+        createBase(base);
+        tables = std::make_unique<Tables>(base);
+        tables->openAll();
+        Table& t = tables->TableOrvex;
+        t.Edit();
+        t.FieldByName(QStringLiteral("Privat")).setAsString(QStringLiteral("СТО «Форсаж»"));
+        t.Post();
+        form = std::make_unique<FormSetup>(t, pastDates, &mainWindow);
+        form->pickColour = [this](QColor start, std::function<void(QColor)> done) {
+            ++picks;
+            pickStart = start;
+            answer = std::move(done);
+        };
+    }
+    ~Rig()
+    {
+        form.reset();
+        tables->abandonAtFormClose();
+    }
+    bool showActive()
+    {
+        form->showCentred();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    Table& settings() { return tables->TableOrvex; }
+    // Typed at the end of the details, as the operator adds to them.
+    void typeDetails(const QString& text)
+    {
+        form->DBMemo1->moveCursor(QTextCursor::End);
+        QTest::keyClicks(form->DBMemo1, text);
+    }
+
+    QTemporaryDir dir;
+    QString base;
+    std::unique_ptr<Tables> tables;
+    PastDatePermission pastDates;
+    QWidget mainWindow;
+    std::unique_ptr<FormSetup> form;
+    int picks = 0;
+    QColor pickStart;
+    std::function<void(QColor)> answer;
+};
+
+} // namespace
+
+class TstFormSetup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void showingFillsTheShapesAndHoldsTheRowInEdit()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(
+                rig.form->Shapes[i]->brushColour(), FormSetup::colourOf(BaseColours[i].number));
+        QCOMPARE(rig.form->Shapes[0]->brushColour(), QColor(255, 0, 0));
+        QCOMPARE(rig.settings().state(), Table::State::Edit);
+        QCOMPARE(rig.form->DBMemo1->toPlainText(), QStringLiteral("СТО «Форсаж»"));
+        QVERIFY(!rig.form->detailsChanged());
+    }
+
+    void anyButtonOverAShapeOpensThePicker_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("left, first channel") << int(Qt::LeftButton) << 0 << "Color1";
+        QTest::newRow("right, fourth channel") << int(Qt::RightButton) << 3 << "Color4";
+        QTest::newRow("middle, etalon") << int(Qt::MiddleButton) << 6 << "ColorEt";
+    }
+    void anyButtonOverAShapeOpensThePicker()
+    {
+        QFETCH(int, button);
+        QFETCH(int, shape);
+        QFETCH(QString, field);
+        Rig rig;
+        QVERIFY(rig.showActive());
+        QTest::mouseClick(rig.form->Shapes[shape], Qt::MouseButton(button));
+        QCOMPARE(rig.picks, 1);
+        // The first pick of a run starts from black, not from the shape's colour.
+        QCOMPARE(rig.pickStart, QColor(Qt::black));
+
+        const QColor chosen(1, 2, 3);
+        rig.answer(chosen);
+        QCOMPARE(rig.form->Shapes[shape]->brushColour(), chosen);
+        QCOMPARE(rig.settings().state(), Table::State::Browse);
+        QList<int> expected = baseColourNumbers();
+        expected[shape] = 1 + 256 * 2 + 65536 * 3;
+        QCOMPARE(storedRow(rig.base).colours, expected);
+        QCOMPARE(rig.settings().FieldByName(field).AsInteger(), expected[shape]);
+    }
+
+    void aCancelledPickChangesNothing()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        rig.typeDetails(QStringLiteral(" 2"));
+        QTest::mouseClick(rig.form->Shapes[2], Qt::LeftButton);
+        QCOMPARE(rig.picks, 1);
+        // Cancel: the picker never answers.
+        rig.answer = nullptr;
+        QCOMPARE(rig.form->Shapes[2]->brushColour(), FormSetup::colourOf(BaseColours[2].number));
+        QCOMPARE(rig.settings().state(), Table::State::Edit);
+        QCOMPARE(storedRow(rig.base).colours, baseColourNumbers());
+        QCOMPARE(storedRow(rig.base).privat, QStringLiteral("СТО «Форсаж»"));
+        // And the next pick still starts from black: nothing was confirmed.
+        QTest::mouseClick(rig.form->Shapes[4], Qt::LeftButton);
+        QCOMPARE(rig.pickStart, QColor(Qt::black));
+    }
+
+    void theNextPickStartsFromTheLastConfirmedColour()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        QTest::mouseClick(rig.form->Shapes[1], Qt::LeftButton);
+        rig.answer(QColor(10, 20, 30));
+        QTest::mouseClick(rig.form->Shapes[6], Qt::RightButton);
+        QCOMPARE(rig.picks, 2);
+        QCOMPARE(rig.pickStart, QColor(10, 20, 30));
+        rig.answer = nullptr; // cancelled
+        QTest::mouseClick(rig.form->Shapes[5], Qt::LeftButton);
+        QCOMPARE(rig.pickStart, QColor(10, 20, 30));
+    }
+
+    void baseColoursAreStoredAndShownAtOnce()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        for (int shape : {0, 6}) {
+            QTest::mouseClick(rig.form->Shapes[shape], Qt::LeftButton);
+            rig.answer(QColor(200, 100, 50));
+        }
+        QVERIFY(storedRow(rig.base).colours != baseColourNumbers());
+        rig.typeDetails(QStringLiteral(", Tver"));
+        QVERIFY(rig.form->detailsChanged());
+
+        QTest::mouseClick(rig.form->Button1, Qt::LeftButton);
+        const StoredRow row = storedRow(rig.base);
+        QCOMPARE(row.colours, baseColourNumbers());
+        QCOMPARE(row.privat, QStringLiteral("СТО «Форсаж», Tver"));
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(
+                rig.form->Shapes[i]->brushColour(), FormSetup::colourOf(BaseColours[i].number));
+        QCOMPARE(rig.settings().state(), Table::State::Edit);
+        QVERIFY(!rig.form->detailsChanged());
+    }
+
+    void detailsAreStoredWhenTypedSinceActivation_data()
+    {
+        QTest::addColumn<bool>("type");
+        QTest::addColumn<bool>("awayAndBack");
+        QTest::addColumn<QString>("ending"); // close, escape or pick
+        QTest::addColumn<bool>("storedAtTheEnd");
+        QTest::newRow("typed, closed") << true << false << "close" << true;
+        QTest::newRow("typed, Escape") << true << false << "escape" << true;
+        QTest::newRow("typed, colour picked") << true << false << "pick" << true;
+        QTest::newRow("nothing typed, closed") << false << false << "close" << false;
+        QTest::newRow("typed, away and back, closed") << true << true << "close" << false;
+    }
+    void detailsAreStoredWhenTypedSinceActivation()
+    {
+        QFETCH(bool, type);
+        QFETCH(bool, awayAndBack);
+        QFETCH(QString, ending);
+        QFETCH(bool, storedAtTheEnd);
+        Rig rig;
+        const QString before = QStringLiteral("СТО «Форсаж»");
+        const QString typed = before + QStringLiteral(", tel. 55-12-34");
+        QVERIFY(rig.showActive());
+        if (type)
+            rig.typeDetails(QStringLiteral(", tel. 55-12-34"));
+        QCOMPARE(storedRow(rig.base).privat, before);
+        if (awayAndBack) {
+            QWidget other;
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+            rig.form->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+        }
+
+        if (ending == QLatin1String("close")) {
+            QVERIFY(rig.form->close());
+        } else if (ending == QLatin1String("escape")) {
+            QTest::keyClick(rig.form->DBMemo1, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(rig.form->Shapes[3], Qt::LeftButton);
+            rig.answer(QColor(Qt::magenta));
+        }
+        QCOMPARE(rig.form->isVisible(), ending == QLatin1String("pick"));
+        QCOMPARE(storedRow(rig.base).privat, storedAtTheEnd ? typed : before);
+        // Not stored means not posted at all: the row is still the memo's, in edit state.
+        QCOMPARE(rig.settings().state() == Table::State::Browse, storedAtTheEnd);
+
+        // What the memo holds goes with the next post of the row.
+        rig.form->Button1->click();
+        QCOMPARE(storedRow(rig.base).privat, type ? typed : before);
+    }
+
+    void aLoadIsNoChangeOfTheDetails()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        Table& t = rig.settings();
+        t.FieldByName(QStringLiteral("Privat")).setAsString(QStringLiteral("Другие реквизиты"));
+        t.Post();
+        QCOMPARE(rig.form->DBMemo1->toPlainText(), QStringLiteral("Другие реквизиты"));
+        QVERIFY(!rig.form->detailsChanged());
+    }
+
+    void showingAgainRaisesTheOpenWindow()
+    {
+        Rig rig;
+        rig.mainWindow.setGeometry(100, 100, 800, 600);
+        rig.mainWindow.show();
+        QVERIFY(rig.showActive());
+        QCOMPARE(rig.form->frameGeometry().center(), rig.mainWindow.frameGeometry().center());
+        rig.typeDetails(QStringLiteral("!"));
+        rig.mainWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.mainWindow));
+        QVERIFY(rig.showActive());
+        // The same window, its text as typed.
+        QCOMPARE(rig.form->DBMemo1->toPlainText(), QStringLiteral("СТО «Форсаж»!"));
+    }
+
+    void thePastDateCheckBoxIsThePermissionAndStartsOff()
+    {
+        Rig rig;
+        QVERIFY(!rig.form->CheckBox1->isChecked());
+        rig.form->CheckBox1->setChecked(true);
+        QVERIFY(rig.pastDates.permitted());
+        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        QVERIFY(!rig.form->CheckBox1->isChecked());
+        QVERIFY(!rig.pastDates.permitted());
+        QVERIFY(rig.showActive());
+        QTest::mouseClick(rig.form->CheckBox1, Qt::LeftButton);
+        QVERIFY(rig.pastDates.permitted());
+        QTest::mouseClick(rig.form->CheckBox1, Qt::LeftButton);
+        QVERIFY(!rig.pastDates.permitted());
+    }
+
+    void closingAfterTheTablesAreClosedTouchesNothing()
+    {
+        Rig rig;
+        QVERIFY(rig.showActive());
+        rig.typeDetails(QStringLiteral("!"));
+        // The program's end: the main window stores the row and closes the tables first.
+        rig.settings().Post();
+        rig.tables->closeAtFormClose();
+        QVERIFY(rig.form->close());
+        QCOMPARE(storedRow(rig.base).privat, QStringLiteral("СТО «Форсаж»!"));
+        rig.form.reset();
+    }
+};
+
+QTEST_MAIN(TstFormSetup)
+#include "tst_form_setup.moc"

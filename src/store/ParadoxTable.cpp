@@ -520,7 +520,7 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
         source = p;
     } else {
         if (!m_mb)
-            bad(QStringLiteral("the value is in the blob file, which is missing (%1.mb)")
+            bad(QStringLiteral("the value is stored in the blob file %1.mb, which is missing")
                     .arg(QFileInfo(m_name).completeBaseName()));
         const QByteArray& mb = *m_mb;
         const qsizetype mbSize = mb.size();
@@ -536,8 +536,13 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
             if (b[0] != 2)
                 bad(QStringLiteral("blob block at %1 is not a single-blob block").arg(block));
             const qsizetype span = qsizetype(le16(b + 1)) * MbBlock;
-            if (le32(b + 3) != length || 9 + qsizetype(length) > span
-                || block + 9 + qsizetype(length) > mbSize)
+            if (block + 9 + qsizetype(length) > mbSize)
+                bad(QStringLiteral("blob of %1 bytes at %2 runs past the end of the blob file (%3 "
+                                   "bytes)")
+                        .arg(length)
+                        .arg(block)
+                        .arg(mbSize));
+            if (le32(b + 3) != length || 9 + qsizetype(length) > span)
                 bad(QStringLiteral("blob of %1 bytes at %2 does not fit its block")
                         .arg(length)
                         .arg(block));

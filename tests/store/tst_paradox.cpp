@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <cstring>
 #include <optional>
@@ -39,7 +40,10 @@ QByteArray curve(int points, double scale)
     QByteArray bytes;
     for (int i = 0; i < points; ++i) {
         const double v = scale * i - 0.125 * i * i;
-        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        quint64 raw;
+        std::memcpy(&raw, &v, sizeof raw);
+        raw = qToLittleEndian(raw);
+        bytes.append(reinterpret_cast<const char*>(&raw), sizeof raw);
     }
     return bytes;
 }
@@ -455,12 +459,12 @@ private slots:
         put32(farBlob, photo, 0x7fff00ff);
         QTest::newRow("blob past the .mb") << farBlob << true << mb << "outside the blob file";
         QByteArray longBlob = db;
-        put32(longBlob, photo + 4, 300 * 1024);
+        put32(longBlob, photo + 4, 200 * 1024 + 8 + 1); // one byte more than written
         QTest::newRow("blob longer than stored") << longBlob << true << mb << "does not fit";
         QByteArray wrongKind = db;
         put32(wrongKind, curve, 2 * ParadoxWriter::MbBlock | 0x05); // the first curve's own block
         QTest::newRow("blob in a non-shared block") << wrongKind << true << mb << "not a shared";
-        QTest::newRow("truncated .mb") << db << true << mb.left(mb.size() / 2) << "blob";
+        QTest::newRow("truncated .mb") << db << true << mb.left(mb.size() / 2) << "past the end";
         QTest::newRow("missing .mb") << db << false << QByteArray() << "OT_ETALON.mb";
     }
     void damagedFilesAreRefused()

@@ -32,7 +32,8 @@ struct ParadoxField
 //   M  QString (blob text)  F B O G Y  QByteArray (G without its 8-byte graphic prefix)
 // Text is decoded in the header's code page; code page 0 (Paradox 3.x) or one unknown to the
 // converter falls back to windows-1251. A non-zero codePageOverride wins over the header, for
-// tables whose header is known to lie.
+// tables whose header is known to lie. Copies share one text converter: read a table (and its
+// copies) from one thread at a time.
 class ParadoxTable
 {
 public:

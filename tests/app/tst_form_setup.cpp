@@ -6,6 +6,7 @@
 #include "Tables.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -189,6 +190,37 @@ private slots:
         rig.answer = nullptr; // cancelled
         QTest::mouseClick(rig.form->Shapes[5], Qt::LeftButton);
         QCOMPARE(rig.pickStart, QColor(10, 20, 30));
+    }
+
+    void theOwnPickerIsAWindowModalColourDialog()
+    {
+        Rig rig;
+        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        QVERIFY(rig.showActive());
+        // Returns at once: the dialog is open, not run in a loop of its own.
+        auto openPicker = [&](int shape) -> QColorDialog* {
+            QTest::mouseClick(rig.form->Shapes[shape], Qt::LeftButton);
+            const auto dialogs = rig.form->findChildren<QColorDialog*>();
+            return dialogs.size() == 1 && dialogs[0]->isVisible()
+                    && dialogs[0]->windowModality() == Qt::WindowModal
+                ? dialogs[0]
+                : nullptr;
+        };
+        QColorDialog* dialog = openPicker(0);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->currentColor(), QColor(Qt::black));
+        dialog->setCurrentColor(QColor(1, 2, 3));
+        dialog->accept();
+        QCOMPARE(storedRow(rig.base).colours.value(0), 1 + 256 * 2 + 65536 * 3);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        dialog = openPicker(5);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->currentColor(), QColor(1, 2, 3));
+        dialog->setCurrentColor(QColor(9, 9, 9));
+        dialog->reject();
+        QCOMPARE(storedRow(rig.base).colours.value(5), BaseColours[5].number);
+        QCOMPARE(rig.form->Shapes[5]->brushColour(), FormSetup::colourOf(BaseColours[5].number));
     }
 
     void baseColoursAreStoredAndShownAtOnce()

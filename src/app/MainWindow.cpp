@@ -2,6 +2,8 @@
 
 #include "ClientTab.h"
 #include "DeviceSession.h"
+#include "EtalonCapture.h"
+#include "EtalonTab.h"
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
@@ -48,8 +50,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates);
     TabSheetReport = new QWidget;
     TabSheetReport->setObjectName(QStringLiteral("TabSheetReport"));
-    TabSheetEtalon = new QWidget;
-    TabSheetEtalon->setObjectName(QStringLiteral("TabSheetEtalon"));
+    TabSheetEtalon = new EtalonTab(tables.TableEt, store);
+    TabSheetTerminal->setEtalonSource(*TabSheetEtalon);
     PageControl1->addTab(TabSheetTerminal, QStringLiteral("Терминал"));
     PageControl1->addTab(TabSheetKl, QStringLiteral("Клиенты"));
     PageControl1->addTab(TabSheetReport, QStringLiteral("Отчет"));
@@ -67,6 +69,13 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
         TabSheetKl->DBMemo1, [this] { return PageControl1->currentIndex() == TabEtalon; },
         [this] { return TabSheetKl->KlEditable(); }, this, this);
     m_lookups->growFrom(tables.TableKl);
+    m_lookups->setEtalonTable(&tables.TableEt);
+    m_lookups->growFrom(tables.TableEt);
+    TabSheetEtalon->setLookupMenus(
+        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment);
+    for (int c = 1; c <= 6; ++c)
+        connect(StoreEtalon[std::size_t(c - 1)], &QAction::triggered, this,
+            OrvexApplication::guarded([this, c] { StoreEtalon1Click(c); }));
     for (int i = 0; i < 3; ++i)
         connect(DeleteLookup[std::size_t(i)], &QAction::triggered, this,
             OrvexApplication::guarded([this, i] {
@@ -200,6 +209,8 @@ void MainWindow::tabShown(int index)
         TabSheetTerminal->TabSheetTerminalShow();
     else if (index == TabKl)
         TabSheetKl->TabSheetKlShow();
+    else if (index == TabEtalon)
+        TabSheetEtalon->TabSheetEtalonShow();
 }
 
 void MainWindow::ButtonClearClick()
@@ -209,6 +220,21 @@ void MainWindow::ButtonClearClick()
         return;
     }
     TabSheetTerminal->ButtonClearClick();
+}
+
+void MainWindow::StoreEtalon1Click(int channel)
+{
+    // The curves on the terminal chart now count: they go into the current page's snapshot.
+    m_store.SaveModeSnapshot();
+    Table& etalons = m_tables.TableEt;
+    const EtalonCapture::Result result = EtalonCapture::store(etalons, m_store, channel);
+    if (!result.message.isEmpty())
+        OrvexApplication::message(QApplication::applicationName(), result.message, false);
+    if (!result.posted)
+        return;
+    etalons.First();
+    if (etalons.recordCount() > 0)
+        PageControl1->setCurrentIndex(TabEtalon);
 }
 
 void MainWindow::FormCreate()
@@ -229,8 +255,11 @@ void MainWindow::FormCreate()
         if (report >= 0 && report < ComboBoxGrafic->count())
             ComboBoxGrafic->setCurrentIndex(report);
     });
-    // From here on a change of client record refreshes the client tab.
+    // From here on a change of record refreshes the client and etalon tabs; the etalon view
+    // loads the etalon the table stands on, for the terminal's etalon curve too.
     TabSheetKl->setStarted();
+    TabSheetEtalon->setStarted();
+    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
 }
 
 void MainWindow::FormActivate()
@@ -244,6 +273,8 @@ void MainWindow::FormActivate()
         m_store.ChannelSeries[std::size_t(c)].setColour(
             ColourNumber(settings.FieldByName(field).AsInteger()));
     }
+    TabSheetEtalon->setCurveColour(
+        ColourNumber(settings.FieldByName(QStringLiteral("ColorEt")).AsInteger()));
     m_store.BarSeries1.clear();
     m_store.markChanged(ChangeSeries | ChangeBars);
 }

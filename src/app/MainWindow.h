@@ -19,6 +19,7 @@ namespace orvex {
 
 class DeviceSession;
 class ClientTab;
+class EtalonTab;
 class HelpViewer;
 class LookupMenus;
 class KeypadActions;
@@ -43,7 +44,7 @@ public:
     TerminalTab* TabSheetTerminal = nullptr;
     ClientTab* TabSheetKl = nullptr;
     QWidget* TabSheetReport = nullptr;
-    QWidget* TabSheetEtalon = nullptr;
+    EtalonTab* TabSheetEtalon = nullptr;
     QComboBox* ComboBoxGrafic = nullptr;
     QPushButton* ButtonClear = nullptr;
     QPushButton* ButtonPrint = nullptr;
@@ -80,6 +81,8 @@ public:
     // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
     bool keypadKey(QKeyEvent* event);
     void ButtonClearClick();
+    // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
+    void StoreEtalon1Click(int channel);
     // Whether client records of other days may be changed; the settings dialog sets it.
     PastDatePermission& pastDates() { return m_pastDates; }
     // The report tab's text step of RefreshTabControls, filled by the report.

@@ -12,13 +12,17 @@
 namespace orvex {
 
 DBRadioGroup::DBRadioGroup(Table& table, const QString& field, const QString& title,
-    const QStringList& items, QWidget* parent)
+    const QStringList& items, QWidget* parent, int firstValue)
     : QGroupBox(title, parent)
     , m_table(table)
     , m_field(field)
     , m_buttons(new QButtonGroup(this))
+    , m_first(firstValue)
 {
     auto* column = new QVBoxLayout(this);
+    // Narrow groups (95 px) must still show their captions whole.
+    column->setContentsMargins(3, 2, 0, 2);
+    column->setSpacing(0);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items[i], this);
         column->addWidget(button);
@@ -36,7 +40,7 @@ DBRadioGroup::DBRadioGroup(Table& table, const QString& field, const QString& ti
 
 int DBRadioGroup::checkedValue() const
 {
-    return m_buttons->checkedId();
+    return m_buttons->checkedId() < 0 ? m_first - 1 : m_first + m_buttons->checkedId();
 }
 
 void DBRadioGroup::check(int id)
@@ -60,7 +64,7 @@ void DBRadioGroup::reload()
     const int value = active ? reportingErrors(-1,
                           [this] {
                               const Field& f = m_table.FieldByName(m_field);
-                              return f.isNull() ? -1 : f.AsInteger();
+                              return f.isNull() ? -1 : f.AsInteger() - m_first;
                           })
                              : -1;
     for (QAbstractButton* button : m_buttons->buttons())
@@ -76,7 +80,7 @@ void DBRadioGroup::operatorChose(int id)
         QScopedValueRollback<bool> writing(m_writing, true);
         reportingErrors(false, [&] {
             m_table.Edit();
-            m_table.FieldByName(m_field).setAsInteger(id);
+            m_table.FieldByName(m_field).setAsInteger(m_first + id);
             return true;
         });
     }

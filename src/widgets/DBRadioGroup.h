@@ -9,16 +9,17 @@ namespace orvex {
 
 class Table;
 
-// A titled group of radio buttons bound to an integer field: button i shows value i; no
-// button is checked for a value outside the items. Choosing one edits the table and writes it.
+// A titled group of radio buttons bound to an integer field: button i shows value
+// firstValue + i; no button is checked for a value outside the items. Choosing one edits the
+// table and writes it.
 class DBRadioGroup : public QGroupBox
 {
     Q_OBJECT
 public:
     DBRadioGroup(Table& table, const QString& field, const QString& title, const QStringList& items,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, int firstValue = 0);
     void reload();
-    int checkedValue() const; // -1 when none
+    int checkedValue() const; // -1 when none (firstValue - 1 when firstValue is not 0)
 
 private:
     void operatorChose(int id);
@@ -29,6 +30,7 @@ private:
     QButtonGroup* m_buttons = nullptr;
     bool m_loading = false;
     bool m_writing = false;
+    int m_first = 0;
 };
 
 } // namespace orvex

@@ -1,0 +1,352 @@
+#include "EtalonTab.h"
+
+#include "Asker.h"
+#include "ChartStyle.h"
+#include "DBEdit.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "DBNavigator.h"
+#include "DBRadioGroup.h"
+#include "EtalonCapture.h"
+#include "EtalonPhoto.h"
+#include "EtalonView.h"
+#include "Field.h"
+#include "FormattedTicker.h"
+#include "InterfaceFont.h"
+#include "MeasurementStore.h"
+#include "OrvexApplication.h"
+#include "Table.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QRadioButton>
+#include <qcustomplot.h>
+
+namespace orvex {
+
+namespace {
+
+const QColor SkyBlue(166, 202, 240);
+const QColor LightGrey(234, 234, 234);
+const QString AxisFormat = QStringLiteral("#,##0.00;(#,##0.00)");
+
+} // namespace
+
+EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
+    : QWidget(parent)
+    , m_etalons(etalons)
+    , m_store(store)
+{
+    setObjectName(QStringLiteral("TabSheetEtalon"));
+    buildChart();
+
+    DBRadioGroup1
+        = new DBRadioGroup(etalons, QStringLiteral("InjType"), QStringLiteral("Тип форсунки"),
+            {QStringLiteral("ГБО"), QStringLiteral("Бензиновая"), QStringLiteral("GDI"),
+                QStringLiteral("FSA"), QStringLiteral("Другой тип")},
+            this, 1);
+    DBRadioGroup1->setObjectName(QStringLiteral("DBRadioGroup1"));
+    DBRadioGroup1->setGeometry(0, 323, 95, 118);
+
+    Label3 = new QLabel(QStringLiteral("Ход штока"), this);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    Label3->move(96, 330);
+    DBEdit2 = new DBEdit(etalons, QStringLiteral("Lx"), this);
+    DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
+    DBEdit2->setGeometry(96, 347, 40, 21);
+    Label4 = new QLabel(QStringLiteral(" мм"), this);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->move(137, 350);
+    Label5 = new QLabel(QStringLiteral("Сопротивление"), this);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->move(96, 400);
+    LabelRx = new QLabel(this);
+    LabelRx->setObjectName(QStringLiteral("LabelRx"));
+    LabelRx->setGeometry(96, 416, 78, 16);
+    for (QLabel* l : {Label3, Label4, Label5})
+        l->adjustSize();
+
+    ImageEt = new QLabel(this);
+    ImageEt->setObjectName(QStringLiteral("ImageEt"));
+    ImageEt->setGeometry(176, 320, 140, 120);
+    ImageEt->setAlignment(Qt::AlignCenter);
+    ImageEt->setWordWrap(true);
+    ImageEt->setContextMenuPolicy(Qt::CustomContextMenu);
+    ImageEt->installEventFilter(this);
+    PopupMenuPicture = new QMenu(this);
+    PopupMenuPicture->setObjectName(QStringLiteral("PopupMenuPicture"));
+    LoadPicture = PopupMenuPicture->addAction(QStringLiteral("Загрузить картинку..."));
+    LoadPicture->setObjectName(QStringLiteral("LoadPicture"));
+    ViewPicture = PopupMenuPicture->addAction(QStringLiteral("Увеличить картинку"));
+    ViewPicture->setObjectName(QStringLiteral("ViewPicture"));
+    connect(LoadPicture, &QAction::triggered, this,
+        OrvexApplication::guarded([this] { LoadPictureClick(); }));
+    connect(ViewPicture, &QAction::triggered, this,
+        OrvexApplication::guarded([this] { ViewPictureClick(); }));
+    connect(ImageEt, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint& at) { PopupMenuPicture->popup(ImageEt->mapToGlobal(at)); });
+
+    DBMemo2 = new DBMemo(etalons, QStringLiteral("Comment"), this);
+    DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
+    DBMemo2->setGeometry(0, 440, 315, 81);
+    DBMemo2->setToolTip(QStringLiteral("Комментарий по форсунке"));
+
+    DBGridEt = new DBGrid(etalons, this);
+    DBGridEt->setObjectName(QStringLiteral("DBGridEt"));
+    DBGridEt->setGeometry(320, 322, 455, 165);
+    DBGridEt->verticalHeader()->setDefaultSectionSize(20);
+    DBGridEt->setColumns({
+        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 140, false, nullptr},
+        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 110, false, nullptr},
+        {QStringLiteral("Engine"), QStringLiteral("Двигатель"), 70, false, nullptr},
+        {QStringLiteral("Date"), QStringLiteral("Дата"), 110, true, nullptr},
+    });
+    DBGridEt->cellColours = [](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
+        if (current)
+            return DBGrid::CellColours {SkyBlue, Qt::black};
+        return DBGrid::CellColours {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
+    };
+
+    RadioButtonTx = new QRadioButton(QStringLiteral("Время реакции"), this);
+    RadioButtonTx->setObjectName(QStringLiteral("RadioButtonTx"));
+    RadioButtonTx->setToolTip(QStringLiteral("Отображать график \"Время реакции\""));
+    RadioButtonTx->move(320, 488);
+    RadioButtonTx->setChecked(true);
+    RadioButtonGb = new QRadioButton(QStringLiteral("Импульс"), this);
+    RadioButtonGb->setObjectName(QStringLiteral("RadioButtonGb"));
+    RadioButtonGb->setToolTip(QStringLiteral("Отображать график \"Импульс\""));
+    RadioButtonGb->move(320, 504);
+    for (QRadioButton* b : {RadioButtonTx, RadioButtonGb}) {
+        b->adjustSize();
+        connect(b, &QRadioButton::clicked, this,
+            OrvexApplication::guarded([this] { TabSheetEtalonShow(); }));
+    }
+
+    DBNavigator2 = new DBNavigator(etalons,
+        {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
+            DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel},
+        {QStringLiteral("На первую запись"), QStringLiteral("На предыдущую запись"),
+            QStringLiteral("На следюующую запись"), QStringLiteral("На последнюю запись"),
+            QString(), QStringLiteral("Удалить запись"), QStringLiteral("Запиисать изменения"),
+            QStringLiteral("Отмена")},
+        this);
+    DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    DBNavigator2->setGeometry(456, 492, 315, 25);
+
+    connect(&etalons, &Table::afterScroll, this,
+        OrvexApplication::guarded([this] { TableEtAfterScroll(); }));
+    connect(&etalons, &Table::afterInsert, this,
+        OrvexApplication::guarded([this] { EtalonCapture::TableEtAfterInsert(m_etalons); }));
+}
+
+void EtalonTab::buildChart()
+{
+    ChartEtalon = new QCustomPlot(this);
+    ChartEtalon->setObjectName(QStringLiteral("ChartEtalon"));
+    ChartEtalon->setGeometry(0, 0, 780, 321);
+    ChartEtalon->setInteractions({}); // no zoom, no panning
+    ChartEtalon->legend->setVisible(false);
+    const QFont font = chartFont(11);
+    for (QCPAxis* axis : {ChartEtalon->xAxis, ChartEtalon->yAxis}) {
+        axis->setLabelFont(font);
+        axis->setTickLabelFont(font);
+    }
+    auto* bottom = new FormattedTicker;
+    bottom->setFormat(AxisFormat);
+    ChartEtalon->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(bottom));
+    ChartEtalon->addGraph();
+    ChartEtalon->graph(0)->setPen(QPen(Qt::black, 1));
+    // The title box stands at the upper right, over the plot.
+    m_title = new QCPItemText(ChartEtalon);
+    m_title->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_title->position->setType(QCPItemPosition::ptAbsolute);
+    m_title->position->setCoords(617, 5);
+    m_title->setFont(chartFont(12, true));
+    m_title->setPadding(QMargins(6, 2, 6, 2));
+    m_title->setPen(QPen(Qt::gray));
+    m_title->setBrush(QBrush(Qt::white));
+    m_title->setClipToAxisRect(false);
+    m_curveNote = new QCPItemText(ChartEtalon);
+    m_curveNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    m_curveNote->position->setCoords(0.5, 0.5);
+    m_curveNote->setColor(Qt::darkRed);
+    m_curveNote->setFont(chartFont(12));
+    ChartEtalon->setAutoAddPlottableToLegend(false);
+}
+
+void EtalonTab::setLookupMenus(QMenu* injectors, QMenu* cars, QMenu* comments)
+{
+    auto columns = DBGridEt->columns();
+    columns[0].menu = injectors;
+    columns[1].menu = cars;
+    DBGridEt->setColumns(columns);
+    DBMemo2->setPopupMenu(comments);
+}
+
+void EtalonTab::setCurveColour(ColourNumber colour)
+{
+    m_curve.setColour(colour);
+    ChartEtalon->graph(0)->setPen(QPen(colourOf(colour), 1));
+    ChartEtalon->replot(QCustomPlot::rpQueuedReplot);
+    m_store.markChanged(ChangeEtalon);
+}
+
+void EtalonTab::setStarted()
+{
+    m_started = true;
+}
+
+EtalonKind EtalonTab::kind() const
+{
+    return RadioButtonTx->isChecked() ? EtalonKind::Tx : EtalonKind::Gb;
+}
+
+void EtalonTab::selectKind(EtalonKind kind)
+{
+    QRadioButton* button = kind == EtalonKind::Tx ? RadioButtonTx : RadioButtonGb;
+    // Checking a button already checked does nothing.
+    if (button->isChecked())
+        return;
+    button->setChecked(true);
+    OrvexApplication::guard([this] { TabSheetEtalonShow(); });
+}
+
+void EtalonTab::TabSheetEtalonShow()
+{
+    TableEtAfterScroll();
+}
+
+void EtalonTab::TableEtAfterScroll()
+{
+    if (!m_started || !m_etalons.isActive())
+        return;
+    // DBGrid never creates records from the keyboard: nothing to switch off here.
+    ShowEtalonPhoto();
+    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const QString name = onRecord
+        ? EtalonView::etalonLabel(m_etalons.FieldByName(QStringLiteral("Injector")).AsString())
+        : QString();
+    const double rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
+    LabelRx->setText(EtalonView::resistanceText(rx));
+    if (name != m_name) {
+        m_name = name;
+        m_store.markChanged(ChangeEtalon);
+    }
+    showCurve();
+}
+
+void EtalonTab::showCurve()
+{
+    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const double tmgb = onRecord ? m_etalons.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;
+    const EtalonView::ChartSetup setup = EtalonView::chartSetup(kind(), tmgb);
+    m_title->setText(setup.title);
+    ChartEtalon->yAxis->setLabel(setup.leftTitle);
+    ChartEtalon->xAxis->setLabel(setup.bottomTitle);
+    static_cast<FormattedTicker*>(ChartEtalon->xAxis->ticker().data())
+        ->setDesiredIncrement(setup.bottomStep);
+    m_curveError.clear();
+    if (onRecord) {
+        const GraphRead read = EtalonView::loadCurve(m_etalons, kind(), m_curve);
+        if (read.isDamaged())
+            m_curveError = QStringLiteral("Кривая эталона повреждена: ") + read.reason;
+    } else {
+        m_curve.clear();
+    }
+    m_curveNote->setText(m_curveError);
+    QVector<double> x, y;
+    x.reserve(m_curve.count());
+    y.reserve(m_curve.count());
+    for (const SeriesPoint& p : m_curve.points()) {
+        x << p.x;
+        y << p.y;
+    }
+    ChartEtalon->graph(0)->setData(x, y, true);
+    ChartEtalon->rescaleAxes();
+    if (setup.bottomFixed)
+        ChartEtalon->xAxis->setRange(0, setup.bottomMax);
+    ChartEtalon->replot(QCustomPlot::rpQueuedReplot);
+    m_store.markChanged(ChangeEtalon);
+}
+
+void EtalonTab::ShowEtalonPhoto()
+{
+    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const QByteArray bytes
+        = onRecord ? m_etalons.FieldByName(QStringLiteral("Photo")).asBytes() : QByteArray();
+    m_photo = QImage();
+    m_photoError.clear();
+    if (!bytes.isEmpty()) {
+        QString reason;
+        if (!EtalonPhoto::writeTempPhoto(bytes, QStringLiteral("pic1.jpg"), &reason))
+            qWarning("pic1.jpg not written: %s", qPrintable(reason));
+        const EtalonPhoto::PhotoDecode decoded = EtalonPhoto::decodeJpeg(bytes);
+        // A photo that cannot be shown is said where it would be; the rest of the etalon is
+        // still shown, and its bytes stay stored.
+        m_photo = decoded.image;
+        m_photoError = decoded.error;
+    }
+    showPhotoImage();
+}
+
+void EtalonTab::showPhotoImage()
+{
+    if (!m_photo.isNull()) {
+        ImageEt->setPixmap(QPixmap::fromImage(
+            m_photo.scaled(ImageEt->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        ImageEt->setToolTip(QString());
+        return;
+    }
+    ImageEt->setPixmap(QPixmap());
+    ImageEt->setText(m_photoError);
+    ImageEt->setToolTip(m_photoError);
+}
+
+void EtalonTab::LoadPictureClick()
+{
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Загрузить картинку"),
+        EtalonPhoto::importFolder(QDir::current()), QStringLiteral("JPG, JPEG (*.jpg);;All (*)"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QFileDialog::fileSelected, this,
+        OrvexApplication::guarded([this](const QString& path) { loadPictureFrom(path); }));
+    dialog->open();
+}
+
+void EtalonTab::loadPictureFrom(const QString& path)
+{
+    // Read before any field changes: an unreadable file leaves the etalon as it was.
+    const QByteArray bytes = EtalonPhoto::readPhotoFile(path);
+    EtalonPhoto::storePhoto(m_etalons, bytes);
+    ShowEtalonPhoto();
+}
+
+void EtalonTab::ViewPictureClick()
+{
+    if (m_photo.isNull())
+        return;
+    if (showPicture)
+        showPicture(m_photo, m_etalons.FieldByName(QStringLiteral("Injector")).AsString());
+}
+
+bool EtalonTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ImageEt && event->type() == QEvent::MouseButtonDblClick) {
+        OrvexApplication::guard([this] { ViewPictureClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EtalonTab::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ChartEtalon->setGeometry(0, 0, width(), 321);
+}
+
+} // namespace orvex

@@ -1,0 +1,138 @@
+#include "ClientTab.h"
+#include "CreateBase.h"
+#include "DBGrid.h"
+#include "DBRadioGroup.h"
+#include "EtalonCapture.h"
+#include "EtalonTab.h"
+#include "Field.h"
+#include "OrvexApplication.h"
+#include "StandPages.h"
+#include "TerminalTab.h"
+#include "WindowRig.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <qcustomplot.h>
+
+using namespace orvex;
+using namespace orvex::test;
+
+// Storing a terminal channel as an etalon through the main window's menu, and the etalon tab's
+// view of it: the labels, the chart per kind, the type, damaged curves and photos.
+class EtalonTabTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_base;
+
+    // Channel 2 (index 1) measured on the given pages: five points each.
+    static void measure(MeasurementStore& s, const QList<int>& pages)
+    {
+        s.ChannelResistance[1] = 13.9f;
+        s.ScopeWindow = 30;
+        for (int page : pages) {
+            s.DevicePage = page;
+            s.ChannelSeries[1].clear();
+            for (int i = 0; i < 5; ++i)
+                s.ChannelSeries[1].add(0.1 * i, page + i);
+            s.SaveModeSnapshot();
+        }
+    }
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+    void init()
+    {
+        m_base = m_dir.filePath(QString::number(QRandomGenerator::global()->generate()));
+        createBase(m_base);
+    }
+
+    void storedChannelShownOnTheEtalonTab_data()
+    {
+        QTest::addColumn<QList<int>>("pages");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("posted");
+        QTest::newRow("both curves") << QList<int> {PageTx, PageGb} << "" << true;
+        QTest::newRow("pulse only") << QList<int> {PageGb} << EtalonCapture::NoTxText << true;
+        QTest::newRow("nothing measured")
+            << QList<int> {} << EtalonCapture::NoTxText + "\n" + EtalonCapture::NoGbText << false;
+    }
+    void storedChannelShownOnTheEtalonTab()
+    {
+        QFETCH(QList<int>, pages);
+        QFETCH(QString, said);
+        QFETCH(bool, posted);
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        rig.window.show();
+        measure(rig.store, pages);
+        rig.store.DevicePage = PageRx;
+        const int messages = OrvexApplication::messagesShown();
+        rig.window.StoreEtalon1Click(2);
+        QCOMPARE(OrvexApplication::messagesShown() - messages, said.isEmpty() ? 0 : 1);
+        if (!said.isEmpty())
+            QCOMPARE(OrvexApplication::lastMessage(), said);
+        QCOMPARE(rig.window.PageControl1->currentIndex(),
+            posted ? int(MainWindow::TabEtalon) : int(MainWindow::TabTerminal));
+        Table& et = rig.tables.TableEt;
+        QCOMPARE(et.state(), posted ? Table::State::Browse : Table::State::Insert);
+        if (!posted)
+            return;
+        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        QCOMPARE(tab.etalonName(), QString("Эталон: 0 new"));
+        QCOMPARE(tab.LabelRx->text(), QLocale().toString(13.9, 'f', 2) + " Ом");
+        // The response-time curve is selected: empty when it was not measured.
+        QCOMPARE(tab.FastLineSeriesEtalon().count(), pages.contains(PageTx) ? 5 : 0);
+        tab.RadioButtonGb->click();
+        QCOMPARE(tab.kind(), EtalonKind::Gb);
+        QCOMPARE(tab.FastLineSeriesEtalon().count(), 5);
+        QCOMPARE(tab.FastLineSeriesEtalon().yValue(4), double(PageGb + 4));
+        QCOMPARE(tab.ChartEtalon->xAxis->range().upper, 3.0); // TmGB
+        QCOMPARE(tab.ChartEtalon->xAxis->label(), QString("Время, ms"));
+        QCOMPARE(et.recNo(), 1);
+    }
+
+    void typeDamagedCurveAndPhoto()
+    {
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        Table& et = rig.tables.TableEt;
+        et.Insert();
+        et.FieldByName("Injector").setAsString("Bosch");
+        et.FieldByName("Rx").setAsFloat(2.5);
+        et.FieldByName("InjType").setAsInteger(3);
+        et.FieldByName("DataTx_X").setAsBytes(QByteArray(7, '\1')); // not whole doubles
+        et.FieldByName("DataTx_Y").setAsBytes(QByteArray(8, '\0'));
+        et.FieldByName("Photo").setAsBytes(QByteArray("\x89PNG\r\n\x1a\nnot a jpeg", 18));
+        et.Post();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        QCOMPARE(tab.DBRadioGroup1->checkedValue(), 3); // "GDI"
+        // The etalon is shown although its photo and curve cannot be: each says why.
+        QCOMPARE(tab.etalonName(), QString("Эталон: Bosch"));
+        QCOMPARE(tab.LabelRx->text(), QLocale().toString(2.5, 'f', 2) + " Ом");
+        QVERIFY2(!tab.photoError().isEmpty(), "a PNG is not shown as the photo");
+        QVERIFY(tab.curveError().contains("повреждена"));
+        QCOMPARE(tab.FastLineSeriesEtalon().count(), 0);
+        // Nothing of it is written back.
+        QCOMPARE(et.FieldByName("DataTx_X").asBytes().size(), 7);
+        QCOMPARE(et.FieldByName("Photo").asBytes().size(), 18);
+
+        // The operator picks another type.
+        auto* fsa = tab.DBRadioGroup1->findChildren<QRadioButton*>().at(3);
+        fsa->click();
+        et.Post();
+        QCOMPARE(et.FieldByName("InjType").AsInteger(), 4);
+
+        // The grid's columns offer the lookup lists.
+        QCOMPARE(tab.DBGridEt->columns()[0].menu, rig.window.TabSheetKl->PopupMenuInj);
+    }
+};
+
+QTEST_MAIN(EtalonTabTest)
+#include "tst_etalon_tab.moc"

@@ -1,6 +1,7 @@
 #include "Terminal.h"
 
 #include "CaptureWriter.h"
+#include "EtalonTab.h"
 #include "FormAbout.h"
 #include "FormImage.h"
 #include "FormSetup.h"
@@ -78,6 +79,9 @@ void Terminal::show()
     m_formSetup
         = std::make_unique<FormSetup>(m_tables.TableOrvex, m_window->pastDates(), m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
+    m_window->TabSheetEtalon->showPicture = [this](const QImage& image, const QString& caption) {
+        m_formImage->showPicture(image, caption);
+    };
     QObject::connect(
         m_window->Setup, &QAction::triggered, m_formSetup.get(), &FormSetup::showCentred);
     QObject::connect(
@@ -112,6 +116,7 @@ QString Terminal::findFile(const QString& fileName, const QStringList& folders)
 Terminal::~Terminal()
 {
     // The windows go first (they read the session and store), then the link.
+    m_window->TabSheetEtalon->showPicture = nullptr;
     m_formSetup.reset();
     m_formAbout.reset();
     m_formImage.reset();

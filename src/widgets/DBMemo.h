@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
 

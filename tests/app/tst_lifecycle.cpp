@@ -47,11 +47,12 @@ private slots:
             WindowRig rig(m_base);
             rig.window.FormCreate();
             rig.window.FormActivate();
-            // An empty settings table: every colour reads 0 (black), nothing to restore.
-            for (const Series& s : rig.store.ChannelSeries)
-                QCOMPARE(s.colour(), ColourNumber(0));
+            // A new base's settings row holds the base colours, and no positions to restore.
+            for (int c = 0; c < 6; ++c)
+                QCOMPARE(rig.store.ChannelSeries[std::size_t(c)].colour(),
+                    ColourNumber(BaseColours[std::size_t(c)].number));
             QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 0);
-            QCOMPARE(rig.tables.TableOrvex.recordCount(), 0);
+            QCOMPARE(rig.tables.TableOrvex.recordCount(), 1);
 
             addRecords(rig.tables.TableKl, "NrAvto", 10);
             addRecords(rig.tables.TableEt, "Injector", 3);

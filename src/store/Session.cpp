@@ -76,7 +76,7 @@ QSqlDatabase Session::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
-QString Session::attach(const QString& filePath, QString* readOnlyReason)
+QString Session::attach(const QString& filePath, QString* readOnlyReason, bool forceReadOnly)
 {
     QSqlDatabase db = database();
     const QFileInfo info(filePath);
@@ -87,8 +87,10 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason)
     if (!info.isFile())
         throw TableError(QStringLiteral("Table does not exist.\nFile: %1").arg(shown));
 
-    TableFiles::repairCompanions(filePath);
-    const QString whyReadOnly = TableFiles::whyReadOnly(filePath);
+    if (!forceReadOnly)
+        TableFiles::repairCompanions(filePath);
+    const QString whyReadOnly = forceReadOnly ? QStringLiteral("открыта только для чтения")
+                                              : TableFiles::whyReadOnly(filePath);
     if (readOnlyReason)
         *readOnlyReason = whyReadOnly;
     const bool readOnly = !whyReadOnly.isEmpty();

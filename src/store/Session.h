@@ -24,7 +24,10 @@ public:
     // Attaches an existing table file and returns its alias. Never creates the file: an
     // absent file is an error, and SQLite opens it with mode=rw. A table this user may not
     // write is attached read-only instead, and readOnlyReason says why.
-    QString attach(const QString& filePath, QString* readOnlyReason = nullptr);
+    // `readOnly` attaches it read-only in any case (another installation's file, a CD): nothing
+    // is written to it, and nothing is created beside it unless its WAL still holds records.
+    QString attach(
+        const QString& filePath, QString* readOnlyReason = nullptr, bool readOnly = false);
     void detach(const QString& alias);
 
 private:

@@ -88,7 +88,7 @@ void Table::Open()
     if (!def)
         throw TableError(QStringLiteral("Unknown table: %1").arg(m_fileName));
     QString readOnly;
-    const QString alias = m_session.attach(filePath(), &readOnly);
+    const QString alias = m_session.attach(filePath(), &readOnly, m_openReadOnly);
     try {
         QSqlQuery q(m_session.database());
         q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid"));

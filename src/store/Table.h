@@ -30,6 +30,9 @@ public:
     void setTableName(const QString& fileName);
     const QString& tableName() const { return m_fileName; }
     QString filePath() const;
+    // Opens the file read-only whatever its permissions (an import source): nothing is written
+    // to it. Set before Open.
+    void setOpenReadOnly(bool readOnly) { m_openReadOnly = readOnly; }
 
     void Open();
     void Close();
@@ -126,6 +129,7 @@ private:
     bool m_eof = true;
     State m_state = State::Inactive;
     bool m_held = false;
+    bool m_openReadOnly = false;
     struct RowMark
     {
         State state = State::Browse;

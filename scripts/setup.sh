@@ -13,6 +13,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
   xxd
+  poppler-utils dpkg-dev
 )
 
 missing=()

@@ -106,7 +106,8 @@ void CaptureWriter::fail(bool reportLine)
         return;
     m_failing = true;
     m_cause = m_writeError;
-    const QString message = tr("Cannot write the capture %1: %2").arg(m_name, m_cause);
+    const QString message
+        = QStringLiteral("Не удалось записать протокол обмена %1: %2").arg(m_name, m_cause);
     if (reportLine) {
         emit writeFailed(message);
         return;

@@ -68,7 +68,8 @@ QString firstRowStatement(const TableDef& def)
             values.join(QStringLiteral(", ")));
 }
 
-void createFile(const QString& path, const TableDef& def)
+// `shown` is where the table will be: the hidden folder it is made in is gone after a failure.
+void createFile(const QString& path, const TableDef& def, const QString& shown)
 {
     const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
     QString error;
@@ -98,7 +99,7 @@ void createFile(const QString& path, const TableDef& def)
     QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty())
         throw TableError(QStringLiteral("Cannot create table.\nFile: %1\n%2")
-                             .arg(QDir::toNativeSeparators(path), error));
+                             .arg(QDir::toNativeSeparators(shown), error));
 }
 
 } // namespace
@@ -127,7 +128,8 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
     try {
         const auto& tables = Schema::tables();
         for (size_t i = 0; i < tables.size(); ++i) {
-            createFile(QDir(work).filePath(tables[i].fileName), tables[i]);
+            createFile(QDir(work).filePath(tables[i].fileName), tables[i],
+                QDir(target.absoluteFilePath()).filePath(tables[i].fileName));
             if (steps.afterTable)
                 steps.afterTable(int(i));
         }

@@ -106,7 +106,8 @@ private slots:
 
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(),
-            QStringLiteral("Cannot write the capture %1: %2").arg(path, qt_error_string(EFBIG)));
+            QStringLiteral("Не удалось записать протокол обмена %1: %2")
+                .arg(path, qt_error_string(EFBIG)));
         QCOMPARE(writer.linesLost(), 2);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(failed.count(), told);
         for (const QList<QVariant>& args : failed)
             QCOMPARE(args.at(0).toString(),
-                QStringLiteral("Cannot write the capture stand.log: disk full"));
+                QStringLiteral("Не удалось записать протокол обмена stand.log: disk full"));
         QCOMPARE(writer.linesLost(), pattern.count(u'x'));
 
         QStringList found;

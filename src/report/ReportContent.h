@@ -1,0 +1,105 @@
+#pragma once
+
+#include "EtalonCurveSource.h"
+#include "Series.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+
+namespace orvex {
+
+class FlowGrid;
+class Table;
+
+// What the large chart shows for one graph choice: its texts, the bottom axis and the etalon.
+struct ReportChartSetup
+{
+    QString fieldPrefix; // "DataTx": injector k's curve is in "DataTx<k>_X" / "_Y"
+    QString title;
+    QString leftTitle;
+    QString bottomTitle;
+    bool bottomVisible = true;
+    bool bottomFixed = false; // the range below, otherwise automatic
+    double bottomMin = 0;
+    double bottomMax = 0;
+    double bottomStep = 0; // the smallest label step; 0: automatic
+    QString bottomFormat;
+    bool etalonShown = false;
+    EtalonKind etalonKind = EtalonKind::Tx; // meaningful when etalonShown
+};
+
+// The client report without a screen: every text, bar and curve of the page, rebuilt from the
+// current client record, the settings row, the flow grid and the etalon curve. It writes nothing.
+class ReportContent
+{
+public:
+    static constexpr int Injectors = 6;
+    static constexpr int ChoiceCount = 3;
+
+    // The entries of the graph choice, index 0..2, each with its leading blank.
+    static const QStringList& graphEntries();
+    // The entry a typed text names (blanks around it and letter case ignored), or -1.
+    static int choiceOfText(const QString& text);
+    static ReportChartSetup chartSetup(int choice, double tmgb);
+    // The first line of QRMemo3: the program's date-time text (the date alone at midnight,
+    // "00:00:00" for a record whose curves were never stored).
+    static QString dateText(const QDateTime& moment);
+    // A flow bar's mark: its share of the chart's bars in percent, "##0.# %".
+    static QString percentMark(double value, double sum);
+    static QString percentMark(const Series& bars, int i);
+    static QString valueMark(double value); // "#,##0.00;(#,##0.00)"
+    static QString legendTitle(int injector) { return QStringLiteral("Форс.%1  ").arg(injector); }
+
+    static constexpr ColourNumber BarColour = colourNumber(128, 128, 128);
+    // SeriesQrEt before its first copy of the etalon curve.
+    static constexpr ColourNumber FirstEtalonColour = colourNumber(179, 8, 14);
+
+    ReportContent();
+
+    // The report-text step: the three memos and the three bar charts. A flow cell that is not a
+    // whole number throws TableError; what was built before it stays.
+    void refreshTexts(Table& clients, Table& settings, const FlowGrid& flow);
+    // The large chart for a graph choice 0..2: curves of the client, texts, the etalon curve
+    // (which selects the etalon source's kind for choices 0 and 1).
+    void buildCurves(Table& clients, int choice, EtalonCurveSource& etalon);
+    // The six channel colours of the settings row (the base colours when it has none).
+    void takeColours(Table& settings);
+
+    int choice() const { return m_choice; }
+    const ReportChartSetup& setup() const { return m_setup; }
+    const QStringList& memo1() const { return m_memo1; } // the station's details
+    const QStringList& memo2() const { return m_memo2; } // the client's comment
+    const QStringList& memo3() const { return m_memo3; } // date, client, injectors
+    const Series& rx() const { return m_rx; }
+    const Series& flowBefore() const { return m_before; }
+    const Series& flowAfter() const { return m_after; }
+    const Series& curve(int injector) const { return m_curves[std::size_t(injector - 1)]; }
+    const Series& etalonCurve() const { return m_etalon; }
+    // Until the first copy the etalon series has its own look and a legend entry.
+    bool etalonCopied() const { return m_etalonCopied; }
+    // The client's number plate and car, for the print question and file names.
+    const QString& plate() const { return m_plate; }
+    const QString& car() const { return m_car; }
+    const QDateTime& dateGraf() const { return m_dateGraf; }
+    // The curves of the last build that were damaged, one text per curve.
+    const QStringList& damaged() const { return m_damaged; }
+
+private:
+    int m_choice = 0;
+    ReportChartSetup m_setup;
+    QStringList m_memo1, m_memo2, m_memo3;
+    Series m_rx {Series::Kind::Bars};
+    Series m_before {Series::Kind::Bars};
+    Series m_after {Series::Kind::Bars};
+    std::array<Series, Injectors> m_curves;
+    Series m_etalon;
+    bool m_etalonCopied = false;
+    QString m_plate, m_car;
+    QDateTime m_dateGraf;
+    QStringList m_damaged;
+};
+
+} // namespace orvex

@@ -1,0 +1,373 @@
+#include "ReportPainter.h"
+
+#include "ChartStyle.h"
+#include "FormattedTicker.h"
+#include "ReportContent.h"
+
+#include <QFile>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QPrinter>
+#include <qcustomplot.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvex {
+
+namespace {
+
+constexpr double BandTopMm = ReportPainter::MarginMm;
+constexpr double BandHeightMm = 26.8;
+constexpr double PrintableRightMm = ReportPainter::PageWidthMm - ReportPainter::MarginMm;
+constexpr double PrintableBottomMm = ReportPainter::PageHeightMm - ReportPainter::MarginMm;
+constexpr double Chart1TopMm = 39.3;
+constexpr double Memo1LeftMm = 184.5;
+constexpr double GapMm = 1.0;
+// Head room over the highest bar for its mark.
+constexpr double BarHeadRoom = 1.2;
+const QString ValueFormat = QStringLiteral("#,##0.00;(#,##0.00)");
+const QColor BarGrey(160, 160, 160);
+
+QRectF units(const QRectF& mm)
+{
+    const double u = ReportPainter::UnitsPerMm;
+    return {mm.x() * u, mm.y() * u, mm.width() * u, mm.height() * u};
+}
+
+QSharedPointer<FormattedTicker> formattedTicker(const QString& format, double step = 0)
+{
+    auto t = QSharedPointer<FormattedTicker>::create();
+    t->setFormat(format);
+    t->setDesiredIncrement(step);
+    t->setTickCount(5);
+    return t;
+}
+
+void flatAxes(QCustomPlot& plot)
+{
+    for (QCPAxis* axis : {plot.xAxis, plot.yAxis}) {
+        axis->setTickLabelFont(ReportPainter::pageFont(8));
+        axis->setLabelFont(ReportPainter::pageFont(9));
+        axis->setTickLengthIn(6);
+        axis->setSubTickLengthIn(3);
+        axis->grid()->setPen(QPen(QColor(200, 200, 200), 1, Qt::DotLine));
+    }
+}
+
+QCPTextElement* addTitle(QCustomPlot& plot, double points)
+{
+    plot.plotLayout()->insertRow(0);
+    auto* title = new QCPTextElement(&plot, QString(), ReportPainter::pageFont(points, true));
+    plot.plotLayout()->addElement(0, 0, title);
+    plot.plotLayout()->setRowStretchFactor(0, 0.001);
+    return title;
+}
+
+void setupBarChart(QCustomPlot& plot, const QString& title)
+{
+    addTitle(plot, 9)->setText(title);
+    flatAxes(plot);
+    plot.xAxis->setTicker(QSharedPointer<QCPAxisTickerText>::create());
+    plot.xAxis->grid()->setVisible(false);
+    plot.xAxis->setSubTicks(false);
+    auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
+    bars->setWidth(0.6);
+    bars->setPen(Qt::NoPen);
+    bars->setBrush(BarGrey);
+}
+
+// Bars packed side by side in the order given, each with its label below and its mark above.
+template <class Mark> void showBars(QCustomPlot& plot, const Series& series, Mark mark)
+{
+    plot.clearItems();
+    auto* bars = static_cast<QCPBars*>(plot.plottable(0));
+    auto* labels = static_cast<QCPAxisTickerText*>(plot.xAxis->ticker().data());
+    labels->clear();
+    QVector<double> keys, values;
+    double top = 0;
+    for (int i = 0; i < series.count(); ++i) {
+        const double key = i + 1;
+        keys << key;
+        values << series.yValue(i);
+        labels->addTick(key, series.at(i).label);
+        top = std::max(top, series.yValue(i));
+        auto* text = new QCPItemText(&plot);
+        text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        text->setFont(ReportPainter::pageFont(8));
+        text->setPadding(QMargins(0, 0, 0, 2));
+        text->position->setCoords(key, series.yValue(i));
+        text->setText(mark(i));
+    }
+    bars->setData(keys, values, true);
+    plot.xAxis->setRange(0.4, std::max(series.count(), ReportContent::Injectors) + 0.6);
+    plot.yAxis->setRange(0, top > 0 ? top * BarHeadRoom : 1);
+}
+
+QString join(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+QFont ReportPainter::pageFont(double points, bool bold)
+{
+    QFont f;
+    f.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+        QStringLiteral("DejaVu Sans")});
+    // Pixel sizes are in the page's units, so the text scales with the page on every device.
+    f.setPixelSize(int(std::lround(points * UnitsPerInch / 72.0)));
+    f.setBold(bold);
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+QRectF ReportPainter::memoArea(Memo memo)
+{
+    switch (memo) {
+    case Memo3: // inside the band, up to the station's details
+        return {13.0, 19.1, Memo1LeftMm - GapMm - 13.0, BandTopMm + BandHeightMm - 19.1};
+    case Memo1: // to the right margin, above the curve chart
+        return {Memo1LeftMm, 18.1, PrintableRightMm - Memo1LeftMm, Chart1TopMm - GapMm - 18.1};
+    case Memo2: // under the curve chart, right of the bar charts, to the margins
+        return {99.8, 148.2, PrintableRightMm - 99.8, PrintableBottomMm - 148.2};
+    }
+    return {};
+}
+
+QRectF ReportPainter::chartArea(Chart chart)
+{
+    switch (chart) {
+    case ChartRx:
+        return {9.1, 42.3, 76.0, 45.7};
+    case Chart1:
+        return {84.7, Chart1TopMm, 203.0, 103.2};
+    case Chart2:
+        return {9.1, 102.8, 76.0, 45.7};
+    case Chart3:
+        return {9.1, 151.2, 76.0, 45.7};
+    }
+    return {};
+}
+
+ReportPainter::ReportPainter()
+{
+    for (auto& c : m_charts) {
+        c = std::make_unique<QCustomPlot>();
+        c->setAttribute(Qt::WA_DontShowOnScreen);
+        c->setLocale(QLocale());
+        c->setInteractions({});
+    }
+    setupBarChart(*m_charts[ChartRx], QStringLiteral("Сопротивление обмотки"));
+    m_charts[ChartRx]->yAxis->setTicker(formattedTicker(ValueFormat));
+    setupBarChart(*m_charts[Chart2], QStringLiteral("Расход до чистки"));
+    m_charts[Chart2]->yAxis->setTicker(formattedTicker(FormattedTicker::DefaultFormat));
+    setupBarChart(*m_charts[Chart3], QStringLiteral("Расход после чистки"));
+    m_charts[Chart3]->yAxis->setTicker(formattedTicker(FormattedTicker::DefaultFormat));
+
+    QCustomPlot& plot = *m_charts[Chart1];
+    addTitle(plot, 10);
+    flatAxes(plot);
+    plot.yAxis->setTicker(formattedTicker(FormattedTicker::DefaultFormat));
+    plot.xAxis->setTicker(formattedTicker(ValueFormat));
+    // The legend in a row of its own above the axes, its texts in the series' colours.
+    plot.legend->setVisible(true);
+    plot.axisRect()->insetLayout()->take(plot.legend);
+    plot.plotLayout()->insertRow(1);
+    plot.plotLayout()->addElement(1, 0, plot.legend);
+    plot.plotLayout()->setRowStretchFactor(1, 0.001);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot.legend->setIconSize(0, 0);
+    plot.legend->setIconTextPadding(0);
+    plot.legend->setBorderPen(Qt::NoPen);
+    plot.legend->setFont(pageFont(9));
+    plot.legend->setMargins(QMargins(0, 0, 0, 0));
+    plot.legend->setRowSpacing(0);
+    plot.legend->setColumnSpacing(14);
+    for (int i = 0; i < ReportContent::Injectors + 1; ++i)
+        plot.addGraph();
+}
+
+ReportPainter::~ReportPainter() = default;
+
+void ReportPainter::setContent(const ReportContent& content)
+{
+    m_memos = {join(content.memo3()), join(content.memo1()), join(content.memo2())};
+    showBars(*m_charts[ChartRx], content.rx(),
+        [&](int i) { return ReportContent::valueMark(content.rx().yValue(i)); });
+    showBars(*m_charts[Chart2], content.flowBefore(),
+        [&](int i) { return ReportContent::percentMark(content.flowBefore(), i); });
+    showBars(*m_charts[Chart3], content.flowAfter(),
+        [&](int i) { return ReportContent::percentMark(content.flowAfter(), i); });
+
+    QCustomPlot& plot = *m_charts[Chart1];
+    const ReportChartSetup& setup = content.setup();
+    static_cast<QCPTextElement*>(plot.plotLayout()->element(0, 0))->setText(setup.title);
+    plot.yAxis->setLabel(setup.leftTitle);
+    plot.xAxis->setLabel(setup.bottomTitle);
+    plot.xAxis->setVisible(setup.bottomVisible);
+    static_cast<FormattedTicker*>(plot.xAxis->ticker().data())
+        ->setDesiredIncrement(setup.bottomStep);
+
+    auto fill = [](QCPGraph* graph, const Series& s) {
+        QVector<double> x, y;
+        x.reserve(s.count());
+        y.reserve(s.count());
+        for (const SeriesPoint& p : s.points()) {
+            x << p.x;
+            y << p.y;
+        }
+        graph->setData(x, y, true);
+        graph->setName(s.title());
+    };
+    for (int k = 1; k <= ReportContent::Injectors; ++k) {
+        QCPGraph* g = plot.graph(k - 1);
+        fill(g, content.curve(k));
+        const QColor colour = colourOf(content.curve(k).colour());
+        g->setPen(QPen(colour, 2));
+        if (auto* item = plot.legend->itemWithPlottable(g))
+            item->setTextColor(colour);
+    }
+    QCPGraph* et = plot.graph(ReportContent::Injectors);
+    fill(et, content.etalonCurve());
+    const QColor etColour = colourOf(content.etalonCurve().colour());
+    et->setPen(QPen(etColour, content.etalonCopied() ? 1 : 2));
+    if (content.etalonCopied())
+        et->removeFromLegend();
+    else if (auto* item = plot.legend->itemWithPlottable(et))
+        item->setTextColor(etColour);
+
+    bool found = false;
+    const QCPRange values = [&] {
+        QCPRange all;
+        bool any = false;
+        for (int i = 0; i < plot.graphCount(); ++i) {
+            bool ok = false;
+            const QCPRange r = plot.graph(i)->getValueRange(ok);
+            if (ok) {
+                all = any ? QCPRange(std::min(all.lower, r.lower), std::max(all.upper, r.upper))
+                          : r;
+                any = true;
+            }
+        }
+        found = any;
+        return all;
+    }();
+    plot.yAxis->setRange(
+        found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1));
+    if (setup.bottomFixed) {
+        // A zero-width range is not drawable: a hair's width shows the single label 0.
+        const double upper
+            = setup.bottomMax > setup.bottomMin ? setup.bottomMax : setup.bottomMin + 1e-9;
+        plot.xAxis->setRange(setup.bottomMin, upper);
+    } else {
+        bool ok = false;
+        QCPRange keys;
+        for (int i = 0; i < plot.graphCount(); ++i) {
+            bool one = false;
+            const QCPRange r = plot.graph(i)->getKeyRange(one);
+            if (one) {
+                keys = ok ? QCPRange(std::min(keys.lower, r.lower), std::max(keys.upper, r.upper))
+                          : r;
+                ok = true;
+            }
+        }
+        plot.xAxis->setRange(ok && keys.size() > 0 ? keys : QCPRange(keys.lower, keys.lower + 1));
+    }
+}
+
+void ReportPainter::paintMemo(QCPPainter& p, Memo memo) const
+{
+    const QString& text = m_memos[std::size_t(memo)];
+    if (text.isEmpty())
+        return;
+    const QRectF area = units(memoArea(memo));
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    // 10 pt as the page's base font; a text too long for its place steps down to 7 pt before
+    // anything is cut off at the chart's edge.
+    QFont font = pageFont(10);
+    for (double points = 10; points >= 7; points -= 1) {
+        font = pageFont(points);
+        p.setFont(font);
+        const QRectF need
+            = p.boundingRect(QRectF(area.topLeft(), QSizeF(area.width(), 1e6)), flags, text);
+        if (need.height() <= area.height())
+            break;
+    }
+    p.save();
+    p.setClipRect(area);
+    p.setPen(Qt::black);
+    p.drawText(area, flags, text);
+    p.restore();
+}
+
+void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
+{
+    p.save();
+    p.setMode(QCPPainter::pmVectorized);
+    p.setMode(QCPPainter::pmNonCosmetic);
+    const double s = deviceUnitsPerMm / UnitsPerMm;
+    p.scale(s, s);
+    p.fillRect(units(QRectF(0, 0, PageWidthMm, PageHeightMm)), Qt::white);
+    for (int c = ChartRx; c <= Chart3; ++c) {
+        const QRectF r = units(chartArea(Chart(c)));
+        p.save();
+        p.translate(r.topLeft());
+        m_charts[std::size_t(c)]->toPainter(
+            &p, int(std::lround(r.width())), int(std::lround(r.height())));
+        p.restore();
+    }
+    for (Memo m : {Memo3, Memo1, Memo2})
+        paintMemo(p, m);
+    p.restore();
+}
+
+bool ReportPainter::writePdf(const QString& path, QString* error) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    {
+        QPdfWriter pdf(&file);
+        pdf.setResolution(600);
+        pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+            QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        pdf.setCreator(QStringLiteral("Orvex terminal"));
+        pdf.setTitle(QStringLiteral("Отчет"));
+        QCPPainter p;
+        if (!p.begin(&pdf)) {
+            if (error)
+                *error = QStringLiteral("PDF не создан");
+            return false;
+        }
+        paint(p, pdf.resolution() / 25.4);
+        p.end();
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool ReportPainter::print(QPrinter& printer) const
+{
+    printer.setFullPage(true);
+    printer.setCopyCount(1);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    QCPPainter p;
+    if (!p.begin(&printer))
+        return false;
+    paint(p, printer.resolution() / 25.4);
+    return p.end();
+}
+
+} // namespace orvex

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include <array>
+#include <memory>
+
+class QCustomPlot;
+class QCPPainter;
+class QPainter;
+class QPrinter;
+
+namespace orvex {
+
+class ReportContent;
+
+// The one painter of the report page: the tab's preview at 70 %, the printer and the PDF all
+// draw through paint(), so what the operator sees is what prints. The page is laid out in
+// millimetres from the paper's top left corner (A4 landscape, 10 mm margins); the charts are
+// QCustomPlot plots drawn into the painter as vectors.
+class ReportPainter
+{
+public:
+    static constexpr double PageWidthMm = 297.0;
+    static constexpr double PageHeightMm = 210.0;
+    static constexpr double MarginMm = 10.0;
+    // The painter's unit while the page is drawn: 1/144 inch, fine enough for whole-unit font
+    // sizes (10 pt = 20 units) and thin enough for hairlines.
+    static constexpr double UnitsPerInch = 144.0;
+    static constexpr double UnitsPerMm = UnitsPerInch / 25.4;
+    static constexpr double PreviewZoom = 0.7;
+
+    enum Memo { Memo3, Memo1, Memo2 };
+    enum Chart { ChartRx, Chart1, Chart2, Chart3 };
+
+    ReportPainter();
+    ~ReportPainter();
+
+    // Takes the content's texts, bars and curves into the page; call after every rebuild.
+    void setContent(const ReportContent& content);
+
+    // Draws the page with the painter's origin at the paper's top left corner and the given
+    // number of device units per millimetre.
+    void paint(QCPPainter& painter, double deviceUnitsPerMm) const;
+    // The page to a PDF file (one A4 landscape page, fonts embedded); false with `error` set
+    // when the file cannot be written.
+    bool writePdf(const QString& path, QString* error = nullptr) const;
+    // The page on a printer (A4 landscape, one copy); the printer is set up here.
+    bool print(QPrinter& printer) const;
+
+    // Where each memo may write, in millimetres: from its position to the nearest chart or
+    // margin, so that no text runs into a chart.
+    static QRectF memoArea(Memo memo);
+    static QRectF chartArea(Chart chart);
+    // The base font (Liberation Sans, Arial's metric twin) at a size in points.
+    static QFont pageFont(double points, bool bold = false);
+
+    QCustomPlot* chart(Chart chart) const { return m_charts[std::size_t(chart)].get(); }
+
+private:
+    void paintMemo(QCPPainter& p, Memo memo) const;
+
+    std::array<std::unique_ptr<QCustomPlot>, 4> m_charts;
+    std::array<QString, 3> m_memos;
+};
+
+} // namespace orvex

@@ -1,0 +1,273 @@
+#include "ReportTab.h"
+
+#include "Asker.h"
+#include "OrvexApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QVBoxLayout>
+#include <qcustomplot.h>
+
+#include <cmath>
+
+namespace orvex {
+
+namespace {
+
+// The page at 70 % of its size on the screen, on a grey desk.
+class PagePreview : public QWidget
+{
+public:
+    PagePreview(const ReportPainter& painter, QWidget* parent)
+        : QWidget(parent)
+        , m_painter(painter)
+    {
+        setObjectName(QStringLiteral("QuickRep1"));
+        setFixedSize(sizeHint());
+    }
+
+    QSize sizeHint() const override
+    {
+        const double px = pixelsPerMm();
+        return {int(std::ceil(ReportPainter::PageWidthMm * px)) + 2 * Desk,
+            int(std::ceil(ReportPainter::PageHeightMm * px)) + 2 * Desk};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QCPPainter p(this);
+        p.fillRect(rect(), QColor(128, 128, 128));
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.translate(Desk, Desk);
+        m_painter.paint(p, pixelsPerMm());
+    }
+
+private:
+    static constexpr int Desk = 8;
+    double pixelsPerMm() const { return logicalDpiX() / 25.4 * ReportPainter::PreviewZoom; }
+    const ReportPainter& m_painter;
+};
+
+QString csvNumber(double v)
+{
+    return QString::number(v, 'g', 17);
+}
+
+} // namespace
+
+ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
+    EtalonCurveSource& etalon, QWidget* parent)
+    : QWidget(parent)
+    , m_clients(clients)
+    , m_settings(settings)
+    , m_flow(flow)
+    , m_etalon(etalon)
+{
+    setObjectName(QStringLiteral("TabSheetReport"));
+    auto* layout = new QVBoxLayout(this);
+    auto* buttons = new QHBoxLayout;
+    m_savePdf = new QPushButton(QStringLiteral("Сохранить в PDF..."), this);
+    m_savePdf->setObjectName(QStringLiteral("ButtonSavePdf"));
+    m_exportCsv = new QPushButton(QStringLiteral("Экспорт кривых (CSV)..."), this);
+    m_exportCsv->setObjectName(QStringLiteral("ButtonExportCsv"));
+    m_note = new QLabel(this);
+    m_note->setStyleSheet(QStringLiteral("color: #b3080e"));
+    buttons->addWidget(m_savePdf);
+    buttons->addWidget(m_exportCsv);
+    buttons->addWidget(m_note, 1);
+    layout->addLayout(buttons);
+    m_scroll = new QScrollArea(this);
+    m_preview = new PagePreview(m_painter, m_scroll);
+    m_scroll->setWidget(m_preview);
+    m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    layout->addWidget(m_scroll, 1);
+    connect(m_savePdf, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { SavePdfClick(); }));
+    connect(m_exportCsv, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { ExportCsvClick(); }));
+    m_painter.setContent(m_content);
+}
+
+ReportTab::~ReportTab() = default;
+
+void ReportTab::pageChanged()
+{
+    m_painter.setContent(m_content);
+    m_note->setText(m_content.damaged().isEmpty() ? QString()
+                                                  : QStringLiteral("Повреждены кривые: ")
+                + m_content.damaged().join(QStringLiteral("; ")));
+    m_preview->update();
+}
+
+void ReportTab::RefreshReportTexts()
+{
+    try {
+        m_content.refreshTexts(m_clients, m_settings, m_flow);
+    } catch (...) {
+        // The bars built before the bad cell stay on the page, as they do on screen.
+        pageChanged();
+        throw;
+    }
+    pageChanged();
+}
+
+void ReportTab::TabSheetReportShow()
+{
+    RefreshReportTexts();
+    m_content.buildCurves(m_clients, m_choice, m_etalon);
+    pageChanged();
+}
+
+void ReportTab::setGraphChoice(int choice)
+{
+    if (choice >= 0 && choice < ReportContent::ChoiceCount)
+        m_choice = choice;
+}
+
+void ReportTab::ComboBoxGraficChange(int choice)
+{
+    if (choice < 0 || choice >= ReportContent::ChoiceCount)
+        return;
+    m_choice = choice;
+    TabSheetReportShow();
+}
+
+QString ReportTab::printQuestion() const
+{
+    return QStringLiteral("Распечатать отчет для клиента:  ") + m_content.plate() + ' '
+        + m_content.car() + QStringLiteral(" ?");
+}
+
+void ReportTab::ButtonPrintClick()
+{
+    if (QPrinterInfo::availablePrinters().isEmpty()) {
+        Asker::warn(QStringLiteral("Принтер не установлен: отчет напечатать нельзя.\n"
+                                   "Его можно сохранить кнопкой \"Сохранить в PDF...\"."));
+        return;
+    }
+    Asker::ask(this, printQuestion(), [this] {
+        QPrinter printer(QPrinterInfo::defaultPrinter().isNull()
+                ? QPrinterInfo::availablePrinters().first()
+                : QPrinterInfo::defaultPrinter(),
+            QPrinter::HighResolution);
+        if (!printOn(printer))
+            OrvexApplication::message(
+                QStringLiteral("Внимание!"), QStringLiteral("Отчет не напечатан."), true);
+    });
+}
+
+bool ReportTab::printOn(QPrinter& printer)
+{
+    // Not modal, so setValue runs no events: the page is sent in this one handler.
+    QProgressDialog progress(QStringLiteral("Печать отчета..."), QString(), 0, 1, this);
+    progress.setWindowTitle(QStringLiteral("Печать"));
+    progress.setWindowModality(Qt::NonModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    progress.show();
+    progress.repaint();
+    const bool done = m_painter.print(printer);
+    progress.setValue(1);
+    return done;
+}
+
+bool ReportTab::writePdf(const QString& path, QString* error) const
+{
+    return m_painter.writePdf(path, error);
+}
+
+bool ReportTab::writeCsv(const QString& path, QString* error) const
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    const ReportChartSetup& setup = m_content.setup();
+    QTextStream out(&file);
+    out.setEncoding(QStringConverter::Utf8);
+    out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
+    out << "# " << ReportContent::graphEntries()[m_content.choice()].trimmed() << ": "
+        << setup.title << '\n';
+    out << QStringLiteral("Форсунка;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
+    for (int k = 1; k <= ReportContent::Injectors; ++k)
+        for (const SeriesPoint& p : m_content.curve(k).points())
+            out << k << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
+    out.flush();
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString ReportTab::defaultPdfName() const
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
+    QString plate = m_content.plate().trimmed();
+    plate.replace(unsafe, QStringLiteral("_"));
+    if (plate.isEmpty())
+        plate = QStringLiteral("report");
+    const QDateTime when = m_content.dateGraf();
+    const QDate day = when.isValid() ? when.date() : QDate::currentDate();
+    return plate + '_' + day.toString(Qt::ISODate) + QStringLiteral(".pdf");
+}
+
+void ReportTab::SavePdfClick()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    auto* dialog = new QFileDialog(this, QStringLiteral("Сохранить отчет в PDF"),
+        QDir(dir).filePath(defaultPdfName()), QStringLiteral("PDF (*.pdf)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("pdf"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+        OrvexApplication::guarded([this](const QString& path) {
+            QString error;
+            if (!writePdf(path, &error))
+                OrvexApplication::message(QStringLiteral("Внимание!"),
+                    QStringLiteral("PDF не сохранен: ") + path + QStringLiteral("\n") + error,
+                    true);
+        }));
+    dialog->open();
+}
+
+void ReportTab::ExportCsvClick()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString name = defaultPdfName();
+    name.chop(4);
+    auto* dialog = new QFileDialog(this, QStringLiteral("Экспорт кривых"),
+        QDir(dir).filePath(name + QStringLiteral(".csv")), QStringLiteral("CSV (*.csv)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("csv"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::fileSelected, this,
+        OrvexApplication::guarded([this](const QString& path) {
+            QString error;
+            if (!writeCsv(path, &error))
+                OrvexApplication::message(QStringLiteral("Внимание!"),
+                    QStringLiteral("Кривые не сохранены: ") + path + QStringLiteral("\n") + error,
+                    true);
+        }));
+    dialog->open();
+}
+
+} // namespace orvex

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace orvex::EtalonPhoto {
 
@@ -95,14 +97,26 @@ bool writeTempPhoto(const QByteArray& bytes, const QString& path, QString* reaso
             *reason = QStringLiteral("Не удалось записать файл \"%1\": %2").arg(path, why);
         return false;
     };
-    // Written whole or not at all: a viewer opening it must not see half a photo.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written whole or not at all (a viewer opening it must not see half a photo), but not
+    // synced: it is a copy of what the base holds, and a sync on every move through the etalons
+    // costs more than the rest of the view.
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(file.errorString());
-    if (file.write(bytes) != bytes.size())
-        return fail(file.errorString());
-    if (!file.commit())
-        return fail(file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = file.errorString();
+        file.close();
+        QFile::remove(part);
+        return fail(why);
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData())
+        != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(part);
+        return fail(why);
+    }
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace orvex;
@@ -129,15 +130,25 @@ private slots:
         QVERIFY(run("pdfinfo", {pdf}).contains(QRegularExpression("Pages:\\s+1\\n")));
     }
 
-    // Rasterized for a look: the whole A4 landscape page, something drawn in every chart's area.
+    // Rasterized for a look: the whole A4 landscape page, something drawn in every chart's area
+    // (with ORVEX_REPORT_PNG set, the pictures stay there).
+    void rasterized_data()
+    {
+        QTest::addColumn<int>("choice");
+        QTest::newRow("Tx") << 0;
+        QTest::newRow("Gb") << 1;
+        QTest::newRow("Cl") << 2;
+    }
     void rasterized()
     {
+        QFETCH(int, choice);
         ReportRig rig;
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->ComboBoxGraficChange(choice);
         const QString pdf = dir.filePath("look.pdf");
         QVERIFY(tab->writePdf(pdf));
-        const QString stem = qEnvironmentVariable("ORVEX_REPORT_PNG", dir.filePath("look"));
+        const QString stem = qEnvironmentVariable("ORVEX_REPORT_PNG", dir.filePath("look"))
+            + QString::number(choice);
         run("pdftoppm", {"-png", "-r", "60", "-singlefile", pdf, stem});
         QImage png(stem + ".png");
         QVERIFY(!png.isNull());
@@ -154,6 +165,69 @@ private slots:
                     dark += qGray(png.pixel(x, y)) < 200;
             QVERIFY2(dark > 200, qPrintable(QString("chart %1: %2 dark pixels").arg(c).arg(dark)));
         }
+    }
+
+    // No memo's place overlaps a chart or leaves the printable area.
+    void memoPlaces()
+    {
+        const QRectF printable(10, 10, 277, 190);
+        for (auto m : {ReportPainter::Memo3, ReportPainter::Memo1, ReportPainter::Memo2}) {
+            const QRectF memo = ReportPainter::memoArea(m);
+            QVERIFY(memo.width() > 90);
+            QVERIFY(printable.contains(memo));
+            for (int c = ReportPainter::ChartRx; c <= ReportPainter::Chart3; ++c)
+                QVERIFY(!memo.intersects(ReportPainter::chartArea(ReportPainter::Chart(c))));
+        }
+    }
+
+    // A long text of the station's details wraps and shrinks, and whatever still does not fit is
+    // left out: no word of it lands on the curve chart or beyond the right margin.
+    void longDetailsStayOffTheChart_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("printedAtLeast");
+        QTest::newRow("four lines, all printed") << 4 << 4;
+        QTest::newRow("twelve lines, cut at the chart") << 12 << 4;
+    }
+    void longDetailsStayOffTheChart()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, printedAtLeast);
+        ReportRig rig;
+        QStringList privat;
+        for (int i = 1; i <= lines; ++i)
+            privat << QStringLiteral("Реквизит%1 ИНН 631234567890 р/с 40702810000000012345 в "
+                                     "ПАО Сбербанк г. Самара, БИК 043601607")
+                          .arg(i);
+        rig.settings->Edit();
+        rig.settings->FieldByName("Privat").setAsString(privat.join('\n'));
+        rig.settings->Post();
+        auto tab = rig.tab();
+        tab->TabSheetReportShow();
+        const QString pdf = dir.filePath("details.pdf");
+        QVERIFY(tab->writePdf(pdf));
+        const QString html = run("pdftotext", {"-bbox", pdf, "-"});
+        const double pt = 72 / 25.4;
+        const QRectF allowed = ReportPainter::memoArea(ReportPainter::Memo1);
+        static const QRegularExpression word(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+            "yMax=\"([\\d.]+)\">Реквизит(\\d+)</word>");
+        QSet<int> printed;
+        for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+            printed << m.captured(5).toInt();
+            QVERIFY(m.captured(1).toDouble() >= allowed.left() * pt - 0.5);
+            QVERIFY(m.captured(4).toDouble() <= allowed.bottom() * pt + 0.5);
+        }
+        QVERIFY2(printed.size() >= printedAtLeast, qPrintable(html.left(2000)));
+        QVERIFY(printed.size() <= lines);
+        static const QRegularExpression anyWord(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+            "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+        for (const QRegularExpressionMatch& m : anyWord.globalMatch(html))
+            if (m.captured(2).toDouble() < allowed.bottom() * pt
+                && m.captured(1).toDouble() > allowed.left() * pt)
+                QVERIFY2(m.captured(3).toDouble() <= allowed.right() * pt + 0.5,
+                    qPrintable(m.captured(5)));
     }
 
     void printQuestion()
@@ -190,7 +264,11 @@ private slots:
         const double px = tab->preview()->logicalDpiX() / 25.4 * 0.7;
         QVERIFY(std::abs(tab->preview()->width() - 16 - 297 * px) < 1.5);
         QVERIFY(std::abs(tab->preview()->height() - 16 - 210 * px) < 1.5);
-        QVERIFY(!tab->preview()->grab().isNull());
+        tab->TabSheetReportShow();
+        const QPixmap shown = tab->preview()->grab();
+        QVERIFY(!shown.isNull());
+        if (qEnvironmentVariableIsSet("ORVEX_REPORT_PNG"))
+            shown.save(qEnvironmentVariable("ORVEX_REPORT_PNG") + "-preview.png");
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QTextLayout>
 #include <qcustomplot.h>
 
 #include <algorithm>
@@ -284,22 +285,35 @@ void ReportPainter::paintMemo(QCPPainter& p, Memo memo) const
     if (text.isEmpty())
         return;
     const QRectF area = units(memoArea(memo));
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    // 10 pt as the page's base font; a text too long for its place steps down to 7 pt before
-    // anything is cut off at the chart's edge.
-    QFont font = pageFont(10);
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    // 10 pt as the page's base font; a text too long for its place steps down to 7 pt, and what
+    // does not fit even then is left out rather than run into a chart.
+    QTextLayout layout(lines);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
     for (double points = 10; points >= 7; points -= 1) {
-        font = pageFont(points);
-        p.setFont(font);
-        const QRectF need
-            = p.boundingRect(QRectF(area.topLeft(), QSizeF(area.width(), 1e6)), flags, text);
-        if (need.height() <= area.height())
+        layout.setFont(pageFont(points));
+        layout.beginLayout();
+        double height = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(area.width());
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        layout.endLayout();
+        if (height <= area.height())
             break;
     }
     p.save();
-    p.setClipRect(area);
     p.setPen(Qt::black);
-    p.drawText(area, flags, text);
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        if (line.position().y() + line.height() > area.height())
+            break;
+        line.draw(&p, area.topLeft());
+    }
     p.restore();
 }
 

@@ -129,6 +129,11 @@ void ReportTab::RefreshReportTexts()
 void ReportTab::TabSheetReportShow()
 {
     RefreshReportTexts();
+    BuildChart();
+}
+
+void ReportTab::BuildChart()
+{
     m_content.buildCurves(m_clients, m_choice, m_etalon);
     pageChanged();
 }

@@ -35,6 +35,8 @@ public:
     void RefreshReportTexts();
     // Builds the whole report: the texts, then the curve chart of the current graph choice.
     void TabSheetReportShow();
+    // The curve chart alone, for a show step that ran RefreshReportTexts just before.
+    void BuildChart();
     // The operator chose a graph (0..2): remembers it and builds the report. Any other index
     // (a typed text that names no entry) changes nothing.
     void ComboBoxGraficChange(int choice);

@@ -157,6 +157,25 @@ private slots:
                 "15.12.2026 14:30:05", "Клиент:   A123BC Lada Vesta", "Форсунки: Bosch 0280158"}));
     }
 
+    // A base without clients: empty memos' fields, no bars, no curves, and still a page.
+    void noClientRecord()
+    {
+        StoreFixture f;
+        auto clients = f.open("ot_klient.DB");
+        auto settings = f.open("ot_orvex.DB");
+        FlowGrid flow;
+        FakeEtalon etalon;
+        ReportTab tab(*clients, *settings, flow, etalon);
+        tab.TabSheetReportShow();
+        QCOMPARE(tab.content().memo3(), (QStringList {"00:00:00", "Клиент:    ", "Форсунки: "}));
+        QVERIFY(tab.content().rx().isEmpty());
+        QVERIFY(tab.content().flowBefore().isEmpty());
+        for (int k = 1; k <= 6; ++k)
+            QVERIFY(tab.content().curve(k).isEmpty());
+        QTemporaryDir dir;
+        QVERIFY(tab.writePdf(dir.filePath("empty.pdf")));
+    }
+
     void dateGraf_data()
     {
         QTest::addColumn<QDateTime>("stored");

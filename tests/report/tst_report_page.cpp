@@ -2,6 +2,7 @@
 #include "OrvexApplication.h"
 #include "ReportRig.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -261,6 +262,10 @@ private slots:
         ReportRig rig;
         auto tab = rig.tab();
         QCOMPARE(tab->objectName(), QStringLiteral("TabSheetReport"));
+        // The page's charts are no windows of their own.
+        const int windows = QApplication::topLevelWidgets().size();
+        auto another = rig.tab();
+        QCOMPARE(QApplication::topLevelWidgets().size(), windows + 1);
         const double px = tab->preview()->logicalDpiX() / 25.4 * 0.7;
         QVERIFY(std::abs(tab->preview()->width() - 16 - 297 * px) < 1.5);
         QVERIFY(std::abs(tab->preview()->height() - 16 - 210 * px) < 1.5);

@@ -153,11 +153,12 @@ QRectF ReportPainter::chartArea(Chart chart)
     return {};
 }
 
-ReportPainter::ReportPainter()
+ReportPainter::ReportPainter(QWidget* owner)
 {
     for (auto& c : m_charts) {
-        c = std::make_unique<QCustomPlot>();
+        c = std::make_unique<QCustomPlot>(owner);
         c->setAttribute(Qt::WA_DontShowOnScreen);
+        c->hide();
         c->setLocale(QLocale());
         c->setInteractions({});
     }

@@ -11,6 +11,7 @@ class QCustomPlot;
 class QCPPainter;
 class QPainter;
 class QPrinter;
+class QWidget;
 
 namespace orvex {
 
@@ -35,7 +36,8 @@ public:
     enum Memo { Memo3, Memo1, Memo2 };
     enum Chart { ChartRx, Chart1, Chart2, Chart3 };
 
-    ReportPainter();
+    // The charts are hidden children of `owner` (the tab), not windows of their own.
+    explicit ReportPainter(QWidget* owner = nullptr);
     ~ReportPainter();
 
     // Takes the content's texts, bars and curves into the page; call after every rebuild.

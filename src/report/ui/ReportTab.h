@@ -76,7 +76,7 @@ private:
     EtalonCurveSource& m_etalon;
     int m_choice = 0;
     ReportContent m_content;
-    ReportPainter m_painter;
+    ReportPainter m_painter {this};
     QWidget* m_preview = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_note = nullptr;

@@ -54,6 +54,11 @@ public:
         return !m_writer || m_writer->waitUntilIdle(timeout);
     }
     const HidDeviceInfo& deviceInfo() const { return m_info; }
+    // The checked-out device's identity; null while none is.
+    const HidIdentity* deviceIdentity() const
+    {
+        return m_writer ? &m_writer->device().identity() : nullptr;
+    }
     ColourNumber linkColour() const { return m_linkColour; }
     LinkState linkState() const { return m_linkState; }
     unsigned oldData() const { return m_oldData; }

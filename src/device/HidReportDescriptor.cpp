@@ -1,5 +1,6 @@
 #include "HidReportDescriptor.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -31,7 +32,7 @@ bool parseItems(const QByteArray& d, std::vector<Item>& items)
                 return false;
             continue;
         }
-        static constexpr int sizes[4] = { 0, 1, 2, 4 };
+        static constexpr int sizes[4] = {0, 1, 2, 4};
         const int size = sizes[prefix & 3];
         if (i + size > n)
             return false;
@@ -39,25 +40,27 @@ bool parseItems(const QByteArray& d, std::vector<Item>& items)
         for (int k = 0; k < size; ++k)
             value |= quint32(p[i + k]) << (8 * k);
         i += size;
-        items.push_back(Item { prefix >> 4, (prefix >> 2) & 3, value });
+        items.push_back(Item {prefix >> 4, (prefix >> 2) & 3, value});
     }
     return true;
 }
 
 } // namespace
 
-int outputReportLengthFromDescriptor(const QByteArray& descriptor)
+std::optional<HidReportLengths> reportLengthsFromDescriptor(const QByteArray& descriptor)
 {
     std::vector<Item> items;
     if (!parseItems(descriptor, items))
-        return -1;
+        return std::nullopt;
     struct Globals
     {
         quint32 reportSize = 0, reportCount = 0, reportId = 0;
     };
     Globals g;
     std::vector<Globals> stack;
-    std::map<quint32, quint64> outputBits; // per report ID
+    // Bits per report ID, for each kind: a report's fields may be spread over collections.
+    enum Kind { Input, Output, Feature, Kinds };
+    std::map<quint32, quint64> bits[Kinds];
     for (const Item& it : items) {
         if (it.type == 1) {
             switch (it.tag) {
@@ -70,29 +73,46 @@ int outputReportLengthFromDescriptor(const QByteArray& descriptor)
             case 9:
                 g.reportCount = it.value;
                 break;
-            case 10:
+            case 10: // push
                 stack.push_back(g);
-                break; // push
+                break;
             case 11: // pop
                 if (stack.empty())
-                    return -1;
+                    return std::nullopt;
                 g = stack.back();
                 stack.pop_back();
                 break;
             default:
                 break;
             }
-        } else if (it.type == 0 && it.tag == 9) { // Output
-            outputBits[g.reportId] += quint64(g.reportSize) * g.reportCount;
+        } else if (it.type == 0 && (it.tag == 8 || it.tag == 9 || it.tag == 11)) {
+            const Kind kind = it.tag == 8 ? Input : it.tag == 9 ? Output : Feature;
+            quint64& n = bits[kind][g.reportId];
+            n += quint64(g.reportSize) * g.reportCount;
+            // Far beyond any real report; stops the sum from wrapping round.
+            if (n > quint64(1) << 40)
+                return std::nullopt;
         }
     }
-    quint64 longest = 0;
-    for (const auto& [id, bits] : outputBits)
-        longest = std::max(longest, bits);
-    if (outputBits.empty())
-        return 0;
-    const quint64 bytes = (longest + 7) / 8 + 1;
-    return bytes > 1 << 16 ? -1 : int(bytes);
+    int lengths[Kinds] = {};
+    for (int k = 0; k < Kinds; ++k) {
+        if (bits[k].empty())
+            continue;
+        quint64 longest = 0;
+        for (const auto& [id, n] : bits[k])
+            longest = std::max(longest, n);
+        const quint64 bytes = (longest + 7) / 8 + 1;
+        if (bytes > 1 << 16)
+            return std::nullopt;
+        lengths[k] = int(bytes);
+    }
+    return HidReportLengths {lengths[Input], lengths[Output], lengths[Feature]};
+}
+
+int outputReportLengthFromDescriptor(const QByteArray& descriptor)
+{
+    const std::optional<HidReportLengths> lengths = reportLengthsFromDescriptor(descriptor);
+    return lengths ? lengths->output : -1;
 }
 
 bool descriptorUsesReportIds(const QByteArray& descriptor)

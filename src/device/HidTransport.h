@@ -20,6 +20,27 @@ struct HidDeviceInfo
     friend bool operator==(const HidDeviceInfo&, const HidDeviceInfo&) = default;
 };
 
+// Who an opened device says it is, for the operator and the service engineer.
+struct HidIdentity
+{
+    // A length nobody could find out: the report descriptor could not be read or parsed.
+    static constexpr int UnknownLength = -1;
+
+    QString manufacturer;
+    QString product;
+    QString serialNumber;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    quint16 releaseNumber = 0;
+    // Longest report of each kind in bytes, report ID byte included, as a HID driver counts
+    // them; 0 when the device has none of that kind.
+    int inputReportLength = UnknownLength;
+    int outputReportLength = UnknownLength;
+    int featureReportLength = UnknownLength;
+
+    friend bool operator==(const HidIdentity&, const HidIdentity&) = default;
+};
+
 // One input report as it came off the wire: the data bytes after the report ID, and when.
 struct InputReport
 {
@@ -40,9 +61,16 @@ public:
     // Writes one whole output report, report ID first; blocking, result advisory only.
     virtual bool write(const QByteArray& report) = 0;
 
+    // Set by the transport that opened it; only read afterwards.
+    const HidIdentity& identity() const { return m_identity; }
+    void setIdentity(const HidIdentity& identity) { m_identity = identity; }
+
 signals:
     void reportReceived(const orvex::InputReport& report);
     void readFailed(const QString& message);
+
+private:
+    HidIdentity m_identity;
 };
 
 // The narrow interface to the USB HID world: the device list and opening a device.

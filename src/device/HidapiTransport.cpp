@@ -199,6 +199,7 @@ std::unique_ptr<HidDevice> HidapiTransport::open(int index)
     const QByteArray path = m_devices[index].path.toLocal8Bit();
     hid_device* writer = nullptr;
     hid_device* reader = nullptr;
+    HidIdentity identity;
     {
         std::lock_guard lock(globalLock());
         writer = hid_open_path(path.constData());
@@ -207,15 +208,35 @@ std::unique_ptr<HidDevice> HidapiTransport::open(int index)
             hid_close(writer);
             writer = nullptr;
         }
+        // The handle's own copy of what the enumeration saw (hidapi owns it); made on the
+        // first call, which may set the global error string.
+        if (const hid_device_info* d = writer ? hid_get_device_info(writer) : nullptr) {
+            identity.manufacturer = fromWide(d->manufacturer_string);
+            identity.product = fromWide(d->product_string);
+            identity.serialNumber = fromWide(d->serial_number);
+            identity.vendorId = d->vendor_id;
+            identity.productId = d->product_id;
+            identity.releaseNumber = d->release_number;
+        }
     }
     if (!writer)
         return nullptr;
     const QByteArray descriptor = readSysfsDescriptor(QString::fromLocal8Bit(path));
-    int length = outputReportLengthFromDescriptor(descriptor);
-    if (descriptor.isEmpty() || length < 0)
-        length = protocol::DefaultOutputReportLength;
-    return std::make_unique<HidapiDevice>(
+    const std::optional<HidReportLengths> lengths
+        = descriptor.isEmpty() ? std::nullopt : reportLengthsFromDescriptor(descriptor);
+    // Without the descriptor the stand's usual length is written, but the identity says the
+    // lengths are unknown rather than pass that guess off as what the device declares.
+    int length = protocol::DefaultOutputReportLength;
+    if (lengths) {
+        identity.inputReportLength = lengths->input;
+        identity.outputReportLength = lengths->output;
+        identity.featureReportLength = lengths->feature;
+        length = lengths->output;
+    }
+    auto device = std::make_unique<HidapiDevice>(
         writer, reader, length, descriptorUsesReportIds(descriptor));
+    device->setIdentity(identity);
+    return device;
 }
 
 } // namespace orvex

@@ -72,7 +72,7 @@ private:
                 nextDue = std::max(nextDue, clock::now());
                 std::this_thread::sleep_until(nextDue);
                 nextDue += std::chrono::milliseconds(1);
-                InputReport r { answer, m_clock.nsecsElapsed() };
+                InputReport r {answer, m_clock.nsecsElapsed()};
                 QMetaObject::invokeMethod(
                     this, [this, r] { emit reportReceived(r); }, Qt::QueuedConnection);
             }
@@ -118,8 +118,8 @@ SimulatedTransport::~SimulatedTransport() = default;
 
 HidDeviceInfo SimulatedTransport::virtualDevice()
 {
-    return HidDeviceInfo { QStringLiteral("simulated:0"),
-        QString::fromLatin1(protocol::ProductName), 0x0483, 0x5750 };
+    return HidDeviceInfo {
+        QStringLiteral("simulated:0"), QString::fromLatin1(protocol::ProductName), 0x0483, 0x5750};
 }
 
 QList<HidDeviceInfo> SimulatedTransport::devices() const
@@ -135,8 +135,23 @@ std::unique_ptr<HidDevice> SimulatedTransport::open(int index)
     const int real = m_inner ? int(m_inner->devices().size()) : 0;
     if (index < real)
         return m_inner->open(index);
-    if (index == real && m_plugged)
-        return std::make_unique<SimulatedDevice>(m_stand, m_standMutex);
+    if (index == real && m_plugged) {
+        auto device = std::make_unique<SimulatedDevice>(m_stand, m_standMutex);
+        const HidDeviceInfo info = virtualDevice();
+        // A 64-byte vendor-defined device without report IDs, like the stand's controller.
+        const int length = 1 + SimulatedStand::ReportLength;
+        HidIdentity identity;
+        identity.manufacturer = QStringLiteral("Orvex");
+        identity.product = info.productName;
+        identity.serialNumber = QStringLiteral("SIM-0001");
+        identity.vendorId = info.vendorId;
+        identity.productId = info.productId;
+        identity.releaseNumber = 0x0100;
+        identity.inputReportLength = identity.outputReportLength = length;
+        identity.featureReportLength = 0;
+        device->setIdentity(identity);
+        return device;
+    }
     return nullptr;
 }
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace orvex {
+
+class Tables;
+
+// Appending the etalons of another installation's etalon table to TableEt, without boxes or
+// questions: the menu command and orvex-import-etalons share it.
+namespace EtalonImport {
+
+enum class Format {
+    Missing, // no file there
+    Sqlite, // another installation of this terminal
+    Paradox, // the original program's table (.db with its .mb)
+    Unknown,
+};
+
+// By the file's first bytes, not its name.
+Format detect(const QString& path);
+
+// One import source on the session of `tables`. The SQLite form is TableWork, attached
+// read-only; the Paradox form is read and checked whole by open(), before anything is appended.
+// TableWork is closed before open() and by close() whatever happened, and by the destructor:
+// a failed import never leaves it open to block the next one.
+class ImportSource
+{
+public:
+    explicit ImportSource(Tables& tables);
+    ~ImportSource();
+    ImportSource(const ImportSource&) = delete;
+    ImportSource& operator=(const ImportSource&) = delete;
+
+    // Opens the file and returns its record count; throws TableError with the operator's text
+    // for a missing, damaged or unknown file, and for a Paradox table of another structure.
+    int open(const QString& path);
+    bool isOpen() const;
+    Format format() const { return m_format; }
+    int recordCount() const;
+    // Inserts a new etalon, gives every field but Nr the value of the source field of the same
+    // name in record `index` (0-based), and posts it. A field missing from the source, or a
+    // source with more fields than the etalon table, throws TableError; the half-copied etalon
+    // then stays open but held, so the next command drops it instead of storing it.
+    void appendRecord(int index);
+    void close();
+
+private:
+    struct Private;
+    Tables& m_tables;
+    Format m_format = Format::Missing;
+    std::unique_ptr<Private> d;
+};
+
+// Called after each appended record with the number appended so far and the count; returning
+// false stops the import there (the records posted stay).
+using Progress = std::function<bool(int done, int total)>;
+
+// Opens `path`, appends every record and closes the source; returns how many were appended.
+// Throws TableError as open() and appendRecord() do; the records posted before a failure stay.
+int importAll(Tables& tables, const QString& path, const Progress& progress = {});
+
+} // namespace EtalonImport
+} // namespace orvex

@@ -1,0 +1,130 @@
+#include "EtalonImportRun.h"
+
+#include "Asker.h"
+#include "EtalonImport.h"
+#include "EtalonPhoto.h"
+#include "OrvexApplication.h"
+#include "Tables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace orvex {
+
+QString EtalonImportRun::importPath(const QString& workingDir)
+{
+    const QDir dir(workingDir);
+    QString folder = EtalonPhoto::importFolder(dir);
+    if (!QFileInfo(folder).isDir())
+        folder = dir.filePath(QStringLiteral("Import"));
+    // The folder keeps its trailing separator and one more joins the name: the box shows both.
+    return QDir(folder).absolutePath() + QStringLiteral("//ot_etalon.db");
+}
+
+QString EtalonImportRun::questionText(int count)
+{
+    return QStringLiteral("Добавление новых эталонов форсунок\n\n") + QString::number(count)
+        + QStringLiteral(" записей");
+}
+
+void EtalonImportRun::AddEtalonClick(QWidget* window, Tables& tables, const QString& workingDir)
+{
+    const QString path = importPath(workingDir);
+    if (!QFileInfo(path).isFile()) {
+        OrvexApplication::message(
+            QStringLiteral("Нет файла!"), QDir::toNativeSeparators(path), false);
+        return;
+    }
+    // The source closes itself (TableWork with it) if open() throws, after No, and when the
+    // question is dropped unanswered.
+    auto source = std::make_shared<EtalonImport::ImportSource>(tables);
+    const int count = source->open(path);
+    QPointer<QWidget> parent = window;
+    Asker::ask(
+        window, questionText(count),
+        [parent, source, count] {
+            if (!parent) {
+                source->close();
+                return;
+            }
+            new EtalonImportRun(parent, source, count);
+        },
+        [source] { source->close(); }, Asker::defaultCaption());
+}
+
+EtalonImportRun::EtalonImportRun(
+    QWidget* window, std::shared_ptr<EtalonImport::ImportSource> source, int count)
+    : QObject(window)
+    , m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("EtalonImportRun"));
+    m_dialog = new QProgressDialog(window);
+    m_dialog->setWindowTitle(QStringLiteral("Импорт базы данных эталонов"));
+    m_dialog->setLabelText(QStringLiteral("Добавление новых эталонов форсунок"));
+    m_dialog->setCancelButtonText(QStringLiteral("Отмена"));
+    m_dialog->setWindowModality(Qt::WindowModal);
+    m_dialog->setAutoClose(false);
+    m_dialog->setAutoReset(false);
+    // QProgressDialog::setValue runs the event loop of a modal dialog; the bar's does not.
+    m_bar = new QProgressBar(m_dialog);
+    m_dialog->setBar(m_bar);
+    m_bar->setRange(0, std::max(count, 1));
+    m_bar->setValue(0);
+    m_dialog->open();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(0);
+    connect(m_timer, &QTimer::timeout, this, &EtalonImportRun::step);
+    m_timer->start();
+}
+
+EtalonImportRun::~EtalonImportRun()
+{
+    if (m_dialog)
+        delete m_dialog.data();
+}
+
+void EtalonImportRun::step()
+{
+    if (m_done)
+        return;
+    try {
+        for (int n = 0; n < BatchSize; ++n) {
+            // The count is read again before every record, as the copy loop always did.
+            if ((m_dialog && m_dialog->wasCanceled()) || m_next >= m_source->recordCount()) {
+                finish();
+                return;
+            }
+            m_source->appendRecord(m_next++);
+            ++m_appended;
+            m_bar->setValue(std::min(m_appended, m_bar->maximum()));
+        }
+    } catch (...) {
+        // The records posted so far stay; TableWork is closed before the error is shown, so the
+        // next import starts clean.
+        finish();
+        OrvexApplication::showEscaped(std::current_exception());
+    }
+}
+
+void EtalonImportRun::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_timer->stop();
+    try {
+        m_source->close();
+    } catch (...) {
+        OrvexApplication::showEscaped(std::current_exception());
+    }
+    if (m_dialog)
+        m_dialog->close();
+    emit finished(m_appended);
+    deleteLater();
+}
+
+} // namespace orvex

@@ -84,8 +84,8 @@ void Terminal::show()
     };
     QObject::connect(
         m_window->Setup, &QAction::triggered, m_formSetup.get(), &FormSetup::showCentred);
-    QObject::connect(
-        m_window->AboutProgram, &QAction::triggered, m_formAbout.get(), &QWidget::show);
+    QObject::connect(m_window->AboutProgram, &QAction::triggered, m_formAbout.get(),
+        [this] { m_formAbout->AboutProgramClick(m_session->deviceIdentity()); });
 }
 
 QString Terminal::defaultBaseDir()

@@ -10,6 +10,7 @@
 #include "Keypad.h"
 #include "LookupMenus.h"
 #include "OrvexApplication.h"
+#include "ReportTab.h"
 #include "StandPanel.h"
 #include "Tables.h"
 #include "TerminalTab.h"
@@ -48,10 +49,10 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     PageControl1->tabBar()->setFont(interfaceFont(TabCaptionPixels));
     TabSheetTerminal = new TerminalTab(store, keypad);
     TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates);
-    TabSheetReport = new QWidget;
-    TabSheetReport->setObjectName(QStringLiteral("TabSheetReport"));
     TabSheetEtalon = new EtalonTab(tables.TableEt, store);
     TabSheetTerminal->setEtalonSource(*TabSheetEtalon);
+    TabSheetReport
+        = new ReportTab(tables.TableKl, tables.TableOrvex, TabSheetKl->flowGrid(), *TabSheetEtalon);
     PageControl1->addTab(TabSheetTerminal, QStringLiteral("Терминал"));
     PageControl1->addTab(TabSheetKl, QStringLiteral("Клиенты"));
     PageControl1->addTab(TabSheetReport, QStringLiteral("Отчет"));
@@ -143,6 +144,13 @@ void MainWindow::buildTopBar()
         QStringLiteral(" График \"ГБО.Импульс\""), QStringLiteral(" График \"История чистки\"")});
     ComboBoxGrafic->setGeometry(416, 1, 161, 21);
     ComboBoxGrafic->setCurrentIndex(0);
+    // Only the operator's choice builds the report: the choice restored at start-up does not.
+    ComboBoxGrafic->setEditable(false);
+    connect(
+        ComboBoxGrafic, &QComboBox::activated, this, OrvexApplication::guarded([this](int choice) {
+            m_helpContext = HelpContexts[TabReport];
+            TabSheetReport->ComboBoxGraficChange(choice);
+        }));
 
     auto button = [this](const char* name, const QString& caption, QRect geometry) {
         auto* b = new QPushButton(caption, this);
@@ -153,6 +161,8 @@ void MainWindow::buildTopBar()
     };
     ButtonClear = button("ButtonClear", QStringLiteral("Сброс графиков"), {600, 2, 99, 18});
     ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), {600, 2, 75, 18});
+    connect(ButtonPrint, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { TabSheetReport->ButtonPrintClick(); }));
     ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), {704, 2, 75, 18});
     ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ButtonSetup, &QPushButton::clicked, this,
@@ -209,6 +219,8 @@ void MainWindow::tabShown(int index)
         TabSheetTerminal->TabSheetTerminalShow();
     else if (index == TabKl)
         TabSheetKl->TabSheetKlShow();
+    else if (index == TabReport)
+        TabSheetReport->BuildChart();
     else if (index == TabEtalon)
         TabSheetEtalon->TabSheetEtalonShow();
 }
@@ -252,8 +264,10 @@ void MainWindow::FormCreate()
         m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
         m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());
         const int report = settings.FieldByName(QStringLiteral("PosQr")).AsInteger();
-        if (report >= 0 && report < ComboBoxGrafic->count())
+        if (report >= 0 && report < ComboBoxGrafic->count()) {
             ComboBoxGrafic->setCurrentIndex(report);
+            TabSheetReport->setGraphChoice(report);
+        }
     });
     // From here on a change of record refreshes the client and etalon tabs; the etalon view
     // loads the etalon the table stands on, for the terminal's etalon curve too.
@@ -356,8 +370,8 @@ void MainWindow::RefreshTabControls()
     const int tab = PageControl1->currentIndex();
     const bool report = tab == TabReport;
     ComboBoxGrafic->setVisible(report);
-    if (report && reportTextStep)
-        reportTextStep();
+    if (report)
+        TabSheetReport->RefreshReportTexts();
     ButtonPrint->setVisible(report);
     if (tab == TabTerminal) {
         ButtonClear->setGeometry(600, ButtonClear->y(), 99, ButtonClear->height());

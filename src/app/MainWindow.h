@@ -22,6 +22,7 @@ class ClientTab;
 class EtalonTab;
 class HelpViewer;
 class LookupMenus;
+class ReportTab;
 class KeypadActions;
 class MeasurementStore;
 class Tables;
@@ -43,7 +44,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     TerminalTab* TabSheetTerminal = nullptr;
     ClientTab* TabSheetKl = nullptr;
-    QWidget* TabSheetReport = nullptr;
+    ReportTab* TabSheetReport = nullptr;
     EtalonTab* TabSheetEtalon = nullptr;
     QComboBox* ComboBoxGrafic = nullptr;
     QPushButton* ButtonClear = nullptr;
@@ -85,8 +86,6 @@ public:
     void StoreEtalon1Click(int channel);
     // Whether client records of other days may be changed; the settings dialog sets it.
     PastDatePermission& pastDates() { return m_pastDates; }
-    // The report tab's text step of RefreshTabControls, filled by the report.
-    std::function<void()> reportTextStep;
 
     // The picture dialog's settings, for choosing an injector photo.
     QString OpenDialog1DefaultSuffix;

@@ -1,0 +1,91 @@
+#include "CreateBase.h"
+#include "Field.h"
+#include "OrvexApplication.h"
+#include "ReportTab.h"
+#include "WindowRig.h"
+
+#include <QComboBox>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+using namespace orvex::test;
+
+// The report tab as the main window drives it: the graph choice restored at start-up builds
+// nothing, the operator's choice does, and printing without a printer says so.
+class ReportWindowTest : public QObject
+{
+    Q_OBJECT
+
+    static int storedPosQr(const QString& base)
+    {
+        int value = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "read");
+            db.setDatabaseName(base + "/ot_orvex.DB");
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec("SELECT PosQr FROM ot_orvex") && q.next())
+                    value = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("read");
+        return value;
+    }
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void choiceRestoredThenChosen()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("base");
+        createBase(base);
+        {
+            Tables tables(base);
+            tables.openAll();
+            tables.TableOrvex.Edit();
+            tables.TableOrvex.FieldByName("PosQr").setAsInteger(2);
+            tables.TableOrvex.Post();
+            tables.TableKl.Insert();
+            tables.TableKl.FieldByName("NrAvto").setAsString("A123BC");
+            tables.TableKl.Post();
+        }
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        rig.window.show();
+        QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 2);
+        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 2);
+        QVERIFY(!rig.window.ComboBoxGrafic->isVisible());
+
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
+        QVERIFY(rig.window.ComboBoxGrafic->isVisible());
+        QVERIFY(rig.window.ButtonPrint->isVisible());
+        QVERIFY(!rig.window.ButtonClear->isVisible());
+        QCOMPARE(rig.window.HelpContext(), 10400);
+
+        // The operator's choice (not a programmatic one) reaches the report.
+        rig.window.ComboBoxGrafic->setCurrentIndex(0);
+        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 2);
+        rig.window.ComboBoxGrafic->setCurrentIndex(1);
+        emit rig.window.ComboBoxGrafic->activated(1);
+        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 1);
+
+        if (QPrinterInfo::availablePrinters().isEmpty()) {
+            const int before = OrvexApplication::messagesShown();
+            rig.window.ButtonPrint->click();
+            QCOMPARE(OrvexApplication::messagesShown(), before + 1);
+            QVERIFY(OrvexApplication::lastMessage().startsWith("Принтер не установлен"));
+        }
+        rig.window.FormClose();
+        QCOMPARE(storedPosQr(base), 1);
+    }
+};
+
+QTEST_MAIN(ReportWindowTest)
+#include "tst_report_window.moc"

@@ -3,6 +3,7 @@
 #include "ClientTab.h"
 #include "DeviceSession.h"
 #include "EtalonCapture.h"
+#include "EtalonImportRun.h"
 #include "EtalonTab.h"
 #include "Field.h"
 #include "HelpViewer.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -195,7 +197,10 @@ void MainWindow::buildSetupMenu()
             = item(name.constData(), QStringLiteral("Сохранить график %1 как эталон").arg(c), c);
     }
     separator("N2");
-    item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
+    QAction* addEtalon = item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
+    connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
+        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath());
+    }));
     separator("N1");
     DeleteLookup[0]
         = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);

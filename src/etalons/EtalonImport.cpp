@@ -82,7 +82,7 @@ void assign(Field& target, const QVariant& value)
         return;
     case FieldType::Graph:
     case FieldType::Blob:
-        // A memo's bytes as the original program stored them: its text in UTF-8 here.
+        // A memo's bytes as an older installation stored them: its text in UTF-8 here.
         target.setAsBytes(
             value.typeId() == QMetaType::QString ? value.toString().toUtf8() : value.toByteArray());
         return;

@@ -16,7 +16,7 @@ namespace EtalonImport {
 enum class Format {
     Missing, // no file there
     Sqlite, // another installation of this terminal
-    Paradox, // the original program's table (.db with its .mb)
+    Paradox, // an older installation's table (.db with its .mb)
     Unknown,
 };
 

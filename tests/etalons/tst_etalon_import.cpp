@@ -183,7 +183,7 @@ ParadoxWriter paradoxOf(const std::vector<Etalon>& etalons, int codePage = 1251)
     return w;
 }
 
-// The original program's etalon table; its blob file's name in capitals, as BDE copies leave it.
+// An older installation's etalon table; its blob file's name in capitals, as copies often leave it.
 QString makeParadoxSource(
     const QString& dir, const std::vector<Etalon>& etalons, int codePage = 1251)
 {

@@ -1,8 +1,6 @@
 #include "DBEdit.h"
 
-#include "Field.h"
 #include "Table.h"
-#include "TableErrorSink.h"
 
 #include <QScopedValueRollback>
 
@@ -10,38 +8,23 @@ namespace orvex {
 
 DBEdit::DBEdit(Table& table, const QString& field, QWidget* parent)
     : QLineEdit(parent)
-    , m_table(table)
-    , m_field(field)
+    , m_field(table, field)
 {
     for (auto signal : {&Table::afterOpen, &Table::afterClose, &Table::afterInsert,
              &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
-        connect(&m_table, signal, this, &DBEdit::reload);
+        connect(&table, signal, this, &DBEdit::reload);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::operatorEdited);
     reload();
 }
 
-void DBEdit::setInactive(bool inactive)
-{
-    if (inactive == m_lockedInactive)
-        return;
-    if (inactive) {
-        m_ownReadOnly = isReadOnly();
-        setReadOnly(true);
-    } else {
-        setReadOnly(m_ownReadOnly);
-    }
-    m_lockedInactive = inactive;
-}
-
 void DBEdit::reload()
 {
-    if (m_writing)
+    // The events of this field's own Edit (a held row cancelled, an insert started) must not
+    // replace the operator's text.
+    if (m_field.writing())
         return;
-    const bool active = m_table.isActive();
-    const QString text = active
-        ? reportingErrors(QString(), [this] { return m_table.FieldByName(m_field).AsString(); })
-        : QString();
-    setInactive(!active);
+    const QString text = m_field.read();
+    m_field.lockWhileInactive(*this, !m_field.active());
     if (this->text() == text)
         return;
     QScopedValueRollback<bool> loading(m_loading, true);
@@ -50,19 +33,9 @@ void DBEdit::reload()
 
 void DBEdit::operatorEdited(const QString& text)
 {
-    if (m_loading || m_writing)
+    if (m_loading || m_field.writing())
         return;
-    bool written = false;
-    {
-        QScopedValueRollback<bool> writing(m_writing, true);
-        // Edit comes first even on a row already in edit: it drops a held command's values.
-        written = reportingErrors(false, [&] {
-            m_table.Edit();
-            m_table.FieldByName(m_field).setAsString(text);
-            return true;
-        });
-    }
-    if (!written)
+    if (!m_field.write(text))
         reload();
 }
 

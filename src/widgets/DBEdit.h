@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FieldText.h"
+
 #include <QLineEdit>
 
 namespace orvex {
@@ -16,16 +18,9 @@ public:
 
 private:
     void operatorEdited(const QString& text);
-    void setInactive(bool inactive);
 
-    Table& m_table;
-    QString m_field;
+    FieldText m_field;
     bool m_loading = false;
-    // Set while this field writes: the events of Edit (a held row cancelled, an insert started)
-    // must not replace the operator's text.
-    bool m_writing = false;
-    bool m_lockedInactive = false;
-    bool m_ownReadOnly = false;
 };
 
 } // namespace orvex

@@ -1,8 +1,6 @@
 #include "DBMemo.h"
 
-#include "Field.h"
 #include "Table.h"
-#include "TableErrorSink.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
@@ -13,12 +11,11 @@ namespace orvex {
 
 DBMemo::DBMemo(Table& table, const QString& field, QWidget* parent)
     : QPlainTextEdit(parent)
-    , m_table(table)
-    , m_field(field)
+    , m_field(table, field)
 {
     for (auto signal : {&Table::afterOpen, &Table::afterClose, &Table::afterInsert,
              &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
-        connect(&m_table, signal, this, &DBMemo::reload);
+        connect(&table, signal, this, &DBMemo::reload);
     connect(this, &QPlainTextEdit::textChanged, this, &DBMemo::operatorChanged);
     reload();
 }
@@ -28,28 +25,14 @@ void DBMemo::setPopupMenu(QMenu* menu)
     m_menu = menu;
 }
 
-void DBMemo::setInactive(bool inactive)
-{
-    if (inactive == m_lockedInactive)
-        return;
-    if (inactive) {
-        m_ownReadOnly = isReadOnly();
-        setReadOnly(true);
-    } else {
-        setReadOnly(m_ownReadOnly);
-    }
-    m_lockedInactive = inactive;
-}
-
 void DBMemo::reload()
 {
-    if (m_writing)
+    // The events of this memo's own Edit (a held row cancelled, an insert started) would wipe
+    // out what the operator has just typed.
+    if (m_field.writing())
         return;
-    const bool active = m_table.isActive();
-    const QString text = active
-        ? reportingErrors(QString(), [this] { return m_table.FieldByName(m_field).AsString(); })
-        : QString();
-    setInactive(!active);
+    const QString text = m_field.read();
+    m_field.lockWhileInactive(*this, !m_field.active());
     m_synced = text;
     // Setting the same text again would move the caret to the start and clear undo.
     if (toPlainText() == text)
@@ -60,24 +43,14 @@ void DBMemo::reload()
 
 void DBMemo::operatorChanged()
 {
-    if (m_loading || m_writing)
+    if (m_loading || m_field.writing())
         return;
     const QString text = toPlainText();
     if (text == m_synced)
         return;
-    bool written = false;
-    {
-        QScopedValueRollback<bool> writing(m_writing, true);
-        // Edit comes first even on a row already in edit: it drops a held command's values.
-        written = reportingErrors(false, [&] {
-            m_table.Edit();
-            m_table.FieldByName(m_field).setAsString(text);
-            return true;
-        });
-    }
-    if (written)
+    if (m_field.write(text))
         m_synced = text;
-    if (!written)
+    else
         reload();
 }
 

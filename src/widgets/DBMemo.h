@@ -1,10 +1,10 @@
 #pragma once
 
+#include "FieldText.h"
+
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
-
-class QMenu;
 
 namespace orvex {
 
@@ -37,21 +37,13 @@ protected:
 
 private:
     void operatorChanged();
-    void setInactive(bool inactive);
 
-    Table& m_table;
-    QString m_field;
+    FieldText m_field;
     QPointer<QMenu> m_menu;
     bool m_loading = false;
-    // Set while this memo writes: Edit may cancel a held row or start an insert, and the
-    // reload those events ask for would wipe out what the operator has just typed.
-    bool m_writing = false;
     // The text last read from or written to the field: document changes that leave it as it
     // is (formatting, undo to the same text) are no edit of the record.
     QString m_synced;
-    // Read-only is forced while the table is closed; the owner's own setting comes back after.
-    bool m_lockedInactive = false;
-    bool m_ownReadOnly = false;
 };
 
 } // namespace orvex

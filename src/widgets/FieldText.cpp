@@ -1,0 +1,39 @@
+#include "FieldText.h"
+
+#include "Field.h"
+#include "Table.h"
+#include "TableErrorSink.h"
+
+#include <QScopedValueRollback>
+
+namespace orvex {
+
+FieldText::FieldText(Table& table, QString field)
+    : m_table(table)
+    , m_field(std::move(field))
+{
+}
+
+bool FieldText::active() const
+{
+    return m_table.isActive();
+}
+
+QString FieldText::read() const
+{
+    if (!m_table.isActive())
+        return {};
+    return reportingErrors(QString(), [this] { return m_table.FieldByName(m_field).AsString(); });
+}
+
+bool FieldText::write(const QString& text)
+{
+    QScopedValueRollback<bool> writing(m_writing, true);
+    return reportingErrors(false, [&] {
+        m_table.Edit();
+        m_table.FieldByName(m_field).setAsString(text);
+        return true;
+    });
+}
+
+} // namespace orvex

@@ -7,6 +7,7 @@
 #include "OrvexApplication.h"
 #include "ParadoxWriter.h"
 #include "Session.h"
+#include "SharedTestData.h"
 #include "TableError.h"
 #include "Tables.h"
 #include "Unprivileged.h"
@@ -200,9 +201,7 @@ QByteArray contents(const QString& path)
 
 QString realTables()
 {
-    return QFileInfo(QStringLiteral(__FILE__))
-        .dir()
-        .absoluteFilePath("../../../shared/testdata/paradox");
+    return orvex::test::sharedTestData(QStringLiteral("paradox"));
 }
 
 // This installation's base, open as the main window opens it, with the etalon table's default.
@@ -366,6 +365,7 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("said");
+        ORVEX_REQUIRE_SHARED(realTables());
         const QDir root(realTables());
         for (const QString& sub : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
             const QDir dir(root.filePath(sub));

@@ -2,6 +2,7 @@
 #include "Field.h"
 #include "ParadoxWriter.h"
 #include "Session.h"
+#include "SharedTestData.h"
 #include "Table.h"
 
 #include <QDir>
@@ -133,9 +134,9 @@ private slots:
         else if (source == "damaged")
             file = makeParadoxSource(from, 2, true);
         else if (source == "foreign")
-            file = QFileInfo(QStringLiteral(__FILE__))
-                       .dir()
-                       .absoluteFilePath("../../../shared/testdata/paradox/rparadox/biolife.db");
+            file = orvex::test::sharedTestData(QStringLiteral("paradox/rparadox/biolife.db"));
+        if (source == "foreign")
+            ORVEX_REQUIRE_SHARED(file);
         else
             file = from + "/ot_etalon.db";
 

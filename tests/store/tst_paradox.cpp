@@ -1,5 +1,6 @@
 #include "ParadoxTable.h"
 #include "ParadoxWriter.h"
+#include "SharedTestData.h"
 #include "TableError.h"
 
 #include <QDir>
@@ -21,10 +22,8 @@ namespace {
 
 QString realTable(const QString& relative)
 {
-    static const QString root = QFileInfo(QStringLiteral(__FILE__))
-                                    .dir()
-                                    .absoluteFilePath("../../../shared/testdata/paradox");
-    return QDir(root).absoluteFilePath(relative);
+    static const QString root = orvex::test::sharedTestData(QStringLiteral("paradox"));
+    return root.isEmpty() ? QString() : QDir(root).absoluteFilePath(relative);
 }
 
 QVariant valueOf(const ParadoxTable& table, int record, const QString& field)
@@ -118,6 +117,7 @@ private slots:
     // Every real table opens, its header reads as SOURCES.md documents it and every record reads.
     void realTablesOpenAndRead_data()
     {
+        ORVEX_REQUIRE_SHARED(realTable("."));
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("codePageOverride");
         QTest::addColumn<int>("records");
@@ -225,6 +225,7 @@ private slots:
 
     void realTableValues_data()
     {
+        ORVEX_REQUIRE_SHARED(realTable("."));
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("codePageOverride");
         QTest::addColumn<int>("record");
@@ -300,6 +301,7 @@ private slots:
 
     void realBlobs_data()
     {
+        ORVEX_REQUIRE_SHARED(realTable("."));
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("record");
         QTest::addColumn<QString>("field");
@@ -336,6 +338,7 @@ private slots:
     // A code page 0 table forced to 866 reads exactly like its twin with 866 in the header.
     void codePageOverrideMatchesTwin()
     {
+        ORVEX_REQUIRE_SHARED(realTable("."));
         const ParadoxTable forced = ParadoxTable::open(realTable("rparadox/of.db"), 866);
         const ParadoxTable twin = ParadoxTable::open(realTable("rparadox/of_cp866.db"));
         QCOMPARE(forced.recordCount(), twin.recordCount());
@@ -345,6 +348,7 @@ private slots:
 
     void realTablesRefused_data()
     {
+        ORVEX_REQUIRE_SHARED(realTable("."));
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("problem");
         QTest::newRow("encrypted") << "paradoxdriver/encrypted.db"

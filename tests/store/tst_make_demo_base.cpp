@@ -91,7 +91,10 @@ private slots:
         const QString dir = tmp.filePath(folder);
         QCOMPARE(records(dir, QStringLiteral("ot_klient.DB")), clients);
         QCOMPARE(records(dir, QStringLiteral("ot_etalon.db")), etalons);
-        QCOMPARE(records(dir, QStringLiteral("ot_car.DB")), 0);
+        // The right-click lists come filled, as a workshop's would be.
+        QCOMPARE(records(dir, QStringLiteral("ot_car.DB")), 5);
+        QCOMPARE(records(dir, QStringLiteral("ot_inj.DB")), 4);
+        QCOMPARE(records(dir, QStringLiteral("ot_comment.DB")), 4);
         checkSettings(dir);
     }
 

@@ -198,7 +198,7 @@ void fill(const QString& folder, int clients, int etalons)
         e.bindValue(col++, QStringLiteral("1.6"));
         e.bindValue(col++, start.addDays(i).toString(Qt::ISODate));
         e.bindValue(col++, QStringLiteral("0.1"));
-        e.bindValue(col++, i % 3);
+        e.bindValue(col++, 1 + i % 5); // the five injector types are 1 ... 5
         e.bindValue(col++, 13.9);
         e.bindValue(col++, 4.0);
         e.bindValue(col++, doubles(tx.x));
@@ -209,6 +209,30 @@ void fill(const QString& folder, int clients, int etalons)
     }
     kl.commit();
     etalonTable.commit();
+
+    // The lists the right-click menus offer, as a workshop's would look after some use.
+    const std::pair<const char*, QStringList> lists[] = {
+        {"ot_car.DB", {"Lada Vesta", "Kia Rio", "Hyundai Solaris", "VW Polo", "Gazelle"}},
+        {"ot_inj.DB", {"Bosch 0280158", "Siemens Deka", "Valtek Type 30", "Rail Horizon"}},
+        {"ot_comment.DB",
+            {QStringLiteral("Чистка ультразвуком"), QStringLiteral("Заменить фильтр топлива"),
+                QStringLiteral("Рекомендована замена уплотнений"),
+                QStringLiteral("Форсунка льет больше остальных")}},
+    };
+    for (const auto& [file, values] : lists) {
+        Connection lookup(folder, QLatin1String(file));
+        QSqlQuery l(lookup.db());
+        const QString table = QString::fromLatin1(file).section(u'.', 0, 0);
+        const QString field = table == QLatin1String("ot_car") ? QStringLiteral("Car")
+            : table == QLatin1String("ot_inj")                 ? QStringLiteral("Injector")
+                                                               : QStringLiteral("Comment");
+        check(l, l.prepare(QStringLiteral("INSERT INTO %1 (\"%2\") VALUES (?)").arg(table, field)));
+        for (const QString& v : values) {
+            l.bindValue(0, v);
+            check(l, l.exec());
+        }
+        lookup.commit();
+    }
 }
 
 // A count is a plain non-negative decimal number.

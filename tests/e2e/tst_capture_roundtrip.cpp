@@ -117,6 +117,15 @@ private slots:
         QVERIFY(sameTraces(*live, *replayed));
         QCOMPARE(replaySteps.ShownPage, liveSteps.ShownPage);
         QVERIFY(live->BarSeries1.count() == 6);
+        // Tx and Cl were left for the next page at full rate: their curves stayed in their
+        // snapshots (a client can still get them), in the replay exactly as live.
+        for (int page : {int(PageTx), int(PageCl)})
+            for (int c = 0; c < ChannelCount; ++c) {
+                const Series* kept = live->Snapshots.line(page, c);
+                QVERIFY2(kept && kept->count() > 0, qPrintable(QString::number(page)));
+                const Series* again = replayed->Snapshots.line(page, c);
+                QVERIFY(again && *again == *kept);
+            }
     }
 };
 

@@ -67,8 +67,6 @@ public:
     MarkerOverlay* markerOverlay() const { return m_overlay; }
     int markCount() const { return int(m_marks.size()); }
     QString markText(int i) const;
-    // The bottom axis as the page's settings leave it, apart from a zoom.
-    bool bottomShownBySettings() const { return m_bottomShown; }
 
 signals:
     void pressed(int x);

@@ -16,12 +16,6 @@ QString questionText(Table& clients)
         + clients.FieldByName(QStringLiteral("Car")).AsString() + QStringLiteral(" ?");
 }
 
-double TmGB(int scopeWindow)
-{
-    // A division rounds once to the nearest double; w * 0.1 would carry 0.1's error.
-    return scopeWindow / 10.0;
-}
-
 Result store(Table& clients, const MeasurementStore& store, const QDateTime& now)
 {
     clients.markRow();
@@ -51,7 +45,8 @@ Result store(Table& clients, const MeasurementStore& store, const QDateTime& now
         clients.holdUnposted();
         return Result::NoData;
     }
-    clients.FieldByName(QStringLiteral("TmGB")).setAsFloat(TmGB(store.ScopeWindow));
+    clients.FieldByName(QStringLiteral("TmGB"))
+        .setAsFloat(scopeWindowMilliseconds(store.ScopeWindow));
     clients.FieldByName(QStringLiteral("DateGraf")).setAsDateTime(DateTimeText::stamp(now));
     clients.Post();
     return Result::Stored;

@@ -17,15 +17,13 @@ inline const QString NoDataText = QStringLiteral("Нет данных для з�
 // "Записать графики \"Терминала\" для клиента:  " + NrAvto + " " + Car + " ?"
 QString questionText(Table& clients);
 
-// TmGB for a scope window in tenths of a millisecond: 3 gives 0.3 exactly as text.
-double TmGB(int scopeWindow);
-
 enum class Result { Stored, NoData };
 
-// The writing that follows the operator's Yes and SaveModeSnapshot: Rx1..Rx6 from ChannelResistance (single
-// precision widened), the curves of Tx, Gb and Cl where the snapshots have a line copy, TmGB and
-// DateGraf (`now` stamped to the whole second), one post. NoData leaves the record in edit state
-// with Rx1..Rx6 assigned and held (Table::markRow, holdUnposted): none of it is stored unasked.
+// The writing that follows the operator's Yes and SaveModeSnapshot: Rx1..Rx6 from ChannelResistance
+// (single precision widened), the curves of Tx, Gb and Cl where the snapshots have a line copy,
+// TmGB and DateGraf (`now` stamped to the whole second), one post. NoData leaves the record in edit
+// state with Rx1..Rx6 assigned and held (Table::markRow, holdUnposted): none of it is stored
+// unasked.
 Result store(Table& clients, const MeasurementStore& store,
     const QDateTime& now = QDateTime::currentDateTime());
 

@@ -2,18 +2,9 @@
 
 #include "Field.h"
 #include "Table.h"
+#include "TextTrim.h"
 
 namespace orvex::Lookups {
-
-namespace {
-
-// Blanks, line breaks (QPlainTextEdit selects them as U+2029) and control characters.
-bool trimmedAway(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-} // namespace
 
 QStringList menuEntries(Table& lookup, const QString& field)
 {
@@ -53,12 +44,13 @@ QString commentSelection(const QString& selected)
     // Cutting between the halves of a surrogate pair would leave half a character.
     if (end < selected.size() && end > 0 && selected.at(end - 1).isHighSurrogate())
         --end;
-    qsizetype begin = 0;
-    while (begin < end && trimmedAway(selected.at(begin)))
-        ++begin;
-    while (end > begin && trimmedAway(selected.at(end - 1)))
-        --end;
-    return selected.mid(begin, end - begin);
+    return trimBlanksAndControls(selected.left(end));
+}
+
+QString growFrom(Table& posted, Table& lookup, const QString& field)
+{
+    const QString value = growthValue(posted.FieldByName(field).AsString());
+    return !value.isEmpty() && addIfNew(lookup, field, value) ? value : QString();
 }
 
 bool deleteKey(Table& lookup, const QString& value)

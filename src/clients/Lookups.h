@@ -27,6 +27,10 @@ bool addIfNew(Table& lookup, const QString& field, const QString& value);
 QString commentSelection(const QString& selected);
 
 // Deletes the record with key `value`; false when there is none.
+// After a record of `posted` is stored: its `field` (Car or Injector), trimmed and three
+// characters or more, joins `lookup` when new. Returns the value added, or nothing.
+QString growFrom(Table& posted, Table& lookup, const QString& field);
+
 bool deleteKey(Table& lookup, const QString& value);
 
 } // namespace Lookups

@@ -42,8 +42,8 @@ Result store(Table& etalons, const MeasurementStore& store, int channel, const Q
     const bool tx = writeCurve(PageTx, QStringLiteral("DataTx"));
     etalons.FieldByName(QStringLiteral("Rx"))
         .setAsFloat(double(store.ChannelResistance[std::size_t(c)]));
-    // Tenths of a millisecond to milliseconds: 3 gives 0.3, as text too.
-    etalons.FieldByName(QStringLiteral("TmGB")).setAsFloat(store.ScopeWindow / 10.0);
+    etalons.FieldByName(QStringLiteral("TmGB"))
+        .setAsFloat(scopeWindowMilliseconds(store.ScopeWindow));
     const bool gb = writeCurve(PageGb, QStringLiteral("DataGb"));
     Result result;
     result.message = missingText(!tx, !gb);

@@ -2,6 +2,7 @@
 
 #include "CurveBlobs.h"
 #include "Table.h"
+#include "TextTrim.h"
 
 #include <QLocale>
 
@@ -9,25 +10,10 @@
 
 namespace orvex::EtalonView {
 
-namespace {
-
-bool blankOrControl(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
-} // namespace
-
 QString etalonLabel(const QString& injector)
 {
-    qsizetype first = 0, last = injector.size();
-    while (first < last && blankOrControl(injector[first]))
-        ++first;
-    while (last > first && blankOrControl(injector[last - 1]))
-        --last;
-    if (first == last)
-        return {};
-    return QStringLiteral("Эталон: ") + injector.mid(first, last - first);
+    const QString name = trimBlanksAndControls(injector);
+    return name.isEmpty() ? QString() : QStringLiteral("Эталон: ") + name;
 }
 
 QString resistanceText(double ohms)

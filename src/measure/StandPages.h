@@ -23,6 +23,12 @@ inline constexpr int StandPageCount = 9;
 inline constexpr int SubPagePressure = 2;
 
 inline constexpr int ChannelCount = 6;
+// The LPG window in milliseconds from the stand's tenths, as the records store it (TmGB): a
+// division rounds once, so 3 gives 0.3 exactly, where w * 0.1 would carry 0.1's error.
+constexpr double scopeWindowMilliseconds(int tenths)
+{
+    return tenths / 10.0;
+}
 
 // An oscillogram arrives as numbered packets of 62 payload bytes, numbers taken modulo 60, and
 // holds fewer than 2500 samples; each channel's area has room for 5000.

@@ -54,15 +54,6 @@ const QStringList& ReportContent::graphEntries()
     return entries;
 }
 
-int ReportContent::choiceOfText(const QString& text)
-{
-    const QString typed = text.trimmed();
-    for (int i = 0; i < ChoiceCount; ++i)
-        if (graphEntries()[i].trimmed().compare(typed, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
-}
-
 ReportChartSetup ReportContent::chartSetup(int choice, double tmgb)
 {
     ReportChartSetup s;

@@ -41,8 +41,7 @@ public:
 
     // The entries of the graph choice, index 0..2, each with its leading blank.
     static const QStringList& graphEntries();
-    // The entry a typed text names (blanks around it and letter case ignored), or -1.
-    static int choiceOfText(const QString& text);
+
     static ReportChartSetup chartSetup(int choice, double tmgb);
     // The first line of QRMemo3: the program's date-time text (the date alone at midnight,
     // "00:00:00" for a record whose curves were never stored).

@@ -36,6 +36,18 @@ public:
         QColor background;
         QColor text;
     };
+    // The record grids' colours: the current cell sky blue (grey while the record is locked),
+    // odd records on light grey.
+    static inline const QColor SkyBlue {166, 202, 240};
+    static inline const QColor Gray {128, 128, 128};
+    static inline const QColor LightGrey {234, 234, 234};
+    // Those colours for a cell of 0-based `row`: what a record grid's cellColours returns.
+    static CellColours recordColours(int row, bool current, bool editable = true)
+    {
+        if (current)
+            return {editable ? SkyBlue : Gray, Qt::black};
+        return {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
+    }
 
     explicit DBGrid(Table& table, QWidget* parent = nullptr);
 

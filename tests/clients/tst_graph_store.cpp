@@ -3,6 +3,7 @@
 #include "GraphBlob.h"
 #include "GraphStore.h"
 #include "MeasurementStore.h"
+#include "StandPages.h"
 #include "StoreFixture.h"
 
 #include <QLocale>
@@ -113,13 +114,13 @@ private slots:
     {
         QFETCH(int, window);
         QFETCH(QString, expected);
-        QCOMPARE(shortest(GraphStore::TmGB(window)), expected);
-        QCOMPARE(QString::number(GraphStore::TmGB(window), 'g', 15), expected);
+        QCOMPARE(shortest(orvex::scopeWindowMilliseconds(window)), expected);
+        QCOMPARE(QString::number(orvex::scopeWindowMilliseconds(window), 'g', 15), expected);
 
         StoreFixture f;
         auto t = prepare(f);
         t->Edit();
-        t->FieldByName(QStringLiteral("TmGB")).setAsFloat(GraphStore::TmGB(window));
+        t->FieldByName(QStringLiteral("TmGB")).setAsFloat(orvex::scopeWindowMilliseconds(window));
         t->Post();
         QCOMPARE(shortest(floatField(*freshFirst(f), QStringLiteral("TmGB"))), expected);
     }

@@ -270,18 +270,19 @@ private slots:
     {
         ReportRig rig;
         auto tab = rig.tab();
-        QCustomPlot* chart = tab->page().chart(ReportPainter::Chart1);
-        QCOMPARE(legend(chart).size(), 7);
-        QCOMPARE(legend(chart).last(), QStringLiteral("Эталон"));
-        QCOMPARE(chart->graph(6)->pen().color(), QColor(179, 8, 14));
+        // Read through page(): the charts are laid out when the page is next drawn.
+        const auto chart = [&] { return tab->page().chart(ReportPainter::Chart1); };
+        QCOMPARE(legend(chart()).size(), 7);
+        QCOMPARE(legend(chart()).last(), QStringLiteral("Эталон"));
+        QCOMPARE(chart()->graph(6)->pen().color(), QColor(179, 8, 14));
         tab->ComboBoxGraficChange(2);
-        QCOMPARE(legend(chart).last(), QStringLiteral("Эталон"));
+        QCOMPARE(legend(chart()).last(), QStringLiteral("Эталон"));
         tab->ComboBoxGraficChange(0);
-        QCOMPARE(legend(chart).size(), 6);
-        QCOMPARE(chart->graph(6)->pen().color(), QColor(Qt::black));
-        QCOMPARE(chart->graph(6)->pen().widthF(), 1.0);
-        QCOMPARE(chart->graph(0)->pen().widthF(), 2.0);
-        QCOMPARE(chart->graph(0)->pen().color(), QColor(255, 0, 0)); // Color1 of a new base
+        QCOMPARE(legend(chart()).size(), 6);
+        QCOMPARE(chart()->graph(6)->pen().color(), QColor(Qt::black));
+        QCOMPARE(chart()->graph(6)->pen().widthF(), 1.0);
+        QCOMPARE(chart()->graph(0)->pen().widthF(), 2.0);
+        QCOMPARE(chart()->graph(0)->pen().color(), QColor(255, 0, 0)); // Color1 of a new base
     }
 
     void tmgbRange_data()
@@ -325,9 +326,7 @@ private slots:
         QCOMPARE(tab->graphChoice(), 1);
         QVERIFY(tab->content().curve(1).isEmpty());
         QCOMPARE(rig.etalon.selects, 0);
-        QCOMPARE(ReportContent::choiceOfText(" график \"гбо.импульс\" "), 1);
-        QCOMPARE(ReportContent::choiceOfText("График"), -1);
-        tab->ComboBoxGraficChange(ReportContent::choiceOfText("График"));
+        tab->ComboBoxGraficChange(-1); // no entry: nothing happens
         QCOMPARE(tab->graphChoice(), 1);
         QVERIFY(tab->content().curve(1).isEmpty());
         QCOMPARE(rig.etalon.selects, 0);

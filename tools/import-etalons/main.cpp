@@ -43,14 +43,8 @@ int main(int argc, char** argv)
                                             tables.TableEt.readOnlyReason()));
         // The lists of cars and injectors grow from each posted etalon, as in the program.
         QObject::connect(&tables.TableEt, &orvex::Table::afterPost, [&tables] {
-            for (auto [lookup, field] :
-                {std::pair {&tables.TableCar, "Car"}, std::pair {&tables.TableInj, "Injector"}}) {
-                const QString name = QString::fromLatin1(field);
-                const QString value
-                    = orvex::Lookups::growthValue(tables.TableEt.FieldByName(name).AsString());
-                if (!value.isEmpty())
-                    orvex::Lookups::addIfNew(*lookup, name, value);
-            }
+            orvex::Lookups::growFrom(tables.TableEt, tables.TableCar, QStringLiteral("Car"));
+            orvex::Lookups::growFrom(tables.TableEt, tables.TableInj, QStringLiteral("Injector"));
         });
         orvex::EtalonImport::importAll(tables, file, [&](int done, int) {
             appended = done;

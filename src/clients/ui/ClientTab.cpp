@@ -9,6 +9,7 @@
 #include "GraphStore.h"
 #include "InterfaceFont.h"
 #include "MeasurementStore.h"
+#include "MenuCaption.h"
 #include "OrvexApplication.h"
 #include "PastDatePermission.h"
 #include "RecordRules.h"
@@ -23,16 +24,6 @@
 namespace orvex {
 
 namespace {
-
-const QColor SkyBlue(166, 202, 240);
-const QColor Gray(128, 128, 128);
-const QColor LightGrey(234, 234, 234);
-
-// A caption shows its text as stored: '&' would otherwise become a mnemonic.
-QString literalCaption(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 } // namespace
 
@@ -77,11 +68,8 @@ ClientTab::ClientTab(
     DBGridKl->columnReadOnly = [this](int column) { return !m_editable || column == 4; };
     DBGridKl->cellColours
         = [this](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
-        if (current)
-            return DBGrid::CellColours {m_editable ? SkyBlue : Gray, Qt::black};
-        // Odd record numbers (row + 1) on light grey; only the current cell is highlighted, not
-        // the whole row.
-        return DBGrid::CellColours {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
+        // Only the current cell is highlighted, not the whole row.
+        return DBGrid::recordColours(row, current, m_editable);
     };
     DBGridKl->verticalHeader()->setDefaultSectionSize(20);
     DBGridKl->installEventFilter(this);
@@ -148,7 +136,6 @@ void ClientTab::TableKlAfterScroll()
     evaluateEditable();
     // DBGrid never creates records from the keyboard: nothing to switch off here.
     m_flow.fillFrom(m_clients);
-    StringGrid1->refresh();
     m_flow.CheckFlowDeviation();
     StringGrid1->refresh();
     CopyRecord->setText(literalCaption(

@@ -1,5 +1,6 @@
 #include "FlowGridView.h"
 
+#include "DBGrid.h"
 #include "FlowGrid.h"
 
 #include <QAbstractTableModel>
@@ -13,10 +14,6 @@
 namespace orvex {
 
 namespace {
-
-const QColor SkyBlue(166, 202, 240);
-const QColor Gray(128, 128, 128);
-const QColor LightGrey(234, 234, 234);
 
 class FlowGridModel : public QAbstractTableModel
 {
@@ -93,10 +90,10 @@ public:
             const bool marked = m_view.grid().deviation(col, row);
             if (m_view.currentIndex() == index) {
                 const bool editable = m_view.editable && m_view.editable();
-                background = editable ? SkyBlue : Gray;
+                background = editable ? DBGrid::SkyBlue : DBGrid::Gray;
                 text = marked ? QColor(Qt::red) : pal.color(QPalette::HighlightedText);
             } else {
-                background = row == 1 ? m_view.palette().color(QPalette::Base) : LightGrey;
+                background = row == 1 ? m_view.palette().color(QPalette::Base) : DBGrid::LightGrey;
                 text = marked ? QColor(Qt::red) : QColor(Qt::black);
             }
         }

@@ -4,6 +4,7 @@
 #include "DBMemo.h"
 #include "Field.h"
 #include "Lookups.h"
+#include "MenuCaption.h"
 #include "OrvexApplication.h"
 #include "Table.h"
 
@@ -16,12 +17,6 @@
 namespace orvex {
 
 namespace {
-
-// A caption shows its text as stored: '&' would otherwise become a mnemonic.
-QString literalCaption(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 // KDE's platform theme puts accelerators into menus by itself unless told not to.
 void noAutomaticAccelerators(QMenu* menu)
@@ -198,9 +193,8 @@ void LookupMenus::AddLookupValues(Table& posted)
 {
     for (Kind kind : {Kind::Car, Kind::Injector}) {
         List& l = list(kind);
-        const QString value = Lookups::growthValue(posted.FieldByName(l.field).AsString());
-        if (!value.isEmpty() && Lookups::addIfNew(l.table, l.field, value))
-            append(kind, value);
+        if (const QString added = Lookups::growFrom(posted, l.table, l.field); !added.isEmpty())
+            append(kind, added);
     }
 }
 

@@ -30,8 +30,6 @@ namespace orvex {
 
 namespace {
 
-const QColor SkyBlue(166, 202, 240);
-const QColor LightGrey(234, 234, 234);
 const QString AxisFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 
 } // namespace
@@ -106,9 +104,7 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
         {QStringLiteral("Date"), QStringLiteral("Дата"), 110, true, nullptr},
     });
     DBGridEt->cellColours = [](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
-        if (current)
-            return DBGrid::CellColours {SkyBlue, Qt::black};
-        return DBGrid::CellColours {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
+        return DBGrid::recordColours(row, current);
     };
 
     RadioButtonTx = new QRadioButton(QStringLiteral("Время реакции"), this);
@@ -195,6 +191,11 @@ void EtalonTab::setCurveColour(ColourNumber colour)
     m_store.markChanged(ChangeEtalon);
 }
 
+bool EtalonTab::onEtalon() const
+{
+    return m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+}
+
 void EtalonTab::setStarted()
 {
     m_started = true;
@@ -226,22 +227,19 @@ void EtalonTab::TableEtAfterScroll()
         return;
     // DBGrid never creates records from the keyboard: nothing to switch off here.
     ShowEtalonPhoto();
-    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const bool onRecord = onEtalon();
     const QString name = onRecord
         ? EtalonView::etalonLabel(m_etalons.FieldByName(QStringLiteral("Injector")).AsString())
         : QString();
     const double rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
     LabelRx->setText(EtalonView::resistanceText(rx));
-    if (name != m_name) {
-        m_name = name;
-        m_store.markChanged(ChangeEtalon);
-    }
-    showCurve();
+    m_name = name;
+    showCurve(); // marks the etalon changed for the terminal, name included
 }
 
 void EtalonTab::showCurve()
 {
-    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const bool onRecord = onEtalon();
     const double tmgb = onRecord ? m_etalons.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;
     const EtalonView::ChartSetup setup = EtalonView::chartSetup(kind(), tmgb);
     m_title->setText(setup.title);
@@ -275,15 +273,21 @@ void EtalonTab::showCurve()
 
 void EtalonTab::ShowEtalonPhoto()
 {
-    const bool onRecord = m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
+    const bool onRecord = onEtalon();
     const QByteArray bytes
         = onRecord ? m_etalons.FieldByName(QStringLiteral("Photo")).asBytes() : QByteArray();
     m_photo = QImage();
     m_photoError.clear();
-    if (!bytes.isEmpty()) {
+    // pic1.jpg holds the last photo shown; moving between etalons without one, or back to the
+    // same one, leaves the file as it is.
+    if (!bytes.isEmpty() && bytes != m_photoWritten) {
         QString reason;
-        if (!EtalonPhoto::writeTempPhoto(bytes, QStringLiteral("pic1.jpg"), &reason))
+        if (EtalonPhoto::writeTempPhoto(bytes, QStringLiteral("pic1.jpg"), &reason))
+            m_photoWritten = bytes;
+        else
             qWarning("pic1.jpg not written: %s", qPrintable(reason));
+    }
+    if (!bytes.isEmpty()) {
         const EtalonPhoto::PhotoDecode decoded = EtalonPhoto::decodeJpeg(bytes);
         // A photo that cannot be shown is said where it would be; the rest of the etalon is
         // still shown, and its bytes stay stored.

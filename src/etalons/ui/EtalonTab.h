@@ -84,12 +84,15 @@ private:
     void buildChart();
     void showCurve();
     void showPhotoImage();
+    // Whether the table stands on an etalon (a stored one, or a new one being inserted).
+    bool onEtalon() const;
 
     Table& m_etalons;
     MeasurementStore& m_store;
     Series m_curve {Series::Kind::Line, QStringLiteral("Etalon")};
     QString m_name;
     QImage m_photo;
+    QByteArray m_photoWritten; // what pic1.jpg holds
     QString m_photoError;
     QString m_curveError;
     QCPItemText* m_title = nullptr;

@@ -9,6 +9,7 @@
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTextLayout>
 #include <qcustomplot.h>
 
@@ -341,8 +342,9 @@ void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
 
 bool ReportPainter::writePdf(const QString& path, QString* error) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Written whole or not at all: a failed save keeps the PDF that was there.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
         return false;
@@ -363,8 +365,7 @@ bool ReportPainter::writePdf(const QString& path, QString* error) const
         paint(p, pdf.resolution() / 25.4);
         p.end();
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError) {
+    if (!file.commit()) {
         if (error)
             *error = file.errorString();
         return false;

@@ -31,9 +31,9 @@ namespace {
 class PagePreview : public QWidget
 {
 public:
-    PagePreview(const ReportPainter& painter, QWidget* parent)
+    PagePreview(const ReportTab& tab, QWidget* parent)
         : QWidget(parent)
-        , m_painter(painter)
+        , m_tab(tab)
     {
         setObjectName(QStringLiteral("QuickRep1"));
         setFixedSize(sizeHint());
@@ -54,13 +54,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(Desk, Desk);
-        m_painter.paint(p, pixelsPerMm());
+        m_tab.page().paint(p, pixelsPerMm());
     }
 
 private:
     static constexpr int Desk = 8;
     double pixelsPerMm() const { return logicalDpiX() / 25.4 * ReportPainter::PreviewZoom; }
-    const ReportPainter& m_painter;
+    const ReportTab& m_tab;
 };
 
 QString csvNumber(double v)
@@ -92,7 +92,7 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
     buttons->addWidget(m_note, 1);
     layout->addLayout(buttons);
     m_scroll = new QScrollArea(this);
-    m_preview = new PagePreview(m_painter, m_scroll);
+    m_preview = new PagePreview(*this, m_scroll);
     m_scroll->setWidget(m_preview);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(m_scroll, 1);
@@ -107,7 +107,9 @@ ReportTab::~ReportTab() = default;
 
 void ReportTab::pageChanged()
 {
-    m_painter.setContent(m_content);
+    // The charts are laid out when the page is next drawn, once, however many steps changed
+    // the content before (the texts, then the curves, when the tab is shown).
+    m_contentStale = true;
     m_note->setText(m_content.damaged().isEmpty() ? QString()
                                                   : QStringLiteral("Повреждены кривые: ")
                 + m_content.damaged().join(QStringLiteral("; ")));
@@ -186,14 +188,14 @@ bool ReportTab::printOn(QPrinter& printer)
     progress.setValue(0);
     progress.show();
     progress.repaint();
-    const bool done = m_painter.print(printer);
+    const bool done = page().print(printer);
     progress.setValue(1);
     return done;
 }
 
 bool ReportTab::writePdf(const QString& path, QString* error) const
 {
-    return m_painter.writePdf(path, error);
+    return page().writePdf(path, error);
 }
 
 bool ReportTab::writeCsv(const QString& path, QString* error) const

@@ -62,7 +62,15 @@ public:
     bool printOn(QPrinter& printer);
 
     const ReportContent& content() const { return m_content; }
-    const ReportPainter& page() const { return m_painter; }
+    // The page as the content stands now.
+    const ReportPainter& page() const
+    {
+        if (m_contentStale) {
+            m_painter.setContent(m_content);
+            m_contentStale = false;
+        }
+        return m_painter;
+    }
     QWidget* preview() const { return m_preview; }
     QPushButton* buttonSavePdf() const { return m_savePdf; }
     QPushButton* buttonExportCsv() const { return m_exportCsv; }
@@ -76,7 +84,8 @@ private:
     EtalonCurveSource& m_etalon;
     int m_choice = 0;
     ReportContent m_content;
-    ReportPainter m_painter {this};
+    mutable ReportPainter m_painter {this};
+    mutable bool m_contentStale = false;
     QWidget* m_preview = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_note = nullptr;

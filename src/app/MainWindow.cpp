@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ClientTab.h"
+#include "DBGrid.h"
 #include "DeviceSession.h"
 #include "EtalonCapture.h"
 #include "EtalonImportRun.h"
@@ -219,6 +220,10 @@ void MainWindow::tabShown(int index)
     if (index < 0 || index > 3)
         return;
     m_helpContext = HelpContexts[index];
+    // The report shows what the base holds: an edit still open on the client tab is stored
+    // first. If that fails the operator is told, and the page shows the record as typed.
+    if (index == TabReport)
+        OrvexApplication::guard([this] { postPendingEdits(); });
     RefreshTabControls();
     if (index == TabTerminal)
         TabSheetTerminal->TabSheetTerminalShow();
@@ -298,11 +303,27 @@ void MainWindow::FormActivate()
     m_store.markChanged(ChangeSeries | ChangeBars);
 }
 
+void MainWindow::postPendingEdits()
+{
+    TabSheetKl->DBGridKl->commitOpenEditor();
+    TabSheetEtalon->DBGridEt->commitOpenEditor();
+    for (Table* t : {&m_tables.TableKl, &m_tables.TableEt}) {
+        if (!t->isActive() || t->state() == Table::State::Browse || !t->readOnlyReason().isEmpty())
+            continue;
+        // A held command's values are dropped by Post; what the operator typed is stored.
+        if (t->modified() || t->isHeld())
+            t->Post();
+    }
+}
+
 void MainWindow::FormClose()
 {
     m_store.BarSeries1.clear();
     m_store.markChanged(ChangeBars);
     m_help->ApplicationHelp(2, 0); // help-quit
+    // Text typed into a record and not yet stored is the operator's work: it is stored as
+    // leaving the record would store it.
+    postPendingEdits();
     // Without an open settings table (no base at start) there is nothing to store; a read-only
     // one was announced at start and is left alone.
     if (!m_tables.TableOrvex.isActive())
@@ -340,9 +361,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
             // again; a second close always ends the program.
             m_closeFailed = true;
             OrvexApplication::showError(
-                QStringLiteral("Не удалось сохранить положение записей при выходе: %1\n\n"
+                QStringLiteral("Не удалось сохранить изменения при выходе: %1\n\n"
                                "Записи, сохраненные раньше, не потеряны. Закройте окно еще "
-                               "раз, чтобы выйти без сохранения положения.")
+                               "раз, чтобы выйти без сохранения.")
                     .arg(detail));
             event->ignore();
             return;

@@ -68,8 +68,11 @@ public:
     // The curve colours from the settings row; runs at start and whenever the window is
     // activated again from another window of the program.
     void FormActivate();
-    // Stores the positions in the settings row (creating it if absent) and closes the tables.
+    // Stores what was typed into a client or etalon record and not posted, then the positions
+    // in the settings row (creating it if absent), and closes the tables.
     void FormClose();
+    // Posts an edit of the client or etalon row still open (a cell being typed into included).
+    void postPendingEdits();
 
     // The program's other windows: coming back from one of them runs FormActivate.
     void setSecondaryWindows(const QList<QWidget*>& windows);

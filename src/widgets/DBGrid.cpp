@@ -151,6 +151,16 @@ void DBGrid::followCursor()
     m_following = wasFollowing;
 }
 
+void DBGrid::commitOpenEditor()
+{
+    if (state() != EditingState || !currentIndex().isValid())
+        return;
+    if (QWidget* editor = indexWidget(currentIndex())) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+}
+
 void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QTableView::currentChanged(current, previous);

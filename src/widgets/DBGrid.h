@@ -64,6 +64,10 @@ public:
     // row, `current` whether it is the current cell.
     std::function<std::optional<CellColours>(int row, int column, bool current)> cellColours;
 
+    // Hands a cell being typed into to its field, as leaving the cell would: a close or the
+    // report must not lose or miss what the operator typed.
+    void commitOpenEditor();
+
     // The menu a right click at `pos` (viewport coordinates) opens, for tests; null when none.
     QMenu* menuAt(const QPoint& pos) const;
 

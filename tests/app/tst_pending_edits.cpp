@@ -1,0 +1,151 @@
+#include "ClientTab.h"
+#include "CreateBase.h"
+#include "DBGrid.h"
+#include "DBMemo.h"
+#include "EtalonTab.h"
+#include "Field.h"
+#include "GraphStore.h"
+#include "ReportTab.h"
+#include "TableModel.h"
+#include "WindowRig.h"
+
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+using namespace orvex::test;
+
+// What the operator typed into a record and never posted: stored at close and before the report
+// reads the record, never dropped, and a held command's values never stored behind his back.
+class PendingEditsTest : public QObject
+{
+    Q_OBJECT
+
+    // Types `text` the way the operator does: into a memo, or into a grid cell left open.
+    static void type(WindowRig& rig, const QString& where, const QString& text)
+    {
+        if (where == QLatin1String("client memo")) {
+            QTest::keyClicks(rig.window.TabSheetKl->DBMemo1, text);
+        } else if (where == QLatin1String("etalon memo")) {
+            QTest::keyClicks(rig.window.TabSheetEtalon->DBMemo2, text);
+        } else {
+            DBGrid* grid = where == QLatin1String("client cell")
+                ? rig.window.TabSheetKl->DBGridKl
+                : rig.window.TabSheetEtalon->DBGridEt;
+            // Odometr of a client, Engine of an etalon.
+            const QModelIndex cell
+                = grid->model()->index(0, where == QLatin1String("client cell") ? 3 : 2);
+            grid->setFocus();
+            grid->setCurrentIndex(cell);
+            QTest::keyClick(grid, Qt::Key_F2); // the operator opens the cell's editor
+            auto* editor = qobject_cast<QLineEdit*>(grid->indexWidget(cell));
+            QVERIFY(editor);
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+        }
+    }
+
+    static QTemporaryDir* baseWithOneRecordEach(QString& base)
+    {
+        auto* dir = new QTemporaryDir;
+        base = dir->filePath(QStringLiteral("base"));
+        createBase(base);
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        for (Table* t : {&rig.tables.TableKl, &rig.tables.TableEt}) {
+            t->Insert();
+            t->FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch"));
+            t->Post();
+        }
+        rig.window.FormClose();
+        return dir;
+    }
+
+private slots:
+    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
+
+    void typedTextIsStoredAtClose_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("client comment") << "client memo"
+                                        << "ot_klient.DB"
+                                        << "Comment";
+        QTest::newRow("client mileage, cell still open") << "client cell"
+                                                         << "ot_klient.DB"
+                                                         << "Odometr";
+        QTest::newRow("etalon comment") << "etalon memo"
+                                        << "ot_etalon.db"
+                                        << "Comment";
+        QTest::newRow("etalon engine, cell still open") << "etalon cell"
+                                                        << "ot_etalon.db"
+                                                        << "Engine";
+    }
+    void typedTextIsStoredAtClose()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QString base;
+        std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
+        {
+            WindowRig rig(base);
+            rig.window.FormCreate();
+            rig.window.show();
+            rig.window.PageControl1->setCurrentIndex(
+                table == QLatin1String("ot_etalon.db") ? MainWindow::TabEtalon : MainWindow::TabKl);
+            type(rig, where, QStringLiteral("123456"));
+            QVERIFY(rig.window.close());
+        }
+        WindowRig next(base);
+        next.window.FormCreate();
+        Table& t
+            = table == QLatin1String("ot_etalon.db") ? next.tables.TableEt : next.tables.TableKl;
+        QCOMPARE(t.recordCount(), 1);
+        QCOMPARE(t.FieldByName(field).AsString(), QStringLiteral("123456"));
+        next.window.FormClose();
+    }
+
+    void theReportReadsWhatIsStored()
+    {
+        QString base;
+        std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        rig.window.show();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabKl);
+        type(rig, QStringLiteral("client memo"), QStringLiteral("Nagar"));
+        QCOMPARE(rig.tables.TableKl.state(), Table::State::Edit);
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
+        // The page's comment is the stored one: the edit was posted before the page was built.
+        QCOMPARE(rig.tables.TableKl.state(), Table::State::Browse);
+        QVERIFY(rig.window.TabSheetReport->content().memo2().join(u'\n').contains(
+            QStringLiteral("Nagar")));
+        rig.window.FormClose();
+    }
+
+    void heldValuesAreNotStoredAtClose()
+    {
+        QString base;
+        std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
+        {
+            WindowRig rig(base);
+            rig.window.FormCreate();
+            rig.store.ChannelResistance[0] = 12.5f;
+            // Nothing measured: "Нет данных для записи" leaves Rx1 assigned and held.
+            QCOMPARE(GraphStore::store(rig.tables.TableKl, rig.store), GraphStore::Result::NoData);
+            QVERIFY(rig.tables.TableKl.isHeld());
+            QVERIFY(rig.window.close());
+        }
+        WindowRig next(base);
+        next.window.FormCreate();
+        QCOMPARE(next.tables.TableKl.FieldByName(QStringLiteral("Rx1")).AsFloat(), 0.0);
+        next.window.FormClose();
+    }
+};
+
+QTEST_MAIN(PendingEditsTest)
+#include "tst_pending_edits.moc"

@@ -9,11 +9,65 @@
 
 namespace orvex::GraphStore {
 
-QString questionText(Table& clients)
+ModeCurves modeCurves(const MeasurementStore& store, int page, const QDateTime& now)
 {
-    return QStringLiteral("Записать графики \"Терминала\" для клиента:  ")
+    const ModeSnapshots::Entry& saved = store.Snapshots.entry(page);
+    ModeCurves result;
+    if (page == store.DevicePage) {
+        for (const Series& s : store.ChannelSeries)
+            result.curves += s.isEmpty() ? 0 : 1;
+        result.measuredAt = MeasurementStore::sameLines(saved.lines, store.ChannelSeries)
+            ? saved.linesChangedAt
+            : now;
+    } else {
+        for (const auto& line : saved.lines)
+            result.curves += line ? 1 : 0;
+        result.measuredAt = saved.linesChangedAt;
+    }
+    if (result.curves == 0)
+        result.measuredAt = {};
+    return result;
+}
+
+namespace {
+
+QString curvesWord(int n)
+{
+    if (n % 10 == 1 && n % 100 != 11)
+        return QStringLiteral("кривая");
+    if (n % 10 >= 2 && n % 10 <= 4 && (n % 100 < 10 || n % 100 >= 20))
+        return QStringLiteral("кривые");
+    return QStringLiteral("кривых");
+}
+
+} // namespace
+
+QString questionText(Table& clients, const MeasurementStore& store, const QDateTime& now)
+{
+    QString text = QStringLiteral("Записать графики \"Терминала\" для клиента:  ")
         + clients.FieldByName(QStringLiteral("NrAvto")).AsString() + QLatin1Char(' ')
-        + clients.FieldByName(QStringLiteral("Car")).AsString() + QStringLiteral(" ?");
+        + clients.FieldByName(QStringLiteral("Car")).AsString() + QStringLiteral(" ?\n");
+    struct Mode
+    {
+        int page;
+        const char* name;
+    };
+    static constexpr Mode modes[]
+        = {{PageTx, "Время реакции"}, {PageGb, "ГБО"}, {PageCl, "История чистки"}};
+    for (const Mode& m : modes) {
+        const ModeCurves c = modeCurves(store, m.page, now);
+        text += u'\n' + QString::fromUtf8(m.name) + QStringLiteral(": ");
+        if (c.curves == 0) {
+            text += QStringLiteral("нет данных");
+            continue;
+        }
+        // Curves of an earlier day are named with their date: they are surely another car's.
+        const QString when = c.measuredAt.date() == now.date()
+            ? c.measuredAt.toString(QStringLiteral("HH:mm"))
+            : c.measuredAt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        text += QStringLiteral("%1 %2, %3").arg(c.curves).arg(curvesWord(c.curves), when);
+    }
+    return text;
 }
 
 Result store(Table& clients, const MeasurementStore& store, const QDateTime& now)

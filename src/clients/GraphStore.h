@@ -13,9 +13,25 @@ namespace GraphStore {
 
 inline const QString RefusalText = QStringLiteral("Запись для прошлых дат запрещена");
 inline const QString NoDataText = QStringLiteral("Нет данных для записи");
+inline const QString NoRecordText
+    = QStringLiteral("Нет записи клиента: создайте запись кнопкой «Новая запись» и добавьте "
+                     "графики в нее.");
 
-// "Записать графики \"Терминала\" для клиента:  " + NrAvto + " " + Car + " ?"
-QString questionText(Table& clients);
+// What storing would write for one of the three modes: the curves the terminal holds for it and
+// when they were measured (invalid when it holds none).
+struct ModeCurves
+{
+    int curves = 0;
+    QDateTime measuredAt;
+};
+// The stand's current page counts with its live curves (they are saved after the answer).
+ModeCurves modeCurves(const MeasurementStore& store, int page, const QDateTime& now);
+
+// "Записать графики \"Терминала\" для клиента:  " + NrAvto + " " + Car + " ?", then one line per
+// mode with what would be written: the curves are the terminal's, whichever car they were
+// measured on, and the operator sees which and when.
+QString questionText(Table& clients, const MeasurementStore& store,
+    const QDateTime& now = QDateTime::currentDateTime());
 
 enum class Result { Stored, NoData };
 

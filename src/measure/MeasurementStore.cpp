@@ -24,6 +24,17 @@ MeasurementStore::MeasurementStore()
             DefaultChannelColours[std::size_t(c)]);
 }
 
+bool MeasurementStore::sameLines(const std::array<std::optional<Series>, ChannelCount>& copies,
+    const std::array<Series, ChannelCount>& live)
+{
+    for (std::size_t c = 0; c < ChannelCount; ++c) {
+        const bool copied = copies[c].has_value();
+        if (copied != !live[c].isEmpty() || (copied && copies[c]->points() != live[c].points()))
+            return false;
+    }
+    return true;
+}
+
 void MeasurementStore::saveModeSnapshotOf(int page)
 {
     ModeSnapshots::Entry* e = Snapshots.mutableEntry(page);
@@ -34,6 +45,8 @@ void MeasurementStore::saveModeSnapshotOf(int page)
         if (!live.isEmpty())
             copy = live;
     };
+    if (!sameLines(e->lines, ChannelSeries))
+        e->linesChangedAt = QDateTime::currentDateTime();
     for (int c = 0; c < ChannelCount; ++c)
         save(e->lines[std::size_t(c)], ChannelSeries[std::size_t(c)]);
     save(e->points, Series7);

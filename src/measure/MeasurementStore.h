@@ -97,6 +97,9 @@ public:
     // has already moved on).
     void saveModeSnapshotOf(int page);
     void RestoreModeSnapshot();
+    // Whether the line copies of a snapshot hold exactly the live curves.
+    static bool sameLines(const std::array<std::optional<Series>, ChannelCount>& copies,
+        const std::array<Series, ChannelCount>& live);
 
     // The oscillogram in progress can no longer complete (the stand was checked in, the graphs
     // were reset); `broken` counts it as a broken oscillogram.

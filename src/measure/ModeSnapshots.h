@@ -2,6 +2,8 @@
 
 #include "Series.h"
 
+#include <QDateTime>
+
 #include <array>
 #include <optional>
 
@@ -18,6 +20,9 @@ public:
         std::array<std::optional<Series>, 6> lines;
         std::optional<Series> points;
         std::optional<Series> bars;
+        // When the line copies last changed: the curves of this page were measured then. A save
+        // that finds the same curves (the stand came back and left again) keeps the time.
+        QDateTime linesChangedAt;
     };
 
     static bool validPage(int page) { return page >= 0 && page < PageCount; }

@@ -101,7 +101,7 @@ private slots:
             const int asked = Asker::asked();
             window.ButtonClear->click();
             QCOMPARE(Asker::asked(), asked + 1);
-            QCOMPARE(Asker::pendingText(),
+            QCOMPARE(Asker::pendingText().section(u'\n', 0, 0),
                 QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Lada ?"));
 
             // The stand goes on while the question is open; what comes meanwhile counts.

@@ -120,12 +120,20 @@ private slots:
         QCOMPARE(storedFlow("PhA_1"), 12);
         const int before = OrvexApplication::messagesShown();
         typeIntoFlowCell(3, 1, "7 "); // a trailing blank is not a number
-        QVERIFY(OrvexApplication::messagesShown() > before);
-        QVERIFY2(OrvexApplication::lastMessage().contains("is not a valid integer value"),
+        // Said once for the entry, however many keys are released over it: the Enter or Escape
+        // that closes the box included.
+        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
+        QVERIFY2(OrvexApplication::lastMessage().contains("«7 » — не целое число"),
             qPrintable(OrvexApplication::lastMessage()));
+        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
+            QTest::keyRelease(tab->StringGrid1, key);
+        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
         // PhA_1, PhA_2 assigned before the bad cell wait in the open edit, unposted.
         QCOMPARE(clients->state(), Table::State::Edit);
         QCOMPARE(storedFlow("PhA_3"), 0);
+        // Another bad entry is said again.
+        typeIntoFlowCell(3, 1, "a");
+        QCOMPARE(OrvexApplication::messagesShown() - before, 2);
     }
 
     void storeRefusedQuestionedAndStored_data()
@@ -162,8 +170,13 @@ private slots:
         const bool refused = record == 1;
         QCOMPARE(Asker::asked(), asked + (refused ? 0 : 1));
         if (!refused) {
-            QCOMPARE(Asker::pendingText(),
+            const QStringList lines = Asker::pendingText().split(u'\n');
+            QCOMPARE(lines.value(0),
                 QString("Записать графики \"Терминала\" для клиента:  TODAY Lada ?"));
+            // What would be stored, under the question: the stand is on page Tx.
+            QVERIFY2(lines.value(2).startsWith(measured ? QString("Время реакции: 1 кривая, ")
+                                                        : QString("Время реакции: нет данных")),
+                qPrintable(lines.value(2)));
             QCOMPARE(Asker::pendingCaption(), QString("Внимание!"));
             // Points that come while the question is open are stored too.
             if (measured)
@@ -179,6 +192,19 @@ private slots:
         QCOMPARE(clients->FieldByName("DataTx1_X").asBytes().size(), stored ? 16 : 0);
         QCOMPARE(clients->FieldByName("Rx1").AsFloat(), stored ? 1.5 : 0.0);
         QCOMPARE(clients->FieldByName("TmGB").AsFloat(), stored ? 0.3 : 0.0);
+    }
+
+    void storingIntoAnEmptyTableSaysThereIsNoRecord()
+    {
+        while (clients->recordCount() > 0)
+            clients->Delete();
+        tab->TabSheetKlShow();
+        const int asked = Asker::asked();
+        tab->StoreGraphsToClient();
+        QCOMPARE(Asker::asked(), asked);
+        QVERIFY2(OrvexApplication::lastMessage().startsWith(QString("Нет записи клиента")),
+            qPrintable(OrvexApplication::lastMessage()));
+        QCOMPARE(clients->recordCount(), 0);
     }
 
     void newAndCopiedRecordsFollowTheRules()

@@ -92,12 +92,73 @@ private:
     }
 
 private slots:
+    void question_data()
+    {
+        // The stand's page, which curves the Tx / Gb / Cl snapshots (and live series) hold, and
+        // the mode lines the operator reads under the question.
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QList<int>>("txChannels");
+        QTest::addColumn<QList<int>>("liveChannels");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("nothing measured")
+            << int(orvex::PageRx) << QList<int> {} << QList<int> {}
+            << "Время реакции: нет данных\nГБО: нет данных\nИстория чистки: нет данных";
+        QTest::newRow("six Tx curves of this morning, the stand elsewhere")
+            << int(orvex::PageRx) << QList<int> {0, 1, 2, 3, 4, 5} << QList<int> {}
+            << "Время реакции: 6 кривых, 09:30\nГБО: нет данных\nИстория чистки: нет данных";
+        QTest::newRow("one Tx curve")
+            << int(orvex::PageRx) << QList<int> {2} << QList<int> {}
+            << "Время реакции: 1 кривая, 09:30\nГБО: нет данных\nИстория чистки: нет данных";
+        QTest::newRow("the stand on Gb: its live curves count, measured now")
+            << int(orvex::PageGb) << QList<int> {0, 1} << QList<int> {0, 1, 2}
+            << "Время реакции: 2 кривые, 09:30\nГБО: 3 кривые, 14:02\nИстория чистки: нет данных";
+    }
     void question()
     {
+        QFETCH(int, page);
+        QFETCH(QList<int>, txChannels);
+        QFETCH(QList<int>, liveChannels);
+        QFETCH(QString, lines);
         StoreFixture f;
         auto t = prepare(f);
-        QCOMPARE(GraphStore::questionText(*t),
-            QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Лада Веста ?"));
+        MeasurementStore store;
+        const QDate today(2026, 12, 16);
+        for (int c : txChannels) {
+            store.ChannelSeries[std::size_t(c)].add(1, 2);
+        }
+        store.saveModeSnapshotOf(orvex::PageTx);
+        store.Snapshots.mutableEntry(orvex::PageTx)->linesChangedAt
+            = QDateTime(today, QTime(9, 30, 12));
+        for (orvex::Series& s : store.ChannelSeries)
+            s.clear();
+        for (int c : liveChannels)
+            store.ChannelSeries[std::size_t(c)].add(3, 4);
+        store.DevicePage = page;
+        QCOMPARE(GraphStore::questionText(*t, store, QDateTime(today, QTime(14, 2, 5))),
+            QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Лада Веста ?\n\n")
+                + lines);
+    }
+
+    void curvesOfAnEarlierDayShowTheirDate()
+    {
+        MeasurementStore store;
+        store.ChannelSeries[0].add(1, 2);
+        store.saveModeSnapshotOf(orvex::PageCl);
+        const QDateTime yesterday(QDate(2026, 12, 15), QTime(17, 45));
+        store.Snapshots.mutableEntry(orvex::PageCl)->linesChangedAt = yesterday;
+        store.DevicePage = orvex::PageRx;
+        const GraphStore::ModeCurves c = GraphStore::modeCurves(
+            store, orvex::PageCl, QDateTime(QDate(2026, 12, 16), QTime(8, 0)));
+        QCOMPARE(c.curves, 1);
+        QCOMPARE(c.measuredAt, yesterday);
+        // Saving the same curves again (the stand came back and left) keeps the time.
+        store.DevicePage = orvex::PageCl;
+        store.RestoreModeSnapshot();
+        store.saveModeSnapshotOf(orvex::PageCl);
+        QCOMPARE(store.Snapshots.entry(orvex::PageCl).linesChangedAt, yesterday);
+        store.ChannelSeries[0].add(2, 3);
+        store.saveModeSnapshotOf(orvex::PageCl);
+        QVERIFY(store.Snapshots.entry(orvex::PageCl).linesChangedAt > yesterday);
     }
 
     void tmGB_data()

@@ -14,6 +14,7 @@
 #include "PastDatePermission.h"
 #include "RecordRules.h"
 #include "Table.h"
+#include "TableError.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -147,7 +148,21 @@ void ClientTab::StringGrid1KeyUp()
 {
     if (!m_editable || !m_clients.isActive())
         return;
-    m_flow.writeBack(m_clients);
+    QString cells;
+    for (int row = 1; row < FlowGrid::Rows; ++row)
+        for (int c = 1; c < FlowGrid::Columns; ++c)
+            cells += m_flow.cell(c, row) + u'\t';
+    try {
+        m_flow.writeBack(m_clients);
+    } catch (const TableError&) {
+        // One box per bad entry: the Enter or Escape that closes the box is released here again,
+        // with the same cells, and must not open it anew.
+        if (cells == m_refusedCells)
+            return;
+        m_refusedCells = cells;
+        throw;
+    }
+    m_refusedCells.clear();
     m_flow.CheckFlowDeviation();
     StringGrid1->refresh();
 }
@@ -159,11 +174,17 @@ void ClientTab::CopyRecordClick()
 
 void ClientTab::StoreGraphsToClient()
 {
+    // On an empty table there is no record to refuse for a date: say what is missing.
+    if (!m_clients.isActive()
+        || (m_clients.recordCount() == 0 && m_clients.state() != Table::State::Insert)) {
+        Asker::warn(GraphStore::NoRecordText);
+        return;
+    }
     if (!m_editable) {
         Asker::warn(GraphStore::RefusalText);
         return;
     }
-    Asker::ask(window(), GraphStore::questionText(m_clients), [this] {
+    Asker::ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
         // Points that came while the question was open count too.
         m_store.SaveModeSnapshot();
         if (GraphStore::store(m_clients, m_store) == GraphStore::Result::NoData)

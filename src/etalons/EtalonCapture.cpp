@@ -29,9 +29,16 @@ QString missingText(bool txMissing, bool gbMissing)
 Result store(Table& etalons, const MeasurementStore& store, int channel, const QDateTime& now)
 {
     const int c = channel - 1;
-    // Counted before the insert: the first etalon of an empty table is "0 new".
-    const int count = etalons.recordCount();
+    // An earlier store without curves is held, not stored: it is dropped here. An edit the
+    // operator made is stored first, so the name counts what the table holds.
+    if (etalons.isHeld() || etalons.modified())
+        etalons.Post();
+    else if (etalons.state() != Table::State::Browse)
+        etalons.Cancel();
+    etalons.markRow();
     etalons.Insert();
+    // The first etalon of an empty table is "0 new".
+    const int count = etalons.recordCount();
     const auto writeCurve = [&](int page, const QString& name) {
         const Series* line = store.Snapshots.line(page, c);
         if (!line)
@@ -53,6 +60,9 @@ Result store(Table& etalons, const MeasurementStore& store, int channel, const Q
     if (tx || gb) {
         etalons.Post();
         result.posted = true;
+    } else {
+        // The operator was told there is no data: this record is never stored behind his back.
+        etalons.holdUnposted();
     }
     return result;
 }

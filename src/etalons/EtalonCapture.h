@@ -28,8 +28,9 @@ QString missingText(bool txMissing, bool gbMissing);
 
 // A new etalon from channel 1..6 of the snapshots of pages Tx and Gb (the caller has saved the
 // current page's snapshot): both curves where the snapshots have them, Rx, TmGB, the name
-// "<count> new" and Date. Posted when a curve was written; otherwise the new record stays open
-// in insert state with those fields filled.
+// "<count> new" (the etalons stored before it) and Date. Posted when a curve was written;
+// otherwise the new record stays open in insert state with those fields filled, held: leaving
+// it, the next store or a post drops it, and typing into it drops it first.
 Result store(Table& etalons, const MeasurementStore& store, int channel,
     const QDateTime& now = QDateTime::currentDateTime());
 

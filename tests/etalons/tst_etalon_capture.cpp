@@ -93,6 +93,36 @@ private slots:
         QCOMPARE(names, (QStringList {"0 new", "2 new", "2 new"}));
     }
 
+    // A store without curves is held: never posted by a later move or store, never counted.
+    void aStoreWithoutCurvesIsNeverStoredNorCounted_data()
+    {
+        QTest::addColumn<QString>("after"); // what follows the store without curves
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("another store") << "store" << QStringList {"0 new"};
+        QTest::newRow("a move to the first etalon") << "first" << QStringList {};
+        QTest::newRow("a post") << "post" << QStringList {};
+    }
+    void aStoreWithoutCurvesIsNeverStoredNorCounted()
+    {
+        QFETCH(QString, after);
+        QFETCH(QStringList, names);
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        EtalonCapture::store(*t, *measured(false, false), 3);
+        QVERIFY(t->isHeld());
+        if (after == "store")
+            QVERIFY(EtalonCapture::store(*t, *measured(true, true), 3).posted);
+        else if (after == "first")
+            t->First();
+        else
+            t->Post();
+        QStringList stored;
+        auto other = f.open("ot_etalon.db");
+        for (other->First(); !other->eof(); other->Next())
+            stored << other->FieldByName("Injector").AsString();
+        QCOMPARE(stored, names);
+    }
+
     void labels_data()
     {
         QTest::addColumn<QString>("locale");

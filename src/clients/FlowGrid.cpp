@@ -114,7 +114,9 @@ void FlowGrid::writeBack(Table& clients)
 int flowCellInteger(const QString& text)
 {
     auto invalid = [&text] {
-        return TableError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return TableError(QStringLiteral("Расход «%1» — не целое число. Введите целое число без "
+                                         "букв и пробелов в конце.")
+                              .arg(text.left(40)));
     };
     qsizetype i = 0;
     const qsizetype n = text.size();

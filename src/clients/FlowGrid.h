@@ -44,7 +44,7 @@ private:
 };
 
 // The integer of a cell's text: leading blanks are accepted, a trailing blank or anything else
-// that is not a whole decimal number throws TableError "'<text>' is not a valid integer value".
+// that is not a whole decimal number throws TableError naming the text (its first 40 characters).
 int flowCellInteger(const QString& text);
 
 } // namespace orvex

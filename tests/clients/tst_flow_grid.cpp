@@ -199,7 +199,9 @@ private slots:
             orvex::flowCellInteger(text);
             QFAIL("no error");
         } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Расход «%1» — не целое число").arg(text)),
+                qPrintable(e.message()));
         }
     }
 
@@ -237,7 +239,8 @@ private slots:
             g.writeBack(*t);
             QFAIL("no error");
         } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'202 ' is not a valid integer value"));
+            QVERIFY2(e.message().startsWith(QStringLiteral("Расход «202 » — не целое число")),
+                qPrintable(e.message()));
         }
         // Assigned up to the bad cell, in the open edit only.
         QCOMPARE(t->state(), Table::State::Edit);

@@ -67,6 +67,7 @@ private:
     FlowGrid m_flow;
     bool m_editable = false;
     bool m_started = false;
+    QString m_refusedCells; // the flow cells last refused, said once
 };
 
 } // namespace orvex

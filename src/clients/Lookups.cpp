@@ -44,7 +44,12 @@ QString commentSelection(const QString& selected)
     // Cutting between the halves of a surrogate pair would leave half a character.
     if (end < selected.size() && end > 0 && selected.at(end - 1).isHighSurrogate())
         --end;
-    return trimBlanksAndControls(selected.left(end));
+    // A selection holds its line breaks as paragraph separators; stored so, the comment would
+    // print run together.
+    QString text = trimBlanksAndControls(selected.left(end));
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    return text;
 }
 
 QString growFrom(Table& posted, Table& lookup, const QString& field)

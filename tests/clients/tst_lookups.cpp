@@ -74,6 +74,9 @@ private slots:
                                                    << "замена уплотнений";
         QTest::newRow("paragraph separators")
             << QString(QChar(0x2029)) + "грязь" + QChar(0x2029) << "грязь";
+        QTest::newRow("a line break inside is a line break")
+            << "грязь" + QString(QChar(0x2029)) + "нагар" + QChar(0x2028) + "износ"
+            << "грязь\nнагар\nизнос";
         QTest::newRow("control characters") << QString("\x01\x1f") + "ok" + "\x7f"
                                             << "ok";
         QTest::newRow("inner blanks kept") << "  a \t b  "

@@ -8,6 +8,7 @@
 #include "PastDatePermission.h"
 #include "Table.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QEvent>
@@ -17,6 +18,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
+
+#include <utility>
 
 namespace orvex {
 
@@ -80,6 +84,7 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
 {
     setObjectName(QStringLiteral("FormSetup"));
     setWindowTitle(QStringLiteral("Настройки программы"));
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &FormSetup::focusWindowMoved);
     setModal(false);
     setFont(interfaceFont());
     // 510 x 201 with the window frame: the client area is what is left inside a usual frame.
@@ -138,6 +143,7 @@ FormSetup::~FormSetup() = default;
 void FormSetup::showCentred()
 {
     if (!isVisible()) {
+        m_justShown = true;
         show();
         // Placed once shown, when the frame around it is known.
         QWidget* over = m_mainWindow ? m_mainWindow->window() : nullptr;
@@ -154,10 +160,17 @@ void FormSetup::showCentred()
     activateWindow();
 }
 
-void FormSetup::changeEvent(QEvent* event)
+void FormSetup::focusWindowMoved(QWindow* now)
 {
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    QWindow* before = m_lastFocusWindow;
+    m_lastFocusWindow = now;
+    if (!now || now != windowHandle())
+        return;
+    // Coming from another program leaves no window of ours before (nor does one of ours that is
+    // gone): that is no activation, or a look at another program would drop the details typed
+    // so far from the next close.
+    const bool shown = std::exchange(m_justShown, false);
+    if (before || shown)
         OrvexApplication::guard([this] { FormActivate(); });
 }
 

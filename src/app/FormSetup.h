@@ -10,6 +10,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QWindow;
 
 namespace orvex {
 
@@ -78,10 +79,10 @@ public:
 public slots:
     void reject() override;
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
+    // The window with the focus changed: coming to this dialog from a window of the program, or
+    // showing it, is its activation.
+    void focusWindowMoved(QWindow* now);
     void FormClose();
     void DBMemo1Change();
     void colourChosen(int index, const QColor& colour);
@@ -91,6 +92,8 @@ private:
     PastDatePermission& m_pastDates;
     QPointer<QWidget> m_mainWindow;
     bool m_detailsChanged = false;
+    QPointer<QWindow> m_lastFocusWindow;
+    bool m_justShown = false;
     // The colour last confirmed in the picker during this run: the next pick starts from it.
     QColor m_lastPicked = Qt::black;
 };

@@ -249,19 +249,26 @@ private slots:
     void detailsAreStoredWhenTypedSinceActivation_data()
     {
         QTest::addColumn<bool>("type");
-        QTest::addColumn<bool>("awayAndBack");
+        QTest::addColumn<QString>("awayAndBack"); // "", "window" of ours, "program" another
         QTest::addColumn<QString>("ending"); // close, escape or pick
         QTest::addColumn<bool>("storedAtTheEnd");
-        QTest::newRow("typed, closed") << true << false << "close" << true;
-        QTest::newRow("typed, Escape") << true << false << "escape" << true;
-        QTest::newRow("typed, colour picked") << true << false << "pick" << true;
-        QTest::newRow("nothing typed, closed") << false << false << "close" << false;
-        QTest::newRow("typed, away and back, closed") << true << true << "close" << false;
+        QTest::newRow("typed, closed") << true << ""
+                                       << "close" << true;
+        QTest::newRow("typed, Escape") << true << ""
+                                       << "escape" << true;
+        QTest::newRow("typed, colour picked") << true << ""
+                                              << "pick" << true;
+        QTest::newRow("nothing typed, closed") << false << ""
+                                               << "close" << false;
+        QTest::newRow("typed, main window and back, closed") << true << "window"
+                                                             << "close" << false;
+        QTest::newRow("typed, another program and back, closed") << true << "program"
+                                                                 << "close" << true;
     }
     void detailsAreStoredWhenTypedSinceActivation()
     {
         QFETCH(bool, type);
-        QFETCH(bool, awayAndBack);
+        QFETCH(QString, awayAndBack);
         QFETCH(QString, ending);
         QFETCH(bool, storedAtTheEnd);
         Rig rig;
@@ -271,15 +278,19 @@ private slots:
         if (type)
             rig.typeDetails(QStringLiteral(", tel. 55-12-34"));
         QCOMPARE(storedRow(rig.base).privat, before);
-        if (awayAndBack) {
-            QWidget other;
-            other.show();
-            other.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&other));
+        if (!awayAndBack.isEmpty()) {
+            auto other = std::make_unique<QWidget>();
+            other->show();
+            other->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(other.get()));
+            // Another program has the focus: no window of this one has it.
+            if (awayAndBack == QLatin1String("program")) {
+                other.reset();
+                QTRY_VERIFY(!QGuiApplication::focusWindow());
+            }
             rig.form->activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
         }
-
         if (ending == QLatin1String("close")) {
             QVERIFY(rig.form->close());
         } else if (ending == QLatin1String("escape")) {

@@ -132,6 +132,55 @@ private slots:
         // The grid's columns offer the lookup lists.
         QCOMPARE(tab.DBGridEt->columns()[0].menu, rig.window.TabSheetKl->PopupMenuInj);
     }
+
+    // An etalon stored while the tab shows it (an import, a capture) is shown as stored, not as
+    // the empty row it was when inserted.
+    void aStoredEtalonIsShownAsStored()
+    {
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        Table& et = rig.tables.TableEt;
+        et.Insert();
+        QCOMPARE(tab.LabelRx->text(), QLocale().toString(0.0, 'f', 2) + " Ом");
+        et.FieldByName("Injector").setAsString("Bosch");
+        et.FieldByName("Rx").setAsFloat(2.5);
+        et.FieldByName("DataTx_X").setAsBytes(QByteArray(16, '\0'));
+        et.FieldByName("DataTx_Y").setAsBytes(QByteArray(16, '\0'));
+        et.Post();
+        QTRY_COMPARE(tab.LabelRx->text(), QLocale().toString(2.5, 'f', 2) + " Ом");
+        QCOMPARE(tab.etalonName(), QString("Эталон: Bosch"));
+        QCOMPARE(tab.FastLineSeriesEtalon().count(), 2);
+        // Without a photo the slot says how to load one.
+        QVERIFY(tab.ImageEt->text().contains("Загрузить картинку"));
+    }
+
+    void aZeroWindowGivesAPulseAxisFromZeroToZero()
+    {
+        WindowRig rig(m_base);
+        rig.window.FormCreate();
+        Table& et = rig.tables.TableEt;
+        et.Insert();
+        et.FieldByName("TmGB").setAsFloat(0);
+        et.Post();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        tab.RadioButtonGb->click();
+        QCOMPARE(tab.ChartEtalon->xAxis->range().lower, 0.0);
+        QVERIFY(tab.ChartEtalon->xAxis->range().upper < 1e-6);
+    }
+
+    void withoutABaseTheChartShowsNoPlaceholder()
+    {
+        WindowRig rig(m_dir.filePath("no-such-base"));
+        rig.window.FormCreate();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
+        QCustomPlot* chart = rig.window.TabSheetEtalon->ChartEtalon;
+        for (int i = 0; i < chart->itemCount(); ++i)
+            if (auto* text = qobject_cast<QCPItemText*>(chart->item(i)))
+                QCOMPARE(text->text(), QString());
+    }
 };
 
 QTEST_MAIN(EtalonTabTest)

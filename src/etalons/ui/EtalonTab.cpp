@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QRadioButton>
+#include <QTimer>
 #include <qcustomplot.h>
 
 namespace orvex {
@@ -73,6 +74,9 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
     ImageEt->setGeometry(176, 320, 140, 120);
     ImageEt->setAlignment(Qt::AlignCenter);
     ImageEt->setWordWrap(true);
+    // The slot is visible while empty, and says how to fill it.
+    ImageEt->setFrameShape(QFrame::Box);
+    ImageEt->setForegroundRole(QPalette::PlaceholderText);
     ImageEt->setContextMenuPolicy(Qt::CustomContextMenu);
     ImageEt->installEventFilter(this);
     PopupMenuPicture = new QMenu(this);
@@ -135,6 +139,13 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
 
     connect(&etalons, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableEtAfterScroll(); }));
+    // A new etalon is shown as it was when inserted (empty) until stored: after the posts of an
+    // event (an import's batch, a capture) the view shows the stored etalon, once.
+    m_refreshAfterPost.setSingleShot(true);
+    m_refreshAfterPost.setInterval(0);
+    connect(&m_refreshAfterPost, &QTimer::timeout, this,
+        OrvexApplication::guarded([this] { TableEtAfterScroll(); }));
+    connect(&etalons, &Table::afterPost, &m_refreshAfterPost, qOverload<>(&QTimer::start));
     connect(&etalons, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { EtalonCapture::TableEtAfterInsert(m_etalons); }));
 }
@@ -171,6 +182,9 @@ void EtalonTab::buildChart()
     m_curveNote->position->setCoords(0.5, 0.5);
     m_curveNote->setColor(Qt::darkRed);
     m_curveNote->setFont(chartFont(12));
+    // An item's text is "text" until set: nothing is shown before an etalon is.
+    m_title->setText(QString());
+    m_curveNote->setText(QString());
     ChartEtalon->setAutoAddPlottableToLegend(false);
 }
 
@@ -265,8 +279,10 @@ void EtalonTab::showCurve()
     }
     ChartEtalon->graph(0)->setData(x, y, true);
     ChartEtalon->rescaleAxes();
-    if (setup.bottomFixed)
-        ChartEtalon->xAxis->setRange(0, setup.bottomMax);
+    if (setup.bottomFixed) {
+        // A zero-width range is not drawable (a TmGB of 0): a hair's width shows the label 0.
+        ChartEtalon->xAxis->setRange(0, setup.bottomMax > 0 ? setup.bottomMax : 1e-9);
+    }
     ChartEtalon->replot(QCustomPlot::rpQueuedReplot);
     m_store.markChanged(ChangeEtalon);
 }
@@ -306,7 +322,8 @@ void EtalonTab::showPhotoImage()
         return;
     }
     ImageEt->setPixmap(QPixmap());
-    ImageEt->setText(m_photoError);
+    const QString hint = QStringLiteral("Нет фото.\nПравая кнопка мыши: «Загрузить картинку...»");
+    ImageEt->setText(m_photoError.isEmpty() ? hint : m_photoError);
     ImageEt->setToolTip(m_photoError);
 }
 

@@ -4,6 +4,7 @@
 #include "Series.h"
 
 #include <QByteArray>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -94,6 +95,7 @@ private:
     QImage m_photo;
     QByteArray m_photoWritten; // what pic1.jpg holds
     QString m_photoError;
+    QTimer m_refreshAfterPost;
     QString m_curveError;
     QCPItemText* m_title = nullptr;
     QCPItemText* m_curveNote = nullptr;

@@ -58,10 +58,19 @@ PhotoDecode decodeJpeg(const QByteArray& bytes)
 
     QImage image;
     if (!reader.read(&image) || image.isNull()) {
-        QString why = reader.errorString();
-        if (why.isEmpty())
-            why = QStringLiteral("неизвестная ошибка");
-        return {{}, notJpeg(why)};
+        // The reader's own words are English ("Unable to read image data"): the operator reads
+        // ours.
+        switch (reader.error()) {
+        case QImageReader::InvalidDataError:
+            return {
+                {}, notJpeg(QStringLiteral("данные картинки повреждены или это другой формат"))};
+        case QImageReader::UnsupportedFormatError:
+            return {{}, notJpeg(QStringLiteral("формат файла не распознан"))};
+        case QImageReader::DeviceError:
+            return {{}, notJpeg(QStringLiteral("данные не читаются"))};
+        default:
+            return {{}, notJpeg(QStringLiteral("неизвестная ошибка"))};
+        }
     }
     return {image, {}};
 }

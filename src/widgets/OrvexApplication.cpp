@@ -4,7 +4,9 @@
 #include "TableError.h"
 #include "TableErrorSink.h"
 
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
@@ -16,6 +18,14 @@ OrvexApplication::OrvexApplication(int& argc, char** argv)
 {
     // Menus, dialogs and tooltips in the main window's face.
     setFont(interfaceFont());
+    // Qt's own buttons and dialogs (Yes/No, the colour picker, the file dialogs) speak the
+    // operator's language whatever the desktop's; Debian ships their translations.
+    auto* qtRussian = new QTranslator(this);
+    if (qtRussian->load(
+            QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtRussian);
+    else
+        qWarning("Qt's Russian translations not found: Qt's own buttons stay in English");
     // Errors met where no exception may go (a grid asking its model for a cell) come here.
     setTableErrorSink([](const QString& message) { showError(message); });
 }

@@ -136,6 +136,8 @@ private slots:
         case Refused:
             QVERIFY(d.image.isNull());
             QVERIFY(d.error.startsWith(QStringLiteral("Фотография ")));
+            // Qt's reader speaks English; none of it reaches the operator.
+            QVERIFY2(!d.error.contains(QStringLiteral("Unable")), qPrintable(d.error));
             for (const QString& part : inError)
                 QVERIFY2(d.error.contains(part), qPrintable(d.error));
             break;

@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 #include "Field.h"
 #include "Table.h"
+#include "TextTrim.h"
 
 namespace orvex::RecordRules {
 
@@ -36,6 +37,16 @@ void CopyRecord(Table& clients)
     // Stamped here as well: the copy is today's record even without the after-insert handler.
     clients.FieldByName(QStringLiteral("Date")).setAsDateTime(DateTimeText::now());
     clients.Post();
+}
+
+QString deleteQuestion(Table& clients)
+{
+    QString what = shortText(clients.FieldByName(QStringLiteral("NrAvto")).AsString() + u' '
+        + clients.FieldByName(QStringLiteral("Car")).AsString());
+    if (what.isEmpty())
+        what = QStringLiteral("от ")
+            + DateTimeText::text(clients.FieldByName(QStringLiteral("Date")).AsDateTime());
+    return QStringLiteral("Удалить запись клиента %1?").arg(what);
 }
 
 } // namespace orvex::RecordRules

@@ -26,6 +26,10 @@ QString copyCaption(const QString& nrAvto);
 // posted. Nothing else is copied; the lock is not consulted.
 void CopyRecord(Table& clients);
 
+// The delete question naming the current client record: "Удалить запись клиента А123ВС77 Лада
+// Веста?", its date where it has neither number nor car.
+QString deleteQuestion(Table& clients);
+
 } // namespace RecordRules
 
 } // namespace orvex

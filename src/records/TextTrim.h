@@ -17,4 +17,16 @@ inline QString trimBlanksAndControls(const QString& text)
     return text.mid(begin, end - begin);
 }
 
+// A text for one line of a message or a caption: trimmed, cut to `max` characters with "…"
+// (a damaged field may hold millions), line breaks made blanks.
+inline QString shortText(const QString& text, qsizetype max = 60)
+{
+    QString t = trimBlanksAndControls(text.left(max + 64));
+    for (QChar& c : t)
+        if (c.category() == QChar::Other_Control || c == QChar::ParagraphSeparator
+            || c == QChar::LineSeparator)
+            c = u' ';
+    return t.size() > max ? t.left(max) + QChar(0x2026) : t;
+}
+
 } // namespace orvex

@@ -22,6 +22,8 @@ public:
     // Yes runs `yes`, No runs `no` (when given); closing the box counts as No.
     static void ask(QWidget* parent, const QString& text, Continuation yes, Continuation no = {},
         const QString& caption = defaultCaption());
+    // A question about deleting something: Enter or a careless key answers No.
+    static void askDelete(QWidget* parent, const QString& text, Continuation yes);
     // A warning with one OK button, caption "Внимание!" unless given; never blocks.
     static void warn(const QString& text, const QString& caption = defaultCaption());
 
@@ -29,6 +31,8 @@ public:
     static bool pending();
     static QString pendingText();
     static QString pendingCaption();
+    // Whether the oldest waiting question has No as its default button.
+    static bool pendingDefaultsToNo();
     // Answers the oldest waiting question.
     static void answer(bool yes);
     // Drops every waiting question without running anything (a test's clean start).

@@ -160,7 +160,9 @@ void DBNavigator::run(Button b)
 {
     if (b == Delete) {
         QPointer<DBNavigator> self(this);
-        Asker::ask(this, QStringLiteral("Удалить запись?"), [self] {
+        const QString question
+            = deleteQuestion ? deleteQuestion() : QStringLiteral("Удалить запись?");
+        Asker::askDelete(this, question, [self] {
             if (!self)
                 return;
             reportingErrors(false, [&] {

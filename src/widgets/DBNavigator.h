@@ -30,6 +30,8 @@ public:
     void click(Button b);
     // Re-reads the table's state into the buttons' enabled flags.
     void refresh();
+    // The delete question naming the current record; "Удалить запись?" when not set.
+    std::function<QString()> deleteQuestion;
 
 private:
     void run(Button b);

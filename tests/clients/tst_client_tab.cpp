@@ -226,10 +226,16 @@ private slots:
             DateTimeText::dayText(QDateTime::currentDateTime()));
         clients->Cancel();
 
-        // Ctrl+Delete asks first; No keeps the record.
+        // Ctrl+Delete and the navigator ask first, naming the record, with No as the default;
+        // No keeps the record.
         clients->setRecNo(1);
         QTest::keyClick(tab->DBGridKl, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(Asker::pendingText(), QString("Удалить запись?"));
+        QCOMPARE(Asker::pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
+        QVERIFY(Asker::pendingDefaultsToNo());
+        Asker::answer(false);
+        tab->DBNavigator1->click(DBNavigator::Delete);
+        QCOMPARE(Asker::pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
+        QVERIFY(Asker::pendingDefaultsToNo());
         Asker::answer(false);
         QCOMPARE(clients->recordCount(), 3);
         QTest::keyClick(tab->DBGridKl, Qt::Key_Delete, Qt::ControlModifier);

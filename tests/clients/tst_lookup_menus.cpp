@@ -308,10 +308,16 @@ private slots:
         lookups->DeleteRecordClick(2, QPoint(10, 10));
         QVERIFY(lookups->LookupDeleteMode);
         QVERIFY(menuCar->isVisible());
+        // The list says what a pick does now; the title is no entry.
+        QCOMPARE(menuCar->actions().value(0)->text(),
+            QString("Удаление из базы «Автомобиль»: выберите запись"));
+        QVERIFY(menuCar->actions().value(0)->isSeparator());
         menuCar->hide();
+        QVERIFY(!values(menuCar.get()).contains("Удаление из базы «Автомобиль»: выберите запись"));
         QVERIFY(LookupMenus::pick(menuCar.get(), "Audi A4"));
         QCOMPARE(Asker::pendingText(), "Удалить запись \"Audi A4\"");
         QCOMPARE(Asker::pendingCaption(), "Внимание!");
+        QVERIFY(Asker::pendingDefaultsToNo());
         // The request is answered by the pick: the mode is off while the question is open.
         QVERIFY(!lookups->LookupDeleteMode);
         Asker::answer(yes);
@@ -353,6 +359,10 @@ private slots:
         lookups->DeleteRecordClick(2, QPoint(10, 10));
         menuCar->hide();
         QVERIFY(lookups->LookupDeleteMode);
+        // Opened again, any list shows that it is armed.
+        menuInj->popup(QPoint(10, 10));
+        QVERIFY(menuInj->actions().value(0)->text().startsWith("Удаление из базы «Форсунка»"));
+        menuInj->hide();
         // Later the injector column's menu: its pick is the delete request.
         QVERIFY(LookupMenus::pick(menuInj.get(), "Denso 23250"));
         QCOMPARE(Asker::pendingText(), "Удалить запись \"Denso 23250\"");

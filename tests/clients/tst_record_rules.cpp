@@ -149,6 +149,43 @@ private slots:
         QVERIFY(!RecordRules::KlEditable(
             fresh->FieldByName(QStringLiteral("Date")).AsDateTime(), false));
     }
+
+    void deleteQuestionNamesTheRecord_data()
+    {
+        QTest::addColumn<QString>("nr");
+        QTest::addColumn<QString>("car");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("number and car") << "А123ВС77"
+                                        << "Лада Веста"
+                                        << "Удалить запись клиента А123ВС77 Лада Веста?";
+        QTest::newRow("blanks around") << "  А123ВС77"
+                                       << "Лада  "
+                                       << "Удалить запись клиента А123ВС77 Лада?";
+        QTest::newRow("neither: the date") << ""
+                                           << ""
+                                           << "Удалить запись клиента от 16.12.2026 09:30:15?";
+        QTest::newRow("a huge number is cut")
+            << QString(100000, u'A') << "Lada"
+            << "Удалить запись клиента " + QString(60, u'A') + QChar(0x2026) + "?";
+        QTest::newRow("a line break is a blank") << "A1\nB2"
+                                                 << "Lada"
+                                                 << "Удалить запись клиента A1 B2 Lada?";
+    }
+    void deleteQuestionNamesTheRecord()
+    {
+        QFETCH(QString, nr);
+        QFETCH(QString, car);
+        QFETCH(QString, question);
+        StoreFixture f;
+        auto t = f.open(QStringLiteral("ot_klient.DB"));
+        t->Insert();
+        t->FieldByName(QStringLiteral("NrAvto")).setAsString(nr);
+        t->FieldByName(QStringLiteral("Car")).setAsString(car);
+        t->FieldByName(QStringLiteral("Date"))
+            .setAsDateTime(QDateTime(QDate(2026, 12, 16), QTime(9, 30, 15)));
+        t->Post();
+        QCOMPARE(RecordRules::deleteQuestion(*t), question);
+    }
 };
 
 QTEST_GUILESS_MAIN(TstRecordRules)

@@ -102,6 +102,7 @@ ClientTab::ClientTab(
             QStringLiteral("Запиисать изменения"), QStringLiteral("Отмена")},
         this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->deleteQuestion = [this] { return RecordRules::deleteQuestion(m_clients); };
     DBNavigator1->setGeometry(8, 488, 408, 25);
 
     connect(&clients, &Table::afterScroll, this,
@@ -196,7 +197,8 @@ void ClientTab::deleteWithConfirmation()
 {
     if (!m_clients.isActive() || m_clients.recordCount() == 0)
         return;
-    Asker::ask(window(), QStringLiteral("Удалить запись?"), [this] { m_clients.Delete(); });
+    Asker::askDelete(
+        window(), RecordRules::deleteQuestion(m_clients), [this] { m_clients.Delete(); });
 }
 
 bool ClientTab::eventFilter(QObject* watched, QEvent* event)

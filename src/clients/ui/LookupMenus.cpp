@@ -45,6 +45,27 @@ LookupMenus::LookupMenus(Table& TableInj, Table& TableCar, Table& TableComment, 
 {
     for (QMenu* menu : {PopupMenuInj, PopupMenuCar, PopupMenuComment})
         noAutomaticAccelerators(menu);
+    // Armed for deleting, a list says so at its top: when the delete command opens it, and when
+    // it was dismissed and the next pick from any list would be a delete request.
+    const std::pair<QMenu*, const char*> titles[] = {{PopupMenuInj, "Форсунка"},
+        {PopupMenuCar, "Автомобиль"}, {PopupMenuComment, "Комментарий"}};
+    for (auto [menu, name] : titles) {
+        if (!menu)
+            continue;
+        const QString title
+            = QStringLiteral("Удаление из базы «%1»: выберите запись").arg(QString::fromUtf8(name));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, title] {
+            if (LookupDeleteMode && !m_deleteTitle)
+                m_deleteTitle = menu->insertSection(menu->actions().value(0), title);
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+            if (m_deleteTitle && m_deleteTitle->parent() == menu) {
+                menu->removeAction(m_deleteTitle);
+                m_deleteTitle->deleteLater();
+                m_deleteTitle = nullptr;
+            }
+        });
+    }
     PopupMenuAddComment = m_addCommentMenu.get();
     PopupMenuAddComment->setObjectName(QStringLiteral("PopupMenuAddComment"));
     noAutomaticAccelerators(PopupMenuAddComment);
@@ -143,15 +164,13 @@ void LookupMenus::CommentItemClick(const QString& value)
 
 void LookupMenus::askDelete(Kind kind, const QString& value)
 {
-    Asker::ask(
-        m_window, QStringLiteral("Удалить запись \"") + value + QLatin1Char('"'),
+    Asker::askDelete(m_window, QStringLiteral("Удалить запись \"") + value + QLatin1Char('"'),
         [self = QPointer<LookupMenus>(this), kind, value] {
             if (!self)
                 return;
             Lookups::deleteKey(self->list(kind).table, value);
             self->build(kind);
-        },
-        {}, QStringLiteral("Внимание!"));
+        });
 }
 
 void LookupMenus::itemClick(Kind kind, const QString& value)

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QAction>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -95,6 +97,7 @@ private:
     std::function<bool()> m_etalonTabActive;
     std::function<bool()> m_klEditable;
     QWidget* m_window;
+    QPointer<QAction> m_deleteTitle; // the armed list's title while it is shown
     std::unique_ptr<QMenu> m_addCommentMenu;
 };
 

@@ -16,6 +16,7 @@
 #include "MeasurementStore.h"
 #include "OrvexApplication.h"
 #include "Table.h"
+#include "TextTrim.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -135,6 +136,10 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
             QStringLiteral("Отмена")},
         this);
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
+    DBNavigator2->deleteQuestion = [this] {
+        return QStringLiteral("Удалить эталон %1?")
+            .arg(shortText(m_etalons.FieldByName(QStringLiteral("Injector")).AsString()));
+    };
     DBNavigator2->setGeometry(456, 492, 315, 25);
 
     connect(&etalons, &Table::afterScroll, this,

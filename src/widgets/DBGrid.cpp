@@ -260,7 +260,30 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     const bool wouldEdit = trigger == AllEditTriggers || (editTriggers() & trigger) != 0;
     if (index.isValid() && wouldEdit && isReadOnly(index.column()))
         return false;
-    return QTableView::edit(index, trigger, event);
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    // The editor's own menu (Undo, Redo, Cut...) would hide the column's list: a right click
+    // in a cell being typed into opens what a right click on the cell opens. The pick replaces
+    // the typed text, which is dropped first so that it cannot overwrite the pick.
+    if (QWidget* editor = indexWidget(index);
+        editor && editor->contextMenuPolicy() != Qt::CustomContextMenu) {
+        editor->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(editor, &QWidget::customContextMenuRequested, this,
+            [this, editor, column = index.column()](const QPoint& at) {
+                QMenu* menu = column < int(m_columns.size()) && m_columns[std::size_t(column)].menu
+                    ? m_columns[std::size_t(column)].menu
+                    : m_gridMenu;
+                const QPoint globalPos = editor->mapToGlobal(at);
+                if (menu && !menu->isEmpty())
+                    closeEditor(editor, QAbstractItemDelegate::NoHint);
+                if (!menu)
+                    return;
+                emit menuRequested(menu, globalPos);
+                if (!menu->isEmpty())
+                    menu->popup(globalPos);
+            });
+    }
+    return true;
 }
 
 } // namespace orvex

@@ -257,6 +257,44 @@ private slots:
         expected->hide();
     }
 
+    // Right-clicking into a cell being typed into offers the same menu as the cell, never the
+    // editor's Undo/Redo/Cut menu; a list's pick must not be overwritten by the typed text.
+    void rightClickInAnOpenEditorOpensTheColumnsMenu_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<bool>("ownMenu");
+        QTest::addColumn<bool>("editorStaysOpen");
+        QTest::newRow("column with a menu") << 1 << true << false;
+        QTest::newRow("column without: nothing pops up") << 2 << false << true;
+    }
+    void rightClickInAnOpenEditorOpensTheColumnsMenu()
+    {
+        QFETCH(int, column);
+        QFETCH(bool, ownMenu);
+        QFETCH(bool, editorStaysOpen);
+        Bench b;
+        const QModelIndex index = b.index(1, column);
+        b.grid.setCurrentIndex(index);
+        QVERIFY(b.grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr));
+        auto* editor = qobject_cast<QLineEdit*>(b.grid.indexWidget(index));
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "typed");
+        QSignalSpy asked(&b.grid, &DBGrid::menuRequested);
+        const QPoint at = editor->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, editor->mapToGlobal(at));
+        QApplication::sendEvent(editor, &menuEvent);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0][0].value<QMenu*>(), ownMenu ? &b.carMenu : &b.gridMenu);
+        QCOMPARE(b.carMenu.isVisible(), ownMenu);
+        // Qt's own text menu never opened.
+        const auto popups = QApplication::topLevelWidgets();
+        for (QWidget* w : popups)
+            if (auto* m = qobject_cast<QMenu*>(w); m && m != &b.carMenu && m->isVisible())
+                QFAIL(qPrintable("another menu popped up: " + m->actions().value(0)->text()));
+        QCOMPARE(b.grid.indexWidget(index) != nullptr, editorStaysOpen);
+        b.carMenu.hide();
+    }
+
     void keysNeverAddRecords_data()
     {
         QTest::addColumn<int>("startRow");

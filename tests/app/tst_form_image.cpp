@@ -30,32 +30,47 @@ class FormImageTest : public QObject
     Q_OBJECT
 
 private slots:
-    void framesTheImageAtItsNaturalSize_data()
+    void framesTheImage_data()
     {
-        QTest::addColumn<QSize>("size");
-        QTest::newRow("small") << QSize(30, 20);
-        // Larger than the offscreen screen (800 x 600): nothing shrinks the window.
-        QTest::newRow("larger than the screen") << QSize(2000, 1500);
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<bool>("fits"); // shown at its natural size
+        QTest::newRow("small: its natural size") << QSize(30, 20) << true;
+        QTest::newRow("larger than the screen: scaled to fit") << QSize(4000, 3000) << false;
+        QTest::newRow("a tall one") << QSize(300, 6000) << false;
     }
 
-    void framesTheImageAtItsNaturalSize()
+    void framesTheImage()
     {
-        QFETCH(QSize, size);
+        QFETCH(QSize, picture);
+        QFETCH(bool, fits);
         FormImage form;
         QCOMPARE(form.objectName(), QStringLiteral("FormImage"));
         QVERIFY(!form.isVisible());
 
-        form.showPicture(filled(size.width(), size.height(), qRgb(200, 10, 10)),
+        form.showPicture(filled(picture.width(), picture.height(), qRgb(200, 10, 10)),
             QStringLiteral("Bosch 0 280 150 945"));
         QVERIFY(form.isVisible());
         QVERIFY(form.isWindow());
         QCOMPARE(form.windowModality(), Qt::NonModal);
         QCOMPARE(form.windowTitle(), QStringLiteral("Bosch 0 280 150 945"));
-        QCOMPARE(form.size(), size + QSize(2, 2));
         QLabel* label = image1(form);
         QVERIFY(label);
-        QCOMPARE(label->geometry(), QRect(QPoint(1, 1), size));
+        const QSize size = label->pixmap().size();
+        QCOMPARE(form.size(), size + QSize(2, 2));
+        if (fits) {
+            QCOMPARE(size, picture);
+        } else {
+            // Scaled down, its proportions kept.
+            QVERIFY(size.width() < picture.width());
+            QVERIFY(qAbs(double(size.width()) / size.height()
+                        - double(picture.width()) / picture.height())
+                < 0.02);
+        }
+        QCOMPARE(QRect(label->mapTo(&form, QPoint()), label->size()), QRect(QPoint(1, 1), size));
         QCOMPARE(label->pixmap().size(), size);
+        // Never larger than the screen.
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(form.frameGeometry()));
         // Centred on the desktop.
         const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
         QCOMPARE(form.frameGeometry().center(), centre);
@@ -110,8 +125,26 @@ private slots:
         QCOMPARE(form.size(), QSize(122, 92));
         QCOMPARE(form.findChildren<QLabel*>().size(), 1);
         QCOMPARE(image1(form), label);
-        QCOMPARE(label->geometry(), QRect(1, 1, 120, 90));
+        QCOMPARE(QRect(label->mapTo(&form, QPoint()), label->size()), QRect(1, 1, 120, 90));
         QCOMPARE(form.grab().toImage().pixelColor(60, 45), QColor(0, 255, 0));
+    }
+
+    // On request the photo is shown at its own size, scrolled within a window that still fits.
+    void naturalSizeOnRequest()
+    {
+        FormImage form;
+        form.showPicture(filled(2000, 1500, qRgb(0, 0, 255)), QStringLiteral("Крупная"));
+        QVERIFY(!form.naturalSize());
+        form.naturalSizeAction()->trigger();
+        QVERIFY(form.naturalSize());
+        QCOMPARE(image1(form)->pixmap().size(), QSize(2000, 1500));
+        QVERIFY(
+            QGuiApplication::primaryScreen()->availableGeometry().contains(form.frameGeometry()));
+        QVERIFY(image1(form)->actions().contains(form.naturalSizeAction()));
+        // The next photo starts fitted again.
+        form.showPicture(filled(2000, 1500, qRgb(0, 0, 255)), QStringLiteral("Крупная"));
+        QVERIFY(!form.naturalSize());
+        QVERIFY(image1(form)->pixmap().width() < 2000);
     }
 };
 

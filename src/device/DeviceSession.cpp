@@ -26,6 +26,13 @@ DeviceSession::~DeviceSession()
     m_writer.reset();
 }
 
+void DeviceSession::Timer1Timer()
+{
+    if (++m_silentPolls >= SilentPollsGrey)
+        setLinkColour(LinkGrey);
+    SendCommand(protocol::CmdPoll);
+}
+
 void DeviceSession::setLinkColour(ColourNumber c)
 {
     if (c == m_linkColour)

@@ -76,7 +76,10 @@ public:
     bool JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index);
     void JvHidDeviceController1DeviceData(const InputReport& report);
     void JvHidDeviceController1DeviceDataError();
-    void Timer1Timer() { SendCommand(protocol::CmdPoll); }
+    // The stand has been silent for a poll interval: poll it. Silent for SilentPollsGrey polls in
+    // a row, it no longer answers, and the panel shows it.
+    void Timer1Timer();
+    static constexpr int SilentPollsGrey = 5;
 
 signals:
     void linkColourChanged(orvex::ColourNumber colour);
@@ -100,7 +103,11 @@ private:
 
     // DecoderHost
     void restartPollTimer() override { m_timer.restart(); }
-    void markLinkAlive() override { setLinkColour(LinkAlive); }
+    void markLinkAlive() override
+    {
+        m_silentPolls = 0;
+        setLinkColour(LinkAlive);
+    }
     void sendCommand(std::uint8_t command) override { SendCommand(command); }
     void firmwareMismatch(const QString& text) override;
     void pageReported() override
@@ -122,6 +129,7 @@ private:
     bool m_readFailed = false;
     ReportSteps* m_steps = nullptr;
     ColourNumber m_linkColour = LinkGrey;
+    int m_silentPolls = 0;
     LinkState m_linkState = LinkState::NoStand;
     // An "Orvex HID" was passed over during this enumeration because it could not be opened.
     bool m_unopenableSeen = false;

@@ -222,6 +222,15 @@ private slots:
         QCOMPARE(rig.transport.commands(), std::vector<int> {64}); // answered at once
         QCOMPARE(rig.session.linkColour(), DeviceSession::LinkAlive);
 
+        // A stand that stops answering greys the panel after a few silent polls, and the next
+        // report makes it green again.
+        rig.timer.advance(100 * (DeviceSession::SilentPollsGrey - 1));
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkAlive);
+        rig.timer.advance(100);
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
+        rig.transport.last->push(resistanceReport(12.5f));
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkAlive);
+
         // A device change checks the stand in; reports without a device are dropped.
         rig.transport.list = {device("Mouse")};
         rig.transport.change();

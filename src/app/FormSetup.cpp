@@ -7,6 +7,7 @@
 #include "OrvexApplication.h"
 #include "PastDatePermission.h"
 #include "Table.h"
+#include "TextLimits.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
     label(this, "Label1", QStringLiteral("Реквизиты СТО"), 8, 16);
     DBMemo1 = new DBMemo(settings, QStringLiteral("Privat"), this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setMaxLength(TextLimits::Privat);
     DBMemo1->setGeometry(8, 32, 345, 57);
     DBMemo1->setToolTip(QStringLiteral("Эти данные отображаются в отчете для клиента"));
     connect(DBMemo1, &QPlainTextEdit::textChanged, this,

@@ -6,6 +6,7 @@
 #include "MeasurementStore.h"
 #include "StandPages.h"
 #include "Table.h"
+#include "TextTrim.h"
 
 namespace orvex::GraphStore {
 
@@ -45,8 +46,9 @@ QString curvesWord(int n)
 QString questionText(Table& clients, const MeasurementStore& store, const QDateTime& now)
 {
     QString text = QStringLiteral("Записать графики \"Терминала\" для клиента:  ")
-        + clients.FieldByName(QStringLiteral("NrAvto")).AsString() + QLatin1Char(' ')
-        + clients.FieldByName(QStringLiteral("Car")).AsString() + QStringLiteral(" ?\n");
+        + oneLine(clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80)
+        + QLatin1Char(' ') + oneLine(clients.FieldByName(QStringLiteral("Car")).shownText(256), 80)
+        + QStringLiteral(" ?\n");
     struct Mode
     {
         int page;

@@ -41,8 +41,8 @@ void CopyRecord(Table& clients)
 
 QString deleteQuestion(Table& clients)
 {
-    QString what = shortText(clients.FieldByName(QStringLiteral("NrAvto")).AsString() + u' '
-        + clients.FieldByName(QStringLiteral("Car")).AsString());
+    QString what = shortText(clients.FieldByName(QStringLiteral("NrAvto")).shownText(256) + u' '
+        + clients.FieldByName(QStringLiteral("Car")).shownText(256));
     if (what.isEmpty())
         what = QStringLiteral("от ")
             + DateTimeText::text(clients.FieldByName(QStringLiteral("Date")).AsDateTime());

@@ -17,16 +17,22 @@ inline QString trimBlanksAndControls(const QString& text)
     return text.mid(begin, end - begin);
 }
 
-// A text for one line of a message or a caption: trimmed, cut to `max` characters with "…"
-// (a damaged field may hold millions), line breaks made blanks.
-inline QString shortText(const QString& text, qsizetype max = 60)
+// A text for one line of a message or a caption, as stored but cut to `max` characters with
+// "…" (a damaged field may hold millions), its line breaks and control characters made blanks.
+inline QString oneLine(const QString& text, qsizetype max = 60)
 {
-    QString t = trimBlanksAndControls(text.left(max + 64));
+    QString t = text.left(max + 1);
     for (QChar& c : t)
         if (c.category() == QChar::Other_Control || c == QChar::ParagraphSeparator
             || c == QChar::LineSeparator)
             c = u' ';
     return t.size() > max ? t.left(max) + QChar(0x2026) : t;
+}
+
+// The same, its blanks at both ends removed first.
+inline QString shortText(const QString& text, qsizetype max = 60)
+{
+    return oneLine(trimBlanksAndControls(text.left(max + 64)), max);
 }
 
 } // namespace orvex

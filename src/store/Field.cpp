@@ -78,6 +78,20 @@ QString Field::displayText(FieldType type, const QVariant& v)
     return v.toString();
 }
 
+QString Field::shownText(qsizetype maxChars, bool* cut) const
+{
+    if (m_def.type != FieldType::Text && m_def.type != FieldType::Memo) {
+        const QString all = AsString();
+        if (cut)
+            *cut = all.size() > maxChars;
+        return all.left(maxChars);
+    }
+    const Table::TextPrefix p = m_table.textPrefix(m_index, maxChars);
+    if (cut)
+        *cut = p.cut;
+    return p.text;
+}
+
 QString Field::AsString() const
 {
     return displayText(m_def.type, stored());

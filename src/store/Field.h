@@ -26,6 +26,9 @@ public:
     bool isNull() const;
 
     QString AsString() const;
+    // At most `maxChars` characters of the text, for a view; `cut` when more is stored. Cheap
+    // whatever the stored text's size.
+    QString shownText(qsizetype maxChars, bool* cut = nullptr) const;
     void setAsString(const QString& text);
     int AsInteger() const;
     void setAsInteger(int value);

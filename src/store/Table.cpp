@@ -652,7 +652,14 @@ std::vector<std::vector<QVariant>> Table::readRows(
         if (i < 0 || i >= FieldCount() || isBlobType(m_fields[i]->dataType()))
             throw TableError(
                 QStringLiteral("%1: field %2 cannot be listed").arg(m_fileName).arg(i));
-        columns << Schema::quoted(m_fields[i]->fieldName());
+        const QString column = Schema::quoted(m_fields[i]->fieldName());
+        const FieldType type = m_fields[i]->dataType();
+        // A grid cell shows one line: a damaged record's huge text is not carried into it.
+        columns << (type == FieldType::Text || type == FieldType::Memo
+                ? QStringLiteral("CASE WHEN typeof(%1)='text' THEN substr(%1,1,%2) ELSE %1 END")
+                      .arg(column)
+                      .arg(GridTextChars)
+                : column);
     }
     QSqlQuery q(m_session.database());
     q.setForwardOnly(true);

@@ -85,8 +85,20 @@ public:
     void setValue(int fieldIndex, const QVariant& stored);
     void appendBytes(int fieldIndex, const char* data, qint64 count);
 
+    // The beginning of a text field of the current row, at most `maxChars` characters, read
+    // without loading the rest: a damaged base may hold hundreds of megabytes in one field, and
+    // a view shows a screenful. `cut` tells that more is stored.
+    struct TextPrefix
+    {
+        QString text;
+        bool cut = false;
+        qint64 storedBytes = 0; // the whole value's size as stored (UTF-8 for a text)
+    };
+    TextPrefix textPrefix(int fieldIndex, qsizetype maxChars);
+
     // Values of non-BLOB fields of stored records [first, first + count) by position, for
-    // grids; the cursor does not move.
+    // grids; the cursor does not move. Texts are cut at GridTextChars characters.
+    static constexpr int GridTextChars = 1024;
     std::vector<std::vector<QVariant>> readRows(
         int first, int count, const std::vector<int>& fieldIndexes) const;
 

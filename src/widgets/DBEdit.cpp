@@ -23,8 +23,13 @@ void DBEdit::reload()
     // replace the operator's text.
     if (m_field.writing())
         return;
-    const QString text = m_field.read();
-    m_field.lockWhileInactive(*this, !m_field.active());
+    bool cut = false;
+    const QString text = m_field.read(maxLength(), &cut);
+    m_field.lockWhileInactive(*this, !m_field.active() || cut);
+    setToolTip(cut ? QStringLiteral("Текст поля длиннее %1 знаков: показано начало, изменить его "
+                                    "здесь нельзя")
+                         .arg(maxLength())
+                   : QString());
     if (this->text() == text)
         return;
     QScopedValueRollback<bool> loading(m_loading, true);

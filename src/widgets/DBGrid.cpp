@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -265,6 +266,10 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     // The editor's own menu (Undo, Redo, Cut...) would hide the column's list: a right click
     // in a cell being typed into opens what a right click on the cell opens. The pick replaces
     // the typed text, which is dropped first so that it cannot overwrite the pick.
+    if (auto* line = qobject_cast<QLineEdit*>(indexWidget(index)); line
+        && index.column() < int(m_columns.size())
+        && m_columns[std::size_t(index.column())].maxLength > 0)
+        line->setMaxLength(m_columns[std::size_t(index.column())].maxLength);
     if (QWidget* editor = indexWidget(index);
         editor && editor->contextMenuPolicy() != Qt::CustomContextMenu) {
         editor->setContextMenuPolicy(Qt::CustomContextMenu);

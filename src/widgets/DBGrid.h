@@ -30,6 +30,7 @@ public:
         int width = -1; // -1: the default width
         bool readOnly = false; // fixed in the column settings
         QMenu* menu = nullptr; // shown by a right click on this column; null: the grid's menu
+        int maxLength = 0; // the longest text typed into a cell; 0: the editor's own limit
     };
     struct CellColours
     {

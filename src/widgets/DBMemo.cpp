@@ -1,11 +1,15 @@
 #include "DBMemo.h"
 
 #include "Table.h"
+#include "TableErrorSink.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+
+#include <utility>
 
 namespace orvex {
 
@@ -31,8 +35,15 @@ void DBMemo::reload()
     // out what the operator has just typed.
     if (m_field.writing())
         return;
-    const QString text = m_field.read();
-    m_field.lockWhileInactive(*this, !m_field.active());
+    bool cut = false;
+    QString text = m_field.read(m_maxLength, &cut);
+    // A damaged record may hold far more than anyone can read; laying it all out would take
+    // seconds and gigabytes. The beginning is shown, marked, and not written back.
+    if (cut)
+        text += QStringLiteral("\n…текст сокращён: в записи больше %1 знаков, показано начало; "
+                               "изменить его здесь нельзя")
+                    .arg(m_maxLength);
+    m_field.lockWhileInactive(*this, !m_field.active() || cut);
     m_synced = text;
     // Setting the same text again would move the caret to the start and clear undo.
     if (toPlainText() == text)
@@ -48,10 +59,38 @@ void DBMemo::operatorChanged()
     const QString text = toPlainText();
     if (text == m_synced)
         return;
+    if (text.size() > m_maxLength) {
+        // Said once for a full field, not at every further key.
+        if (std::exchange(m_refusedAt, m_synced) != m_synced)
+            reportTableError(tooLongText());
+        // The field keeps what it had; what was typed past the limit goes.
+        QScopedValueRollback<bool> loading(m_loading, true);
+        setPlainText(m_synced);
+        moveCursor(QTextCursor::End);
+        return;
+    }
     if (m_field.write(text))
         m_synced = text;
     else
         reload();
+}
+
+QString DBMemo::tooLongText() const
+{
+    return QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не принято.")
+        .arg(m_maxLength);
+}
+
+void DBMemo::insertFromMimeData(const QMimeData* source)
+{
+    // Refused before Qt lays the pasted text out: a clipboard may hold hundreds of megabytes.
+    const qsizetype after = toPlainText().size() - textCursor().selectedText().size()
+        + (source->hasText() ? source->text().size() : 0);
+    if (after > m_maxLength) {
+        reportTableError(tooLongText());
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void DBMemo::contextMenuEvent(QContextMenuEvent* event)

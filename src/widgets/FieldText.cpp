@@ -19,11 +19,13 @@ bool FieldText::active() const
     return m_table.isActive();
 }
 
-QString FieldText::read() const
+QString FieldText::read(qsizetype maxChars, bool* cut) const
 {
+    *cut = false;
     if (!m_table.isActive())
         return {};
-    return reportingErrors(QString(), [this] { return m_table.FieldByName(m_field).AsString(); });
+    return reportingErrors(
+        QString(), [&] { return m_table.FieldByName(m_field).shownText(maxChars, cut); });
 }
 
 bool FieldText::write(const QString& text)

@@ -17,12 +17,15 @@ public:
 
     Table& table() const { return m_table; }
     bool active() const;
-    QString read() const;
+    // At most `maxChars` characters of the field, cheap whatever it holds; `cut` when more is
+    // stored. A control showing a cut text must not write it back: the rest would be lost.
+    QString read(qsizetype maxChars, bool* cut) const;
     // False when the table refused it; the refusal went to the table error sink.
     bool write(const QString& text);
     bool writing() const { return m_writing; }
 
-    // A control is read-only while its table is closed, and gets its own setting back after.
+    // A control is read-only while its table is closed or it shows a cut text, and gets its own
+    // setting back after.
     template <class Control> void lockWhileInactive(Control& control, bool inactive)
     {
         if (inactive == m_locked)

@@ -15,6 +15,8 @@
 #include "RecordRules.h"
 #include "Table.h"
 #include "TableError.h"
+#include "TextLimits.h"
+#include "TextTrim.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -59,10 +61,14 @@ ClientTab::ClientTab(
     DBGridKl->setFont(gridFont);
     DBGridKl->setGridMenu(PopupMenuEmpty);
     DBGridKl->setColumns({
-        {QStringLiteral("NrAvto"), QStringLiteral("Гос.номер"), -1, false, PopupMenuCopyRec},
-        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 180, false, PopupMenuInj},
-        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 180, false, PopupMenuCar},
-        {QStringLiteral("Odometr"), QStringLiteral("Пробег"), 70, false, nullptr},
+        {QStringLiteral("NrAvto"), QStringLiteral("Гос.номер"), -1, false, PopupMenuCopyRec,
+            int(TextLimits::NrAvto)},
+        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 180, false, PopupMenuInj,
+            int(TextLimits::Injector)},
+        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 180, false, PopupMenuCar,
+            int(TextLimits::Car)},
+        {QStringLiteral("Odometr"), QStringLiteral("Пробег"), 70, false, nullptr,
+            int(TextLimits::Odometr)},
         {QStringLiteral("Date"), QStringLiteral("Дата и время"), 170, true, nullptr},
     });
     // Every column is read-only while the record is locked; Date always is.
@@ -77,6 +83,7 @@ ClientTab::ClientTab(
 
     DBMemo1 = new DBMemo(clients, QStringLiteral("Comment"), this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
+    DBMemo1->setMaxLength(TextLimits::Comment);
     DBMemo1->setGeometry(0, 384, 417, 97);
     DBMemo1->setFont(interfaceFont(14));
     DBMemo1->setPopupMenu(PopupMenuComment);
@@ -140,8 +147,8 @@ void ClientTab::TableKlAfterScroll()
     m_flow.fillFrom(m_clients);
     m_flow.CheckFlowDeviation();
     StringGrid1->refresh();
-    CopyRecord->setText(literalCaption(
-        RecordRules::copyCaption(m_clients.FieldByName(QStringLiteral("NrAvto")).AsString())));
+    CopyRecord->setText(literalCaption(RecordRules::copyCaption(
+        oneLine(m_clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80))));
     DBGridKl->viewport()->update();
 }
 

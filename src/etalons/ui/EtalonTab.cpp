@@ -16,6 +16,7 @@
 #include "MeasurementStore.h"
 #include "OrvexApplication.h"
 #include "Table.h"
+#include "TextLimits.h"
 #include "TextTrim.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
     Label3->move(96, 330);
     DBEdit2 = new DBEdit(etalons, QStringLiteral("Lx"), this);
     DBEdit2->setObjectName(QStringLiteral("DBEdit2"));
+    DBEdit2->setMaxLength(int(TextLimits::Lx));
     DBEdit2->setGeometry(96, 347, 40, 21);
     Label4 = new QLabel(QStringLiteral(" мм"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
@@ -95,6 +97,7 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
 
     DBMemo2 = new DBMemo(etalons, QStringLiteral("Comment"), this);
     DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
+    DBMemo2->setMaxLength(TextLimits::Comment);
     DBMemo2->setGeometry(0, 440, 315, 81);
     DBMemo2->setToolTip(QStringLiteral("Комментарий по форсунке"));
 
@@ -103,9 +106,12 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
     DBGridEt->setGeometry(320, 322, 455, 165);
     DBGridEt->verticalHeader()->setDefaultSectionSize(20);
     DBGridEt->setColumns({
-        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 140, false, nullptr},
-        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 110, false, nullptr},
-        {QStringLiteral("Engine"), QStringLiteral("Двигатель"), 70, false, nullptr},
+        {QStringLiteral("Injector"), QStringLiteral("Форсунка"), 140, false, nullptr,
+            int(TextLimits::Injector)},
+        {QStringLiteral("Car"), QStringLiteral("Автомобиль"), 110, false, nullptr,
+            int(TextLimits::Car)},
+        {QStringLiteral("Engine"), QStringLiteral("Двигатель"), 70, false, nullptr,
+            int(TextLimits::Engine)},
         {QStringLiteral("Date"), QStringLiteral("Дата"), 110, true, nullptr},
     });
     DBGridEt->cellColours = [](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
@@ -138,7 +144,7 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
     DBNavigator2->deleteQuestion = [this] {
         return QStringLiteral("Удалить эталон %1?")
-            .arg(shortText(m_etalons.FieldByName(QStringLiteral("Injector")).AsString()));
+            .arg(shortText(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256)));
     };
     DBNavigator2->setGeometry(456, 492, 315, 25);
 
@@ -247,9 +253,9 @@ void EtalonTab::TableEtAfterScroll()
     // DBGrid never creates records from the keyboard: nothing to switch off here.
     ShowEtalonPhoto();
     const bool onRecord = onEtalon();
-    const QString name = onRecord
-        ? EtalonView::etalonLabel(m_etalons.FieldByName(QStringLiteral("Injector")).AsString())
-        : QString();
+    const QString name = onRecord ? EtalonView::etalonLabel(oneLine(
+                             m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120))
+                                  : QString();
     const double rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
     LabelRx->setText(EtalonView::resistanceText(rx));
     m_name = name;
@@ -357,7 +363,8 @@ void EtalonTab::ViewPictureClick()
     if (m_photo.isNull())
         return;
     if (showPicture)
-        showPicture(m_photo, m_etalons.FieldByName(QStringLiteral("Injector")).AsString());
+        showPicture(m_photo,
+            oneLine(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120));
 }
 
 bool EtalonTab::eventFilter(QObject* watched, QEvent* event)

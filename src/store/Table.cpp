@@ -551,13 +551,18 @@ Field& Table::fields(int index)
 
 void Table::loadValues(int fieldIndex)
 {
-    // Plain fields come together in one read; each BLOB only when asked for.
+    // Numbers and dates come together in one read; each text and BLOB only when asked for: a
+    // damaged record may hold hundreds of megabytes in any of them.
+    const auto alone = [this](size_t i) {
+        const FieldType type = m_fields[i]->dataType();
+        return isBlobType(type) || type == FieldType::Text || type == FieldType::Memo;
+    };
     std::vector<int> wanted;
-    if (isBlobType(m_fields[fieldIndex]->dataType())) {
+    if (alone(size_t(fieldIndex))) {
         wanted.push_back(fieldIndex);
     } else {
         for (size_t i = 0; i < m_fields.size(); ++i)
-            if (!m_loaded[i] && !isBlobType(m_fields[i]->dataType()))
+            if (!m_loaded[i] && !alone(i))
                 wanted.push_back(int(i));
     }
     QStringList columns;
@@ -654,11 +659,12 @@ std::vector<std::vector<QVariant>> Table::readRows(
                 QStringLiteral("%1: field %2 cannot be listed").arg(m_fileName).arg(i));
         const QString column = Schema::quoted(m_fields[i]->fieldName());
         const FieldType type = m_fields[i]->dataType();
-        // A grid cell shows one line: a damaged record's huge text is not carried into it.
+        // A grid cell shows one line: texts are read apart, their beginning only, so that a
+        // damaged record's huge text is neither loaded nor carried into the grid.
         columns << (type == FieldType::Text || type == FieldType::Memo
-                ? QStringLiteral("CASE WHEN typeof(%1)='text' THEN substr(%1,1,%2) ELSE %1 END")
+                ? QStringLiteral("typeof(%1) IN ('text','blob'), "
+                                 "CASE WHEN typeof(%1) IN ('text','blob') THEN NULL ELSE %1 END")
                       .arg(column)
-                      .arg(GridTextChars)
                 : column);
     }
     QSqlQuery q(m_session.database());
@@ -674,11 +680,20 @@ std::vector<std::vector<QVariant>> Table::readRows(
         fail(q, filePath());
     rows.assign(count, std::vector<QVariant>(fieldIndexes.size()));
     while (q.next()) {
-        const int r = slot.value(q.value(0).toLongLong(), -1);
+        const qint64 id = q.value(0).toLongLong();
+        const int r = slot.value(id, -1);
         if (r < 0)
             continue;
-        for (size_t c = 0; c < fieldIndexes.size(); ++c)
-            rows[r][c] = q.value(int(c) + 1);
+        int at = 1;
+        for (size_t c = 0; c < fieldIndexes.size(); ++c) {
+            const FieldType type = m_fields[fieldIndexes[c]]->dataType();
+            if (type != FieldType::Text && type != FieldType::Memo)
+                rows[r][c] = q.value(at++);
+            else if (q.value(at++).toBool())
+                rows[r][c] = storedTextHead(id, fieldIndexes[c], GridTextChars).text, ++at;
+            else
+                rows[r][c] = q.value(at++);
+        }
     }
     return rows;
 }

@@ -98,7 +98,7 @@ public:
 
     // Values of non-BLOB fields of stored records [first, first + count) by position, for
     // grids; the cursor does not move. Texts are cut at GridTextChars characters.
-    static constexpr int GridTextChars = 1024;
+    static constexpr int GridTextChars = 256;
     std::vector<std::vector<QVariant>> readRows(
         int first, int count, const std::vector<int>& fieldIndexes) const;
 
@@ -150,6 +150,9 @@ private:
         std::vector<char> changed;
     };
     RowMark m_mark;
+    // The beginning of a stored text or BLOB value read incrementally; falls back to reading
+    // the value through SQL where the value is no text (null is given back as no text).
+    TextPrefix storedTextHead(qint64 rowId, int fieldIndex, qsizetype maxChars) const;
     // Returns a held row to its mark.
     void dropHeld();
     // The current row: values, which are read, which are changed since Edit or Insert.

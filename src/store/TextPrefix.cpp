@@ -42,18 +42,26 @@ Table::TextPrefix Table::textPrefix(int fieldIndex, qsizetype maxChars)
     // An edited or new row, or a value read before: it is in memory already.
     if (m_state == State::Insert || m_loaded[std::size_t(fieldIndex)])
         return cutText(value(fieldIndex).toString(), maxChars);
+    TextPrefix p = storedTextHead(m_ids[m_pos], fieldIndex, maxChars);
+    if (p.storedBytes < 0) // no text nor bytes (no value, a number): small, read as usual
+        return cutText(value(fieldIndex).toString(), maxChars);
+    return p;
+}
+
+Table::TextPrefix Table::storedTextHead(qint64 rowId, int fieldIndex, qsizetype maxChars) const
+{
     sqlite3* db = handleOf(m_session.database());
     sqlite3_blob* blob = nullptr;
     // Incremental reading: only the first pages of the value are touched, whatever its size.
     const int opened = db
         ? sqlite3_blob_open(db, m_alias.toUtf8().constData(), m_def->sqlName.toUtf8().constData(),
-            m_fields[std::size_t(fieldIndex)]->fieldName().toUtf8().constData(), m_ids[m_pos], 0,
-            &blob)
+            m_fields[std::size_t(fieldIndex)]->fieldName().toUtf8().constData(), rowId, 0, &blob)
         : SQLITE_ERROR;
     if (opened != SQLITE_OK) {
         sqlite3_blob_close(blob);
-        // No text nor bytes (no value, a number): small, read as usual.
-        return cutText(value(fieldIndex).toString(), maxChars);
+        TextPrefix none;
+        none.storedBytes = -1;
+        return none;
     }
     const int bytes = sqlite3_blob_bytes(blob);
     // UTF-8 takes at most four bytes a character.

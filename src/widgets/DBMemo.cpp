@@ -39,10 +39,13 @@ void DBMemo::reload()
     QString text = m_field.read(m_maxLength, &cut);
     // A damaged record may hold far more than anyone can read; laying it all out would take
     // seconds and gigabytes. The beginning is shown, marked, and not written back.
+    // Only its beginning: the memo shows a few lines, and laying out a long unbroken run costs
+    // far more than its length.
     if (cut)
-        text += QStringLiteral("\n…текст сокращён: в записи больше %1 знаков, показано начало; "
-                               "изменить его здесь нельзя")
-                    .arg(m_maxLength);
+        text = text.left(4096)
+            + QStringLiteral("\n…текст сокращён: в записи больше %1 знаков, показано начало; "
+                             "изменить его здесь нельзя")
+                  .arg(m_maxLength);
     m_field.lockWhileInactive(*this, !m_field.active() || cut);
     m_synced = text;
     // Setting the same text again would move the caret to the start and clear undo.

@@ -4,6 +4,7 @@
 #include "FormattedTicker.h"
 #include "ReportContent.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
@@ -31,6 +32,38 @@ constexpr double GapMm = 1.0;
 constexpr double BarHeadRoom = 1.2;
 const QString ValueFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 const QColor BarGrey(160, 160, 160);
+// Notes and cut marks in the dark red of the etalon's first look: seen, but not a curve colour.
+const QColor NoteRed(179, 8, 14);
+constexpr double NotePoints = 8;
+
+// A range QCustomPlot can draw, else the fallback (it ignores the others and would keep the
+// range of the record before).
+QCPRange drawable(const QCPRange& r, const QCPRange& fallback)
+{
+    return QCPRange::validRange(r) ? r : fallback;
+}
+
+// Lays the text out in lines of the given width from the top; the height it takes.
+double layOut(QTextLayout& layout, const QFont& font, double width)
+{
+    layout.setFont(font);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QTextOption wrapping()
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 
 QRectF units(const QRectF& mm)
 {
@@ -104,7 +137,7 @@ template <class Mark> void showBars(QCustomPlot& plot, const Series& series, Mar
     }
     bars->setData(keys, values, true);
     plot.xAxis->setRange(0.4, std::max(series.count(), ReportContent::Injectors) + 0.6);
-    plot.yAxis->setRange(0, top > 0 ? top * BarHeadRoom : 1);
+    plot.yAxis->setRange(drawable(QCPRange(0, top > 0 ? top * BarHeadRoom : 1), QCPRange(0, 1)));
 }
 
 QString join(const QStringList& lines)
@@ -198,6 +231,19 @@ ReportPainter::~ReportPainter() = default;
 void ReportPainter::setContent(const ReportContent& content)
 {
     m_memos = {join(content.memo3()), join(content.memo1()), join(content.memo2())};
+    m_memoCut = {content.memo3Cut(), content.memo1Cut(), content.memo2Cut()};
+    m_notes = join(content.notes());
+    m_notesHeightMm = 0;
+    if (!m_notes.isEmpty()) {
+        QString text = m_notes;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text);
+        layout.setTextOption(wrapping());
+        const QRectF memo = memoArea(Memo2);
+        const double height
+            = layOut(layout, pageFont(NotePoints), memo.width() * UnitsPerMm) / UnitsPerMm;
+        m_notesHeightMm = std::min(height, memo.height() / 2);
+    }
     showBars(*m_charts[ChartRx], content.rx(),
         [&](int i) { return ReportContent::valueMark(content.rx().yValue(i)); });
     showBars(*m_charts[Chart2], content.flowBefore(),
@@ -258,13 +304,14 @@ void ReportPainter::setContent(const ReportContent& content)
         found = any;
         return all;
     }();
-    plot.yAxis->setRange(
-        found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1));
+    plot.yAxis->setRange(drawable(
+        found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1),
+        QCPRange(0, 1)));
     if (setup.bottomFixed) {
         // A zero-width range is not drawable: a hair's width shows the single label 0.
         const double upper
             = setup.bottomMax > setup.bottomMin ? setup.bottomMax : setup.bottomMin + 1e-9;
-        plot.xAxis->setRange(setup.bottomMin, upper);
+        plot.xAxis->setRange(drawable(QCPRange(setup.bottomMin, upper), QCPRange(0, 1e-9)));
     } else {
         bool ok = false;
         QCPRange keys;
@@ -277,42 +324,97 @@ void ReportPainter::setContent(const ReportContent& content)
                 ok = true;
             }
         }
-        plot.xAxis->setRange(ok && keys.size() > 0 ? keys : QCPRange(keys.lower, keys.lower + 1));
+        plot.xAxis->setRange(drawable(
+            ok && keys.size() > 0 ? keys : QCPRange(keys.lower, keys.lower + 1), QCPRange(0, 1)));
     }
+}
+
+const QString& ReportPainter::CutMark()
+{
+    static const QString mark = QStringLiteral("…текст сокращён");
+    return mark;
+}
+
+QRectF ReportPainter::noteArea() const
+{
+    if (m_notes.isEmpty())
+        return {};
+    const QRectF memo = memoArea(Memo2);
+    return {memo.left(), memo.bottom() - m_notesHeightMm, memo.width(), m_notesHeightMm};
 }
 
 void ReportPainter::paintMemo(QCPPainter& p, Memo memo) const
 {
     const QString& text = m_memos[std::size_t(memo)];
-    if (text.isEmpty())
+    const bool cut = m_memoCut[std::size_t(memo)];
+    if (text.isEmpty() && !cut)
         return;
-    const QRectF area = units(memoArea(memo));
+    QRectF mm = memoArea(memo);
+    if (memo == Memo2 && !m_notes.isEmpty())
+        mm.setBottom(noteArea().top() - GapMm);
+    const QRectF area = units(mm);
     QString lines = text;
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // 10 pt as the page's base font; a text too long for its place steps down to 7 pt, and what
-    // does not fit even then is left out rather than run into a chart.
+    // does not fit even then is left out rather than run into a chart. The text is at most
+    // ReportContent::TextLimit characters, so this costs the same for any field.
     QTextLayout layout(lines);
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    for (double points = 10; points >= 7; points -= 1) {
-        layout.setFont(pageFont(points));
-        layout.beginLayout();
-        double height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(area.width());
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout.endLayout();
-        if (height <= area.height())
+    layout.setTextOption(wrapping());
+    double points = 10;
+    for (; points >= 7; points -= 1)
+        if (layOut(layout, pageFont(points), area.width()) <= area.height() || points == 7)
             break;
+    int fit = 0;
+    while (fit < layout.lineCount()
+        && layout.lineAt(fit).position().y() + layout.lineAt(fit).height() <= area.height())
+        ++fit;
+    const bool dropped = fit < layout.lineCount();
+    // A cut text says so where it stops: on the line after its last, or in place of the last
+    // line that fits.
+    int shown = fit;
+    double markTop = -1;
+    if (cut || dropped) {
+        const double lineHeight = fit > 0 ? layout.lineAt(0).height() : 0;
+        const double next = fit > 0 ? layout.lineAt(fit - 1).position().y() + lineHeight : 0;
+        if (!dropped && next + lineHeight <= area.height()) {
+            markTop = next;
+        } else if (fit > 0) {
+            shown = fit - 1;
+            markTop = layout.lineAt(fit - 1).position().y();
+        } else {
+            markTop = 0;
+        }
     }
     p.save();
     p.setPen(Qt::black);
+    for (int i = 0; i < shown; ++i)
+        layout.lineAt(i).draw(&p, area.topLeft());
+    if (markTop >= 0) {
+        QFont f = pageFont(points);
+        f.setItalic(true);
+        QTextLayout mark(CutMark(), f);
+        layOut(mark, f, area.width());
+        p.setPen(NoteRed);
+        mark.draw(&p, QPointF(area.left(), area.top() + markTop));
+    }
+    p.restore();
+}
+
+void ReportPainter::paintNotes(QCPPainter& p) const
+{
+    if (m_notes.isEmpty())
+        return;
+    const QRectF area = units(noteArea());
+    QString text = m_notes;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text);
+    layout.setTextOption(wrapping());
+    layOut(layout, pageFont(NotePoints), area.width());
+    p.save();
+    p.setPen(NoteRed);
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        if (line.position().y() + line.height() > area.height())
+        if (line.position().y() + line.height() > area.height() + 0.5)
             break;
         line.draw(&p, area.topLeft());
     }
@@ -337,20 +439,20 @@ void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
     }
     for (Memo m : {Memo3, Memo1, Memo2})
         paintMemo(p, m);
+    paintNotes(p);
     p.restore();
 }
 
 bool ReportPainter::writePdf(const QString& path, QString* error) const
 {
     // Written whole or not at all: a failed save keeps the PDF that was there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // The page is made in memory (well under a megabyte) and then written whole or not at all:
+    // every write and the final flush are checked, so a full disk or a device that refuses
+    // bytes (/dev/full) is an error, and a failed save keeps the PDF that was there.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(600);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
@@ -365,9 +467,18 @@ bool ReportPainter::writePdf(const QString& path, QString* error) const
         paint(p, pdf.resolution() / 25.4);
         p.end();
     }
-    if (!file.commit()) {
+    const QByteArray& bytes = buffer.data();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
+        || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     return true;

@@ -6,6 +6,8 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -304,9 +306,9 @@ void ReportPainter::setContent(const ReportContent& content)
         found = any;
         return all;
     }();
-    plot.yAxis->setRange(drawable(
-        found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1),
-        QCPRange(0, 1)));
+    plot.yAxis->setRange(
+        drawable(found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1),
+            QCPRange(0, 1)));
     if (setup.bottomFixed) {
         // A zero-width range is not drawable: a hair's width shows the single label 0.
         const double upper
@@ -369,33 +371,48 @@ void ReportPainter::paintMemo(QCPPainter& p, Memo memo) const
         && layout.lineAt(fit).position().y() + layout.lineAt(fit).height() <= area.height())
         ++fit;
     const bool dropped = fit < layout.lineCount();
-    // A cut text says so where it stops: on the line after its last, or in place of the last
-    // line that fits.
-    int shown = fit;
-    double markTop = -1;
-    if (cut || dropped) {
-        const double lineHeight = fit > 0 ? layout.lineAt(0).height() : 0;
-        const double next = fit > 0 ? layout.lineAt(fit - 1).position().y() + lineHeight : 0;
-        if (!dropped && next + lineHeight <= area.height()) {
-            markTop = next;
-        } else if (fit > 0) {
-            shown = fit - 1;
-            markTop = layout.lineAt(fit - 1).position().y();
-        } else {
-            markTop = 0;
-        }
-    }
+    // A cut text says so where it stops: on the line after its last when there is room, or at
+    // the end of the last line that fits, whose words then make room for the mark.
     p.save();
     p.setPen(Qt::black);
-    for (int i = 0; i < shown; ++i)
+    const bool roomBelow = fit > 0
+        && layout.lineAt(fit - 1).position().y() + 2 * layout.lineAt(fit - 1).height()
+            <= area.height();
+    const bool marked = cut || dropped;
+    const int whole = marked && !(roomBelow && !dropped) ? std::max(fit - 1, 0) : fit;
+    for (int i = 0; i < whole; ++i)
         layout.lineAt(i).draw(&p, area.topLeft());
-    if (markTop >= 0) {
-        QFont f = pageFont(points);
-        f.setItalic(true);
-        QTextLayout mark(CutMark(), f);
-        layOut(mark, f, area.width());
+    if (marked) {
+        QFont italic = pageFont(points);
+        italic.setItalic(true);
+        QString head;
+        double top = 0;
+        if (whole < fit) {
+            const QTextLine last = layout.lineAt(whole);
+            top = last.position().y();
+            const QFontMetricsF metrics(pageFont(points));
+            const double room = area.width() - QFontMetricsF(italic).horizontalAdvance(CutMark())
+                - metrics.horizontalAdvance(QLatin1Char(' '));
+            head = metrics.elidedText(lines.mid(last.textStart(), last.textLength()).trimmed(),
+                Qt::ElideRight, std::max(room, 0.0));
+            if (head.endsWith(QChar(0x2026)))
+                head.chop(1);
+            if (!head.isEmpty())
+                head += QLatin1Char(' ');
+        } else if (fit > 0) {
+            top = layout.lineAt(fit - 1).position().y() + layout.lineAt(fit - 1).height();
+        }
+        double headWidth = 0;
+        if (!head.isEmpty()) {
+            QTextLayout headLayout(head);
+            layOut(headLayout, pageFont(points), area.width());
+            headWidth = headLayout.lineAt(0).naturalTextWidth();
+            headLayout.draw(&p, QPointF(area.left(), area.top() + top));
+        }
+        QTextLayout mark(CutMark(), italic);
+        layOut(mark, italic, area.width());
         p.setPen(NoteRed);
-        mark.draw(&p, QPointF(area.left(), area.top() + markTop));
+        mark.draw(&p, QPointF(area.left() + headWidth, area.top() + top));
     }
     p.restore();
 }
@@ -446,9 +463,7 @@ void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
 bool ReportPainter::writePdf(const QString& path, QString* error) const
 {
     // Written whole or not at all: a failed save keeps the PDF that was there.
-    // The page is made in memory (well under a megabyte) and then written whole or not at all:
-    // every write and the final flush are checked, so a full disk or a device that refuses
-    // bytes (/dev/full) is an error, and a failed save keeps the PDF that was there.
+    // The page is made in memory (well under a megabyte) and then written whole or not at all.
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     {
@@ -467,15 +482,32 @@ bool ReportPainter::writePdf(const QString& path, QString* error) const
         paint(p, pdf.resolution() / 25.4);
         p.end();
     }
-    const QByteArray& bytes = buffer.data();
+    return writeWhole(path, buffer.data(), error);
+}
+
+bool ReportPainter::writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // QSaveFile would rename its temporary file over the device.
+        QFile device(path);
+        if (device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+            && device.write(bytes) == bytes.size() && device.flush()
+            && device.error() == QFileDevice::NoError) {
+            device.close();
+            return true;
+        }
+        if (error)
+            *error = device.errorString();
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
         return false;
     }
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError
-        || !file.commit()) {
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = file.errorString();
         file.cancelWriting();

@@ -49,6 +49,11 @@ public:
     // The page to a PDF file (one A4 landscape page, fonts embedded); false with `error` set
     // when the file cannot be written.
     bool writePdf(const QString& path, QString* error = nullptr) const;
+    // Writes the bytes to `path` whole or not at all; false with `error` set otherwise. A
+    // regular file is replaced only after every byte is written (a failure keeps the old one);
+    // a device (a pipe, /dev/full) is written in place, never replaced, with every write and
+    // the final flush checked.
+    static bool writeWhole(const QString& path, const QByteArray& bytes, QString* error);
     // The page on a printer (A4 landscape, one copy); the printer is set up here.
     bool print(QPrinter& printer) const;
 

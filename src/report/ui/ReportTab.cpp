@@ -226,31 +226,22 @@ QString ReportTab::csvNumber(double v)
 
 bool ReportTab::writeCsv(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    QByteArray bytes;
+    {
+        QTextStream out(&bytes);
+        out.setEncoding(QStringConverter::Utf8);
+        out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
+        const ReportChartSetup& setup = m_content.setup();
+        out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
+        auto rows = [&](const QString& name, const Series& s) {
+            for (const SeriesPoint& p : s.points())
+                out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
+        };
+        for (int k = 1; k <= ReportContent::Injectors; ++k)
+            rows(ReportContent::legendTitle(k).trimmed(), m_content.curve(k));
+        rows(QStringLiteral("Эталон"), m_content.etalonCurve());
     }
-    const ReportChartSetup& setup = m_content.setup();
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
-    out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
-    auto rows = [&](const QString& name, const Series& s) {
-        for (const SeriesPoint& p : s.points())
-            out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
-    };
-    for (int k = 1; k <= ReportContent::Injectors; ++k)
-        rows(ReportContent::legendTitle(k).trimmed(), m_content.curve(k));
-    rows(QStringLiteral("Эталон"), m_content.etalonCurve());
-    out.flush();
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return ReportPainter::writeWhole(path, bytes, error);
 }
 
 QString ReportTab::defaultPdfName() const

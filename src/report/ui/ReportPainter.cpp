@@ -147,6 +147,27 @@ QString join(const QStringList& lines)
     return lines.join(QLatin1Char('\n'));
 }
 
+// A word longer than a line is broken anywhere; Qt then measures the rest of the word again for
+// every line it makes. Zero-width spaces in long runs give it break points, so a memo costs the
+// same whatever its words.
+QString breakLongRuns(const QString& text)
+{
+    constexpr qsizetype Run = 32;
+    QString out;
+    out.reserve(text.size() + text.size() / Run);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+        } else if (++run > Run && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
+}
+
 } // namespace
 
 QFont ReportPainter::pageFont(double points, bool bold)
@@ -232,7 +253,8 @@ ReportPainter::~ReportPainter() = default;
 
 void ReportPainter::setContent(const ReportContent& content)
 {
-    m_memos = {join(content.memo3()), join(content.memo1()), join(content.memo2())};
+    m_memos = {breakLongRuns(join(content.memo3())), breakLongRuns(join(content.memo1())),
+        breakLongRuns(join(content.memo2()))};
     m_memoCut = {content.memo3Cut(), content.memo1Cut(), content.memo2Cut()};
     m_notes = join(content.notes());
     m_notesHeightMm = 0;

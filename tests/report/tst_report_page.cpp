@@ -254,6 +254,11 @@ private slots:
             << QStringLiteral("Форсунка промыта, распыл ровный. ").repeated(5000) << "1x" << false
             << QStringList {"Расход до чистки, форсунка 3: «1x» не число — столбик не показан"}
             << true;
+        QTest::newRow("all at once")
+            << QStringLiteral("Форсунка промыта, распыл ровный. ").repeated(5000) << "1x" << true
+            << QStringList {"Расход до чистки, форсунка 3: «1x» не число — столбик не показан",
+                   "Повреждены кривые: Форс.2 — не показаны"}
+            << true;
     }
     void notesAndCutMark()
     {

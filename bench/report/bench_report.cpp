@@ -1,5 +1,8 @@
 // The client report for a record carrying all its curves: 6 injectors x 3 modes, 2,500 points
-// each (36 curve fields). Building the report (texts, bars, the curves read from the record, and
+// each (36 curve fields). Then a record whose texts are huge (each text field the report reads,
+// NrAvto, Car, Injector, Comment and the station's Privat, 200 MB of one unbroken word; set
+// ORVEX_BENCH_TEXT_MB for another size): building the report and its PDF must cost the same as
+// for any record. Building the report (texts, bars, the curves read from the record, and
 // the page taking them) and exporting the page as PDF. Two records alternate, so every pass
 // reads its curves from the table, not from the row already loaded.
 #include "CreateBase.h"
@@ -13,11 +16,14 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
+#include <qcustomplot.h>
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -122,8 +128,7 @@ void BM_BuildReport(benchmark::State& state)
         state.PauseTiming();
         b.clients.setRecNo(record);
         state.ResumeTiming();
-        content.refreshTexts(b.clients, b.settings, b.flow);
-        content.buildCurves(b.clients, choice, b.etalon);
+        content.build(b.clients, b.settings, b.flow, choice, b.etalon);
         page.setContent(content);
         benchmark::DoNotOptimize(content.curve(6).count());
     }
@@ -135,8 +140,7 @@ void BM_PdfExport(benchmark::State& state)
     Base& b = Base::instance();
     orvex::ReportContent content;
     orvex::ReportPainter page;
-    content.refreshTexts(b.clients, b.settings, b.flow);
-    content.buildCurves(b.clients, int(state.range(0)), b.etalon);
+    content.build(b.clients, b.settings, b.flow, int(state.range(0)), b.etalon);
     page.setContent(content);
     QTemporaryDir out;
     const QString path = out.filePath(QStringLiteral("report.pdf"));
@@ -147,6 +151,137 @@ void BM_PdfExport(benchmark::State& state)
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
 BENCHMARK(BM_PdfExport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// A base with two records whose four texts, and the station's details, are each `megabytes`
+// MB of one unbroken word.
+struct HugeBase
+{
+    QTemporaryDir tmp;
+    QString dir = tmp.path() + QStringLiteral("/base");
+    orvex::Session session;
+    orvex::Table clients {session};
+    orvex::Table settings {session};
+    orvex::FlowGrid flow;
+    BenchEtalon etalon;
+    qsizetype chars = 0;
+
+    HugeBase()
+    {
+        chars = qsizetype(qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB")) * 1024 * 1024;
+        if (chars <= 0)
+            chars = qsizetype(200) * 1024 * 1024;
+        orvex::createBase(dir);
+        session.open();
+        for (orvex::Table* t : {&clients, &settings})
+            t->setDatabaseName(dir);
+        clients.setTableName(QStringLiteral("ot_klient.DB"));
+        settings.setTableName(QStringLiteral("ot_orvex.DB"));
+        clients.Open();
+        settings.Open();
+        settings.Edit();
+        settings.FieldByName(QStringLiteral("Privat"))
+            .setAsString(QString(chars, QLatin1Char('S')));
+        settings.Post();
+        for (int record = 0; record < 2; ++record) {
+            clients.Insert();
+            for (const char* f : {"NrAvto", "Car", "Injector", "Comment"})
+                clients.FieldByName(QLatin1String(f))
+                    .setAsString(QString(chars, QLatin1Char(f[0])));
+            for (int k = 1; k <= 6; ++k) {
+                clients.FieldByName(QStringLiteral("Rx%1").arg(k)).setAsFloat(12.5);
+                clients.FieldByName(QStringLiteral("PhA_%1").arg(k)).setAsInteger(100);
+                orvex::CurveBlobs::write(
+                    clients, QStringLiteral("DataTx%1").arg(k), curve(0.0002, k));
+            }
+            clients.Post();
+        }
+        flow.fillFrom(clients);
+    }
+
+    static std::unique_ptr<HugeBase>& slot()
+    {
+        static std::unique_ptr<HugeBase> base;
+        return base;
+    }
+    static HugeBase& instance()
+    {
+        // One session per process: the base of the benchmarks before goes first.
+        Base::slot().reset();
+        if (!slot())
+            slot() = std::make_unique<HugeBase>();
+        return *slot();
+    }
+};
+
+double maxRssMb()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The report's own work on the huge record, its fields already read by the table: the build
+// (texts, bars, curves), the page taking it, and the PDF written. rss_growth_MB: how far the
+// peak memory rose while timing (the fields themselves are held by the table before).
+void BM_HugeTextsReportAndPdf(benchmark::State& state)
+{
+    HugeBase& b = HugeBase::instance();
+    b.clients.setRecNo(1);
+    orvex::ReportContent content;
+    orvex::ReportPainter page;
+    content.build(b.clients, b.settings, b.flow, 0, b.etalon); // the table reads the row
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("report.pdf"));
+    const double before = maxRssMb();
+    for (auto _ : state) {
+        content.build(b.clients, b.settings, b.flow, 0, b.etalon);
+        page.setContent(content);
+        if (!page.writePdf(path))
+            state.SkipWithError("no PDF written");
+    }
+    state.counters["text_MB"] = double(b.chars) / (1024 * 1024);
+    state.counters["rss_growth_MB"] = maxRssMb() - before;
+    state.counters["pdf_bytes"] = double(QFileInfo(path).size());
+}
+BENCHMARK(BM_HugeTextsReportAndPdf)->Unit(benchmark::kMillisecond);
+
+// The same page drawn as the tab's preview does (70 %, on a screen-sized image).
+void BM_HugeTextsPreview(benchmark::State& state)
+{
+    HugeBase& b = HugeBase::instance();
+    b.clients.setRecNo(1);
+    orvex::ReportContent content;
+    orvex::ReportPainter page;
+    content.build(b.clients, b.settings, b.flow, 0, b.etalon);
+    page.setContent(content);
+    const double pxPerMm = 96 / 25.4 * orvex::ReportPainter::PreviewZoom;
+    QImage image(int(orvex::ReportPainter::PageWidthMm * pxPerMm) + 1,
+        int(orvex::ReportPainter::PageHeightMm * pxPerMm) + 1, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        QCPPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        page.paint(p, pxPerMm);
+    }
+}
+BENCHMARK(BM_HugeTextsPreview)->Unit(benchmark::kMillisecond);
+
+// Moving between two huge records: the table layer reads every text whole (SQLite hands it
+// over whole) before the report takes its first characters; that reading is the table's cost.
+void BM_HugeTextsReadFromBase(benchmark::State& state)
+{
+    HugeBase& b = HugeBase::instance();
+    orvex::ReportContent content;
+    orvex::ReportPainter page;
+    int record = 1;
+    for (auto _ : state) {
+        record = 3 - record;
+        b.clients.setRecNo(record);
+        content.build(b.clients, b.settings, b.flow, 0, b.etalon);
+        page.setContent(content);
+    }
+    state.counters["rss_MB"] = maxRssMb();
+}
+BENCHMARK(BM_HugeTextsReadFromBase)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 } // namespace
 
@@ -160,5 +295,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     // The tables close while the application still stands.
     Base::slot().reset();
+    HugeBase::slot().reset();
     return 0;
 }

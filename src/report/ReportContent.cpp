@@ -2,15 +2,20 @@
 
 #include "CreateBase.h"
 #include "CurveBlobs.h"
+#include "CurveColours.h"
 #include "DateTimeText.h"
 #include "Field.h"
 #include "FlowGrid.h"
 #include "FormatFloat.h"
 #include "Table.h"
+#include "TableError.h"
 
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
 
 namespace orvex {
 
@@ -19,12 +24,32 @@ namespace {
 const QString ValueFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 const QString PercentFormat = QStringLiteral("##0.# %");
 
-QStringList linesOf(const QString& text)
+// The lines of a text as the page keeps them: at most TextLimit characters and LineLimit
+// lines, so a field of any length costs a bounded copy. `cut` says whether anything was left.
+QStringList linesOf(const QString& text, bool* cut)
 {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    *cut = text.size() > ReportContent::TextLimit;
     if (text.isEmpty())
         return {};
-    return text.split(breaks);
+    QStringList lines = text.left(ReportContent::TextLimit).split(breaks);
+    if (lines.size() > ReportContent::LineLimit) {
+        lines.resize(ReportContent::LineLimit);
+        *cut = true;
+    }
+    return lines;
+}
+
+QString quoted(const QString& text)
+{
+    const QString head = text.left(ReportContent::QuoteLimit);
+    return QStringLiteral("«") + head
+        + (text.size() > head.size() ? QStringLiteral("…") : QString()) + QStringLiteral("»");
+}
+
+QString numberText(double v)
+{
+    return QString::number(v, 'g', 6);
 }
 
 // The settings row may be missing (a base being set up): its fields then read as nothing.
@@ -33,13 +58,41 @@ bool hasRow(Table& t)
     return t.isActive() && (t.recordCount() > 0 || t.state() == Table::State::Insert);
 }
 
-void addFlowBar(Series& bars, const QString& cell, int injector)
+// A flow bar, or the note why the cell gives none.
+void addFlowBar(
+    Series& bars, QStringList& notes, const QString& chart, const QString& cell, int injector)
 {
     if (cell.isEmpty())
         return;
-    const int value = flowCellInteger(cell);
+    int value = 0;
+    try {
+        value = flowCellInteger(cell);
+    } catch (const TableError&) {
+        notes << QStringLiteral("%1, форсунка %2: %3 не число — столбик не показан")
+                     .arg(chart)
+                     .arg(injector)
+                     .arg(quoted(cell));
+        return;
+    }
     if (value > 0)
         bars.addBar(value, QString::number(injector), ReportContent::BarColour);
+}
+
+// A resistance as the bar chart takes it, in single precision; nullopt with a note when it
+// is no finite number there.
+std::optional<float> resistance(double stored, int injector, QStringList& notes)
+{
+    const QString what = QStringLiteral("Сопротивление обмотки, форсунка %1: «%2» %3 — столбик "
+                                        "не показан");
+    if (!std::isfinite(stored)) {
+        notes << what.arg(injector).arg(numberText(stored), QStringLiteral("не число"));
+        return std::nullopt;
+    }
+    if (std::abs(stored) > double(std::numeric_limits<float>::max())) {
+        notes << what.arg(injector).arg(numberText(stored), QStringLiteral("вне пределов"));
+        return std::nullopt;
+    }
+    return float(stored);
 }
 
 } // namespace
@@ -130,73 +183,94 @@ ReportContent::ReportContent()
 
 void ReportContent::takeColours(Table& settings)
 {
-    const bool row = hasRow(settings);
-    for (int k = 1; k <= Injectors; ++k) {
-        const QString name = QStringLiteral("Color%1").arg(k);
-        Field* f = row ? settings.findField(name) : nullptr;
-        const ColourNumber c = f && !f->isNull()
-            ? ColourNumber(f->AsInteger())
-            : ColourNumber(BaseColours[std::size_t(k - 1)].number);
-        m_curves[std::size_t(k - 1)].setColour(c);
-    }
+    const auto colours = curveColours(settings);
+    for (int k = 1; k <= Injectors; ++k)
+        m_curves[std::size_t(k - 1)].setColour(colours[std::size_t(k - 1)]);
 }
 
-void ReportContent::refreshTexts(Table& clients, Table& settings, const FlowGrid& flow)
+void ReportContent::clear()
 {
-    takeColours(settings);
-    m_memo1 = linesOf(
-        hasRow(settings) ? settings.FieldByName(QStringLiteral("Privat")).AsString() : QString());
+    ReportContent empty;
+    empty.m_etalonCopied = m_etalonCopied;
+    empty.m_etalon.setColour(m_etalon.colour());
+    *this = std::move(empty);
+}
+
+void ReportContent::build(
+    Table& clients, Table& settings, const FlowGrid& flow, int choice, EtalonCurveSource& etalon)
+{
+    // Built aside and taken whole: a table error half way leaves no page of two records.
+    ReportContent next;
+    next.m_etalonCopied = m_etalonCopied;
+    next.m_etalon.setColour(m_etalon.colour());
+    next.takeColours(settings);
+    next.m_memo1 = linesOf(
+        hasRow(settings) ? settings.FieldByName(QStringLiteral("Privat")).AsString() : QString(),
+        &next.m_memo1Cut);
     const bool client = hasRow(clients);
     auto text = [&](const char* name) {
         return client ? clients.FieldByName(QLatin1String(name)).AsString() : QString();
     };
-    m_memo2 = linesOf(text("Comment"));
-    m_plate = text("NrAvto");
-    m_car = text("Car");
-    m_dateGraf
+    next.m_memo2 = linesOf(text("Comment"), &next.m_memo2Cut);
+    const QString plate = text("NrAvto");
+    const QString car = text("Car");
+    const QString injector = text("Injector");
+    next.m_plate = plate.left(TextLimit);
+    next.m_car = car.left(TextLimit);
+    next.m_memo3Cut
+        = plate.size() > TextLimit || car.size() > TextLimit || injector.size() > TextLimit;
+    next.m_dateGraf
         = client ? clients.FieldByName(QStringLiteral("DateGraf")).AsDateTime() : QDateTime();
-    m_memo3 = {dateText(m_dateGraf), QStringLiteral("Клиент:   ") + m_plate + ' ' + m_car,
-        QStringLiteral("Форсунки: ") + text("Injector")};
+    next.m_memo3 = {dateText(next.m_dateGraf),
+        QStringLiteral("Клиент:   ") + next.m_plate + ' ' + next.m_car,
+        QStringLiteral("Форсунки: ") + injector.left(TextLimit)};
 
-    m_before.clear();
-    m_after.clear();
-    m_rx.clear();
     for (int k = 1; k <= Injectors && client; ++k) {
-        const float rx = float(clients.FieldByName(QStringLiteral("Rx%1").arg(k)).AsFloat());
-        if (rx > 0)
-            m_rx.addBar(double(rx), QString::number(k), BarColour);
+        const std::optional<float> rx = resistance(
+            clients.FieldByName(QStringLiteral("Rx%1").arg(k)).AsFloat(), k, next.m_notes);
+        if (rx && *rx > 0)
+            next.m_rx.addBar(double(*rx), QString::number(k), BarColour);
     }
-    for (int k = 1; k <= Injectors; ++k) {
-        addFlowBar(m_before, flow.cell(k, 1), k);
-        addFlowBar(m_after, flow.cell(k, 2), k);
-    }
-}
+    const QString before = QStringLiteral("Расход до чистки");
+    const QString after = QStringLiteral("Расход после чистки");
+    for (int k = 1; k <= Injectors; ++k)
+        addFlowBar(next.m_before, next.m_notes, before, flow.cell(k, 1), k);
+    for (int k = 1; k <= Injectors; ++k)
+        addFlowBar(next.m_after, next.m_notes, after, flow.cell(k, 2), k);
 
-void ReportContent::buildCurves(Table& clients, int choice, EtalonCurveSource& etalon)
-{
-    m_choice = std::clamp(choice, 0, ChoiceCount - 1);
-    const bool client = hasRow(clients);
-    for (Series& s : m_curves)
-        s.clear();
-    m_etalon.clear();
-    m_damaged.clear();
-    const double tmgb = client ? clients.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;
-    m_setup = chartSetup(m_choice, tmgb);
-    for (int k = 1; k <= Injectors && client; ++k) {
-        const QString name = m_setup.fieldPrefix + QString::number(k);
-        const GraphRead read = CurveBlobs::show(clients, name, m_curves[std::size_t(k - 1)]);
-        if (read.isDamaged())
-            m_damaged << QStringLiteral("%1: %2").arg(legendTitle(k).trimmed(), read.reason);
+    next.m_choice = std::clamp(choice, 0, ChoiceCount - 1);
+    double tmgb = client ? clients.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;
+    // Beyond a million seconds no stand window is meant, and the axis could not be drawn.
+    if (next.m_choice == 1 && !(std::abs(tmgb) <= 1e9)) {
+        next.m_notes << QStringLiteral("Окно ГБО (TmGB): «%1» %2 — ось времени 0 … 0")
+                            .arg(numberText(tmgb),
+                                std::isfinite(tmgb) ? QStringLiteral("вне пределов")
+                                                    : QStringLiteral("не число"));
+        tmgb = 0;
     }
-    if (!m_setup.etalonShown)
-        return;
-    // Checking a button that is already checked loads nothing again.
-    if (etalon.kind() != m_setup.etalonKind)
-        etalon.selectKind(m_setup.etalonKind);
-    const Series& source = etalon.FastLineSeriesEtalon();
-    m_etalon.assignPoints(source.points());
-    m_etalon.setColour(source.colour());
-    m_etalonCopied = true;
+    next.m_setup = chartSetup(next.m_choice, tmgb);
+    QStringList damagedNames;
+    for (int k = 1; k <= Injectors && client; ++k) {
+        const QString name = next.m_setup.fieldPrefix + QString::number(k);
+        const GraphRead read = CurveBlobs::show(clients, name, next.m_curves[std::size_t(k - 1)]);
+        if (read.isDamaged()) {
+            next.m_damaged << QStringLiteral("%1: %2").arg(legendTitle(k).trimmed(), read.reason);
+            damagedNames << legendTitle(k).trimmed();
+        }
+    }
+    if (!damagedNames.isEmpty())
+        next.m_notes << QStringLiteral("Повреждены кривые: %1 — не показаны")
+                            .arg(damagedNames.join(QStringLiteral(", ")));
+    if (next.m_setup.etalonShown) {
+        // Checking a button that is already checked loads nothing again.
+        if (etalon.kind() != next.m_setup.etalonKind)
+            etalon.selectKind(next.m_setup.etalonKind);
+        const Series& source = etalon.FastLineSeriesEtalon();
+        next.m_etalon.assignPoints(source.points());
+        next.m_etalon.setColour(source.colour());
+        next.m_etalonCopied = true;
+    }
+    *this = std::move(next);
 }
 
 } // namespace orvex

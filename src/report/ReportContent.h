@@ -56,15 +56,28 @@ public:
     // SeriesQrEt before its first copy of the etalon curve.
     static constexpr ColourNumber FirstEtalonColour = colourNumber(179, 8, 14);
 
+    // Each text is kept for the page up to this many characters and lines: the largest memo
+    // holds about 2,500 characters at its smallest size, so no field, however long, costs more
+    // than this to lay out.
+    static constexpr qsizetype TextLimit = 4000;
+    static constexpr qsizetype LineLimit = 60;
+    // The longest cell text a note quotes.
+    static constexpr qsizetype QuoteLimit = 24;
+
     ReportContent();
 
-    // The report-text step: the three memos and the three bar charts. A flow cell that is not a
-    // whole number throws TableError; what was built before it stays.
-    void refreshTexts(Table& clients, Table& settings, const FlowGrid& flow);
-    // The large chart for a graph choice 0..2: curves of the client, texts, the etalon curve
-    // (which selects the etalon source's kind for choices 0 and 1).
-    void buildCurves(Table& clients, int choice, EtalonCurveSource& etalon);
-    // The six channel colours of the settings row (the base colours when it has none).
+    // The whole page from the current client record in one step: the three memos, the three
+    // bar charts and the large chart for a graph choice 0..2 (whose etalon curve selects the
+    // etalon source's kind for choices 0 and 1). What cannot be shown (a flow cell that is not a
+    // whole number, a resistance or TmGB that is not a finite number, a damaged curve) is left
+    // out and named in notes(). Errors of the table layer throw TableError and leave this
+    // content as it was.
+    void build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
+        EtalonCurveSource& etalon);
+    // An empty page (no texts, bars or curves) after a build that failed; the etalon series
+    // keeps its look.
+    void clear();
+    // The six channel colours of the settings row (the one rule of CurveColours).
     void takeColours(Table& settings);
 
     int choice() const { return m_choice; }
@@ -72,6 +85,10 @@ public:
     const QStringList& memo1() const { return m_memo1; } // the station's details
     const QStringList& memo2() const { return m_memo2; } // the client's comment
     const QStringList& memo3() const { return m_memo3; } // date, client, injectors
+    // Whether a memo's text was cut to TextLimit / LineLimit (the page then says so).
+    bool memo1Cut() const { return m_memo1Cut; }
+    bool memo2Cut() const { return m_memo2Cut; }
+    bool memo3Cut() const { return m_memo3Cut; }
     const Series& rx() const { return m_rx; }
     const Series& flowBefore() const { return m_before; }
     const Series& flowAfter() const { return m_after; }
@@ -79,17 +96,23 @@ public:
     const Series& etalonCurve() const { return m_etalon; }
     // Until the first copy the etalon series has its own look and a legend entry.
     bool etalonCopied() const { return m_etalonCopied; }
-    // The client's number plate and car, for the print question and file names.
+    // The client's number plate and car, for the print question and file names (cut to
+    // TextLimit).
     const QString& plate() const { return m_plate; }
     const QString& car() const { return m_car; }
     const QDateTime& dateGraf() const { return m_dateGraf; }
-    // The curves of the last build that were damaged, one text per curve.
+    // What the page lacks, one Russian sentence each, in the order of the page: the bars left
+    // out, a time axis without its TmGB, the damaged curves. Empty for a whole page.
+    const QStringList& notes() const { return m_notes; }
+    // The curves of the last build that were damaged, one text per curve with the store's
+    // reason.
     const QStringList& damaged() const { return m_damaged; }
 
 private:
     int m_choice = 0;
     ReportChartSetup m_setup;
     QStringList m_memo1, m_memo2, m_memo3;
+    bool m_memo1Cut = false, m_memo2Cut = false, m_memo3Cut = false;
     Series m_rx {Series::Kind::Bars};
     Series m_before {Series::Kind::Bars};
     Series m_after {Series::Kind::Bars};
@@ -98,6 +121,7 @@ private:
     bool m_etalonCopied = false;
     QString m_plate, m_car;
     QDateTime m_dateGraf;
+    QStringList m_notes;
     QStringList m_damaged;
 };
 

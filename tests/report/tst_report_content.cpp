@@ -1,12 +1,19 @@
+#include "ChartStyle.h"
+#include "CurveColours.h"
+#include "GraphBlob.h"
 #include "OrvexApplication.h"
 #include "ReportContent.h"
 #include "ReportRig.h"
 #include "TableError.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTest>
 #include <QTextStream>
 #include <qcustomplot.h>
+
+#include <cmath>
+#include <limits>
 
 using namespace orvex;
 
@@ -104,7 +111,7 @@ private slots:
             rig.flow.setCell(k, 2, before[6 - k]); // row 2 mirrored: read from its own row
         }
         ReportContent c;
-        c.refreshTexts(*rig.clients, *rig.settings, rig.flow);
+        c.build(*rig.clients, *rig.settings, rig.flow, 0, rig.etalon);
         QCOMPARE(labels(c.rx()), rxLabels);
         for (int i = 0; i < c.rx().count(); ++i)
             QCOMPARE(float(c.rx().yValue(i)), float(rx[c.rx().at(i).label.toInt() - 1]));
@@ -123,33 +130,246 @@ private slots:
             QCOMPARE(static_cast<QCPItemText*>(chart->item(i))->text(), beforeMarks[i]);
     }
 
-    // The bad cell stops the step: bars before it stay, the curves are not built.
-    void badFlowCell()
+    // A cell that is not a whole number leaves its bar out and says which cell in the notes;
+    // the rest of the page is built as ever.
+    void badFlowCells_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("letters after digits")
+            << 3 << 1 << "1x"
+            << "Расход до чистки, форсунка 3: «1x» не число — столбик не показан";
+        QTest::newRow("trailing blank")
+            << 1 << 2 << "90 "
+            << "Расход после чистки, форсунка 1: «90 » не число — столбик не показан";
+        QTest::newRow("beyond an integer")
+            << 6 << 1 << "99999999999"
+            << "Расход до чистки, форсунка 6: «99999999999» не число — столбик не показан";
+        QTest::newRow("long text quoted short") << 2 << 2 << QString(500, 'z')
+                                                << "Расход после чистки, форсунка 2: «"
+                + QString(24, 'z') + "…» не число — столбик не показан";
+    }
+    void badFlowCells()
+    {
+        QFETCH(int, column);
+        QFETCH(int, row);
+        QFETCH(QString, text);
+        QFETCH(QString, note);
+        ReportRig rig;
+        rig.flow.setCell(column, row, text);
+        auto tab = rig.tab();
+        tab->TabSheetReportShow();
+        QVERIFY(tab->isBuilt());
+        QCOMPARE(tab->content().notes(), QStringList {note});
+        const Series& bars = row == 1 ? tab->content().flowBefore() : tab->content().flowAfter();
+        QCOMPARE(bars.count(), 5);
+        QVERIFY(!labels(bars).contains(QString::number(column)));
+        QCOMPARE((row == 1 ? tab->content().flowAfter() : tab->content().flowBefore()).count(), 6);
+        for (int k = 1; k <= 6; ++k)
+            QVERIFY(xy(tab->content().curve(k)) == xy(ReportRig::curve(k, "Tx")));
+        QVERIFY(!tab->content().etalonCurve().isEmpty());
+    }
+
+    // The tab shown on one record, then on another whose flow grid holds a bad cell: texts,
+    // bars and curves are all the second record's, as the main window's show steps build them.
+    void neverTwoRecords()
     {
         ReportRig rig;
-        rig.flow.setCell(1, 1, "100");
-        rig.flow.setCell(1, 2, "90");
-        rig.flow.setCell(2, 1, "1x");
+        rig.clients->Insert();
+        rig.set("NrAvto", QStringLiteral("K777KK"));
+        rig.set("Car", QStringLiteral("Kia Rio"));
+        for (int k = 1; k <= 6; ++k)
+            CurveBlobs::write(
+                *rig.clients, QStringLiteral("DataTx%1").arg(k), ReportRig::curve(7 - k, "Cl"));
+        rig.clients->FieldByName("Rx2").setAsFloat(3.5);
+        rig.clients->Post();
         auto tab = rig.tab();
-        try {
-            tab->TabSheetReportShow();
-            QFAIL("the bad cell was accepted");
-        } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'1x' is not a valid integer value"));
-        }
-        QCOMPARE(tab->content().rx().count(), 6);
-        QCOMPARE(labels(tab->content().flowBefore()), QStringList {"1"});
-        QCOMPARE(labels(tab->content().flowAfter()), QStringList {"1"});
+        rig.clients->setRecNo(1);
+        rig.flow.fillFrom(*rig.clients);
+        tab->RefreshReportTexts();
+        tab->BuildChart();
         QCOMPARE(tab->content().memo3().value(1), QStringLiteral("Клиент:   A123BC Lada Vesta"));
-        QVERIFY(tab->content().curve(1).isEmpty());
-        QCOMPARE(rig.etalon.selects, 0);
+
+        rig.clients->setRecNo(2);
+        rig.flow.fillFrom(*rig.clients);
+        rig.flow.setCell(2, 1, "1x");
+        rig.flow.setCell(1, 1, "40");
+        tab->RefreshReportTexts();
+        tab->BuildChart();
+        QCOMPARE(tab->content().memo3().value(1), QStringLiteral("Клиент:   K777KK Kia Rio"));
+        QCOMPARE(labels(tab->content().rx()), QStringList {"2"});
+        QCOMPARE(labels(tab->content().flowBefore()), QStringList {"1"});
+        for (int k = 1; k <= 6; ++k)
+            QVERIFY(xy(tab->content().curve(k)) == xy(ReportRig::curve(7 - k, "Cl")));
+        QCOMPARE(tab->content().notes(),
+            QStringList {"Расход до чистки, форсунка 2: «1x» не число — столбик не показан"});
+        QCOMPARE(tab->printQuestion(),
+            QStringLiteral("Распечатать отчет для клиента:  K777KK Kia Rio ?"));
+    }
+
+    // A table error half way empties the page rather than leave the build before on it, and
+    // the page is neither saved nor printed until a build succeeds.
+    void failedBuildLeavesNothing()
+    {
+        ReportRig rig;
+        // A lookup table in the settings' place: its row lacks "Privat".
+        auto cars = rig.f.open(QStringLiteral("ot_car.DB"));
+        ReportTab tab(*rig.clients, *cars, rig.flow, rig.etalon);
+        tab.TabSheetReportShow(); // no row yet: nothing of it is read
+        QVERIFY(tab.isBuilt());
+        QVERIFY(!tab.content().curve(1).isEmpty());
+        cars->Insert();
+        cars->FieldByName("Car").setAsString("Lada");
+        cars->Post();
+        QVERIFY_THROWS_EXCEPTION(TableError, tab.TabSheetReportShow());
+        QVERIFY(!tab.isBuilt());
+        QVERIFY(tab.content().memo2().isEmpty());
+        QVERIFY(tab.content().rx().isEmpty());
+        QVERIFY(tab.content().plate().isEmpty());
+        for (int k = 1; k <= 6; ++k)
+            QVERIFY(tab.content().curve(k).isEmpty());
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(!tab.writePdf(dir.filePath("no.pdf"), &error));
+        QVERIFY(!QFile::exists(dir.filePath("no.pdf")));
+    }
+
+    // Values that are no finite number are drawn as absent, each named in the notes.
+    void nonFiniteValues_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<int>("choice");
+        QTest::addColumn<QString>("note");
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("Rx1 infinite") << "Rx1" << inf << 0
+                                      << "Сопротивление обмотки, форсунка 1: «inf» не число — "
+                                         "столбик не показан";
+        QTest::newRow("Rx4 minus infinite") << "Rx4" << -inf << 0
+                                            << "Сопротивление обмотки, форсунка 4: «-inf» не "
+                                               "число — столбик не показан";
+        QTest::newRow("Rx6 beyond single precision")
+            << "Rx6" << 1e300 << 0
+            << "Сопротивление обмотки, форсунка 6: «1e+300» вне пределов — столбик не показан";
+        QTest::newRow("TmGB infinite")
+            << "TmGB" << inf << 1 << "Окно ГБО (TmGB): «inf» не число — ось времени 0 … 0";
+        QTest::newRow("TmGB beyond any window")
+            << "TmGB" << 1e200 << 1 << "Окно ГБО (TmGB): «1e+200» вне пределов — ось времени 0 … 0";
+        QTest::newRow("TmGB infinite, not on the Tx chart") << "TmGB" << inf << 0 << "";
+    }
+    void nonFiniteValues()
+    {
+        QFETCH(QString, field);
+        QFETCH(double, value);
+        QFETCH(int, choice);
+        QFETCH(QString, note);
+        ReportRig rig;
+        rig.clients->Edit();
+        rig.clients->FieldByName(field).setAsFloat(value);
+        rig.clients->Post();
+        auto tab = rig.tab();
+        tab->ComboBoxGraficChange(choice);
+        QCOMPARE(tab->content().notes(), note.isEmpty() ? QStringList() : QStringList {note});
+        QCOMPARE(tab->content().rx().count(), field.startsWith("Rx") ? 5 : 6);
+        for (int i = 0; i < tab->content().rx().count(); ++i)
+            QVERIFY(std::isfinite(tab->content().rx().yValue(i)));
+        if (choice == 1) {
+            QCOMPARE(tab->content().setup().bottomMin, 0.0);
+            QCOMPARE(tab->content().setup().bottomMax, 0.0);
+        }
+        QCustomPlot* chart = tab->page().chart(ReportPainter::Chart1);
+        QVERIFY(std::isfinite(chart->xAxis->range().size()));
+        QVERIFY(std::isfinite(tab->page().chart(ReportPainter::ChartRx)->yAxis->range().upper));
+    }
+
+    // A damaged curve is left out and named; the other five are drawn.
+    void damagedCurves_data()
+    {
+        QTest::addColumn<QByteArray>("x");
+        QTest::addColumn<QByteArray>("y");
+        const QByteArray two = GraphBlob::encode(std::vector<double> {1, 2});
+        QTest::newRow("ragged length") << two << two.left(12);
+        QTest::newRow("X and Y of different lengths")
+            << two << GraphBlob::encode(std::vector<double> {1});
+        QTest::newRow("a NaN point")
+            << two << GraphBlob::encode(std::vector<double> {1, std::nan("")});
+        QTest::newRow("an infinite point")
+            << GraphBlob::encode(std::vector<double> {std::numeric_limits<double>::infinity(), 1})
+            << two;
+        QTest::newRow("over a million points")
+            << QByteArray(8 * 1'000'001, '\0') << QByteArray(8 * 1'000'001, '\0');
+    }
+    void damagedCurves()
+    {
+        QFETCH(QByteArray, x);
+        QFETCH(QByteArray, y);
+        ReportRig rig;
+        rig.clients->Edit();
+        rig.clients->FieldByName("DataGb3_X").setAsBytes(x);
+        rig.clients->FieldByName("DataGb3_Y").setAsBytes(y);
+        rig.clients->Post();
+        auto tab = rig.tab();
+        tab->ComboBoxGraficChange(1);
+        QCOMPARE(tab->content().notes(), QStringList {"Повреждены кривые: Форс.3 — не показаны"});
+        QCOMPARE(tab->content().damaged().size(), 1);
+        QVERIFY(tab->content().curve(3).isEmpty());
+        for (int k : {1, 2, 4, 5, 6})
+            QVERIFY(xy(tab->content().curve(k)) == xy(ReportRig::curve(k, "Gb")));
+        // The Tx curves of the same record are whole.
+        tab->ComboBoxGraficChange(0);
+        QVERIFY(tab->content().notes().isEmpty());
+    }
+
+    // Texts of any length keep a bounded prefix and say they were cut.
+    void longTexts_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short comment") << "Comment"
+                                       << "Чистка\nпромывка" << false;
+        QTest::newRow("a million letters unbroken") << "Comment" << QString(1'000'000, 'W') << true;
+        QTest::newRow("ten thousand short lines")
+            << "Comment" << QString("ab\n").repeated(10'000) << true;
+        QTest::newRow("exactly the limit")
+            << "Comment" << QString(ReportContent::TextLimit, 'x') << false;
+        QTest::newRow("huge plate") << "NrAvto" << QString(300'000, '7') << true;
+        QTest::newRow("huge injector") << "Injector" << QString(300'000, 'i') << true;
+    }
+    void longTexts()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(bool, cut);
+        ReportRig rig;
+        rig.clients->Edit();
+        rig.set(field.toLatin1().constData(), text);
+        rig.clients->Post();
+        auto tab = rig.tab();
+        tab->TabSheetReportShow();
+        const ReportContent& c = tab->content();
+        const bool memo2 = field == "Comment";
+        QCOMPARE(memo2 ? c.memo2Cut() : c.memo3Cut(), cut);
+        const QStringList& lines = memo2 ? c.memo2() : c.memo3();
+        QVERIFY(lines.size() <= ReportContent::LineLimit);
+        qsizetype chars = 0;
+        for (const QString& l : lines)
+            chars += l.size();
+        QVERIFY(chars <= 3 * ReportContent::TextLimit + 40);
+        if (!cut && memo2)
+            QCOMPARE(lines.join('\n'), text);
+        QVERIFY(c.plate().size() <= ReportContent::TextLimit);
+        QVERIFY(tab->defaultPdfName().size() < 60);
+        QVERIFY(c.notes().isEmpty()); // a cut text is no missing data
     }
 
     void texts()
     {
         ReportRig rig;
         ReportContent c;
-        c.refreshTexts(*rig.clients, *rig.settings, rig.flow);
+        c.build(*rig.clients, *rig.settings, rig.flow, 0, rig.etalon);
         QCOMPARE(c.memo1(), ReportRig::privat().split('\n'));
         QCOMPARE(c.memo2(), (QStringList {"Чистка ультразвуком", "Заменить фильтр топлива"}));
         QCOMPARE(c.memo3(),
@@ -198,7 +418,7 @@ private slots:
             rig.clients->FieldByName("DateGraf").Clear();
         rig.clients->Post();
         ReportContent c;
-        c.refreshTexts(*rig.clients, *rig.settings, rig.flow);
+        c.build(*rig.clients, *rig.settings, rig.flow, 0, rig.etalon);
         QCOMPARE(c.memo3().value(0), text);
     }
 
@@ -332,26 +552,54 @@ private slots:
         QCOMPARE(rig.etalon.selects, 0);
     }
 
+    // The shortest text that reads back the same double, with a decimal comma.
+    void csvNumber_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0.1") << 0.1 << "0,1";
+        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0,30000000000000004";
+        QTest::newRow("a third") << 1.0 / 3 << "0,3333333333333333";
+        QTest::newRow("whole") << 100.0 << "100";
+        QTest::newRow("negative") << -3.25 << "-3,25";
+        QTest::newRow("half past a million") << 1e6 + 0.5 << "1000000,5";
+        QTest::newRow("tiny") << 1e-9 << "1e-09";
+        QTest::newRow("smallest") << 5e-324 << "5e-324";
+        QTest::newRow("zero") << 0.0 << "0";
+    }
+    void csvNumber()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(ReportTab::csvNumber(value), text);
+        QString back = text;
+        QCOMPARE(back.replace(',', '.').toDouble(), value);
+    }
+
     void csvRoundTrip_data()
     {
         QTest::addColumn<int>("choice");
         QTest::addColumn<QString>("header");
-        QTest::newRow("Tx") << 0 << "Форсунка;Время реакции, ms;Время импульса, ms";
-        QTest::newRow("Cl") << 2 << "Форсунка;Время, sec;Время открытия, ms";
+        QTest::addColumn<bool>("etalon");
+        QTest::newRow("Tx") << 0 << "Кривая;Время реакции, ms;Время импульса, ms" << true;
+        QTest::newRow("Gb") << 1 << "Кривая;Время, ms;Ток, А" << true;
+        QTest::newRow("Cl") << 2 << "Кривая;Время, sec;Время открытия, ms" << false;
     }
     void csvRoundTrip()
     {
         QFETCH(int, choice);
         QFETCH(QString, header);
+        QFETCH(bool, etalon);
         ReportRig rig;
+        const QString prefix = QStringList {"DataTx", "DataGb", "DataCl"}[choice];
         // Values that a short decimal text would not give back.
         rig.clients->Edit();
         Series odd;
         odd.add(1.0 / 3, 2.0 / 7);
         odd.add(0.1 + 0.2, 1e-9);
         odd.add(1e6 + 0.5, -3.25);
-        CurveBlobs::write(*rig.clients, choice == 0 ? "DataTx2" : "DataCl2", odd);
-        CurveBlobs::write(*rig.clients, choice == 0 ? "DataTx5" : "DataCl5", Series());
+        CurveBlobs::write(*rig.clients, prefix + "2", odd);
+        CurveBlobs::write(*rig.clients, prefix + "5", Series());
         rig.clients->Post();
         auto tab = rig.tab();
         tab->ComboBoxGraficChange(choice);
@@ -362,25 +610,71 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         QTextStream in(&file);
-        QVERIFY(in.readLine().contains(ReportContent::graphEntries()[choice].trimmed()));
-        QCOMPARE(in.readLine(), header);
-        std::array<std::vector<std::pair<double, double>>, 6> read;
+        QCOMPARE(in.readLine(), header); // the first row names the columns
+        QMap<QString, std::vector<std::pair<double, double>>> read;
         while (!in.atEnd()) {
-            const QStringList cells = in.readLine().split(';');
+            const QString line = in.readLine();
+            const QStringList cells = line.split(';');
             QCOMPARE(cells.size(), 3);
-            read[std::size_t(cells[0].toInt() - 1)].push_back(
-                {cells[1].toDouble(), cells[2].toDouble()});
+            // A decimal comma only.
+            QVERIFY2(!cells[1].contains('.') && !cells[2].contains('.'), qPrintable(line));
+            auto number = [](QString t) {
+                bool ok = false;
+                const double v = t.replace(',', '.').toDouble(&ok);
+                return ok ? v : std::nan("");
+            };
+            read[cells[0]].push_back({number(cells[1]), number(cells[2])});
         }
+        for (int k = 1; k <= 6; ++k)
+            QVERIFY(
+                read.value(ReportContent::legendTitle(k).trimmed()) == xy(tab->content().curve(k)));
+        QVERIFY(read.value("Форс.2") == xy(odd));
+        QVERIFY(!read.contains("Форс.5"));
+        QCOMPARE(read.contains("Эталон"), etalon);
+        if (etalon)
+            QVERIFY(read.value("Эталон")
+                == xy(rig.etalon.curve(choice == 0 ? EtalonKind::Tx : EtalonKind::Gb)));
+    }
+
+    // One colour rule for the report and the terminal: a row without chosen colours gives the
+    // base colours, a chosen black stays black.
+    void colours_data()
+    {
+        QTest::addColumn<QVariantList>("stored"); // Color1..Color6, ColorEt; null: no value
+        QTest::addColumn<QList<uint>>("expected");
+        const QList<uint> base {0x0000FF, 0x008000, 0xFF0000, 0x00FFFF, 0xBFBF00, 0x808080, 0};
+        QTest::newRow("all empty") << QVariantList(7) << base;
+        QTest::newRow("all zero") << QVariantList(7, 0) << base;
+        QTest::newRow("chosen, black kept") << QVariantList {0x123456, 0, 0, 0, 0, 0, 0}
+                                            << QList<uint> {0x123456, 0, 0, 0, 0, 0, 0};
+        QTest::newRow("chosen, an empty one takes its base") << QVariantList {
+            0x123456, QVariant(), 7, 7, 7, 7, 7} << QList<uint> {0x123456, 0x008000, 7, 7, 7, 7, 7};
+    }
+    void colours()
+    {
+        QFETCH(QVariantList, stored);
+        QFETCH(QList<uint>, expected);
+        ReportRig rig;
+        rig.settings->Edit();
+        for (int i = 0; i < 7; ++i) {
+            Field& f = rig.settings->FieldByName(
+                i < 6 ? QStringLiteral("Color%1").arg(i + 1) : QStringLiteral("ColorEt"));
+            if (stored[i].isValid())
+                f.setAsInteger(stored[i].toInt());
+            else
+                f.Clear();
+        }
+        rig.settings->Post();
+        const auto colours = curveColours(*rig.settings);
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(uint(colours[std::size_t(i)]), expected[i]);
+        auto tab = rig.tab();
+        tab->TabSheetReportShow();
+        QCustomPlot* chart = tab->page().chart(ReportPainter::Chart1);
         for (int k = 1; k <= 6; ++k) {
-            const Series& shown = tab->content().curve(k);
-            QCOMPARE(int(read[std::size_t(k - 1)].size()), shown.count());
-            for (int i = 0; i < shown.count(); ++i) {
-                QCOMPARE(read[std::size_t(k - 1)][std::size_t(i)].first, shown.xValue(i));
-                QCOMPARE(read[std::size_t(k - 1)][std::size_t(i)].second, shown.yValue(i));
-            }
+            QCOMPARE(uint(tab->content().curve(k).colour()), expected[k - 1]);
+            QCOMPARE(chart->graph(k - 1)->pen().color(), colourOf(ColourNumber(expected[k - 1])));
         }
-        QVERIFY(xy(tab->content().curve(2)) == xy(odd));
-        QVERIFY(tab->content().curve(5).isEmpty());
     }
 };
 

@@ -231,6 +231,87 @@ private slots:
                     qPrintable(m.captured(5)));
     }
 
+    // What the page lacks stands in its note area, and a text cut for its place ends with the
+    // cut mark; nothing runs out of its place.
+    void notesAndCutMark_data()
+    {
+        QTest::addColumn<QString>("comment");
+        QTest::addColumn<QString>("badCell");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QStringList>("notes");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("a whole page") << "Чистка ультразвуком"
+                                      << "" << false << QStringList() << false;
+        QTest::newRow("bad cell and damaged curve")
+            << "Чистка ультразвуком"
+            << "1x" << true
+            << QStringList {"Расход до чистки, форсунка 3: «1x» не число — столбик не показан",
+                   "Повреждены кривые: Форс.2 — не показаны"}
+            << false;
+        QTest::newRow("a comment of 2 MB unbroken")
+            << QString(2'000'000, 'W') << "" << false << QStringList() << true;
+        QTest::newRow("a long comment in words and a note")
+            << QStringLiteral("Форсунка промыта, распыл ровный. ").repeated(5000) << "1x" << false
+            << QStringList {"Расход до чистки, форсунка 3: «1x» не число — столбик не показан"}
+            << true;
+        QTest::newRow("all at once")
+            << QStringLiteral("Форсунка промыта, распыл ровный. ").repeated(5000) << "1x" << true
+            << QStringList {"Расход до чистки, форсунка 3: «1x» не число — столбик не показан",
+                   "Повреждены кривые: Форс.2 — не показаны"}
+            << true;
+    }
+    void notesAndCutMark()
+    {
+        QFETCH(QString, comment);
+        QFETCH(QString, badCell);
+        QFETCH(bool, damaged);
+        QFETCH(QStringList, notes);
+        QFETCH(bool, cut);
+        ReportRig rig;
+        rig.clients->Edit();
+        rig.set("Comment", comment);
+        if (damaged)
+            rig.clients->FieldByName("DataTx2_Y").setAsBytes(QByteArray(12, '\1'));
+        rig.clients->Post();
+        if (!badCell.isEmpty())
+            rig.flow.setCell(3, 1, badCell);
+        auto tab = rig.tab();
+        tab->TabSheetReportShow();
+        const QString pdf = dir.filePath("notes.pdf");
+        QVERIFY(tab->writePdf(pdf));
+        if (qEnvironmentVariableIsSet("ORVEX_REPORT_PNG"))
+            run("pdftoppm",
+                {"-png", "-r", "100", "-singlefile", pdf,
+                    qEnvironmentVariable("ORVEX_REPORT_PNG") + "-notes-"
+                        + QString(QTest::currentDataTag()).replace(' ', '_')});
+
+        const QString html = run("pdftotext", {"-bbox", pdf, "-"});
+        static const QRegularExpression word(
+            "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" "
+            "xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>");
+        const double pt = 72 / 25.4;
+        const QRectF noteArea = tab->page().noteArea();
+        const QRectF memo = ReportPainter::memoArea(ReportPainter::Memo2);
+        QStringList inNotes, inMemo;
+        for (const QRegularExpressionMatch& m : word.globalMatch(html)) {
+            const QRectF box(QPointF(m.captured(1).toDouble() / pt, m.captured(2).toDouble() / pt),
+                QPointF(m.captured(3).toDouble() / pt, m.captured(4).toDouble() / pt));
+            if (!memo.adjusted(-0.5, -0.5, 0.5, 0.5).intersects(box))
+                continue;
+            QVERIFY2(memo.adjusted(-0.5, -0.5, 0.5, 0.5).contains(box), qPrintable(m.captured(5)));
+            if (!noteArea.isEmpty() && box.center().y() > noteArea.top())
+                inNotes << m.captured(5);
+            else
+                inMemo << m.captured(5);
+        }
+        QCOMPARE(inNotes.join(' ').simplified(), notes.join(' ').simplified());
+        const QString memoText = inMemo.join(' ');
+        QCOMPARE(memoText.contains(QStringLiteral("сокращён")), cut);
+        QCOMPARE(memoText.count(QStringLiteral("сокращён")), cut ? 1 : 0);
+        if (!cut)
+            QVERIFY(memoText.contains(comment.left(8)));
+    }
+
     void printQuestion()
     {
         ReportRig rig;

@@ -1,9 +1,12 @@
 // orvex-report [--base DIR] --record N [--graph 0|1|2] [--etalon M] --pdf FILE
 // Renders the report of client record N (1-based, the grid's order) beside etalon M (default:
 // the position saved at the terminal's last close) through the terminal's own page painter.
-// Exit codes: 0 written; 2 refused: bad arguments, an unreadable base, a record out of range,
-// a PDF that cannot be written. The base is opened read-only: nothing in it changes.
+// Exit codes: 0 the whole page written; 1 written, but the page lacks data it names in its
+// note area (damaged curves, a resistance or TmGB that is no finite number), said on stderr too;
+// 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
+// The base is opened read-only: nothing in it changes.
 
+#include "CurveColours.h"
 #include "EtalonCurveSource.h"
 #include "EtalonView.h"
 #include "Field.h"
@@ -27,9 +30,10 @@ namespace {
 class RecordEtalon : public EtalonCurveSource
 {
 public:
-    explicit RecordEtalon(Table& etalons)
+    RecordEtalon(Table& etalons, ColourNumber colour)
         : m_etalons(etalons)
     {
+        m_curve.setColour(colour);
         load();
     }
     EtalonKind kind() const override { return m_kind; }
@@ -62,9 +66,10 @@ private:
     Series m_curve {Series::Kind::Line, QStringLiteral("Etalon")};
 };
 
-int refuse(const QString& why)
+// Russian first, then the English for logs.
+int refuse(const QString& russian, const QString& english)
 {
-    std::fprintf(stderr, "orvex-report: %s\n", qPrintable(why));
+    std::fprintf(stderr, "orvex-report: %s / %s\n", qPrintable(russian), qPrintable(english));
     return 2;
 }
 
@@ -101,24 +106,28 @@ int main(int argc, char** argv)
         QStringLiteral("pdf"), QStringLiteral("The PDF file to write."), QStringLiteral("FILE"));
     parser.addOptions({baseOption, recordOption, graphOption, etalonOption, pdfOption});
     if (!parser.parse(app.arguments()))
-        return refuse(parser.errorText());
+        return refuse(QStringLiteral("неверные аргументы"), parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
     int record = 0, graph = 0, etalon = 0;
     if (!parser.isSet(recordOption) || !readPosition(parser.value(recordOption), &record))
-        return refuse(QStringLiteral("--record N is needed, N a whole number"));
+        return refuse(QStringLiteral("нужен --record N, N целое"),
+            QStringLiteral("--record N is needed, N a whole number"));
     if (!readPosition(parser.value(graphOption), &graph) || graph < 0 || graph > 2)
-        return refuse(QStringLiteral("--graph takes 0, 1 or 2"));
+        return refuse(QStringLiteral("--graph принимает 0, 1 или 2"),
+            QStringLiteral("--graph takes 0, 1 or 2"));
     if (parser.isSet(etalonOption) && !readPosition(parser.value(etalonOption), &etalon))
-        return refuse(QStringLiteral("--etalon M takes a whole number"));
+        return refuse(QStringLiteral("--etalon M: M целое"),
+            QStringLiteral("--etalon M takes a whole number"));
     if (!parser.isSet(pdfOption) || parser.value(pdfOption).isEmpty())
-        return refuse(QStringLiteral("--pdf FILE is needed"));
+        return refuse(QStringLiteral("нужен --pdf FILE"), QStringLiteral("--pdf FILE is needed"));
     if (!parser.positionalArguments().isEmpty())
-        return refuse(
+        return refuse(QStringLiteral("лишний аргумент"),
             QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
 
+    QStringList findings, details;
     try {
         Tables tables(QDir(parser.value(baseOption)).absolutePath());
         for (Table* t : {&tables.TableCar, &tables.TableInj, &tables.TableComment, &tables.TableEt,
@@ -127,9 +136,12 @@ int main(int argc, char** argv)
         tables.openAll();
         Table& clients = tables.TableKl;
         if (record < 1 || record > clients.recordCount())
-            return refuse(QStringLiteral("client record %1 does not exist (the base holds %2)")
+            return refuse(QStringLiteral("записи клиента %1 нет (в базе %2)")
                               .arg(record)
-                              .arg(clients.recordCount()));
+                              .arg(clients.recordCount()),
+                QStringLiteral("client record %1 does not exist (the base holds %2)")
+                    .arg(record)
+                    .arg(clients.recordCount()));
         clients.setRecNo(record);
         Table& etalons = tables.TableEt;
         if (!parser.isSet(etalonOption))
@@ -137,23 +149,38 @@ int main(int argc, char** argv)
                 ? tables.TableOrvex.FieldByName(QStringLiteral("PosEt")).AsInteger()
                 : 0;
         if (parser.isSet(etalonOption) && (etalon < 1 || etalon > etalons.recordCount()))
-            return refuse(QStringLiteral("etalon record %1 does not exist (the base holds %2)")
+            return refuse(QStringLiteral("записи эталона %1 нет (в базе %2)")
                               .arg(etalon)
-                              .arg(etalons.recordCount()));
+                              .arg(etalons.recordCount()),
+                QStringLiteral("etalon record %1 does not exist (the base holds %2)")
+                    .arg(etalon)
+                    .arg(etalons.recordCount()));
         etalons.setRecNo(etalon); // a saved position that no longer exists leaves the first
 
         FlowGrid flow;
         flow.fillFrom(clients);
-        RecordEtalon curve(etalons);
+        RecordEtalon curve(etalons, curveColours(tables.TableOrvex)[6]);
         ReportTab report(clients, tables.TableOrvex, flow, curve);
         report.setGraphChoice(graph);
         report.TabSheetReportShow();
         QString error;
         if (!report.writePdf(parser.value(pdfOption), &error))
-            return refuse(error);
+            return refuse(QStringLiteral("PDF не записан: ") + error,
+                QStringLiteral("the PDF was not written whole"));
+        findings = report.content().notes();
+        for (const QString& reason : report.content().damaged())
+            details << reason;
     } catch (const TableError& e) {
-        return refuse(e.message());
+        return refuse(QStringLiteral("база не прочитана"), e.message());
     }
     std::printf("%s\n", qPrintable(parser.value(pdfOption)));
+    if (!findings.isEmpty()) {
+        for (const QString& f : findings)
+            std::fprintf(stderr, "orvex-report: %s\n", qPrintable(f));
+        for (const QString& d : details)
+            std::fprintf(stderr, "orvex-report: %s\n", qPrintable(d));
+        std::fprintf(stderr, "orvex-report: на странице не хватает данных / the page lacks data\n");
+        return 1;
+    }
     return 0;
 }

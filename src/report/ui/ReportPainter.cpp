@@ -4,7 +4,10 @@
 #include "FormattedTicker.h"
 #include "ReportContent.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -31,6 +34,38 @@ constexpr double GapMm = 1.0;
 constexpr double BarHeadRoom = 1.2;
 const QString ValueFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 const QColor BarGrey(160, 160, 160);
+// Notes and cut marks in the dark red of the etalon's first look: seen, but not a curve colour.
+const QColor NoteRed(179, 8, 14);
+constexpr double NotePoints = 8;
+
+// A range QCustomPlot can draw, else the fallback (it ignores the others and would keep the
+// range of the record before).
+QCPRange drawable(const QCPRange& r, const QCPRange& fallback)
+{
+    return QCPRange::validRange(r) ? r : fallback;
+}
+
+// Lays the text out in lines of the given width from the top; the height it takes.
+double layOut(QTextLayout& layout, const QFont& font, double width)
+{
+    layout.setFont(font);
+    layout.beginLayout();
+    double height = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+QTextOption wrapping()
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
 
 QRectF units(const QRectF& mm)
 {
@@ -104,12 +139,33 @@ template <class Mark> void showBars(QCustomPlot& plot, const Series& series, Mar
     }
     bars->setData(keys, values, true);
     plot.xAxis->setRange(0.4, std::max(series.count(), ReportContent::Injectors) + 0.6);
-    plot.yAxis->setRange(0, top > 0 ? top * BarHeadRoom : 1);
+    plot.yAxis->setRange(drawable(QCPRange(0, top > 0 ? top * BarHeadRoom : 1), QCPRange(0, 1)));
 }
 
 QString join(const QStringList& lines)
 {
     return lines.join(QLatin1Char('\n'));
+}
+
+// A word longer than a line is broken anywhere; Qt then measures the rest of the word again for
+// every line it makes. Zero-width spaces in long runs give it break points, so a memo costs the
+// same whatever its words.
+QString breakLongRuns(const QString& text)
+{
+    constexpr qsizetype Run = 32;
+    QString out;
+    out.reserve(text.size() + text.size() / Run);
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        if (c.isSpace() || c == QChar(0x200B)) {
+            run = 0;
+        } else if (++run > Run && !c.isLowSurrogate() && !c.isMark()) {
+            out += QChar(0x200B);
+            run = 1;
+        }
+        out += c;
+    }
+    return out;
 }
 
 } // namespace
@@ -197,7 +253,21 @@ ReportPainter::~ReportPainter() = default;
 
 void ReportPainter::setContent(const ReportContent& content)
 {
-    m_memos = {join(content.memo3()), join(content.memo1()), join(content.memo2())};
+    m_memos = {breakLongRuns(join(content.memo3())), breakLongRuns(join(content.memo1())),
+        breakLongRuns(join(content.memo2()))};
+    m_memoCut = {content.memo3Cut(), content.memo1Cut(), content.memo2Cut()};
+    m_notes = join(content.notes());
+    m_notesHeightMm = 0;
+    if (!m_notes.isEmpty()) {
+        QString text = m_notes;
+        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        QTextLayout layout(text);
+        layout.setTextOption(wrapping());
+        const QRectF memo = memoArea(Memo2);
+        const double height
+            = layOut(layout, pageFont(NotePoints), memo.width() * UnitsPerMm) / UnitsPerMm;
+        m_notesHeightMm = std::min(height, memo.height() / 2);
+    }
     showBars(*m_charts[ChartRx], content.rx(),
         [&](int i) { return ReportContent::valueMark(content.rx().yValue(i)); });
     showBars(*m_charts[Chart2], content.flowBefore(),
@@ -259,12 +329,13 @@ void ReportPainter::setContent(const ReportContent& content)
         return all;
     }();
     plot.yAxis->setRange(
-        found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1));
+        drawable(found && values.size() > 0 ? values : QCPRange(values.lower - 1, values.upper + 1),
+            QCPRange(0, 1)));
     if (setup.bottomFixed) {
         // A zero-width range is not drawable: a hair's width shows the single label 0.
         const double upper
             = setup.bottomMax > setup.bottomMin ? setup.bottomMax : setup.bottomMin + 1e-9;
-        plot.xAxis->setRange(setup.bottomMin, upper);
+        plot.xAxis->setRange(drawable(QCPRange(setup.bottomMin, upper), QCPRange(0, 1e-9)));
     } else {
         bool ok = false;
         QCPRange keys;
@@ -277,42 +348,112 @@ void ReportPainter::setContent(const ReportContent& content)
                 ok = true;
             }
         }
-        plot.xAxis->setRange(ok && keys.size() > 0 ? keys : QCPRange(keys.lower, keys.lower + 1));
+        plot.xAxis->setRange(drawable(
+            ok && keys.size() > 0 ? keys : QCPRange(keys.lower, keys.lower + 1), QCPRange(0, 1)));
     }
+}
+
+const QString& ReportPainter::CutMark()
+{
+    static const QString mark = QStringLiteral("…текст сокращён");
+    return mark;
+}
+
+QRectF ReportPainter::noteArea() const
+{
+    if (m_notes.isEmpty())
+        return {};
+    const QRectF memo = memoArea(Memo2);
+    return {memo.left(), memo.bottom() - m_notesHeightMm, memo.width(), m_notesHeightMm};
 }
 
 void ReportPainter::paintMemo(QCPPainter& p, Memo memo) const
 {
     const QString& text = m_memos[std::size_t(memo)];
-    if (text.isEmpty())
+    const bool cut = m_memoCut[std::size_t(memo)];
+    if (text.isEmpty() && !cut)
         return;
-    const QRectF area = units(memoArea(memo));
+    QRectF mm = memoArea(memo);
+    if (memo == Memo2 && !m_notes.isEmpty())
+        mm.setBottom(noteArea().top() - GapMm);
+    const QRectF area = units(mm);
     QString lines = text;
     lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
     // 10 pt as the page's base font; a text too long for its place steps down to 7 pt, and what
-    // does not fit even then is left out rather than run into a chart.
+    // does not fit even then is left out rather than run into a chart. The text is at most
+    // ReportContent::TextLimit characters, so this costs the same for any field.
     QTextLayout layout(lines);
-    QTextOption option(Qt::AlignLeft);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    for (double points = 10; points >= 7; points -= 1) {
-        layout.setFont(pageFont(points));
-        layout.beginLayout();
-        double height = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(area.width());
-            line.setPosition(QPointF(0, height));
-            height += line.height();
-        }
-        layout.endLayout();
-        if (height <= area.height())
+    layout.setTextOption(wrapping());
+    double points = 10;
+    for (; points >= 7; points -= 1)
+        if (layOut(layout, pageFont(points), area.width()) <= area.height() || points == 7)
             break;
-    }
+    int fit = 0;
+    while (fit < layout.lineCount()
+        && layout.lineAt(fit).position().y() + layout.lineAt(fit).height() <= area.height())
+        ++fit;
+    const bool dropped = fit < layout.lineCount();
+    // A cut text says so where it stops: on the line after its last when there is room, or at
+    // the end of the last line that fits, whose words then make room for the mark.
     p.save();
     p.setPen(Qt::black);
+    const bool roomBelow = fit > 0
+        && layout.lineAt(fit - 1).position().y() + 2 * layout.lineAt(fit - 1).height()
+            <= area.height();
+    const bool marked = cut || dropped;
+    const int whole = marked && !(roomBelow && !dropped) ? std::max(fit - 1, 0) : fit;
+    for (int i = 0; i < whole; ++i)
+        layout.lineAt(i).draw(&p, area.topLeft());
+    if (marked) {
+        QFont italic = pageFont(points);
+        italic.setItalic(true);
+        QString head;
+        double top = 0;
+        if (whole < fit) {
+            const QTextLine last = layout.lineAt(whole);
+            top = last.position().y();
+            const QFontMetricsF metrics(pageFont(points));
+            const double room = area.width() - QFontMetricsF(italic).horizontalAdvance(CutMark())
+                - metrics.horizontalAdvance(QLatin1Char(' '));
+            head = metrics.elidedText(lines.mid(last.textStart(), last.textLength()).trimmed(),
+                Qt::ElideRight, std::max(room, 0.0));
+            if (head.endsWith(QChar(0x2026)))
+                head.chop(1);
+            if (!head.isEmpty())
+                head += QLatin1Char(' ');
+        } else if (fit > 0) {
+            top = layout.lineAt(fit - 1).position().y() + layout.lineAt(fit - 1).height();
+        }
+        double headWidth = 0;
+        if (!head.isEmpty()) {
+            QTextLayout headLayout(head);
+            layOut(headLayout, pageFont(points), area.width());
+            headWidth = headLayout.lineAt(0).naturalTextWidth();
+            headLayout.draw(&p, QPointF(area.left(), area.top() + top));
+        }
+        QTextLayout mark(CutMark(), italic);
+        layOut(mark, italic, area.width());
+        p.setPen(NoteRed);
+        mark.draw(&p, QPointF(area.left() + headWidth, area.top() + top));
+    }
+    p.restore();
+}
+
+void ReportPainter::paintNotes(QCPPainter& p) const
+{
+    if (m_notes.isEmpty())
+        return;
+    const QRectF area = units(noteArea());
+    QString text = m_notes;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text);
+    layout.setTextOption(wrapping());
+    layOut(layout, pageFont(NotePoints), area.width());
+    p.save();
+    p.setPen(NoteRed);
     for (int i = 0; i < layout.lineCount(); ++i) {
         const QTextLine line = layout.lineAt(i);
-        if (line.position().y() + line.height() > area.height())
+        if (line.position().y() + line.height() > area.height() + 0.5)
             break;
         line.draw(&p, area.topLeft());
     }
@@ -337,20 +478,18 @@ void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
     }
     for (Memo m : {Memo3, Memo1, Memo2})
         paintMemo(p, m);
+    paintNotes(p);
     p.restore();
 }
 
 bool ReportPainter::writePdf(const QString& path, QString* error) const
 {
     // Written whole or not at all: a failed save keeps the PDF that was there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
+    // The page is made in memory (well under a megabyte) and then written whole or not at all.
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&buffer);
         pdf.setResolution(600);
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
@@ -365,9 +504,35 @@ bool ReportPainter::writePdf(const QString& path, QString* error) const
         paint(p, pdf.resolution() / 25.4);
         p.end();
     }
-    if (!file.commit()) {
+    return writeWhole(path, buffer.data(), error);
+}
+
+bool ReportPainter::writeWhole(const QString& path, const QByteArray& bytes, QString* error)
+{
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // QSaveFile would rename its temporary file over the device.
+        QFile device(path);
+        if (device.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+            && device.write(bytes) == bytes.size() && device.flush()
+            && device.error() == QFileDevice::NoError) {
+            device.close();
+            return true;
+        }
+        if (error)
+            *error = device.errorString();
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
         return false;
     }
     return true;

@@ -49,12 +49,22 @@ public:
     // The page to a PDF file (one A4 landscape page, fonts embedded); false with `error` set
     // when the file cannot be written.
     bool writePdf(const QString& path, QString* error = nullptr) const;
+    // Writes the bytes to `path` whole or not at all; false with `error` set otherwise. A
+    // regular file is replaced only after every byte is written (a failure keeps the old one);
+    // a device (a pipe, /dev/full) is written in place, never replaced, with every write and
+    // the final flush checked.
+    static bool writeWhole(const QString& path, const QByteArray& bytes, QString* error);
     // The page on a printer (A4 landscape, one copy); the printer is set up here.
     bool print(QPrinter& printer) const;
 
     // Where each memo may write, in millimetres: from its position to the nearest chart or
     // margin, so that no text runs into a chart.
     static QRectF memoArea(Memo memo);
+    // The note area: the foot of the comment's place, as high as the notes need (up to half
+    // of it); the comment keeps what is above. Empty when there are no notes.
+    QRectF noteArea() const;
+    // Where a text was cut, the page ends it with this.
+    static const QString& CutMark();
     static QRectF chartArea(Chart chart);
     // The base font (Liberation Sans, Arial's metric twin) at a size in points.
     static QFont pageFont(double points, bool bold = false);
@@ -63,9 +73,13 @@ public:
 
 private:
     void paintMemo(QCPPainter& p, Memo memo) const;
+    void paintNotes(QCPPainter& p) const;
 
     std::array<std::unique_ptr<QCustomPlot>, 4> m_charts;
     std::array<QString, 3> m_memos;
+    std::array<bool, 3> m_memoCut {};
+    QString m_notes;
+    double m_notesHeightMm = 0;
 };
 
 } // namespace orvex

@@ -21,7 +21,9 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace orvex {
 
@@ -63,11 +65,6 @@ private:
     const ReportTab& m_tab;
 };
 
-QString csvNumber(double v)
-{
-    return QString::number(v, 'g', 17);
-}
-
 } // namespace
 
 ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
@@ -108,36 +105,49 @@ ReportTab::~ReportTab() = default;
 void ReportTab::pageChanged()
 {
     // The charts are laid out when the page is next drawn, once, however many steps changed
-    // the content before (the texts, then the curves, when the tab is shown).
+    // the content before.
     m_contentStale = true;
-    m_note->setText(m_content.damaged().isEmpty() ? QString()
-                                                  : QStringLiteral("Повреждены кривые: ")
-                + m_content.damaged().join(QStringLiteral("; ")));
+    m_note->setText(m_content.notes().join(QStringLiteral("; ")));
+    m_note->setToolTip(m_content.damaged().join(QLatin1Char('\n')));
     m_preview->update();
+}
+
+void ReportTab::rebuild()
+{
+    try {
+        m_content.build(m_clients, m_settings, m_flow, m_choice, m_etalon);
+    } catch (...) {
+        m_content.clear();
+        m_built = false;
+        pageChanged();
+        throw;
+    }
+    m_built = true;
+    pageChanged();
 }
 
 void ReportTab::RefreshReportTexts()
 {
-    try {
-        m_content.refreshTexts(m_clients, m_settings, m_flow);
-    } catch (...) {
-        // The bars built before the bad cell stay on the page, as they do on screen.
-        pageChanged();
-        throw;
-    }
-    pageChanged();
+    rebuild();
 }
 
 void ReportTab::TabSheetReportShow()
 {
-    RefreshReportTexts();
-    BuildChart();
+    rebuild();
 }
 
 void ReportTab::BuildChart()
 {
-    m_content.buildCurves(m_clients, m_choice, m_etalon);
-    pageChanged();
+    rebuild();
+}
+
+bool ReportTab::refuseUnbuilt() const
+{
+    if (m_built)
+        return false;
+    OrvexApplication::message(QStringLiteral("Внимание!"),
+        QStringLiteral("Отчет не построен: запись клиента не прочитана."), true);
+    return true;
 }
 
 void ReportTab::setGraphChoice(int choice)
@@ -162,6 +172,8 @@ QString ReportTab::printQuestion() const
 
 void ReportTab::ButtonPrintClick()
 {
+    if (refuseUnbuilt())
+        return;
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         Asker::warn(QStringLiteral("Принтер не установлен: отчет напечатать нельзя.\n"
                                    "Его можно сохранить кнопкой \"Сохранить в PDF...\"."));
@@ -195,40 +207,48 @@ bool ReportTab::printOn(QPrinter& printer)
 
 bool ReportTab::writePdf(const QString& path, QString* error) const
 {
+    if (!m_built) {
+        if (error)
+            *error = QStringLiteral("отчет не построен");
+        return false;
+    }
     return page().writePdf(path, error);
+}
+
+QString ReportTab::csvNumber(double v)
+{
+    char text[32];
+    const auto r = std::to_chars(std::begin(text), std::end(text), v);
+    QString s = QString::fromLatin1(text, r.ptr - text);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
 }
 
 bool ReportTab::writeCsv(const QString& path, QString* error) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    QByteArray bytes;
+    {
+        QTextStream out(&bytes);
+        out.setEncoding(QStringConverter::Utf8);
+        out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
+        const ReportChartSetup& setup = m_content.setup();
+        out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
+        auto rows = [&](const QString& name, const Series& s) {
+            for (const SeriesPoint& p : s.points())
+                out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
+        };
+        for (int k = 1; k <= ReportContent::Injectors; ++k)
+            rows(ReportContent::legendTitle(k).trimmed(), m_content.curve(k));
+        rows(QStringLiteral("Эталон"), m_content.etalonCurve());
     }
-    const ReportChartSetup& setup = m_content.setup();
-    QTextStream out(&file);
-    out.setEncoding(QStringConverter::Utf8);
-    out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
-    out << "# " << ReportContent::graphEntries()[m_content.choice()].trimmed() << ": "
-        << setup.title << '\n';
-    out << QStringLiteral("Форсунка;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
-    for (int k = 1; k <= ReportContent::Injectors; ++k)
-        for (const SeriesPoint& p : m_content.curve(k).points())
-            out << k << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
-    out.flush();
-    if (!file.commit()) {
-        if (error)
-            *error = file.errorString();
-        return false;
-    }
-    return true;
+    return ReportPainter::writeWhole(path, bytes, error);
 }
 
 QString ReportTab::defaultPdfName() const
 {
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
-    QString plate = m_content.plate().trimmed();
+    // A name the file system takes, whatever the plate field holds.
+    QString plate = m_content.plate().left(40).trimmed();
     plate.replace(unsafe, QStringLiteral("_"));
     if (plate.isEmpty())
         plate = QStringLiteral("report");
@@ -247,6 +267,8 @@ void ReportTab::SavePdfClick()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QFileDialog::fileSelected, this,
         OrvexApplication::guarded([this](const QString& path) {
+            if (refuseUnbuilt())
+                return;
             QString error;
             if (!writePdf(path, &error))
                 OrvexApplication::message(QStringLiteral("Внимание!"),
@@ -258,6 +280,8 @@ void ReportTab::SavePdfClick()
 
 void ReportTab::ExportCsvClick()
 {
+    if (refuseUnbuilt())
+        return;
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QString name = defaultPdfName();
     name.chop(4);

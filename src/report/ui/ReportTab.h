@@ -30,13 +30,16 @@ public:
         QWidget* parent = nullptr);
     ~ReportTab() override;
 
-    // The report-text step: memos and bar charts from the current records. A flow cell that is
-    // not a whole number throws TableError.
+    // Each of these builds the whole page from the current records in one step (texts, bars
+    // and the curves of the graph choice), so the page never shows two records: the report-text
+    // step of RefreshTabControls, the tab show, and the chart step after it. A bad flow cell
+    // leaves its bar out with a note on the page. A TableError empties the page (nothing of the
+    // build before survives), refuses printing and saving until the next build, and is rethrown.
     void RefreshReportTexts();
-    // Builds the whole report: the texts, then the curve chart of the current graph choice.
     void TabSheetReportShow();
-    // The curve chart alone, for a show step that ran RefreshReportTexts just before.
     void BuildChart();
+    // Whether the page shows a whole build (false after a build that threw).
+    bool isBuilt() const { return m_built; }
     // The operator chose a graph (0..2): remembers it and builds the report. Any other index
     // (a typed text that names no entry) changes nothing.
     void ComboBoxGraficChange(int choice);
@@ -51,7 +54,9 @@ public:
 
     // The page as shown, without dialogs; false with `error` set when the file cannot be written.
     bool writePdf(const QString& path, QString* error = nullptr) const;
-    // The curves shown: a header line naming the kind and units, then "injector;x;y" per point.
+    // The curves shown and the etalon curve for a Russian spreadsheet: a header naming the
+    // columns, then "curve;x;y" per point, ';' between fields, numbers in their shortest exact
+    // form with a decimal comma.
     bool writeCsv(const QString& path, QString* error = nullptr) const;
     // The PDF's file name offered: "<number plate>_<yyyy-MM-dd>.pdf".
     QString defaultPdfName() const;
@@ -75,14 +80,21 @@ public:
     QPushButton* buttonSavePdf() const { return m_savePdf; }
     QPushButton* buttonExportCsv() const { return m_exportCsv; }
 
+    // A number as the CSV writes it: the shortest text that reads back the same double, with a
+    // decimal comma.
+    static QString csvNumber(double v);
+
 private:
+    void rebuild();
     void pageChanged();
+    bool refuseUnbuilt() const;
 
     Table& m_clients;
     Table& m_settings;
     const FlowGrid& m_flow;
     EtalonCurveSource& m_etalon;
     int m_choice = 0;
+    bool m_built = true;
     ReportContent m_content;
     mutable ReportPainter m_painter {this};
     mutable bool m_contentStale = false;

@@ -11,8 +11,12 @@ namespace orvex::test {
 // them, for the test to skip saying so.
 inline QString sharedTestData(const QString& relative)
 {
+#ifdef ORVEX_CHECKOUT_DIR
     const QString besideCheckout
-        = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath("../../../shared/testdata");
+        = QDir(QStringLiteral(ORVEX_CHECKOUT_DIR)).absoluteFilePath("../shared/testdata");
+#else
+    const QString besideCheckout;
+#endif
     for (const QString& root : {qEnvironmentVariable("ORVEX_TESTDATA"), besideCheckout}) {
         if (!root.isEmpty() && QFileInfo::exists(QDir(root).filePath(relative)))
             return QDir(root).absoluteFilePath(relative);

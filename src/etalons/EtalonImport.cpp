@@ -284,7 +284,6 @@ int ImportSource::open(const QString& path)
     case Format::Unknown:
         throw TableError(QStringLiteral("Файл %1 не является таблицей эталонов: это не таблица "
                                         "Paradox и не база SQLite. Ничего не добавлено.\n"
-                                        "                              "
                                         "(neither a Paradox nor an SQLite table)")
                              .arg(shown));
     case Format::Sqlite: {

@@ -53,11 +53,14 @@ QString native(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-// Copies `from` to `to` in pieces (a source with photos may be hundreds of megabytes).
-void copyFile(const QString& from, const QString& to, const QString& shown)
+// Copies `from` to `to` in pieces (a source with photos may be hundreds of megabytes). Returns
+// false when `from` is gone: SQLite removes a WAL it has checkpointed, and that is a change.
+bool copyFile(const QString& from, const QString& to, const QString& shown)
 {
     QFile in(from);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly) && !QFileInfo::exists(from))
+        return false;
+    if (!in.isOpen())
         throw TableError(QStringLiteral("Файл %1 не открывается для чтения: %2\n(cannot open %1)")
                              .arg(native(from), in.errorString()));
     QFile out(to);
@@ -82,6 +85,7 @@ void copyFile(const QString& from, const QString& to, const QString& shown)
         throw TableError(QStringLiteral("Не удалось сделать временную копию %1: %2\n"
                                         "(cannot write the temporary copy %3)")
                              .arg(shown, out.errorString(), native(to)));
+    return true;
 }
 
 } // namespace
@@ -98,13 +102,13 @@ std::unique_ptr<SourceSnapshot> SourceSnapshot::take(
         std::vector<Stamp> before;
         for (const Part& part : parts)
             before.push_back(stampOf(part.source));
-        for (std::size_t i = 0; i < parts.size(); ++i) {
+        bool still = true;
+        for (std::size_t i = 0; i < parts.size() && still; ++i) {
             const QString copy = snapshot->path(parts[i].name);
             QFile::remove(copy);
             if (before[i].exists)
-                copyFile(parts[i].source, copy, shown);
+                still = copyFile(parts[i].source, copy, shown);
         }
-        bool still = true;
         for (std::size_t i = 0; i < parts.size(); ++i)
             still = still && stampOf(parts[i].source) == before[i];
         if (still)

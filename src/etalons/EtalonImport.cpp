@@ -92,7 +92,7 @@ QString fieldMissing(const QString& shown, const QString& field)
 // Reads the lengths of the texts and the kind of InjType of every record of the SQLite copy
 // in one pass, without loading comments or curves: a memo of a hundred million characters is
 // refused by its length.
-void checkSqliteRecords(const QString& copy, const QString& shown, const Table& work)
+void checkSqliteRecords(const QString& copy, const QString& shown, Table& work)
 {
     const TableDef* def = Schema::forFile(EtalonFile);
     QStringList columns;
@@ -100,7 +100,7 @@ void checkSqliteRecords(const QString& copy, const QString& shown, const Table& 
     for (const FieldDef& field : def->fields) {
         if (TextLimits::forField(field.name) == 0 && field.name != QStringLiteral("InjType"))
             continue;
-        if (!const_cast<Table&>(work).findField(field.name))
+        if (!work.findField(field.name))
             continue; // its absence is reported at the first record
         names << field.name;
         const QString q = Schema::quoted(field.name);

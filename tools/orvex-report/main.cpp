@@ -62,9 +62,12 @@ private:
     Series m_curve {Series::Kind::Line, QStringLiteral("Etalon")};
 };
 
-int refuse(const QString& why)
+// The operator's Russian first, then the English (or the table layer's own words).
+int refuse(const QString& russian, const QString& english = {})
 {
-    std::fprintf(stderr, "orvex-report: %s\n", qPrintable(why));
+    std::fprintf(stderr, "orvex-report: %s\n", qPrintable(russian));
+    if (!english.isEmpty())
+        std::fprintf(stderr, "(%s)\n", qPrintable(english));
     return 2;
 }
 
@@ -101,22 +104,25 @@ int main(int argc, char** argv)
         QStringLiteral("pdf"), QStringLiteral("The PDF file to write."), QStringLiteral("FILE"));
     parser.addOptions({baseOption, recordOption, graphOption, etalonOption, pdfOption});
     if (!parser.parse(app.arguments()))
-        return refuse(parser.errorText());
+        return refuse(QStringLiteral("неверные аргументы, см. --help"), parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);
         return 0;
     }
     int record = 0, graph = 0, etalon = 0;
     if (!parser.isSet(recordOption) || !readPosition(parser.value(recordOption), &record))
-        return refuse(QStringLiteral("--record N is needed, N a whole number"));
+        return refuse(QStringLiteral("нужен --record N, N — целое число"),
+            QStringLiteral("--record N is needed, N a whole number"));
     if (!readPosition(parser.value(graphOption), &graph) || graph < 0 || graph > 2)
-        return refuse(QStringLiteral("--graph takes 0, 1 or 2"));
+        return refuse(QStringLiteral("--graph принимает 0, 1 или 2"),
+            QStringLiteral("--graph takes 0, 1 or 2"));
     if (parser.isSet(etalonOption) && !readPosition(parser.value(etalonOption), &etalon))
-        return refuse(QStringLiteral("--etalon M takes a whole number"));
+        return refuse(QStringLiteral("--etalon M принимает целое число"),
+            QStringLiteral("--etalon M takes a whole number"));
     if (!parser.isSet(pdfOption) || parser.value(pdfOption).isEmpty())
-        return refuse(QStringLiteral("--pdf FILE is needed"));
+        return refuse(QStringLiteral("нужен --pdf ФАЙЛ"), QStringLiteral("--pdf FILE is needed"));
     if (!parser.positionalArguments().isEmpty())
-        return refuse(
+        return refuse(QStringLiteral("лишний аргумент: ") + parser.positionalArguments().first(),
             QStringLiteral("unexpected argument: ") + parser.positionalArguments().first());
 
     try {
@@ -127,9 +133,12 @@ int main(int argc, char** argv)
         tables.openAll();
         Table& clients = tables.TableKl;
         if (record < 1 || record > clients.recordCount())
-            return refuse(QStringLiteral("client record %1 does not exist (the base holds %2)")
+            return refuse(QStringLiteral("записи клиента %1 нет (в базе их %2)")
                               .arg(record)
-                              .arg(clients.recordCount()));
+                              .arg(clients.recordCount()),
+                QStringLiteral("client record %1 does not exist (the base holds %2)")
+                    .arg(record)
+                    .arg(clients.recordCount()));
         clients.setRecNo(record);
         Table& etalons = tables.TableEt;
         if (!parser.isSet(etalonOption))
@@ -137,9 +146,12 @@ int main(int argc, char** argv)
                 ? tables.TableOrvex.FieldByName(QStringLiteral("PosEt")).AsInteger()
                 : 0;
         if (parser.isSet(etalonOption) && (etalon < 1 || etalon > etalons.recordCount()))
-            return refuse(QStringLiteral("etalon record %1 does not exist (the base holds %2)")
+            return refuse(QStringLiteral("эталона %1 нет (в базе их %2)")
                               .arg(etalon)
-                              .arg(etalons.recordCount()));
+                              .arg(etalons.recordCount()),
+                QStringLiteral("etalon record %1 does not exist (the base holds %2)")
+                    .arg(etalon)
+                    .arg(etalons.recordCount()));
         etalons.setRecNo(etalon); // a saved position that no longer exists leaves the first
 
         FlowGrid flow;
@@ -150,9 +162,9 @@ int main(int argc, char** argv)
         report.TabSheetReportShow();
         QString error;
         if (!report.writePdf(parser.value(pdfOption), &error))
-            return refuse(error);
+            return refuse(QStringLiteral("PDF не записан: ") + error);
     } catch (const TableError& e) {
-        return refuse(e.message());
+        return refuse(QStringLiteral("база не читается: ") + e.message());
     }
     std::printf("%s\n", qPrintable(parser.value(pdfOption)));
     return 0;

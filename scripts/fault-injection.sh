@@ -63,7 +63,7 @@ export QT_QPA_PLATFORM=offscreen ORVEX_NONINTERACTIVE=1
 
 # Everything lives under one temp folder; mounts are recorded so the trap can
 # take them down before the folder is removed, whatever went wrong.
-WORK=$(mktemp -d /tmp/orvex-fault.XXXXXX)
+WORK=$(mktemp -d -t orvex-fault.XXXXXX)
 # User nobody must be able to reach its case folder inside.
 chmod 0755 "$WORK"
 MOUNTS=()

@@ -56,7 +56,7 @@ void ensureBase(const QString& name, int clients, int etalons)
     QDir(Root + u'/' + name).removeRecursively();
     QDir().mkpath(Root + u'/' + name);
     QProcess::execute(QStringLiteral(ORVEX_MAKE_DEMO_BASE_EXE),
-        {base, QString::number(clients), QString::number(etalons)});
+        {Root + u'/' + name, QString::number(clients), QString::number(etalons)});
 }
 
 double median(std::vector<double> v)

@@ -2,15 +2,21 @@
 
 #include "Field.h"
 #include "ParadoxTable.h"
+#include "Schema.h"
+#include "SourceSnapshot.h"
 #include "TableError.h"
 #include "Tables.h"
+#include "TextLimits.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 #include <algorithm>
 #include <optional>
@@ -22,16 +28,138 @@ namespace {
 
 const QString EtalonFile = QStringLiteral("ot_etalon.db");
 
-bool isParadoxHeader(const QByteArray& head)
+// The few header bytes every Paradox data table has right. A picture or an archive can match the
+// version and block bytes by chance, so their own signatures and a header larger than the file
+// rule them out.
+bool isParadoxHeader(const QByteArray& head, qint64 fileSize)
 {
     if (head.size() < 0x58)
         return false;
+    for (const QByteArray& foreign : {QByteArray("\xff\xd8\xff"), QByteArray("\x89PNG"),
+             QByteArray("GIF8"), QByteArray("%PDF"), QByteArray("PK\x03\x04"), QByteArray("BM")}) {
+        if (head.startsWith(foreign))
+            return false;
+    }
     const auto byte = [&](int at) { return quint8(head[at]); };
     const quint8 version = byte(0x39);
     const quint8 blockKb = byte(5);
+    const int headerSize = byte(2) | (byte(3) << 8);
+    const int recordSize = byte(0) | (byte(1) << 8);
+    const int fieldCount = byte(0x21) | (byte(0x22) << 8);
     return version >= 3 && version <= 12 && (byte(4) == 0 || byte(4) == 2)
         && (blockKb == 1 || blockKb == 2 || blockKb == 3 || blockKb == 4 || blockKb == 8
-            || blockKb == 16 || blockKb == 32);
+            || blockKb == 16 || blockKb == 32)
+        && headerSize >= 0x58 && headerSize <= fileSize && recordSize > 0 && fieldCount >= 1
+        && fieldCount <= 255;
+}
+
+QString native(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A text over its field's limit, or an InjType that is not a number: the whole file is refused
+// before anything is appended. `record` is 0-based.
+void checkText(const QString& shown, int record, const QString& field, qsizetype length)
+{
+    const qsizetype limit = TextLimits::forField(field);
+    if (limit > 0 && length > limit)
+        throw TableError(QStringLiteral("Запись %1 файла %2: текст поля «%3» длиной %4 знаков, "
+                                        "допустимо не больше %5. Ничего не добавлено: сократите "
+                                        "текст в той программе и повторите импорт.\n"
+                                        "(record %1: field '%3' has %4 characters, at most %5)")
+                             .arg(record + 1)
+                             .arg(shown, field)
+                             .arg(length)
+                             .arg(limit));
+}
+
+[[noreturn]] void refuseInjType(const QString& shown, int record, const QString& value)
+{
+    throw TableError(QStringLiteral("Запись %1 файла %2: тип форсунки (InjType) «%3» — не число. "
+                                    "Ничего не добавлено.\n(record %1: InjType is not a number)")
+                         .arg(record + 1)
+                         .arg(shown, value.left(40)));
+}
+
+QString fieldMissing(const QString& shown, const QString& field)
+{
+    return QStringLiteral("В таблице %1 нет поля «%2»: это таблица другой структуры.\n"
+                          "(%1: Field '%2' not found)")
+        .arg(shown, field);
+}
+
+// Reads the lengths of the texts and the kind of InjType of every record of the SQLite copy
+// in one pass, without loading comments or curves: a memo of a hundred million characters is
+// refused by its length.
+void checkSqliteRecords(const QString& copy, const QString& shown, Table& work)
+{
+    const TableDef* def = Schema::forFile(EtalonFile);
+    QStringList columns;
+    QStringList names;
+    for (const FieldDef& field : def->fields) {
+        if (TextLimits::forField(field.name) == 0 && field.name != QStringLiteral("InjType"))
+            continue;
+        if (!work.findField(field.name))
+            continue; // its absence is reported at the first record
+        names << field.name;
+        const QString q = Schema::quoted(field.name);
+        columns << (field.name == QStringLiteral("InjType")
+                ? QStringLiteral("typeof(%1), %1").arg(q)
+                : QStringLiteral("length(%1)").arg(q));
+    }
+    if (columns.isEmpty())
+        return;
+    const QString connection
+        = QStringLiteral("orvex-import-check-") + QUuid::createUuid().toString();
+    QString failure;
+    int rows = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        db.setDatabaseName(copy);
+        if (!db.open()) {
+            failure = db.lastError().text();
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                            .arg(columns.join(QStringLiteral(", ")), def->sqlName))) {
+                failure = q.lastError().text();
+            } else {
+                while (q.next()) {
+                    int column = 0;
+                    for (const QString& name : names) {
+                        if (name == QStringLiteral("InjType")) {
+                            const QString type = q.value(column++).toString();
+                            const QVariant value = q.value(column++);
+                            if (type == QStringLiteral("text") || type == QStringLiteral("blob")) {
+                                bool ok = false;
+                                value.toString().trimmed().toInt(&ok);
+                                if (!ok || type == QStringLiteral("blob"))
+                                    refuseInjType(shown, rows, value.toString());
+                            }
+                        } else {
+                            checkText(shown, rows, name, q.value(column++).toLongLong());
+                        }
+                    }
+                    ++rows;
+                }
+                if (q.lastError().isValid())
+                    failure = q.lastError().text();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!failure.isEmpty())
+        throw TableError(
+            QStringLiteral("Файл %1 не читается целиком: %2\n(read error)").arg(shown, failure));
+    if (rows != work.recordCount())
+        throw TableError(QStringLiteral("Файл %1 прочитан не целиком: %2 записей из %3.\n"
+                                        "(only %2 of %3 records could be read)")
+                             .arg(shown)
+                             .arg(rows)
+                             .arg(work.recordCount()));
 }
 
 // Which Paradox types can stand for a field of the etalon table.
@@ -95,15 +223,16 @@ void assign(Field& target, const QVariant& value)
 
 Format detect(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile())
+    // Not opened unless a regular file: opening a FIFO would wait for a writer.
+    if (!notAFile(path).isEmpty())
         return Format::Missing;
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return Format::Unknown;
     const QByteArray head = file.read(0x80);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return Format::Sqlite;
-    return isParadoxHeader(head) ? Format::Paradox : Format::Unknown;
+    return isParadoxHeader(head, file.size()) ? Format::Paradox : Format::Unknown;
 }
 
 struct ImportSource::Private
@@ -111,9 +240,10 @@ struct ImportSource::Private
     std::optional<ParadoxTable> paradox;
     // For each field of the etalon table, the Paradox column of the same name (-1 for Nr).
     std::vector<int> columns;
-    // TableWork finds its table definition by the file's name: another name is read through a
-    // link called ot_etalon.db.
-    std::unique_ptr<QTemporaryDir> linkDir;
+    // The private copy the source is read from, named ot_etalon.db whatever the source's name:
+    // TableWork finds its table definition by the file's name.
+    std::unique_ptr<SourceSnapshot> snapshot;
+    QString shown;
     QString folder;
     QString tableName;
 };
@@ -143,33 +273,39 @@ bool ImportSource::isOpen() const
 int ImportSource::open(const QString& path)
 {
     close();
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = native(path);
+    d->shown = shown;
     m_format = detect(path);
+    // A link is followed to its target, and the companions are looked for beside the target.
+    const QString real = QFileInfo(path).canonicalFilePath();
     switch (m_format) {
     case Format::Missing:
-        throw TableError(QStringLiteral("Table does not exist.\nFile: %1").arg(shown));
+        throw TableError(notAFile(path));
     case Format::Unknown:
-        throw TableError(QStringLiteral("Файл %1 не является таблицей эталонов: это не база "
-                                        "SQLite и не таблица Paradox.")
+        throw TableError(QStringLiteral("Файл %1 не является таблицей эталонов: это не таблица "
+                                        "Paradox и не база SQLite. Ничего не добавлено.\n"
+                                        "(neither a Paradox nor an SQLite table)")
                              .arg(shown));
     case Format::Sqlite: {
+        // The WAL holds the newest records and a journal the undoing of an unfinished write: the
+        // copy keeps them, and SQLite settles both in the copy, never beside the source.
+        std::vector<SourceSnapshot::Part> parts;
+        for (const QString& suffix :
+            {QString(), QStringLiteral("-wal"), QStringLiteral("-journal")})
+            parts.push_back({real + suffix, EtalonFile + suffix});
+        d->snapshot = SourceSnapshot::take(parts, shown);
         Table& work = m_tables.TableWork;
-        const QFileInfo info(path);
-        QString folder = info.absolutePath();
-        if (info.fileName().compare(EtalonFile, Qt::CaseInsensitive) != 0) {
-            d->linkDir = std::make_unique<QTemporaryDir>();
-            folder = d->linkDir->path();
-            for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
-                if (QFileInfo::exists(info.absoluteFilePath() + suffix))
-                    QFile::link(
-                        info.absoluteFilePath() + suffix, folder + u'/' + EtalonFile + suffix);
-            }
-        }
-        work.setDatabaseName(folder);
-        work.setTableName(d->linkDir ? EtalonFile : info.fileName());
+        work.setDatabaseName(d->snapshot->folder());
+        work.setTableName(EtalonFile);
         work.setOpenReadOnly(true);
         try {
-            work.Open();
+            try {
+                work.Open();
+            } catch (const TableError& e) {
+                throw TableError(QStringLiteral("Таблица эталонов %1 не открывается.\n(%2)")
+                                     .arg(shown, e.message()));
+            }
+            checkSqliteRecords(d->snapshot->path(EtalonFile), shown, work);
         } catch (...) {
             close();
             throw;
@@ -180,11 +316,21 @@ int ImportSource::open(const QString& path)
         break;
     }
 
+    std::vector<SourceSnapshot::Part> parts = {{real, EtalonFile}};
+    const QString blobFile = ParadoxTable::findBlobFile(real);
+    if (!blobFile.isEmpty())
+        parts.push_back({blobFile, QStringLiteral("ot_etalon.mb")});
+    const auto snapshot = SourceSnapshot::take(parts, shown);
+    const QByteArray db = snapshot->contents(EtalonFile);
+    std::optional<QByteArray> mb;
+    if (!blobFile.isEmpty())
+        mb = snapshot->contents(QStringLiteral("ot_etalon.mb"));
+
     // A Russian installation's table may declare a Western code page while its text is
     // windows-1251; only the two Cyrillic code pages are taken at their word.
-    ParadoxTable table = ParadoxTable::open(path);
+    ParadoxTable table = ParadoxTable::fromBytes(db, mb, shown);
     if (table.codePage() != 866 && table.codePage() != 1251)
-        table = ParadoxTable::open(path, 1251);
+        table = ParadoxTable::fromBytes(db, mb, shown, 1251);
 
     // The whole structure before the question: a table of another layout is refused with the
     // error the copy of its first record would raise, and nothing is appended.
@@ -195,7 +341,11 @@ int ImportSource::open(const QString& path)
     std::vector<int> columns;
     for (int j = 0; j < count; ++j) {
         if (j >= et.FieldCount())
-            throw TableError(QStringLiteral("%1: List index out of bounds (%2)").arg(name).arg(j));
+            throw TableError(QStringLiteral("В таблице %1 больше полей, чем в таблице эталонов: "
+                                            "это таблица другой структуры.\n"
+                                            "(%2: List index out of bounds (%3))")
+                                 .arg(shown, name)
+                                 .arg(j));
         const Field& target = et.fields(j);
         if (target.fieldName() == QStringLiteral("Nr")) {
             columns.push_back(-1);
@@ -206,12 +356,26 @@ int ImportSource::open(const QString& path)
             return f.name.compare(target.fieldName(), Qt::CaseInsensitive) == 0;
         });
         if (it == fields.end())
-            throw TableError(
-                QStringLiteral("%1: Field '%2' not found").arg(name, target.fieldName()));
+            throw TableError(fieldMissing(shown, target.fieldName()));
         if (!fits(target.dataType(), it->type))
-            throw TableError(
-                QStringLiteral("%1: Type mismatch for field '%2'").arg(name, target.fieldName()));
+            throw TableError(QStringLiteral("В таблице %1 поле «%2» другого типа: это таблица "
+                                            "другой структуры.\n"
+                                            "(%3: Type mismatch for field '%2')")
+                                 .arg(shown, target.fieldName(), name));
         columns.push_back(int(it - fields.begin()));
+    }
+    for (int r = 0; r < table.recordCount(); ++r) {
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            if (columns[j] < 0)
+                continue;
+            const QString field = et.fields(int(j)).fieldName();
+            if (TextLimits::forField(field) > 0) {
+                const QVariant value = table.value(r, columns[j]);
+                checkText(shown, r, field,
+                    value.typeId() == QMetaType::QByteArray ? value.toByteArray().size()
+                                                            : value.toString().size());
+            }
+        }
     }
     d->columns = std::move(columns);
     d->paradox = std::move(table);
@@ -231,8 +395,21 @@ void ImportSource::appendRecord(int index)
     Table& work = m_tables.TableWork;
     if (!d->paradox && !work.isActive())
         throw TableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
-    if (!d->paradox)
+    if (index < 0 || index >= recordCount())
+        throw TableError(QStringLiteral("Записи %1 нет в файле %2: в нём %3 записей.\n"
+                                        "(no record %1)")
+                             .arg(index + 1)
+                             .arg(d->shown)
+                             .arg(recordCount()));
+    if (!d->paradox) {
         work.setRecNo(index + 1);
+        // A record the cursor did not reach would be read as all empty fields.
+        if (work.recNo() != index + 1)
+            throw TableError(QStringLiteral("Запись %1 файла %2 не читается.\n"
+                                            "(record %1 cannot be read)")
+                                 .arg(index + 1)
+                                 .arg(d->shown));
+    }
     // A row held by an earlier failure keeps its own mark: Insert drops it by that mark.
     if (!et.isHeld())
         et.markRow();
@@ -245,23 +422,41 @@ void ImportSource::appendRecord(int index)
             }
         } else {
             // Every field of either table by position: a field the source lacks, or one more
-            // in the source, is the table layer's error.
+            // in the source, ends the import here.
             const int count = std::max(et.FieldCount(), work.FieldCount());
             for (int j = 0; j < count; ++j) {
+                if (j >= et.FieldCount())
+                    throw TableError(QStringLiteral("В таблице %1 больше полей, чем в таблице "
+                                                    "эталонов.\n(List index out of bounds (%2))")
+                                         .arg(d->shown)
+                                         .arg(j));
                 const QString name = et.fields(j).fieldName();
-                if (name != QStringLiteral("Nr"))
-                    et.FieldByName(name).Assign(work.FieldByName(name));
+                if (name == QStringLiteral("Nr"))
+                    continue;
+                const Field* from = work.findField(name);
+                if (!from)
+                    throw TableError(fieldMissing(d->shown, name));
+                et.FieldByName(name).Assign(*from);
             }
         }
     } catch (...) {
         et.holdUnposted();
         throw;
     }
-    et.Post();
+    try {
+        et.Post();
+    } catch (...) {
+        // Stored, and then an after-post step failed: it counts as appended.
+        if (et.state() == Table::State::Browse)
+            ++m_posted;
+        throw;
+    }
+    ++m_posted;
 }
 
 void ImportSource::close()
 {
+    m_posted = 0;
     d->paradox.reset();
     d->columns.clear();
     Table& work = m_tables.TableWork;
@@ -272,20 +467,29 @@ void ImportSource::close()
     work.setOpenReadOnly(false);
     work.setDatabaseName(d->folder);
     work.setTableName(d->tableName);
-    d->linkDir.reset();
+    d->snapshot.reset();
 }
 
-int importAll(Tables& tables, const QString& path, const Progress& progress)
+int importAll(Tables& tables, const QString& path, const Progress& progress, int* posted)
 {
     ImportSource source(tables);
+    if (posted)
+        *posted = 0;
     const int total = source.open(path);
-    int done = 0;
     for (int i = 0; i < source.recordCount(); ++i) {
-        source.appendRecord(i);
-        ++done;
-        if (progress && !progress(done, total))
+        try {
+            source.appendRecord(i);
+        } catch (...) {
+            if (posted)
+                *posted = source.posted();
+            throw;
+        }
+        if (posted)
+            *posted = source.posted();
+        if (progress && !progress(source.posted(), total))
             break;
     }
+    const int done = source.posted();
     source.close();
     return done;
 }

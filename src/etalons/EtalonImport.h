@@ -23,8 +23,11 @@ enum class Format {
 // By the file's first bytes, not its name.
 Format detect(const QString& path);
 
-// One import source on the session of `tables`. The SQLite form is TableWork, attached
-// read-only; the Paradox form is read and checked whole by open(), before anything is appended.
+// One import source on the session of `tables`, read from a private copy taken while the source
+// stood still (SourceSnapshot): nothing is written beside the source, and a source that another
+// program writes meanwhile is read as one state or refused. The SQLite form is TableWork on the
+// copy; the Paradox form is read and checked whole by open(). Either way open() checks every
+// record's texts against TextLimits and InjType for a number before anything is appended.
 // TableWork is closed before open() and by close() whatever happened, and by the destructor:
 // a failed import never leaves it open to block the next one.
 class ImportSource
@@ -36,7 +39,9 @@ public:
     ImportSource& operator=(const ImportSource&) = delete;
 
     // Opens the file and returns its record count; throws TableError with the operator's text
-    // for a missing, damaged or unknown file, and for a Paradox table of another structure.
+    // (Russian, the table layer's words after it) for a missing, damaged or unknown file, a
+    // Paradox table of another structure, a record with a text over its limit or an InjType
+    // that is not a number, and a source that kept changing while it was copied.
     int open(const QString& path);
     bool isOpen() const;
     Format format() const { return m_format; }
@@ -44,14 +49,19 @@ public:
     // Inserts a new etalon, gives every field but Nr the value of the source field of the same
     // name in record `index` (0-based), and posts it. A field missing from the source, or a
     // source with more fields than the etalon table, throws TableError; the half-copied etalon
-    // then stays open but held, so the next command drops it instead of storing it.
+    // then stays open but held, so the next command drops it instead of storing it. A record
+    // that cannot be read throws before anything is inserted.
     void appendRecord(int index);
+    // Records stored by appendRecord since open(), also one whose Post stored it and then
+    // failed (in an after-post handler).
+    int posted() const { return m_posted; }
     void close();
 
 private:
     struct Private;
     Tables& m_tables;
     Format m_format = Format::Missing;
+    int m_posted = 0;
     std::unique_ptr<Private> d;
 };
 
@@ -60,8 +70,10 @@ private:
 using Progress = std::function<bool(int done, int total)>;
 
 // Opens `path`, appends every record and closes the source; returns how many were appended.
-// Throws TableError as open() and appendRecord() do; the records posted before a failure stay.
-int importAll(Tables& tables, const QString& path, const Progress& progress = {});
+// Throws TableError as open() and appendRecord() do; the records posted before a failure stay,
+// and `posted`, when given, holds how many were stored, whether it returns or throws.
+int importAll(
+    Tables& tables, const QString& path, const Progress& progress = {}, int* posted = nullptr);
 
 } // namespace EtalonImport
 } // namespace orvex

@@ -129,9 +129,8 @@ bool writeTempPhoto(const QByteArray& bytes, const QString& path, QString* reaso
     return true;
 }
 
-QString importFolder(const QDir& workingDir)
+QString importFolder(const QDir& workingDir, const QString& name)
 {
-    const QString name = QStringLiteral("import");
     QStringList found;
     const auto dirs = workingDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString& d : dirs) {
@@ -139,7 +138,8 @@ QString importFolder(const QDir& workingDir)
             found << d;
     }
     const auto rank = [&](const QString& d) {
-        return d == name ? 0 : d == QStringLiteral("Import") ? 1 : 2;
+        const bool usual = d == QStringLiteral("import") || d == QStringLiteral("Import");
+        return d == name ? 0 : usual ? 1 : 2;
     };
     std::sort(found.begin(), found.end(), [&](const QString& a, const QString& b) {
         return rank(a) != rank(b) ? rank(a) < rank(b) : a < b;

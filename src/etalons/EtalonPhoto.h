@@ -41,10 +41,11 @@ void storePhoto(Table& etalons, const QByteArray& bytes);
 bool writeTempPhoto(const QByteArray& bytes, const QString& path = QStringLiteral("pic1.jpg"),
     QString* reason = nullptr);
 
-// The folder the photo dialog starts in: the existing folder named "import" in any case
-// ("import" itself first, then "Import", then the others by name), or "import" when none
-// exists. Folder names differ by case on Linux and not on Windows.
-QString importFolder(const QDir& workingDir);
+// The existing folder called `name` in any case: `name` itself first, then the other usual
+// spelling ("import" or "Import"), then the others by name; `name` when none exists. Folder
+// names differ by case on Linux and not on Windows. The photo dialog starts in "import", the
+// etalon import reads "Import".
+QString importFolder(const QDir& workingDir, const QString& name = QStringLiteral("import"));
 
 } // namespace EtalonPhoto
 

@@ -178,15 +178,17 @@ QByteArray readFile(const QString& path, const QString& what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TableError(QStringLiteral("Cannot open the Paradox %1 %2: %3")
-                             .arg(what, QDir::toNativeSeparators(path), file.errorString()));
+        throw TableError(
+            QStringLiteral("Файл %2 не открывается: %3\n(Cannot open the Paradox %1 %2)")
+                .arg(what, QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() > MaxFileSize)
-        throw TableError(QStringLiteral("The Paradox %1 %2 is too large (%3 bytes)")
+        throw TableError(QStringLiteral("Файл %2 слишком велик для таблицы Paradox (%3 байт).\n"
+                                        "(The Paradox %1 %2 is too large (%3 bytes))")
                              .arg(what, QDir::toNativeSeparators(path))
                              .arg(file.size()));
     QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
-        throw TableError(QStringLiteral("Cannot read the Paradox %1 %2: %3")
+        throw TableError(QStringLiteral("Файл %2 не читается: %3\n(Cannot read the Paradox %1 %2)")
                              .arg(what, QDir::toNativeSeparators(path), file.errorString()));
     return bytes;
 }
@@ -220,7 +222,9 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
         table.m_decoder = std::make_shared<QStringDecoder>("windows-1251");
     }
     if (!table.m_decoder->isValid())
-        throw TableError(QStringLiteral("Paradox table %1: no text converter for code page %2")
+        throw TableError(QStringLiteral("Таблица Paradox %1: нет перекодировщика для кодовой "
+                                        "страницы %2.\n(Paradox table %1: no text converter for "
+                                        "code page %2)")
                              .arg(name)
                              .arg(codePage));
     for (ParadoxField& field : table.m_fields)
@@ -234,7 +238,9 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
 
 QString ParadoxTable::findBlobFile(const QString& dbPath)
 {
-    const QFileInfo info(dbPath);
+    // Through a link, the blob file lies beside the table the link points at.
+    const QString target = QFileInfo(dbPath).canonicalFilePath();
+    const QFileInfo info(target.isEmpty() ? dbPath : target);
     const QString wanted = info.completeBaseName() + QStringLiteral(".mb");
     QString found;
     const QStringList names = info.dir().entryList(QDir::Files | QDir::Hidden);
@@ -268,13 +274,17 @@ std::vector<QVariant> ParadoxTable::record(int index) const
 QVariant ParadoxTable::value(int record, int field) const
 {
     if (record < 0 || record >= m_recordCount || field < 0 || field >= int(m_fields.size()))
-        fail(QStringLiteral("no value at record %1, field %2").arg(record).arg(field));
+        fail(Said {QStringLiteral("нет значения в записи %1, поле %2"),
+            QStringLiteral("no value at record %1, field %2")}
+                 .arg(record)
+                 .arg(field));
     return decode(record, field, true);
 }
 
-void ParadoxTable::fail(const QString& problem) const
+void ParadoxTable::fail(const Said& problem) const
 {
-    throw TableError(QStringLiteral("Paradox table %1: %2").arg(m_name, problem));
+    throw TableError(QStringLiteral("Таблица Paradox %1 не читается: %2.\n(Paradox table %1: %3)")
+                         .arg(m_name, problem.ru, problem.en));
 }
 
 QString ParadoxTable::text(const char* data, qsizetype size) const
@@ -288,11 +298,14 @@ void ParadoxTable::parse()
     const qsizetype size = m_db.size();
     const char* d = m_db.constData();
     if (size == 0)
-        fail(QStringLiteral("the file is empty"));
+        fail(Said {QStringLiteral("файл пуст"), QStringLiteral("the file is empty")});
     if (m_db.startsWith(QByteArrayLiteral("SQLite format 3")))
-        fail(QStringLiteral("the file is an SQLite database, not a Paradox table"));
+        fail(Said {QStringLiteral("это база SQLite, а не таблица Paradox"),
+            QStringLiteral("the file is an SQLite database, not a Paradox table")});
     if (size < MinHeader)
-        fail(QStringLiteral("the file is too short to be a Paradox table (%1 bytes)").arg(size));
+        fail(Said {QStringLiteral("файл слишком короткий для таблицы Paradox (%1 байт)"),
+            QStringLiteral("the file is too short to be a Paradox table (%1 bytes)")}
+                 .arg(size));
 
     const quint8 versionByte = quint8(d[0x39]);
     if (versionByte == 3)
@@ -306,7 +319,9 @@ void ParadoxTable::parse()
     else if (versionByte == 12)
         m_version = 70;
     else
-        fail(QStringLiteral("not a Paradox table (unknown version byte %1)").arg(versionByte));
+        fail(Said {QStringLiteral("это не таблица Paradox (неизвестный байт версии %1)"),
+            QStringLiteral("not a Paradox table (unknown version byte %1)")}
+                 .arg(versionByte));
 
     m_recordSize = le16(d);
     const qsizetype headerSize = le16(d + 2);
@@ -319,28 +334,38 @@ void ParadoxTable::parse()
     const qsizetype fieldInfo = extended ? 0x78 : 0x58;
 
     if (fileType != 0 && fileType != 2)
-        fail(QStringLiteral("not a Paradox data table (file type %1)").arg(fileType));
+        fail(Said {QStringLiteral("это не таблица данных Paradox (тип файла %1)"),
+            QStringLiteral("not a Paradox data table (file type %1)")}
+                 .arg(fileType));
     if (blockKb != 1 && blockKb != 2 && blockKb != 3 && blockKb != 4 && blockKb != 8
         && blockKb != 16 && blockKb != 32)
-        fail(QStringLiteral("unknown block size code %1").arg(blockKb));
+        fail(Said {QStringLiteral("неизвестный код размера блока %1"),
+            QStringLiteral("unknown block size code %1")}
+                 .arg(blockKb));
     if (headerSize < fieldInfo || headerSize > size)
-        fail(QStringLiteral("header size %1 does not fit the file of %2 bytes")
+        fail(Said {QStringLiteral("заголовок в %1 байт не помещается в файл из %2 байт"),
+            QStringLiteral("header size %1 does not fit the file of %2 bytes")}
                  .arg(headerSize)
                  .arg(size));
     if ((!extended && le32(d + 0x25) != 0) || (extended && le32(d + 0x5c) != 0))
-        fail(QStringLiteral("the table is encrypted (password-protected); remove the password in "
-                            "Paradox and export it again"));
+        fail(Said {QStringLiteral("таблица зашифрована (защищена паролем); снимите пароль в "
+                                  "Paradox и выгрузите её заново"),
+            QStringLiteral("the table is encrypted (password-protected); remove the password in "
+                           "Paradox and export it again")});
     if (fieldCount < 1 || fieldCount > 255)
-        fail(QStringLiteral("implausible field count %1").arg(fieldCount));
+        fail(Said {QStringLiteral("невозможное число полей %1"),
+            QStringLiteral("implausible field count %1")}
+                 .arg(fieldCount));
     if (m_recordSize < 1)
-        fail(QStringLiteral("record size is 0"));
+        fail(Said {QStringLiteral("размер записи 0"), QStringLiteral("record size is 0")});
     m_codePage = extended ? le16(d + 0x6a) : 0;
 
     // Field descriptors, the name pointers (meaningless on disk), the table name, the names.
     const qsizetype tableNameSize = m_version >= 70 ? 261 : 79;
     qsizetype at = fieldInfo + 2 * fieldCount + 4 + 4 * qsizetype(fieldCount) + tableNameSize;
     if (at > headerSize)
-        fail(QStringLiteral("header of %1 bytes is too small for %2 fields")
+        fail(Said {QStringLiteral("заголовок в %1 байт мал для %2 полей"),
+            QStringLiteral("header of %1 bytes is too small for %2 fields")}
                  .arg(headerSize)
                  .arg(fieldCount));
     int offset = 0;
@@ -353,7 +378,8 @@ void ParadoxTable::parse()
         if (field.type == '#')
             field.size = 17;
         if (field.type == 0)
-            fail(QStringLiteral("field %1 has an unknown type code 0x%2")
+            fail(Said {QStringLiteral("у поля %1 неизвестный код типа 0x%2"),
+                QStringLiteral("field %1 has an unknown type code 0x%2")}
                      .arg(i + 1)
                      .arg(code, 2, 16, QLatin1Char('0')));
         const int fixed = fixedSize(field.type);
@@ -361,13 +387,15 @@ void ParadoxTable::parse()
             : isBlob(field.type)       ? field.size >= 10
                                        : field.size >= 1;
         if (!sizeOk)
-            fail(QStringLiteral("field %1 of type %2 has an impossible size %3")
+            fail(Said {QStringLiteral("у поля %1 типа %2 невозможный размер %3"),
+                QStringLiteral("field %1 of type %2 has an impossible size %3")}
                      .arg(i + 1)
                      .arg(QLatin1Char(field.type))
                      .arg(field.size));
         const char* end = static_cast<const char*>(std::memchr(d + at, 0, headerSize - at));
         if (end == nullptr)
-            fail(QStringLiteral("the field names run past the header"));
+            fail(Said {QStringLiteral("имена полей выходят за заголовок"),
+                QStringLiteral("the field names run past the header")});
         // Kept as raw bytes (Latin-1 holds them losslessly) until the code page is known.
         field.name = QString::fromLatin1(d + at, end - (d + at));
         at = end - d + 1;
@@ -376,37 +404,47 @@ void ParadoxTable::parse()
         m_fields.push_back(field);
     }
     if (offset != m_recordSize)
-        fail(QStringLiteral("the fields take %1 bytes but the record size is %2")
+        fail(Said {QStringLiteral("поля занимают %1 байт, а размер записи %2"),
+            QStringLiteral("the fields take %1 bytes but the record size is %2")}
                  .arg(offset)
                  .arg(m_recordSize));
 
     const qsizetype blockSize = qsizetype(blockKb) * 1024;
     const qsizetype blocks = (size - headerSize) / blockSize;
     if (records > quint64(blocks) * quint64((blockSize - 6) / m_recordSize))
-        fail(QStringLiteral("%1 records cannot fit in %2 data blocks").arg(records).arg(blocks));
+        fail(Said {QStringLiteral("%1 записей не помещаются в %2 блоков данных"),
+            QStringLiteral("%1 records cannot fit in %2 data blocks")}
+                 .arg(records)
+                 .arg(blocks));
 
     // Follow the chain of data blocks; each starts with next, previous and the offset of its last
     // record.
     std::vector<bool> seen(std::size_t(blocks) + 1, false);
     for (int block = firstBlock; block != 0;) {
         if (block > blocks)
-            fail(QStringLiteral("data block %1 lies outside the file (%2 blocks)")
+            fail(Said {QStringLiteral("блок данных %1 лежит за концом файла (%2 блоков)"),
+                QStringLiteral("data block %1 lies outside the file (%2 blocks)")}
                      .arg(block)
                      .arg(blocks));
         if (seen[std::size_t(block)])
-            fail(QStringLiteral("the chain of data blocks loops at block %1").arg(block));
+            fail(Said {QStringLiteral("цепочка блоков данных зацикливается на блоке %1"),
+                QStringLiteral("the chain of data blocks loops at block %1")}
+                     .arg(block));
         seen[std::size_t(block)] = true;
         const qsizetype start = headerSize + (block - 1) * blockSize;
         const int next = le16(d + start);
         const int lastOffset = qint16(le16(d + start + 4));
         if (lastOffset >= 0) {
             if (lastOffset % m_recordSize != 0 || 6 + lastOffset + m_recordSize > blockSize)
-                fail(QStringLiteral("data block %1 claims an impossible record area (%2)")
+                fail(Said {
+                    QStringLiteral("блок данных %1 указывает невозможную область записей (%2)"),
+                    QStringLiteral("data block %1 claims an impossible record area (%2)")}
                          .arg(block)
                          .arg(lastOffset));
             const int count = lastOffset / m_recordSize + 1;
             if (m_records.size() + count > records)
-                fail(QStringLiteral("the data blocks hold more records than the header's %1")
+                fail(Said {QStringLiteral("в блоках данных больше записей, чем %1 в заголовке"),
+                    QStringLiteral("the data blocks hold more records than the header's %1")}
                          .arg(records));
             for (int i = 0; i < count; ++i)
                 m_records.push_back(start + 6 + qsizetype(i) * m_recordSize);
@@ -414,7 +452,8 @@ void ParadoxTable::parse()
         block = next;
     }
     if (m_records.size() != records)
-        fail(QStringLiteral("the header says %1 records but the data blocks hold %2")
+        fail(Said {QStringLiteral("в заголовке %1 записей, а в блоках данных %2"),
+            QStringLiteral("the header says %1 records but the data blocks hold %2")}
                  .arg(records)
                  .arg(m_records.size()));
     m_recordCount = int(records);
@@ -428,9 +467,12 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
     const int size = field.size;
     if (allZero(p, size))
         return {};
-    const auto bad = [&](const QString& problem) {
-        fail(
-            QStringLiteral("record %1, field \"%2\": %3").arg(record + 1).arg(field.name, problem));
+    const auto bad = [&](const Said& problem) {
+        fail(Said {
+            QStringLiteral("запись %1, поле «%2»: %3").arg(record + 1).arg(field.name, problem.ru),
+            QStringLiteral("record %1, field \"%2\": %3")
+                .arg(record + 1)
+                .arg(field.name, problem.en)});
     };
 
     switch (field.type) {
@@ -448,20 +490,23 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
     case 'D': {
         const QDate date = QDate::fromJulianDay(JulianDayZero + flippedInt(p, 4));
         if (!date.isValid())
-            bad(QStringLiteral("impossible date"));
+            bad(Said {QStringLiteral("невозможная дата"), QStringLiteral("impossible date")});
         return date;
     }
     case 'T': {
         const qint64 ms = flippedInt(p, 4);
         if (ms < 0 || ms >= MsPerDay)
-            bad(QStringLiteral("time of day out of range (%1 ms)").arg(ms));
+            bad(Said {QStringLiteral("время суток вне диапазона (%1 мс)"),
+                QStringLiteral("time of day out of range (%1 ms)")}
+                    .arg(ms));
         return QTime::fromMSecsSinceStartOfDay(int(ms));
     }
     case '@': {
         const double ms = flippedDouble(p);
         // About 27 000 years either way: far beyond any real stamp, safe for the arithmetic.
         if (!std::isfinite(ms) || std::fabs(ms) > 1e7 * double(MsPerDay))
-            bad(QStringLiteral("timestamp out of range"));
+            bad(Said {QStringLiteral("метка времени вне диапазона"),
+                QStringLiteral("timestamp out of range")});
         const qint64 whole = qint64(std::llround(ms));
         qint64 days = whole / MsPerDay;
         qint64 rest = whole % MsPerDay;
@@ -475,7 +520,9 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
     case 'L': {
         const quint8 b = quint8(*p);
         if (b != 0x80 && b != 0x81)
-            bad(QStringLiteral("logical value 0x%1 is neither true nor false").arg(b, 2, 16));
+            bad(Said {QStringLiteral("логическое значение 0x%1 — ни «да», ни «нет»"),
+                QStringLiteral("logical value 0x%1 is neither true nor false")}
+                    .arg(b, 2, 16));
         return b == 0x81;
     }
     case '#': {
@@ -487,14 +534,18 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
         if (!positive && allZero(p + 1, size - 1))
             return {};
         if (decimals > 32)
-            bad(QStringLiteral("packed decimal with %1 decimals").arg(decimals));
+            bad(Said {QStringLiteral("упакованное десятичное с %1 знаками после запятой"),
+                QStringLiteral("packed decimal with %1 decimals")}
+                    .arg(decimals));
         QByteArray digits;
         for (int i = 0; i < 32; ++i) {
             int nibble = (quint8(p[1 + i / 2]) >> (i % 2 ? 0 : 4)) & 0xf;
             if (!positive)
                 nibble = 0xf - nibble;
             if (nibble > 9)
-                bad(QStringLiteral("packed decimal with a digit %1").arg(nibble));
+                bad(Said {QStringLiteral("упакованное десятичное с цифрой %1"),
+                    QStringLiteral("packed decimal with a digit %1")}
+                        .arg(nibble));
             if (i == 32 - decimals)
                 digits += '.';
             digits += char('0' + nibble);
@@ -520,30 +571,40 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
         source = p;
     } else {
         if (!m_mb)
-            bad(QStringLiteral("the value is stored in the blob file %1.mb, which is missing")
+            bad(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
+                QStringLiteral("the value is stored in the blob file %1.mb, which is missing")}
                     .arg(QFileInfo(m_name).completeBaseName()));
         const QByteArray& mb = *m_mb;
         const qsizetype mbSize = mb.size();
         const quint32 index = offset & 0xff;
         const qsizetype block = offset & ~quint32(0xff);
         if (block < MbBlock || block % MbBlock != 0 || block + MbBlock > mbSize)
-            bad(QStringLiteral("blob block at %1 lies outside the blob file of %2 bytes")
+            bad(Said {
+                QStringLiteral("блок BLOB по смещению %1 лежит за концом файла .mb из %2 байт"),
+                QStringLiteral("blob block at %1 lies outside the blob file of %2 bytes")}
                     .arg(block)
                     .arg(mbSize));
         const char* b = mb.constData() + block;
         if (index == 0xff) {
             // A block of its own: type 2, count of 4 KB blocks, length, modification, data.
             if (b[0] != 2)
-                bad(QStringLiteral("blob block at %1 is not a single-blob block").arg(block));
+                bad(Said {QStringLiteral("блок BLOB по смещению %1 — не блок одного значения"),
+                    QStringLiteral("blob block at %1 is not a single-blob block")}
+                        .arg(block));
             const qsizetype span = qsizetype(le16(b + 1)) * MbBlock;
             if (block + 9 + qsizetype(length) > mbSize)
-                bad(QStringLiteral("blob of %1 bytes at %2 runs past the end of the blob file (%3 "
-                                   "bytes)")
+                bad(Said {
+                    QStringLiteral(
+                        "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
+                    QStringLiteral("blob of %1 bytes at %2 runs past the end of the blob file (%3 "
+                                   "bytes)")}
                         .arg(length)
                         .arg(block)
                         .arg(mbSize));
             if (le32(b + 3) != length || 9 + qsizetype(length) > span)
-                bad(QStringLiteral("blob of %1 bytes at %2 does not fit its block")
+                bad(Said {
+                    QStringLiteral("BLOB из %1 байт по смещению %2 не помещается в свой блок"),
+                    QStringLiteral("blob of %1 bytes at %2 does not fit its block")}
                         .arg(length)
                         .arg(block));
             from = block + 9;
@@ -551,25 +612,35 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
             // Shared block: type 3, then 64 entries of offset/16, length/16 (rounded up),
             // modification number and length mod 16.
             if (index >= 64)
-                bad(QStringLiteral("blob index %1 is out of range").arg(index));
+                bad(Said {QStringLiteral("номер BLOB %1 вне диапазона"),
+                    QStringLiteral("blob index %1 is out of range")}
+                        .arg(index));
             if (b[0] != 3)
-                bad(QStringLiteral("blob block at %1 is not a shared block").arg(block));
+                bad(Said {QStringLiteral("блок BLOB по смещению %1 — не общий блок"),
+                    QStringLiteral("blob block at %1 is not a shared block")}
+                        .arg(block));
             const char* entry = b + 12 + 5 * index;
             const qsizetype start = qsizetype(quint8(entry[0])) * 16;
             const quint32 paragraphs = quint8(entry[1]);
             if (paragraphs == 0 || length > paragraphs * 16 || length <= (paragraphs - 1) * 16
                 || length % 16 != quint32(quint8(entry[4])) % 16)
-                bad(QStringLiteral("blob of %1 bytes does not match its entry in block %2")
+                bad(Said {
+                    QStringLiteral("BLOB из %1 байт не совпадает со своей записью в блоке %2"),
+                    QStringLiteral("blob of %1 bytes does not match its entry in block %2")}
                         .arg(length)
                         .arg(block));
             if (start < 12 + 64 * 5 || start + qsizetype(length) > MbBlock)
-                bad(QStringLiteral("blob in block %1 runs past the block").arg(block));
+                bad(Said {QStringLiteral("BLOB в блоке %1 выходит за границу блока"),
+                    QStringLiteral("blob in block %1 runs past the block")}
+                        .arg(block));
             from = block + start;
         }
         source = mb.constData();
     }
     if (field.type == 'G' && length < 8)
-        bad(QStringLiteral("graphic of %1 bytes is shorter than its prefix").arg(length));
+        bad(Said {QStringLiteral("картинка из %1 байт короче своего префикса"),
+            QStringLiteral("graphic of %1 bytes is shorter than its prefix")}
+                .arg(length));
     if (!materialize)
         return {};
     QByteArray bytes(source + from, length);

@@ -61,7 +61,16 @@ private:
     void parse();
     QVariant decode(int record, int field, bool materialize) const;
     QString text(const char* data, qsizetype size) const;
-    [[noreturn]] void fail(const QString& problem) const;
+    // A problem in the operator's Russian and in English, for the message that says both.
+    struct Said
+    {
+        QString ru, en;
+        template <typename... A> Said arg(const A&... a) const
+        {
+            return {ru.arg(a...), en.arg(a...)};
+        }
+    };
+    [[noreturn]] void fail(const Said& problem) const;
 
     QString m_name;
     QByteArray m_db;

@@ -553,6 +553,111 @@ private slots:
         QVERIFY(!window.findChild<EtalonImportRun*>());
     }
 
+    // With both "import" and "Import" beside the program, the command reads "Import".
+    void bothFolderSpellingsReadImport()
+    {
+        Base base;
+        QWidget window;
+        const QString work = base.tmp.path() + "/program";
+        makeSqliteSource(work + "/import", samples(1));
+        makeSqliteSource(work + "/Import", samples(2));
+        QCOMPARE(EtalonImportRun::importPath(work),
+            QDir(work).absolutePath() + QStringLiteral("/Import//ot_etalon.db"));
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+        QCOMPARE(Asker::pendingText(),
+            QStringLiteral("Добавление новых эталонов форсунок\n\n2 записей"));
+        Asker::answer(false);
+        QVERIFY(!base.tables->TableWork.isActive());
+    }
+
+    // A file the import refuses is refused before the question, with its reason in Russian
+    // first, and nothing is appended; the next import runs.
+    void refusedSourceShowsWhyBeforeTheQuestion_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("a comment over the memo limit") << "huge-comment"
+                                                       << "текст поля «Comment» длиной";
+        QTest::newRow("InjType that is not a number") << "text-injtype"
+                                                      << "не число";
+        QTest::newRow("a JPEG named ot_etalon.db") << "jpeg"
+                                                   << "не таблица Paradox и не база SQLite";
+        QTest::newRow("a folder named ot_etalon.db") << "folder"
+                                                     << "это папка";
+    }
+    void refusedSourceShowsWhyBeforeTheQuestion()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, said);
+        Base base({sample(4)});
+        QWidget window;
+        const QString work = base.tmp.path() + "/program";
+        const QString path = work + "/Import/ot_etalon.db";
+        if (damage == "huge-comment" || damage == "text-injtype") {
+            makeSqliteSource(work + "/Import", samples(3));
+            alter(path,
+                damage == "huge-comment"
+                    ? QStringLiteral("UPDATE ot_etalon SET Comment = printf('%.*c', %1, 'x') "
+                                     "WHERE rowid = 3")
+                          .arg(64 * 1024 + 1)
+                    : QStringLiteral("UPDATE ot_etalon SET InjType = 'два' WHERE rowid = 1"));
+        } else if (damage == "jpeg") {
+            QDir().mkpath(work + "/Import");
+            ParadoxWriter::save(path,
+                QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11) + QByteArray(60000, '\x5a'));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        if (damage == "folder") {
+            // The command checks for a file first: a folder there is "Нет файла!".
+            EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+            QVERIFY(!Asker::pending());
+            QCOMPARE(base.et().recordCount(), 1);
+            try {
+                EtalonImport::importAll(*base.tables, path);
+                QFAIL("imported a folder");
+            } catch (const TableError& e) {
+                QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+            }
+            return;
+        }
+        try {
+            EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+            QFAIL("the question was asked");
+        } catch (const TableError& e) {
+            QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+            QVERIFY2(e.message().at(0).script() == QChar::Script_Cyrillic, qPrintable(e.message()));
+        }
+        QVERIFY(!Asker::pending());
+        QVERIFY(!base.tables->TableWork.isActive());
+        QCOMPARE(base.et().recordCount(), 1);
+        QCOMPARE(base.et().state(), Table::State::Browse);
+    }
+
+    // An after-post step that fails once the etalon is stored: the run counts it as appended.
+    void aStoredRecordCountsWhenItsAfterPostFails()
+    {
+        Base base;
+        QWidget window;
+        const QString work = base.tmp.path() + "/program";
+        makeSqliteSource(work + "/Import", samples(3));
+        int posts = 0;
+        QMetaObject::Connection failing = connect(&base.et(), &Table::afterPost, this, [&] {
+            if (++posts == 2)
+                throw TableError(QStringLiteral("Диск заполнен (disk full)"));
+        });
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+        int finished = -1;
+        Asker::answer(true);
+        auto* run = window.findChild<EtalonImportRun*>();
+        QVERIFY(run);
+        connect(run, &EtalonImportRun::finished, this, [&](int appended) { finished = appended; });
+        QTRY_VERIFY(finished >= 0);
+        disconnect(failing);
+        QCOMPARE(base.et().recordCount(), 2);
+        QCOMPARE(finished, 2);
+    }
+
     void yesAppendsInStepsAndCancelKeepsWhatIsPosted_data()
     {
         QTest::addColumn<int>("cancelAfter");

@@ -249,35 +249,45 @@ private slots:
         QVERIFY2(reason.contains(nowhere), qPrintable(reason));
     }
 
+    // The photo dialog starts in "import", the etalon import reads "Import": each takes its own
+    // spelling first when both exist, then the other usual one, then any case.
     void importFolder_data()
     {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("import") << QStringList {"import"} << QStringList() << "import";
-        QTest::newRow("Import") << QStringList {"Import"} << QStringList() << "Import";
-        QTest::newRow("both") << QStringList {"Import", "import"} << QStringList() << "import";
-        QTest::newRow("IMPORT") << QStringList {"IMPORT"} << QStringList() << "IMPORT";
-        QTest::newRow("IMPORT and Import")
-            << QStringList {"IMPORT", "Import"} << QStringList() << "Import";
-        QTest::newRow("none") << QStringList {"imports"} << QStringList() << "import";
-        QTest::newRow("a file named Import") << QStringList() << QStringList {"Import"} << "import";
+        for (const QString& name : {QStringLiteral("import"), QStringLiteral("Import")}) {
+            const QString other = name == "import" ? "Import" : "import";
+            const auto row = [&](const char* what) -> QTestData& {
+                return QTest::addRow("%s: %s", qPrintable(name), what) << name;
+            };
+            row("import") << QStringList {"import"} << QStringList() << "import";
+            row("Import") << QStringList {"Import"} << QStringList() << "Import";
+            row("both") << QStringList {"Import", "import"} << QStringList() << name;
+            row("IMPORT") << QStringList {"IMPORT"} << QStringList() << "IMPORT";
+            row("IMPORT and the other usual one")
+                << QStringList {"IMPORT", other} << QStringList() << other;
+            row("none") << QStringList {"imports"} << QStringList() << name;
+            row("a file of that name") << QStringList() << QStringList {name} << name;
+        }
     }
 
     void importFolder()
     {
+        QFETCH(QString, name);
         QFETCH(QStringList, folders);
         QFETCH(QStringList, files);
         QFETCH(QString, expected);
         QTemporaryDir tmp;
         QDir dir(tmp.path());
-        for (const QString& name : folders)
-            QVERIFY(dir.mkdir(name));
-        for (const QString& name : files) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
+        for (const QString& folder : folders)
+            QVERIFY(dir.mkdir(folder));
+        for (const QString& file : files) {
+            QFile f(dir.filePath(file));
+            QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(EtalonPhoto::importFolder(dir), dir.filePath(expected));
+        QCOMPARE(EtalonPhoto::importFolder(dir, name), dir.filePath(expected));
     }
 };
 

@@ -59,6 +59,36 @@ void checkSettings(const QString& dir)
     QCOMPARE(colours, (QList<int> {255, 32768, 16711680, 65535, 12566272, 8421504, 0}));
 }
 
+// The last clients (up to three) are dated today, so the flow grid and the graphs are editable
+// at once; every client has its twelve flows.
+void checkTodaysFlows(const QString& dir, int clients)
+{
+    orvex::Session session;
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(dir);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    int today = 0;
+    for (int r = 1; r <= t.recordCount(); ++r) {
+        t.setRecNo(r);
+        const bool isToday
+            = t.FieldByName(QStringLiteral("Date")).AsDateTime().date() == QDate::currentDate();
+        // Today's are the last ones.
+        QCOMPARE(isToday, r > clients - std::min(clients, 3));
+        today += isToday;
+        for (const char* group : {"PhA_", "PhB_"})
+            for (int k = 1; k <= 6; ++k) {
+                const orvex::Field& flow
+                    = t.FieldByName(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(k));
+                QVERIFY(!flow.isNull());
+                QVERIFY2(flow.AsInteger() > 50 && flow.AsInteger() < 250,
+                    qPrintable(QString::number(flow.AsInteger())));
+            }
+    }
+    QCOMPARE(today, std::min(clients, 3));
+}
+
 } // namespace
 
 class TstMakeDemoBase : public QObject
@@ -73,8 +103,8 @@ private slots:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("clients");
         QTest::addColumn<int>("etalons");
-        QTest::newRow("plain") << "base" << 7 << 3;
-        QTest::newRow("apostrophe") << "it's/base" << 5 << 2;
+        QTest::newRow("plain") << "OrvexTerminal" << 7 << 3;
+        QTest::newRow("apostrophe") << "it's/terminal" << 5 << 2;
         QTest::newRow("quotes and SQL") << "a\"b'); DROP TABLE ot_klient; --" << 2 << 1;
         QTest::newRow("none") << "empty" << 0 << 0;
     }
@@ -88,7 +118,8 @@ private slots:
         QCOMPARE(
             run(tmp.path(), {folder, QString::number(clients), QString::number(etalons)}, &err), 0);
         QVERIFY2(err.isEmpty(), err.constData());
-        const QString dir = tmp.filePath(folder);
+        // DIR is the data folder the terminal starts in; the tables are in its base.
+        const QString dir = tmp.filePath(folder + QStringLiteral("/base"));
         QCOMPARE(records(dir, QStringLiteral("ot_klient.DB")), clients);
         QCOMPARE(records(dir, QStringLiteral("ot_etalon.db")), etalons);
         // The right-click lists come filled, as a workshop's would be.
@@ -96,6 +127,22 @@ private slots:
         QCOMPARE(records(dir, QStringLiteral("ot_inj.DB")), 4);
         QCOMPARE(records(dir, QStringLiteral("ot_comment.DB")), 4);
         checkSettings(dir);
+        checkTodaysFlows(dir, clients);
+    }
+
+    void helpIsNoError()
+    {
+        QTemporaryDir tmp;
+        QProcess p;
+        p.setWorkingDirectory(tmp.path());
+        p.start(toolPath(), {QStringLiteral("--help")});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QVERIFY2(out.startsWith(QStringLiteral("Использование: make-demo-base")), qPrintable(out));
+        QVERIFY(out.contains(QStringLiteral("usage: make-demo-base DIR")));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList());
     }
 
     void refusesABadCommandLine_data()
@@ -118,7 +165,9 @@ private slots:
         QTemporaryDir tmp;
         QByteArray err;
         QCOMPARE(run(tmp.path(), args, &err), 2);
-        QVERIFY2(err.startsWith("usage: make-demo-base"), err.constData());
+        QVERIFY2(QString::fromUtf8(err).startsWith(QStringLiteral("Использование: make-demo-base")),
+            err.constData());
+        QVERIFY2(err.contains("usage: make-demo-base"), err.constData());
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList());
     }
@@ -129,13 +178,18 @@ private slots:
         QFile blocker(tmp.filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        QCOMPARE(run(tmp.path(), {QStringLiteral("file/base"), "2", "2"}), 1);
+        QCOMPARE(run(tmp.path(), {QStringLiteral("file"), "2", "2"}), 1);
         // An existing table is refused and left as it was.
-        QCOMPARE(run(tmp.path(), {QStringLiteral("base"), "3", "1"}), 0);
-        QCOMPARE(run(tmp.path(), {QStringLiteral("base"), "9", "9"}), 1);
-        QCOMPARE(records(tmp.filePath(QStringLiteral("base")), QStringLiteral("ot_klient.DB")), 3);
+        QCOMPARE(run(tmp.path(), {QStringLiteral("station"), "3", "1"}), 0);
+        QCOMPARE(run(tmp.path(), {QStringLiteral("station"), "9", "9"}), 1);
+        QCOMPARE(
+            records(tmp.filePath(QStringLiteral("station/base")), QStringLiteral("ot_klient.DB")),
+            3);
         QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-            (QStringList {QStringLiteral("base"), QStringLiteral("file")}));
+            (QStringList {QStringLiteral("file"), QStringLiteral("station")}));
+        QCOMPARE(QDir(tmp.filePath(QStringLiteral("station")))
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList {QStringLiteral("base")});
     }
 };
 

@@ -7,14 +7,17 @@
 namespace orvex::test {
 
 // The real files nobody here wrote live outside the repository, in shared/testdata beside it.
-// Looked for where ORVEX_TESTDATA points, beside this checkout, then in the workshop's shared
-// folder; empty when none holds them, for the test to skip saying so.
+// Looked for where ORVEX_TESTDATA points, then beside this checkout; empty when neither holds
+// them, for the test to skip saying so.
 inline QString sharedTestData(const QString& relative)
 {
+#ifdef ORVEX_CHECKOUT_DIR
     const QString besideCheckout
-        = QFileInfo(QStringLiteral(__FILE__)).dir().absoluteFilePath("../../../shared/testdata");
-    for (const QString& root : {qEnvironmentVariable("ORVEX_TESTDATA"), besideCheckout,
-             QStringLiteral("/work/shared/testdata")}) {
+        = QDir(QStringLiteral(ORVEX_CHECKOUT_DIR)).absoluteFilePath("../shared/testdata");
+#else
+    const QString besideCheckout;
+#endif
+    for (const QString& root : {qEnvironmentVariable("ORVEX_TESTDATA"), besideCheckout}) {
         if (!root.isEmpty() && QFileInfo::exists(QDir(root).filePath(relative)))
             return QDir(root).absoluteFilePath(relative);
     }

@@ -22,8 +22,11 @@ inline QString becomeUnprivileged()
         const gid_t gid = nobody ? nobody->pw_gid : 65534;
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
             return QStringLiteral("running as root and cannot become nobody");
-        // Nothing of root's may be needed from here on.
-        qputenv("HOME", "/tmp");
+        // Nothing of root's may be needed from here on: a home of its own, removed at exit.
+        static QTemporaryDir home;
+        if (!home.isValid())
+            return QStringLiteral("no temporary folder for nobody's home");
+        qputenv("HOME", QFile::encodeName(home.path()));
         qunsetenv("XDG_RUNTIME_DIR");
     }
     QTemporaryDir dir;

@@ -2,7 +2,7 @@
 // Appends every etalon of FILE to the base in DIR (default ./base), without questions, by the
 // code of the menu command. Exit 0: done, the count appended printed. Exit 2: bad arguments or
 // a file refused (the reason printed), nothing appended. Exit 1: a failure after some records
-// were appended (they stay; the count is printed).
+// were appended (they stay; the count stored is printed).
 #include "EtalonImport.h"
 #include "Field.h"
 #include "Lookups.h"
@@ -13,14 +13,30 @@
 #include <QDir>
 #include <QTextStream>
 
+namespace {
+
+const char* const Usage
+    = "Использование: orvex-import-etalons [--base ПАПКА] ФАЙЛ\n"
+      "Добавляет все эталоны ФАЙЛА (ot_etalon.db другой установки: SQLite или Paradox) в базу\n"
+      "в ПАПКЕ (по умолчанию ./base). Коды выхода: 0 готово, 1 сбой на середине (добавленное\n"
+      "остаётся), 2 отказ: ничего не добавлено.\n"
+      "usage: orvex-import-etalons [--base DIR] FILE  (default DIR: ./base)\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (args.size() == 1
+        && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
+        out << Usage;
+        return 0;
+    }
     const auto usage = [&] {
-        err << "usage: orvex-import-etalons [--base DIR] FILE  (default DIR: ./base)\n";
+        err << Usage;
         return 2;
     };
     QString base = QStringLiteral("base");
@@ -32,10 +48,18 @@ int main(int argc, char** argv)
         return usage();
     const QString file = args[0];
 
+    const auto appendedLine
+        = [&](int n) { out << QStringLiteral("добавлено эталонов: %1 (appended %1)\n").arg(n); };
     int appended = 0;
     try {
         orvex::Tables tables(base);
-        tables.openAll();
+        try {
+            tables.openAll();
+        } catch (const orvex::TableError& e) {
+            throw orvex::TableError(
+                QStringLiteral("База %1 не открывается: ничего не добавлено.\n(%2)")
+                    .arg(QDir::toNativeSeparators(base), e.message()));
+        }
         if (!tables.TableEt.readOnlyReason().isEmpty())
             throw orvex::TableError(QStringLiteral("Таблица эталонов %1 открыта только для "
                                                    "чтения: %2")
@@ -46,18 +70,15 @@ int main(int argc, char** argv)
             orvex::Lookups::growFrom(tables.TableEt, tables.TableCar, QStringLiteral("Car"));
             orvex::Lookups::growFrom(tables.TableEt, tables.TableInj, QStringLiteral("Injector"));
         });
-        orvex::EtalonImport::importAll(tables, file, [&](int done, int) {
-            appended = done;
-            return true;
-        });
+        orvex::EtalonImport::importAll(tables, file, {}, &appended);
         tables.closeAtFormClose();
     } catch (const orvex::TableError& e) {
         err << e.message() << '\n';
         if (appended == 0)
             return 2;
-        out << "appended " << appended << '\n';
+        appendedLine(appended);
         return 1;
     }
-    out << "appended " << appended << '\n';
+    appendedLine(appended);
     return 0;
 }

@@ -1,5 +1,8 @@
-// make-demo-base DIR CLIENTS ETALONS: creates a data folder filled with plausible clients and
-// etalons, for demonstrations and for measuring the terminal on a large base.
+// make-demo-base DIR CLIENTS ETALONS: creates DIR/base, the base of a data folder DIR (where the
+// terminal starts), filled with plausible clients and etalons, for demonstrations and for
+// measuring the terminal on a large base. The last clients are today's, so their flows and
+// graphs can be edited at once. Exit 0: made. Exit 1: a failure, leaving no half base. Exit 2:
+// refused arguments.
 
 #include "CreateBase.h"
 #include "TableError.h"
@@ -14,6 +17,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +26,16 @@
 #include <vector>
 
 namespace {
+
+// Clients dated today, at the end of the list.
+constexpr int TodaysClients = 3;
+
+const char* const Usage
+    = "Использование: make-demo-base ПАПКА КЛИЕНТЫ ЭТАЛОНЫ\n"
+      "  создаёт ПАПКА/base с КЛИЕНТАМИ и ЭТАЛОНАМИ (целые числа, 0 и больше); последние\n"
+      "  клиенты сегодняшние, с расходами до и после чистки\n"
+      "usage: make-demo-base DIR CLIENTS ETALONS\n"
+      "  creates DIR/base; CLIENTS and ETALONS are whole numbers, 0 or more\n";
 
 QByteArray doubles(const std::vector<double>& v)
 {
@@ -130,6 +144,9 @@ void fill(const QString& folder, int clients, int etalons)
     for (int k = 1; k <= 6; ++k)
         columns << QStringLiteral("Rx%1").arg(k);
     columns << QStringLiteral("TmGB");
+    for (const char* group : {"PhA_", "PhB_"})
+        for (int k = 1; k <= 6; ++k)
+            columns << QStringLiteral("%1%2").arg(QLatin1String(group)).arg(k);
     for (const char* mode : {"Tx", "Gb", "Cl"})
         for (const char* axis : {"X", "Y"})
             for (int k = 1; k <= 6; ++k)
@@ -151,6 +168,9 @@ void fill(const QString& folder, int clients, int etalons)
     std::vector<Curve> gb;
     for (int c = 0; c < 6; ++c)
         gb.push_back(currentCurve(c));
+    // The last clients came in today, half an hour apart from the start of the working day.
+    const int today = std::min(clients, TodaysClients);
+    const QDateTime todayStart(QDate::currentDate(), QTime(8, 0));
     for (int i = 0; i < clients; ++i) {
         int col = 0;
         q.bindValue(col++,
@@ -158,13 +178,22 @@ void fill(const QString& folder, int clients, int etalons)
         q.bindValue(col++, QString::fromLatin1(injectors[i % 4]));
         q.bindValue(col++, QString::fromLatin1(cars[i % 5]));
         q.bindValue(col++, QString::number(20000 + (i * 37) % 200000));
-        const QDateTime when = start.addSecs(qint64(i) * 1800);
+        const int todays = i - (clients - today);
+        const QDateTime when = todays >= 0 ? todayStart.addSecs(qint64(todays) * 1800)
+                                           : start.addSecs(qint64(i) * 1800);
         q.bindValue(col++, when.toString(Qt::ISODate));
         q.bindValue(col++, QStringLiteral("Чистка, замена фильтров"));
         q.bindValue(col++, when.addSecs(900).toString(Qt::ISODate));
         for (int k = 0; k < 6; ++k)
             q.bindValue(col++, 13.5 + (rng() % 200) / 100.0);
         q.bindValue(col++, 4.0);
+        // Flows in millilitres before cleaning, spread by dirt, and after, close together; one
+        // client in four has an injector that still pours more.
+        const int nominal = 120 + int(rng() % 60);
+        for (int k = 0; k < 6; ++k)
+            q.bindValue(col++, nominal - 25 + int(rng() % 50));
+        for (int k = 0; k < 6; ++k)
+            q.bindValue(col++, nominal - 3 + int(rng() % 6) + (i % 4 == 0 && k == 5 ? 12 : 0));
         // Every client has response curves, one in two a cleaning history, one in five
         // an LPG oscillogram.
         std::vector<Curve> tx, cl;
@@ -252,20 +281,24 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 2
+        && (args[1] == QStringLiteral("--help") || args[1] == QStringLiteral("-h"))) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
     const std::optional<int> clients = args.size() == 4 ? count(args[2]) : std::nullopt;
     const std::optional<int> etalons = args.size() == 4 ? count(args[3]) : std::nullopt;
     if (!clients || !etalons || args[1].isEmpty()) {
-        std::fprintf(stderr,
-            "usage: make-demo-base DIR CLIENTS ETALONS\n"
-            "  CLIENTS and ETALONS are whole numbers, 0 or more\n");
+        std::fputs(Usage, stderr);
         return 2;
     }
     try {
         orvex::CreateBaseSteps steps;
         steps.fill = [&](const QString& folder) { fill(folder, *clients, *etalons); };
-        orvex::createBase(args[1], steps);
+        orvex::createBase(QDir(args[1]).filePath(QStringLiteral("base")), steps);
     } catch (const orvex::TableError& err) {
-        std::fprintf(stderr, "%s\n", qPrintable(err.message()));
+        std::fprintf(stderr, "Демо-базу создать не удалось, ничего не создано:\n%s\n",
+            err.message().toLocal8Bit().constData());
         return 1;
     }
     return 0;

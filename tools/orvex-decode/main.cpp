@@ -17,8 +17,22 @@
 #include <memory>
 #include <sstream>
 
+namespace {
+
+const char* const Usage
+    = "Использование: orvex-decode [--refresh] ФАЙЛ\n"
+      "  воспроизводит запись связи со стендом и печатает каждое разобранное сообщение (JSON);\n"
+      "  коды выхода: 0 готово, 1 стенд со старой прошивкой, 2 испорченная или нечитаемая запись\n"
+      "usage: orvex-decode [--refresh] FILE\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::cout << Usage;
+        return 0;
+    }
     bool refresh = false;
     bool usage = false;
     const char* path = nullptr;
@@ -31,7 +45,7 @@ int main(int argc, char** argv)
             usage = true;
     }
     if (usage || !path) {
-        std::cerr << "usage: orvex-decode [--refresh] FILE\n";
+        std::cerr << Usage;
         return 2;
     }
     // The firmware message names the application, as the terminal does.

@@ -20,6 +20,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -58,6 +60,14 @@ void click(QWidget* w, QPoint at)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("Использование: orvex-render-terminal [ПАПКА [ЗАПИСЬ]]\n"
+                   "  рисует вкладку терминала с имитатором стенда в PNG (по умолчанию в docs);\n"
+                   "  ЗАПИСЬ: куда писать запись связи\n"
+                   "usage: orvex-render-terminal [DIR [CAPTURE]]  (default DIR: docs)\n",
+            stdout);
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs");

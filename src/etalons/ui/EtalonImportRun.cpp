@@ -17,7 +17,7 @@ namespace orvex {
 QString EtalonImportRun::importPath(const QString& workingDir)
 {
     const QDir dir(workingDir);
-    QString folder = EtalonPhoto::importFolder(dir);
+    QString folder = EtalonPhoto::importFolder(dir, QStringLiteral("Import"));
     if (!QFileInfo(folder).isDir())
         folder = dir.filePath(QStringLiteral("Import"));
     // The folder keeps its trailing separator and one more joins the name: the box shows both.
@@ -99,12 +99,13 @@ void EtalonImportRun::step()
                 return;
             }
             m_source->appendRecord(m_next++);
-            ++m_appended;
+            m_appended = m_source->posted();
             m_bar->setValue(std::min(m_appended, m_bar->maximum()));
         }
     } catch (...) {
-        // The records posted so far stay; TableWork is closed before the error is shown, so the
-        // next import starts clean.
+        // The records posted so far stay, the one whose after-post step failed among them;
+        // TableWork is closed before the error is shown, so the next import starts clean.
+        m_appended = m_source->posted();
         finish();
         OrvexApplication::showEscaped(std::current_exception());
     }

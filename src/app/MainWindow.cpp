@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "ClientTab.h"
+#include "CurveColours.h"
 #include "DBGrid.h"
 #include "DeviceSession.h"
 #include "EtalonCapture.h"
@@ -229,8 +230,6 @@ void MainWindow::tabShown(int index)
         TabSheetTerminal->TabSheetTerminalShow();
     else if (index == TabKl)
         TabSheetKl->TabSheetKlShow();
-    else if (index == TabReport)
-        TabSheetReport->BuildChart();
     else if (index == TabEtalon)
         TabSheetEtalon->TabSheetEtalonShow();
 }
@@ -292,13 +291,11 @@ void MainWindow::FormActivate()
     // Without a base the curves keep their base colours; the start-up box said why.
     if (!settings.isActive())
         return;
-    for (int c = 0; c < 6; ++c) {
-        const QString field = QStringLiteral("Color%1").arg(c + 1);
-        m_store.ChannelSeries[std::size_t(c)].setColour(
-            ColourNumber(settings.FieldByName(field).AsInteger()));
-    }
-    TabSheetEtalon->setCurveColour(
-        ColourNumber(settings.FieldByName(QStringLiteral("ColorEt")).AsInteger()));
+    // The same rule as the report's: a row never given colours draws the base colours.
+    const std::array<ColourNumber, 7> colours = curveColours(settings);
+    for (std::size_t c = 0; c < 6; ++c)
+        m_store.ChannelSeries[c].setColour(colours[c]);
+    TabSheetEtalon->setCurveColour(colours[6]);
     m_store.BarSeries1.clear();
     m_store.markChanged(ChangeSeries | ChangeBars);
 }

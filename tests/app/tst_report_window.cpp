@@ -41,6 +41,38 @@ class ReportWindowTest : public QObject
 private slots:
     void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
+    // A settings row without colours (an old base, or one whose colours were never set): the
+    // terminal and the report draw the same base colours, not the terminal black.
+    void terminalAndReportAgreeOnColours()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("base");
+        createBase(base);
+        {
+            Tables tables(base);
+            tables.openAll();
+            tables.TableOrvex.Edit();
+            for (const char* field :
+                {"Color1", "Color2", "Color3", "Color4", "Color5", "Color6", "ColorEt"})
+                tables.TableOrvex.FieldByName(field).setAsInteger(0);
+            tables.TableOrvex.Post();
+            tables.TableKl.Insert();
+            tables.TableKl.FieldByName("NrAvto").setAsString("A123BC");
+            tables.TableKl.Post();
+        }
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        rig.window.FormActivate();
+        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
+        const ReportContent& page = rig.window.TabSheetReport->content();
+        for (int c = 0; c < 6; ++c) {
+            QCOMPARE(rig.store.ChannelSeries[std::size_t(c)].colour(),
+                ColourNumber(BaseColours[std::size_t(c)].number));
+            QCOMPARE(page.curve(c + 1).colour(), rig.store.ChannelSeries[std::size_t(c)].colour());
+        }
+        rig.window.FormClose();
+    }
+
     void choiceRestoredThenChosen()
     {
         QTemporaryDir dir;

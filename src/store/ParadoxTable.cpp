@@ -178,15 +178,15 @@ QByteArray readFile(const QString& path, const QString& what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TableError(QStringLiteral("Cannot open the Paradox %1 %2: %3")
+        throw TableError(QStringLiteral("Файл Paradox не открывается (%1 %2): %3")
                              .arg(what, QDir::toNativeSeparators(path), file.errorString()));
     if (file.size() > MaxFileSize)
-        throw TableError(QStringLiteral("The Paradox %1 %2 is too large (%3 bytes)")
+        throw TableError(QStringLiteral("Файл Paradox слишком велик (%1 %2, %3 байт)")
                              .arg(what, QDir::toNativeSeparators(path))
                              .arg(file.size()));
     QByteArray bytes = file.readAll();
     if (bytes.size() != file.size())
-        throw TableError(QStringLiteral("Cannot read the Paradox %1 %2: %3")
+        throw TableError(QStringLiteral("Файл Paradox не читается (%1 %2): %3")
                              .arg(what, QDir::toNativeSeparators(path), file.errorString()));
     return bytes;
 }
@@ -220,9 +220,10 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
         table.m_decoder = std::make_shared<QStringDecoder>("windows-1251");
     }
     if (!table.m_decoder->isValid())
-        throw TableError(QStringLiteral("Paradox table %1: no text converter for code page %2")
-                             .arg(name)
-                             .arg(codePage));
+        throw TableError(
+            QStringLiteral("Таблица Paradox %1: нет перекодировки для кодовой страницы %2")
+                .arg(name)
+                .arg(codePage));
     for (ParadoxField& field : table.m_fields)
         field.name = table.text(field.name.toLatin1().constData(), field.name.size());
     // Every value is checked now, so that reading a record later cannot fail.
@@ -274,7 +275,8 @@ QVariant ParadoxTable::value(int record, int field) const
 
 void ParadoxTable::fail(const QString& problem) const
 {
-    throw TableError(QStringLiteral("Paradox table %1: %2").arg(m_name, problem));
+    throw TableError(
+        QStringLiteral("Таблица Paradox %1 повреждена или чужая (%2)").arg(m_name, problem));
 }
 
 QString ParadoxTable::text(const char* data, qsizetype size) const

@@ -114,7 +114,8 @@ void FlowGrid::writeBack(Table& clients)
 int flowCellInteger(const QString& text)
 {
     auto invalid = [&text] {
-        return TableError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        return TableError(
+            QStringLiteral("'%1' — не целое число ('%1' is not a valid integer value)").arg(text));
     };
     qsizetype i = 0;
     const qsizetype n = text.size();

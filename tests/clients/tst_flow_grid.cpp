@@ -199,7 +199,9 @@ private slots:
             orvex::flowCellInteger(text);
             QFAIL("no error");
         } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'%1' is not a valid integer value").arg(text));
+            QCOMPARE(e.message(),
+                QStringLiteral("'%1' — не целое число ('%1' is not a valid integer value)")
+                    .arg(text));
         }
     }
 
@@ -237,7 +239,8 @@ private slots:
             g.writeBack(*t);
             QFAIL("no error");
         } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'202 ' is not a valid integer value"));
+            QCOMPARE(e.message(),
+                QStringLiteral("'202 ' — не целое число ('202 ' is not a valid integer value)"));
         }
         // Assigned up to the bad cell, in the open edit only.
         QCOMPARE(t->state(), Table::State::Edit);

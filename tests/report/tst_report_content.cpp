@@ -135,7 +135,8 @@ private slots:
             tab->TabSheetReportShow();
             QFAIL("the bad cell was accepted");
         } catch (const TableError& e) {
-            QCOMPARE(e.message(), QStringLiteral("'1x' is not a valid integer value"));
+            QCOMPARE(e.message(),
+                QStringLiteral("'1x' — не целое число ('1x' is not a valid integer value)"));
         }
         QCOMPARE(tab->content().rx().count(), 6);
         QCOMPARE(labels(tab->content().flowBefore()), QStringList {"1"});

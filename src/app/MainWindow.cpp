@@ -244,6 +244,13 @@ void MainWindow::StoreEtalon1Click(int channel)
     // The curves on the terminal chart now count: they go into the current page's snapshot.
     m_store.SaveModeSnapshot();
     Table& etalons = m_tables.TableEt;
+    if (!etalons.isActive()) {
+        OrvexApplication::message(QApplication::applicationName(),
+            QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
+                .arg(etalons.tableName()),
+            false);
+        return;
+    }
     const EtalonCapture::Result result = EtalonCapture::store(etalons, m_store, channel);
     if (!result.message.isEmpty())
         OrvexApplication::message(QApplication::applicationName(), result.message, false);
@@ -417,7 +424,7 @@ void MainWindow::RefreshTabControls()
         ButtonClear->hide();
     }
     for (QAction* a : StoreEtalon)
-        a->setEnabled(tab == TabTerminal && m_tables.TableEt.isActive());
+        a->setEnabled(tab == TabTerminal);
     TabSheetTerminal->LabelEtalonName->setVisible(
         tab == TabTerminal && (m_store.DevicePage == PageTx || m_store.DevicePage == PageGb));
 }

@@ -150,7 +150,14 @@ private slots:
             QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabReport), klient);
             QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabEtalon), etalon);
             QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabTerminal), true);
-            QCOMPARE(w.StoreEtalon[0]->isEnabled(), etalon);
+            if (!etalon) {
+                // Storing an etalon says plainly that their table is not open.
+                w.StoreEtalon[0]->trigger();
+                QCOMPARE(OrvexApplication::messagesShown() - shown, 2);
+                QVERIFY2(OrvexApplication::lastMessage().contains(
+                             QStringLiteral("Таблица эталонов ot_etalon.db не открыта")),
+                    qPrintable(OrvexApplication::lastMessage()));
+            }
 
             // A list that did not open says so in its menu, and its delete command is off.
             const std::pair<Table*, QMenu*> lists[3] = {{&t.TableInj, w.TabSheetKl->PopupMenuInj},
@@ -191,7 +198,7 @@ private slots:
             w.FormActivate();
             w.IdleRefresh();
             QVERIFY(w.close());
-            QCOMPARE(OrvexApplication::messagesShown() - shown, 1);
+            QCOMPARE(OrvexApplication::messagesShown() - shown, etalon ? 1 : 2);
         }
 
         // The settings row followed what opened.

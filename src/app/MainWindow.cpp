@@ -248,6 +248,13 @@ void MainWindow::StoreEtalon1Click(int channel)
     // The curves on the terminal chart now count: they go into the current page's snapshot.
     m_store.SaveModeSnapshot();
     Table& etalons = m_tables.TableEt;
+    if (!etalons.isActive()) {
+        OrvexApplication::message(QApplication::applicationName(),
+            QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
+                .arg(etalons.tableName()),
+            false);
+        return;
+    }
     const EtalonCapture::Result result = EtalonCapture::store(etalons, m_store, channel);
     if (!result.message.isEmpty())
         OrvexApplication::message(QApplication::applicationName(), result.message, false);
@@ -261,17 +268,24 @@ void MainWindow::StoreEtalon1Click(int channel)
 void MainWindow::FormCreate()
 {
     OrvexApplication::guard([this] {
-        m_tables.openAll();
-        if (const QString notice = m_tables.readOnlyNotice(); !notice.isEmpty())
+        // Each table on its own: one that does not open takes only its own tab or list along,
+        // and the operator hears of all of them in one box.
+        const QList<TableFailure> failures = m_tables.openEach();
+        if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
             OrvexApplication::showError(notice);
+        followOpenTables();
         m_lookups->BuildMenus();
         m_lookups->LookupDeleteMode = false;
         PageControl1->setCurrentIndex(TabTerminal);
         OpenDialog1DefaultSuffix = QStringLiteral("jpg");
         OpenDialog1Filter = QStringLiteral("JPG, JPEG (*.jpg);;All (*)");
         Table& settings = m_tables.TableOrvex;
-        m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
-        m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());
+        if (!settings.isActive())
+            return;
+        if (m_tables.TableKl.isActive())
+            m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
+        if (m_tables.TableEt.isActive())
+            m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());
         const int report = settings.FieldByName(QStringLiteral("PosQr")).AsInteger();
         if (report >= 0 && report < ComboBoxGrafic->count()) {
             ComboBoxGrafic->setCurrentIndex(report);
@@ -283,6 +297,24 @@ void MainWindow::FormCreate()
     TabSheetKl->setStarted();
     TabSheetEtalon->setStarted();
     OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+}
+
+void MainWindow::followOpenTables()
+{
+    // The tabs and commands of a table that is not open cannot be reached.
+    const bool clients = m_tables.TableKl.isActive();
+    const bool etalons = m_tables.TableEt.isActive();
+    PageControl1->setTabEnabled(TabKl, clients);
+    PageControl1->setTabEnabled(TabReport, clients);
+    PageControl1->setTabEnabled(TabEtalon, etalons);
+    if (QAction* import = PopupMenuSetup->findChild<QAction*>(QStringLiteral("AddEtalon")))
+        import->setEnabled(etalons);
+    const Table* lists[3] = {&m_tables.TableInj, &m_tables.TableCar, &m_tables.TableComment};
+    for (std::size_t i = 0; i < DeleteLookup.size(); ++i)
+        DeleteLookup[i]->setEnabled(lists[i]->isActive());
+    if (!m_tables.TableComment.isActive())
+        m_lookups->AddToBaseComment->setEnabled(false);
+    RefreshTabControls();
 }
 
 void MainWindow::FormActivate()
@@ -321,18 +353,18 @@ void MainWindow::FormClose()
     // Text typed into a record and not yet stored is the operator's work: it is stored as
     // leaving the record would store it.
     postPendingEdits();
-    // Without an open settings table (no base at start) there is nothing to store; a read-only
-    // one was announced at start and is left alone.
-    if (!m_tables.TableOrvex.isActive())
-        return;
-    if (!m_tables.TableOrvex.readOnlyReason().isEmpty()) {
+    // Without an open settings table there is nothing to store; a read-only one was announced
+    // at start and is left alone. A table that did not open keeps its stored position.
+    if (!m_tables.TableOrvex.isActive() || !m_tables.TableOrvex.readOnlyReason().isEmpty()) {
         m_tables.closeAtFormClose();
         return;
     }
     Table& settings = m_tables.TableOrvex;
     settings.Edit();
-    settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_tables.TableKl.recNo());
-    settings.FieldByName(QStringLiteral("PosEt")).setAsInteger(m_tables.TableEt.recNo());
+    if (m_tables.TableKl.isActive())
+        settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_tables.TableKl.recNo());
+    if (m_tables.TableEt.isActive())
+        settings.FieldByName(QStringLiteral("PosEt")).setAsInteger(m_tables.TableEt.recNo());
     settings.FieldByName(QStringLiteral("PosQr")).setAsInteger(ComboBoxGrafic->currentIndex());
     settings.Post();
     m_tables.closeAtFormClose();

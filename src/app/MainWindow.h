@@ -103,6 +103,8 @@ protected:
 private:
     void buildTopBar();
     void buildSetupMenu();
+    // Disables the tabs and commands whose table did not open.
+    void followOpenTables();
     void tabShown(int index);
 
     PastDatePermission m_pastDates;

@@ -1,3 +1,4 @@
+#include "BaseLock.h"
 #include "CreateBase.h"
 #include "MainWindow.h"
 #include "OrvexApplication.h"
@@ -6,6 +7,7 @@
 #include "Terminal.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
@@ -103,6 +105,20 @@ int main(int argc, char** argv)
             qWarning(
                 "single-instance lock in %s: %s", qPrintable(instance.path()), qPrintable(problem));
     }
+    // The one-per-PC lock lives in the temp folder; another user or another TMPDIR would get past
+    // it, and two copies on one base fight over its files. The base folder is locked as well.
+    BaseLock baseLock(Terminal::defaultBaseDir());
+    if (baseLock.status() == BaseLock::Status::Busy) {
+        OrvexApplication::message(QStringLiteral("Ошибка"),
+            QStringLiteral("Программа \"%1\" уже запущена с базой %2!\n(another copy is using "
+                           "this base)")
+                .arg(defaultTitle(argv[0]),
+                    QDir::toNativeSeparators(QDir(Terminal::defaultBaseDir()).absolutePath())),
+            true, true);
+        return 1;
+    }
+    if (!baseLock.problem().isEmpty())
+        qWarning("base lock not taken: %s", qPrintable(baseLock.problem()));
     QApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
 
     TerminalOptions options;

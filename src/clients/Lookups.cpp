@@ -28,11 +28,10 @@ QString growthValue(const QString& raw)
 
 bool addIfNew(Table& lookup, const QString& field, const QString& value)
 {
+    Q_UNUSED(field); // the key field of a lookup table is the one field it has
     if (lookup.FindKey(value))
         return false;
-    lookup.Insert();
-    lookup.FieldByName(field).setAsString(value);
-    lookup.Post();
+    lookup.InsertKey(value);
     return true;
 }
 
@@ -54,6 +53,8 @@ QString commentSelection(const QString& selected)
 
 QString growFrom(Table& posted, Table& lookup, const QString& field)
 {
+    if (!lookup.isActive())
+        return {};
     const QString value = growthValue(posted.FieldByName(field).AsString());
     return !value.isEmpty() && addIfNew(lookup, field, value) ? value : QString();
 }

@@ -19,18 +19,21 @@ QStringList menuEntries(Table& lookup, const QString& field);
 // it has more than 2 characters; otherwise empty.
 QString growthValue(const QString& raw);
 
-// Adds `value` under `field` unless the key is already there; true when it was added.
+// Adds `value` under `field` unless the key is already there; true when the value is new to this
+// copy's list: stored now, by this call or by another writer since the list was read (a menu
+// then appends it, once). Adding what another writer stored meanwhile is no error.
 bool addIfNew(Table& lookup, const QString& field, const QString& value);
 
 // A memo selection as a comment entry: at most its first 239 characters, then without leading
 // and trailing blanks, line breaks and control characters.
 QString commentSelection(const QString& selected);
 
-// Deletes the record with key `value`; false when there is none.
 // After a record of `posted` is stored: its `field` (Car or Injector), trimmed and three
-// characters or more, joins `lookup` when new. Returns the value added, or nothing.
+// characters or more, joins `lookup` when new. Returns the value added, or nothing; nothing
+// either when the list's table is not open (it did not open at start-up).
 QString growFrom(Table& posted, Table& lookup, const QString& field);
 
+// Deletes the record with key `value`; false when there is none.
 bool deleteKey(Table& lookup, const QString& value);
 
 } // namespace Lookups

@@ -14,7 +14,8 @@ BlobStream::BlobStream(Field& field, Mode mode)
     , m_mode(mode)
 {
     if (!isBlobType(field.dataType()))
-        throw TableError(QStringLiteral("Field '%1' is not a BLOB field").arg(field.fieldName()));
+        throw TableError(
+            QStringLiteral("Поле %1 не двоичное (not a BLOB field)").arg(field.fieldName()));
     if (mode == Mode::Write)
         field.setAsBytes(QByteArray());
 }
@@ -38,7 +39,8 @@ void BlobStream::load()
 qint64 BlobStream::Read(char* buffer, qint64 count)
 {
     if (m_mode != Mode::Read)
-        throw TableError(QStringLiteral("Field '%1' is open for writing").arg(m_field.fieldName()));
+        throw TableError(
+            QStringLiteral("Поле %1 открыто для записи, не для чтения").arg(m_field.fieldName()));
     load();
     const qint64 n = std::clamp<qint64>(m_data.size() - m_position, 0, std::max<qint64>(count, 0));
     if (n > 0)
@@ -50,7 +52,8 @@ qint64 BlobStream::Read(char* buffer, qint64 count)
 void BlobStream::Write(const char* buffer, qint64 count)
 {
     if (m_mode != Mode::Write)
-        throw TableError(QStringLiteral("Field '%1' is open for reading").arg(m_field.fieldName()));
+        throw TableError(
+            QStringLiteral("Поле %1 открыто для чтения, не для записи").arg(m_field.fieldName()));
     if (count <= 0)
         return;
     m_field.table().appendBytes(m_field.index(), buffer, count);
@@ -60,14 +63,14 @@ void BlobStream::Write(const char* buffer, qint64 count)
 void BlobStream::CopyFrom(BlobStream& source, qint64 count)
 {
     if (source.m_mode != Mode::Read)
-        throw TableError(QStringLiteral("Stream read error"));
+        throw TableError(QStringLiteral("Ошибка чтения поля (stream read error)"));
     source.load();
     if (count == 0) {
         source.m_position = 0;
         count = source.Size();
     }
     if (source.Size() - source.m_position < count)
-        throw TableError(QStringLiteral("Stream read error"));
+        throw TableError(QStringLiteral("Ошибка чтения поля (stream read error)"));
     Write(source.m_data.constData() + source.m_position, count);
     source.m_position += count;
 }

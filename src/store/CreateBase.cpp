@@ -68,6 +68,23 @@ QString firstRowStatement(const TableDef& def)
             values.join(QStringLiteral(", ")));
 }
 
+// The operator's words for a failed file operation; the system's own follow.
+QString systemError(int code)
+{
+    const QString detail = QString::fromLocal8Bit(std::strerror(code));
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("на диске нет места (%1)").arg(detail);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись (%1)").arg(detail);
+    case EROFS:
+        return QStringLiteral("диск только для чтения (%1)").arg(detail);
+    default:
+        return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
+    }
+}
+
 // `shown` is where the table will be: the hidden folder it is made in is gone after a failure.
 void createFile(const QString& path, const TableDef& def, const QString& shown)
 {
@@ -98,7 +115,7 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
     }
     QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty())
-        throw TableError(QStringLiteral("Cannot create table.\nFile: %1\n%2")
+        throw TableError(QStringLiteral("Таблица не создана.\nФайл: %1\n%2")
                              .arg(QDir::toNativeSeparators(shown), error));
 }
 
@@ -109,13 +126,15 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
         if (QFileInfo::exists(path))
-            throw TableError(QStringLiteral("Table already exists.\nFile: %1")
+            throw TableError(QStringLiteral(
+                "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
+                "Файл: %1")
                                  .arg(QDir::toNativeSeparators(path)));
     }
     const QFileInfo target(QDir::cleanPath(QDir(dir).absolutePath()));
     const QString native = QDir::toNativeSeparators(target.absoluteFilePath());
     if (!QDir().mkpath(target.absolutePath()) || (target.exists() && !target.isDir()))
-        throw TableError(QStringLiteral("Cannot create directory %1").arg(native));
+        throw TableError(QStringLiteral("Папка для базы не создается: %1").arg(native));
     // Beside the target, on the same file system, so that moving it into place is one rename.
     const QString work
         = QDir(target.absolutePath())
@@ -123,7 +142,7 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
                             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
     if (!QDir().mkdir(work))
         throw TableError(
-            QStringLiteral("Cannot create directory %1").arg(QDir::toNativeSeparators(work)));
+            QStringLiteral("Папка для базы не создается: %1").arg(QDir::toNativeSeparators(work)));
     QStringList moved;
     try {
         const auto& tables = Schema::tables();
@@ -139,15 +158,15 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
             if (::rename(QFile::encodeName(work).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData())
                 != 0)
-                throw TableError(QStringLiteral("Cannot create directory %1\n%2")
-                                     .arg(native, QString::fromLocal8Bit(std::strerror(errno))));
+                throw TableError(QStringLiteral("Папка для базы не создается: %1\n%2")
+                                     .arg(native, systemError(errno)));
             return;
         }
         // An existing folder (without tables) stays: its new files go in one by one.
         for (const TableDef& def : tables) {
             const QString to = QDir(target.absoluteFilePath()).filePath(def.fileName);
             if (!QFile::rename(QDir(work).filePath(def.fileName), to))
-                throw TableError(QStringLiteral("Cannot create table.\nFile: %1")
+                throw TableError(QStringLiteral("Таблица не создана.\nФайл: %1")
                                      .arg(QDir::toNativeSeparators(to)));
             moved << to;
         }

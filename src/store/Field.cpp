@@ -50,8 +50,9 @@ bool Field::isNull() const
 
 void Field::badAccess(const char* typeName) const
 {
-    throw TableError(QStringLiteral("Cannot access field '%1' as type %2")
-                         .arg(m_def.name, QLatin1String(typeName)));
+    throw TableError(QStringLiteral("Поле %1 таблицы %2 не того типа: %3 (Cannot access field "
+                                    "'%1' as type %3)")
+                         .arg(m_def.name, m_table.tableName(), QLatin1String(typeName)));
 }
 
 QString Field::displayText(FieldType type, const QVariant& v)
@@ -119,17 +120,23 @@ void Field::setAsString(const QString& text)
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (!ok)
-            throw TableError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+            throw TableError(
+                QStringLiteral("'%1' — не целое число ('%1' is not a valid integer value)")
+                    .arg(text));
         setAsInteger(v);
     } else if (m_def.type == FieldType::Float) {
         double v = 0;
         if (!parseFloat(text, &v))
-            throw TableError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+            throw TableError(
+                QStringLiteral("'%1' — не число ('%1' is not a valid floating point value)")
+                    .arg(text));
         setAsFloat(v);
     } else {
         const QDateTime dt = parseDateTime(text);
         if (!dt.isValid())
-            throw TableError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+            throw TableError(
+                QStringLiteral("'%1' — не дата и время ('%1' is not a valid date and time)")
+                    .arg(text));
         setAsDateTime(dt);
     }
 }
@@ -152,14 +159,17 @@ int Field::AsInteger() const
         bool ok = false;
         const int i = v.toString().trimmed().toInt(&ok);
         if (!ok)
-            throw TableError(QStringLiteral("'%1' is not a valid integer value").arg(v.toString()));
+            throw TableError(
+                QStringLiteral("'%1' — не целое число ('%1' is not a valid integer value)")
+                    .arg(v.toString()));
         return i;
     }
     default:
         badAccess("Integer");
     }
     if (!(d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()))
-        throw TableError(QStringLiteral("Value of field '%1' is out of range").arg(m_def.name));
+        throw TableError(
+            QStringLiteral("Значение поля %1 вне допустимых пределов").arg(m_def.name));
     return int(d);
 }
 
@@ -197,7 +207,8 @@ double Field::AsFloat() const
             return 0.0;
         if (!parseFloat(v.toString(), &d))
             throw TableError(
-                QStringLiteral("'%1' is not a valid floating point value").arg(v.toString()));
+                QStringLiteral("'%1' — не число ('%1' is not a valid floating point value)")
+                    .arg(v.toString()));
         return d;
     }
     default:
@@ -215,7 +226,8 @@ void Field::setAsFloat(double value)
     case FieldType::AutoInc: {
         const double r = std::round(value);
         if (!(r >= std::numeric_limits<int>::min() && r <= std::numeric_limits<int>::max()))
-            throw TableError(QStringLiteral("Value of field '%1' is out of range").arg(m_def.name));
+            throw TableError(
+                QStringLiteral("Значение поля %1 вне допустимых пределов").arg(m_def.name));
         m_table.setValue(m_index, qlonglong(r));
         return;
     }
@@ -237,7 +249,11 @@ QDateTime Field::AsDateTime() const
         return {};
     const QDateTime dt = parseDateTime(v.toString());
     if (!dt.isValid())
-        throw TableError(QStringLiteral("'%1' is not a valid date and time").arg(v.toString()));
+        throw TableError(QStringLiteral("В таблице %1, запись %2, в поле %3 не дата и время: "
+                                        "'%4' ('%4' is not a valid date and time)")
+                             .arg(m_table.tableName())
+                             .arg(m_table.recNo())
+                             .arg(m_def.name, v.toString()));
     return dt;
 }
 

@@ -42,7 +42,7 @@ void GraphBlob::write(
     Table& table, const QString& name, std::span<const double> x, std::span<const double> y)
 {
     if (y.size() < x.size())
-        throw TableError(QStringLiteral("Curve '%1': %2 X values but only %3 Y values")
+        throw TableError(QStringLiteral("Кривая %1: значений X %2, а Y только %3")
                              .arg(name)
                              .arg(x.size())
                              .arg(y.size()));
@@ -66,7 +66,7 @@ GraphRead damaged(const QString& name, const QString& why)
 {
     GraphRead r;
     r.status = GraphRead::Status::Damaged;
-    r.reason = QStringLiteral("Curve '%1' is damaged: %2").arg(name, why);
+    r.reason = QStringLiteral("Кривая %1 повреждена (%2)").arg(name, why);
     return r;
 }
 

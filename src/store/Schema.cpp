@@ -132,7 +132,7 @@ QString Schema::quoted(const QString& name)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     if (!plain.match(name).hasMatch())
-        throw TableError(QStringLiteral("Invalid name: '%1'").arg(name));
+        throw TableError(QStringLiteral("Недопустимое имя поля или таблицы: '%1'").arg(name));
     return QLatin1Char('"') + name + QLatin1Char('"');
 }
 

@@ -37,12 +37,14 @@ void Session::open()
     if (m_active)
         return;
     if (QSqlDatabase::contains(m_name))
-        throw TableError(QStringLiteral("Session '%1' is already in use").arg(m_name));
+        throw TableError(
+            QStringLiteral("Сеанс базы '%1' уже открыт (Session is already in use)").arg(m_name));
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         if (!db.isValid()) {
             QSqlDatabase::removeDatabase(m_name);
-            throw TableError(QStringLiteral("The SQLite driver is not available"));
+            throw TableError(QStringLiteral(
+                "Нет драйвера SQLite: таблицы не открываются (QSQLITE driver not available)"));
         }
         // URI file names let ATTACH say mode=rw, so a missing table file is never created.
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
@@ -51,7 +53,8 @@ void Session::open()
             const QString text = db.lastError().databaseText();
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(m_name);
-            throw TableError(QStringLiteral("Cannot open session '%1': %2").arg(m_name, text));
+            throw TableError(
+                QStringLiteral("Сеанс базы '%1' не открывается: %2").arg(m_name, text));
         }
     }
     m_active = true;
@@ -72,7 +75,7 @@ void Session::close()
 QSqlDatabase Session::database() const
 {
     if (!m_active)
-        throw TableError(QStringLiteral("Session '%1' is not active").arg(m_name));
+        throw TableError(QStringLiteral("Сеанс базы '%1' не открыт").arg(m_name));
     return QSqlDatabase::database(m_name, false);
 }
 
@@ -82,10 +85,12 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
     const QFileInfo info(filePath);
     const QString shown = QDir::toNativeSeparators(filePath);
     if (!info.dir().exists())
-        throw TableError(QStringLiteral("Directory does not exist.\nPath: %1")
+        throw TableError(QStringLiteral("Нет папки с базой.\nПапка: %1")
                              .arg(QDir::toNativeSeparators(info.path())));
     if (!info.isFile())
-        throw TableError(QStringLiteral("Table does not exist.\nFile: %1").arg(shown));
+        throw TableError(QStringLiteral(
+            "Таблицы нет: файла нет, или на его месте папка или устройство.\nФайл: %1")
+                             .arg(shown));
 
     if (!forceReadOnly)
         TableFiles::repairCompanions(filePath);
@@ -106,7 +111,7 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
     q.addBindValue(uri.toString(QUrl::FullyEncoded));
     if (!q.exec())
-        throw TableError(QStringLiteral("Cannot open table.\nFile: %1\n%2")
+        throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
                              .arg(shown, TableFiles::plainError(q.lastError(), filePath)));
     q.finish();
     if (readOnly)
@@ -115,7 +120,7 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
         // A posted record must survive a power cut: WAL with a sync on every commit.
         QSqlQuery mode(db);
         if (!mode.exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(alias)))
-            throw TableError(QStringLiteral("Cannot open table.\nFile: %1\n%2")
+            throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
                                  .arg(shown, TableFiles::plainError(mode.lastError(), filePath)));
         mode.finish();
         exec(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(alias), shown);

@@ -53,14 +53,18 @@ Table::~Table()
 void Table::setDatabaseName(const QString& folder)
 {
     if (isActive())
-        throw TableError(QStringLiteral("Cannot perform this operation on an open table"));
+        throw TableError(QStringLiteral("Таблица %1 открыта: папку меняют только у закрытой "
+                                        "(Cannot perform this operation on an open table)")
+                             .arg(m_fileName));
     m_folder = folder;
 }
 
 void Table::setTableName(const QString& fileName)
 {
     if (isActive())
-        throw TableError(QStringLiteral("Cannot perform this operation on an open table"));
+        throw TableError(QStringLiteral("Таблица %1 открыта: файл меняют только у закрытой "
+                                        "(Cannot perform this operation on an open table)")
+                             .arg(m_fileName));
     m_fileName = fileName;
 }
 
@@ -86,7 +90,12 @@ void Table::Open()
         return;
     const TableDef* def = Schema::forFile(m_fileName);
     if (!def)
-        throw TableError(QStringLiteral("Unknown table: %1").arg(m_fileName));
+        throw TableError(QStringLiteral("Неизвестная таблица: %1").arg(m_fileName));
+    // A file the program refuses is only read, never attached: attaching it for writing would
+    // switch its journal and leave the WAL and its index beside it.
+    if (const QString why = TableFiles::refusal(filePath(), *def); !why.isEmpty())
+        throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
+                             .arg(m_fileName, why, QDir::toNativeSeparators(filePath())));
     QString readOnly;
     const QString alias = m_session.attach(filePath(), &readOnly, m_openReadOnly);
     try {
@@ -105,12 +114,12 @@ void Table::Open()
                 continue;
             const FieldDef* f = def->field(name);
             if (!f)
-                throw TableError(QStringLiteral("Unknown field '%1' in table %2")
+                throw TableError(QStringLiteral("В таблице %2 неизвестное поле %1")
                                      .arg(name, QDir::toNativeSeparators(filePath())));
             columns.push_back(f);
         }
         if (!any)
-            throw TableError(QStringLiteral("Table %1 not found in file %2")
+            throw TableError(QStringLiteral("В файле %2 нет таблицы %1")
                                  .arg(def->sqlName, QDir::toNativeSeparators(filePath())));
         m_def = def;
         m_alias = alias;
@@ -201,8 +210,9 @@ void Table::loadIds()
 void Table::checkActive() const
 {
     if (!isActive())
-        throw TableError(
-            QStringLiteral("Cannot perform this operation on a closed table: %1").arg(m_fileName));
+        throw TableError(QStringLiteral("Таблица %1 не открыта (Cannot perform this operation on a "
+                                        "closed table)")
+                             .arg(m_fileName));
 }
 
 bool Table::modified() const
@@ -300,7 +310,7 @@ bool Table::FindKey(const QString& value)
 {
     checkActive();
     if (m_def->order != RecordOrder::Key)
-        throw TableError(QStringLiteral("Table %1 has no primary key").arg(m_fileName));
+        throw TableError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_fileName));
     checkBrowseMode();
     QSqlQuery q(m_session.database());
     q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?")
@@ -317,6 +327,26 @@ bool Table::FindKey(const QString& value)
         return false;
     moveTo(int(it - m_ids.begin()));
     return true;
+}
+
+bool Table::InsertKey(const QString& value)
+{
+    checkActive();
+    if (m_def->order != RecordOrder::Key)
+        throw TableError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_fileName));
+    checkWritable();
+    checkBrowseMode();
+    write(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (?)")
+              .arg(sqlTable(), Schema::quoted(m_def->keyField)),
+        {value}, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    QSqlQuery changes(m_session.database());
+    const bool stored = changes.exec(QStringLiteral("SELECT changes()")) && changes.next()
+        && changes.value(0).toInt() > 0;
+    changes.finish();
+    // The rows another writer added come into the cursor with this one.
+    loadIds();
+    FindKey(value);
+    return stored;
 }
 
 void Table::checkWritable() const
@@ -467,7 +497,7 @@ qint64 Table::postInsert()
         ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
               .arg(sqlTable(), columns.join(QLatin1Char(',')), rowIdList(int(columns.size())));
-    return write(sql, values, QStringLiteral("Cannot post record to %1").arg(m_fileName));
+    return write(sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
 }
 
 void Table::postUpdate()
@@ -484,7 +514,7 @@ void Table::postUpdate()
         return;
     values << m_ids[m_pos];
     write(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(sqlTable(), sets.join(u',')), values,
-        QStringLiteral("Cannot post record to %1").arg(m_fileName));
+        QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
 }
 
 void Table::Cancel()
@@ -510,11 +540,11 @@ void Table::Delete()
         return;
     }
     if (m_ids.empty())
-        throw TableError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+        throw TableError(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(m_fileName));
     checkWritable();
     m_state = State::Browse;
     write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {m_ids[m_pos]},
-        QStringLiteral("Cannot delete record"));
+        QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
     m_ids.erase(m_ids.begin() + m_pos);
     if (m_pos >= int(m_ids.size()))
         m_pos = int(m_ids.size()) - 1;
@@ -537,15 +567,18 @@ Field& Table::FieldByName(const QString& name)
     checkActive();
     if (Field* f = findField(name))
         return *f;
-    throw TableError(QStringLiteral("%1: Field '%2' not found").arg(m_fileName, name));
+    throw TableError(
+        QStringLiteral("В таблице %1 нет поля %2 (Field '%2' not found)").arg(m_fileName, name));
 }
 
 Field& Table::fields(int index)
 {
     checkActive();
     if (index < 0 || index >= FieldCount())
-        throw TableError(
-            QStringLiteral("%1: List index out of bounds (%2)").arg(m_fileName).arg(index));
+        throw TableError(QStringLiteral("В таблице %1 нет поля с номером %2 (List index out of "
+                                        "bounds (%2))")
+                             .arg(m_fileName)
+                             .arg(index));
     return *m_fields[index];
 }
 
@@ -617,10 +650,12 @@ void Table::checkEditing(int fieldIndex) const
 {
     checkActive();
     if (m_state != State::Edit && m_state != State::Insert)
-        throw TableError(QStringLiteral("Dataset not in edit or insert mode"));
+        throw TableError(QStringLiteral("Запись таблицы %1 не открыта для правки (Dataset not in "
+                                        "edit or insert mode)")
+                             .arg(m_fileName));
     if (m_fields[fieldIndex]->dataType() == FieldType::AutoInc)
-        throw TableError(
-            QStringLiteral("Field '%1' cannot be modified").arg(m_fields[fieldIndex]->fieldName()));
+        throw TableError(QStringLiteral("Поле %1 таблицы %2 не изменяется: его номер ставит база")
+                             .arg(m_fields[fieldIndex]->fieldName(), m_fileName));
 }
 
 void Table::setValue(int fieldIndex, const QVariant& stored)
@@ -655,8 +690,9 @@ std::vector<std::vector<QVariant>> Table::readRows(
     QStringList columns(QStringLiteral("rowid"));
     for (int i : fieldIndexes) {
         if (i < 0 || i >= FieldCount() || isBlobType(m_fields[i]->dataType()))
-            throw TableError(
-                QStringLiteral("%1: field %2 cannot be listed").arg(m_fileName).arg(i));
+            throw TableError(QStringLiteral("Поле с номером %2 таблицы %1 нельзя показать в списке")
+                                 .arg(m_fileName)
+                                 .arg(i));
         const QString column = Schema::quoted(m_fields[i]->fieldName());
         const FieldType type = m_fields[i]->dataType();
         // A grid cell shows one line: texts are read apart, their beginning only, so that a

@@ -55,6 +55,10 @@ public:
     // Exact match on the key field of a lookup table.
     bool FindKey(const QString& value);
     bool FindFirst();
+    // Stores a row of a lookup table holding only `value` in its key field unless one with that
+    // key is there, also one another writer stored since this table was opened (then nothing is
+    // written and nothing fails); the cursor goes to that row. True when this call stored it.
+    bool InsertKey(const QString& value);
 
     void Insert();
     // On a row already in edit state this changes nothing, except for a held edit (below),

@@ -57,7 +57,7 @@ void reportCurrentException() noexcept
     } catch (const std::exception& e) {
         reportTableError(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        reportTableError(QStringLiteral("Unknown error"));
+        reportTableError(QStringLiteral("Неизвестная ошибка"));
     }
 }
 

@@ -1,9 +1,17 @@
 #include "TableFiles.h"
 
+#include "Schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStorageInfo>
+#include <QUrl>
+#include <QUuid>
+
+#include <sys/stat.h>
 
 namespace orvex::TableFiles {
 
@@ -17,7 +25,101 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
+quint32 bigEndian(const QByteArray& bytes, int at, int size)
+{
+    quint32 v = 0;
+    for (int i = 0; i < size; ++i)
+        v = (v << 8) | quint8(bytes[at + i]);
+    return v;
+}
+
+// The table and its columns as a reader sees them, on a connection of its own that never
+// writes: without WAL records to read the file is opened immutable, so SQLite creates nothing.
+QString schemaRefusal(const QString& tablePath, const TableDef& def)
+{
+    const QString connection = QStringLiteral("probe-") + QUuid::createUuid().toString();
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(tablePath).absoluteFilePath());
+        uri.setQuery(hasWalFrames(tablePath) ? QStringLiteral("mode=ro")
+                                             : QStringLiteral("mode=ro&immutable=1"));
+        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        if (!db.open()) {
+            why = QStringLiteral("файл не читается (%1)").arg(db.lastError().databaseText());
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+            q.addBindValue(def.sqlName);
+            if (!q.exec()) {
+                why = plainError(q.lastError(), tablePath);
+            } else {
+                QStringList columns;
+                while (q.next())
+                    columns << q.value(0).toString();
+                if (columns.isEmpty())
+                    why = QStringLiteral("в файле нет таблицы %1 (table not found)")
+                              .arg(def.sqlName);
+                for (const QString& name : columns) {
+                    if (why.isEmpty() && !def.field(name)
+                        && name.compare(def.hiddenId, Qt::CaseInsensitive) != 0)
+                        why = QStringLiteral("в таблице чужое поле %1 (Unknown field '%1')")
+                                  .arg(name);
+                }
+                if (why.isEmpty() && !def.keyField.isEmpty()
+                    && !columns.contains(def.keyField, Qt::CaseInsensitive))
+                    why = QStringLiteral("в таблице нет ключевого поля %1").arg(def.keyField);
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return why;
+}
+
 } // namespace
+
+QString refusal(const QString& tablePath, const TableDef& def)
+{
+    // stat, not open: opening a FIFO for reading would wait for a writer.
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(tablePath).constData(), &st) != 0)
+        return QStringLiteral("файла нет");
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("на месте файла папка");
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("это не файл, а устройство или канал");
+    if (st.st_size == 0)
+        return QStringLiteral("файл пуст (0 байт)");
+    QFile file(tablePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("файл не читается (%1)").arg(file.errorString());
+    const QByteArray header = file.read(100);
+    file.close();
+    const QString damaged = QStringLiteral("файл поврежден или это не таблица");
+    if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+        return damaged;
+    const quint32 rawPageSize = bigEndian(header, 16, 2);
+    const qint64 pageSize = rawPageSize == 1 ? 65536 : rawPageSize;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return damaged;
+    // Without WAL records the file holds every page; the page count in the header is valid when
+    // it was written with the change counter.
+    if (!hasWalFrames(tablePath)) {
+        const qint64 pages = bigEndian(header, 28, 4);
+        const qint64 expected = pages * pageSize;
+        if (st.st_size % pageSize != 0
+            || (bigEndian(header, 24, 4) == bigEndian(header, 92, 4) && st.st_size < expected))
+            return QStringLiteral("файл обрезан (%1 байт из %2)")
+                .arg(qint64(st.st_size))
+                .arg(std::max(expected, (qint64(st.st_size) / pageSize + 1) * pageSize));
+    }
+    return schemaRefusal(tablePath, def);
+}
 
 QString walPath(const QString& tablePath)
 {
@@ -93,10 +195,11 @@ QString plainError(const QSqlError& error, const QString& tablePath)
     if (ok) {
         switch (code) {
         case 13: // SQLITE_FULL
-            return QStringLiteral("the disk is full");
+            return QStringLiteral("на диске нет места (disk is full)");
         case 10: // SQLITE_IOERR
-            return diskFull(tablePath) ? QStringLiteral("the disk is full")
-                                       : QStringLiteral("the disk could not be read or written");
+            return diskFull(tablePath)
+                ? QStringLiteral("на диске нет места (disk is full)")
+                : QStringLiteral("диск не читается или не пишется (disk I/O error)");
         case 8: { // SQLITE_READONLY: write-protected since it was opened
             const QString why = whyReadOnly(tablePath);
             return readOnlyMessage(
@@ -104,19 +207,21 @@ QString plainError(const QSqlError& error, const QString& tablePath)
         }
         case 11: // SQLITE_CORRUPT
         case 26: // SQLITE_NOTADB
-            return QStringLiteral("the file is damaged or is not a table file");
+            return QStringLiteral("файл поврежден или это не таблица");
         case 14: // SQLITE_CANTOPEN
-            return diskFull(tablePath) ? QStringLiteral("the disk is full")
-                                       : QStringLiteral("the file cannot be opened");
+            return diskFull(tablePath) ? QStringLiteral("на диске нет места (disk is full)")
+                                       : QStringLiteral("файл не открывается");
+        case 19: // SQLITE_CONSTRAINT: a key another writer stored first
+            return QStringLiteral("такая запись уже есть (%1)").arg(error.databaseText());
         case 5: // SQLITE_BUSY
         case 6: // SQLITE_LOCKED
-            return QStringLiteral("the file is in use by another program");
+            return QStringLiteral("файл занят другой программой");
         default:
             break;
         }
     }
     const QString text = error.databaseText();
-    return text.isEmpty() ? error.text() : text;
+    return QStringLiteral("ошибка базы (%1)").arg(text.isEmpty() ? error.text() : text);
 }
 
 } // namespace orvex::TableFiles

@@ -5,6 +5,8 @@
 
 namespace orvex {
 
+struct TableDef;
+
 // What the table layer needs to know about a table file and its companions (the WAL and the
 // shared-memory index SQLite keeps beside it) before attaching it.
 namespace TableFiles {
@@ -32,6 +34,12 @@ bool hasWalFrames(const QString& tablePath);
 QString readOnlyMessage(const QString& tablePath, const QString& reason);
 QString readOnlyHeading();
 QString readOnlyFileLine(const QString& tablePath, const QString& reason);
+
+// Why the file cannot be a table of `def`, found by reading it only: not a regular file, empty,
+// not an SQLite file, cut short, or without the table and fields the program knows. Empty when
+// it may be attached. Nothing is written to the file and nothing is created beside it (the
+// index beside a table with unfinished WAL records is SQLite's own, as for any reader).
+QString refusal(const QString& tablePath, const TableDef& def);
 
 // A plain text for an SQLite failure, without the driver's own words ("Unable to fetch row");
 // a full disk is named as such, also where SQLite only says "disk I/O error".

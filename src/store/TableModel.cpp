@@ -50,7 +50,8 @@ std::vector<int> TableModel::columnIndexes() const
         for (const QString& name : m_names) {
             const Field& f = m_table.FieldByName(name);
             if (isBlobType(f.dataType()))
-                throw TableError(QStringLiteral("Field '%1' cannot be shown in a grid").arg(name));
+                throw TableError(
+                    QStringLiteral("Поле %1 нельзя показать в таблице на экране").arg(name));
             indexes.push_back(f.index());
         }
     }

@@ -1,5 +1,6 @@
 #include "Tables.h"
 
+#include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"
 
@@ -34,42 +35,92 @@ Tables::Tables(const QString& baseDir)
     }
 }
 
-void Tables::openAll()
+namespace {
+
+// What the operator goes without while a table is not open.
+QString missedWithout(const QString& fileName)
+{
+    const QString name = fileName.toLower();
+    if (name == QLatin1String("ot_car.db"))
+        return QStringLiteral("список автомобилей");
+    if (name == QLatin1String("ot_inj.db"))
+        return QStringLiteral("список форсунок");
+    if (name == QLatin1String("ot_comment.db"))
+        return QStringLiteral("список комментариев");
+    if (name == QLatin1String("ot_etalon.db"))
+        return QStringLiteral("вкладка «Эталон»");
+    if (name == QLatin1String("ot_klient.db"))
+        return QStringLiteral("вкладки «Клиенты» и «Отчет»");
+    return QStringLiteral("настройки: цвета по умолчанию, положение записей не сохраняется");
+}
+
+} // namespace
+
+QList<TableFailure> Tables::openEach()
+{
+    QList<TableFailure> failures;
+    m_noFolder = !QFileInfo(m_baseDir).isDir();
+    const std::initializer_list<Table*> six
+        = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex};
+    if (m_noFolder) {
+        for (Table* t : six)
+            failures.append({t->tableName(), QStringLiteral("нет папки с базой")});
+        return failures;
+    }
+    OTSession.open();
+    for (Table* t : six) {
+        if (t->isActive())
+            continue;
+        const QString path = QDir(m_baseDir).absoluteFilePath(t->tableName());
+        // The file is judged by reading it only, before anything is attached.
+        QString reason = TableFiles::refusal(path, *Schema::forFile(t->tableName()));
+        if (reason.isEmpty()) {
+            try {
+                t->Open();
+                continue;
+            } catch (const TableError& e) {
+                reason = TableFiles::diskFull(path)
+                    ? QStringLiteral("на диске нет места; освободите место и перезапустите "
+                                     "программу")
+                    : QString(e.message()).replace(u'\n', QStringLiteral("; "));
+            }
+        }
+        failures.append({t->tableName(), reason});
+    }
+    return failures;
+}
+
+QString Tables::startupNotice(const QList<TableFailure>& failures) const
 {
     const QString folder = QDir::toNativeSeparators(QDir(m_baseDir).absolutePath());
-    // The terminal tab works without tables; the operator learns what is missing and how to get
-    // it, once, and the table layer's own words follow as the detail.
-    const QString withoutBase = QStringLiteral(
-        "Терминал работает и без базы: стенд виден, клиенты и эталоны недоступны.");
-    if (!QFileInfo(m_baseDir).isDir())
-        throw TableError(QStringLiteral("Нет папки с базой: %1\n\nСоздать пустую базу: "
-                                        "orvex-terminal --create-base в папке, где она должна "
-                                        "быть.\n%2")
-                             .arg(folder, withoutBase));
-    OTSession.open();
-    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex}) {
-        const QString path
-            = QDir::toNativeSeparators(QDir(m_baseDir).absoluteFilePath(t->tableName()));
-        if (!QFileInfo(path).isFile())
-            throw TableError(QStringLiteral("В базе %1 нет таблицы %2.\n\nВерните файл из копии "
-                                            "или создайте пустую базу в другой папке: "
-                                            "orvex-terminal --create-base.\n%3")
-                                 .arg(folder, t->tableName(), withoutBase));
-        try {
-            t->Open();
-        } catch (const TableError& e) {
-            if (TableFiles::diskFull(path))
-                throw TableError(QStringLiteral("Таблица %1 не открывается: на диске нет места.\n"
-                                                "Файл: %2\nОсвободите место на диске и "
-                                                "перезапустите программу. Файлы базы не "
-                                                "затронуты.\n%3\n\n(%4)")
-                                     .arg(t->tableName(), path, withoutBase, e.message()));
-            throw TableError(QStringLiteral("Таблица %1 не открывается: файл поврежден или "
-                                            "недоступен.\nФайл: %2\nОстальные файлы базы не "
-                                            "затронуты.\n%3\n\n(%4)")
-                                 .arg(t->tableName(), path, withoutBase, e.message()));
-        }
+    QString text;
+    if (m_noFolder) {
+        // The terminal tab works without tables; the operator learns what is missing and how to
+        // get it, once.
+        text = QStringLiteral("Нет папки с базой: %1\n\nСоздать пустую базу: orvex-terminal "
+                              "--create-base в папке, где она должна быть.\nТерминал работает и "
+                              "без базы: стенд виден, клиенты и эталоны недоступны.")
+                   .arg(folder);
+    } else if (!failures.isEmpty()) {
+        text = QStringLiteral("Не все таблицы базы открылись.\nПапка: %1\n").arg(folder);
+        for (const TableFailure& f : failures)
+            text += QStringLiteral("\nТаблица %1 не открывается: %2.\n    Недоступно: %3.")
+                        .arg(f.fileName, f.reason, missedWithout(f.fileName));
+        text += QStringLiteral("\n\nОстальное работает; файлы этих таблиц не изменены. Верните "
+                               "их из копии и перезапустите программу (пустую базу в другой "
+                               "папке создает orvex-terminal --create-base).");
     }
+    const QString readOnly = readOnlyNotice();
+    if (!readOnly.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + readOnly;
+    return text;
+}
+
+void Tables::openAll()
+{
+    const QList<TableFailure> failures = openEach();
+    if (!failures.isEmpty())
+        throw TableError(startupNotice(failures));
 }
 
 QString Tables::readOnlyNotice() const

@@ -3,9 +3,17 @@
 #include "Session.h"
 #include "Table.h"
 
+#include <QList>
 #include <QString>
 
 namespace orvex {
+
+// A table that did not open at start-up, and why, in the operator's words.
+struct TableFailure
+{
+    QString fileName;
+    QString reason;
+};
 
 // The program's tables under the one session "OTSession", configured for the data folder.
 // Opening them is FormCreate's work; closing them FormClose's.
@@ -14,8 +22,14 @@ class Tables
 public:
     explicit Tables(const QString& baseDir);
 
-    // The session and the six tables in their order. The first failure throws, with a text for
-    // the operator: what is wrong, which file, what to do, and the table layer's own words.
+    // The session, then each of the six tables on its own, in their order: a table that does not
+    // open stays closed and the others open all the same. Returns those that did not open; a file
+    // refused is left as it was. Throws only when the session itself cannot start.
+    QList<TableFailure> openEach();
+    // What the operator must hear once at start-up: the tables that did not open, one line each,
+    // with what is unavailable without them, then the read-only notice; empty when all is well.
+    QString startupNotice(const QList<TableFailure>& failures) const;
+    // openEach, throwing the start-up notice when any table did not open (the tools).
     void openAll();
     // After openAll: what the operator must hear once when some tables cannot be written (the
     // file, its folder or a companion write-protected), or empty.
@@ -36,6 +50,7 @@ public:
 
 private:
     QString m_baseDir;
+    bool m_noFolder = false;
 };
 
 } // namespace orvex

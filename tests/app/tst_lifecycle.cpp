@@ -171,7 +171,7 @@ private slots:
         QTest::newRow("no base folder") << "no folder"
                                         << "Нет папки с базой";
         QTest::newRow("a table file missing") << "remove ot_klient.DB"
-                                              << "нет таблицы ot_klient.DB";
+                                              << "Таблица ot_klient.DB не открывается: файла нет";
         QTest::newRow("a damaged table file") << "garble ot_inj.DB"
                                               << "Таблица ot_inj.DB не открывается";
     }
@@ -204,8 +204,9 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("--create-base"))
                 || text.contains(QStringLiteral("Файл:")),
             qPrintable(text));
-        QVERIFY(!rig.tables.TableOrvex.isActive());
-        rig.window.FormClose(); // nothing to store, no box
+        // The other tables open all the same (the damaged ones have a test of their own).
+        QCOMPARE(rig.tables.TableOrvex.isActive(), damage != QLatin1String("no folder"));
+        rig.window.FormClose(); // no box
         QCOMPARE(OrvexApplication::messagesShown() - before, 1);
         if (damage == QLatin1String("no folder"))
             QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back

@@ -1,3 +1,5 @@
+#include "BaseLock.h"
+#include "CreateBase.h"
 #include "SingleInstance.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+using orvex::BaseLock;
 using orvex::SingleInstance;
 
 class SingleInstanceTest : public QObject
@@ -21,10 +24,10 @@ class SingleInstanceTest : public QObject
 
     QTemporaryDir m_dir; // the copies' TMPDIR (where the lock lives) and working directory
 
-    void prepare(QProcess& p)
+    void prepare(QProcess& p, const QString& tmp = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), m_dir.path());
+        env.insert(QStringLiteral("TMPDIR"), tmp.isEmpty() ? m_dir.path() : tmp);
         env.insert(QStringLiteral("ORVEX_NONINTERACTIVE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
@@ -148,6 +151,83 @@ private slots:
         third.start();
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitCode(), 0);
+    }
+
+    // The base folder's lock, taken twice in one process as two copies would take it.
+    void oneCopyPerBase_data()
+    {
+        QTest::addColumn<QString>("base"); // the folder: a base, none, a stale lock file in it
+        QTest::addColumn<BaseLock::Status>("first");
+        QTest::addColumn<BaseLock::Status>("second");
+        using S = BaseLock::Status;
+        QTest::newRow("a base") << "base" << S::Locked << S::Busy;
+        QTest::newRow("a lock file left by a copy that crashed")
+            << "stale lock file" << S::Locked << S::Busy;
+        QTest::newRow("no base folder: nothing to guard") << "none" << S::NoLock << S::NoLock;
+    }
+    void oneCopyPerBase()
+    {
+        QFETCH(QString, base);
+        QFETCH(BaseLock::Status, first);
+        QFETCH(BaseLock::Status, second);
+        QTemporaryDir tmp;
+        const QString dir = tmp.filePath(QStringLiteral("base"));
+        if (base != "none")
+            QVERIFY(QDir().mkpath(dir));
+        if (base == "stale lock file") {
+            QFile f(BaseLock::lockPath(dir));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("12345\n");
+        }
+        {
+            BaseLock one(dir);
+            QCOMPARE(one.status(), first);
+            QCOMPARE(one.problem(), QString());
+            BaseLock two(dir);
+            QCOMPARE(two.status(), second);
+        }
+        // Released with its holder: the next copy takes it.
+        BaseLock next(dir);
+        QCOMPARE(next.status(), first);
+        QCOMPARE(QFileInfo::exists(dir), base != "none"); // no folder is made
+    }
+
+    // Two copies with different temp folders pass the one-per-PC lock, but not the base's: the
+    // second says so, naming the base, and ends with code 1; the first runs on.
+    void secondCopyOnTheSameBaseEndsWithCodeOne()
+    {
+        QTemporaryDir work, tmpA, tmpB;
+        const QString base = work.filePath(QStringLiteral("base"));
+        orvex::createBase(base);
+        QProcess first;
+        prepare(first, tmpA.path());
+        first.setWorkingDirectory(work.path());
+        first.start();
+        QVERIFY(first.waitForStarted());
+        // Started once its own lock is there.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QFile::exists(tmpA.filePath(QStringLiteral("OrvexTerminal_Name_Or_Other.lock"))),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(BaseLock::lockPath(base)), 10000);
+
+        QProcess second;
+        prepare(second, tmpB.path());
+        second.setWorkingDirectory(work.path());
+        second.start();
+        QVERIFY(second.waitForFinished(10000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        const QString said = QString::fromUtf8(second.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("Ошибка: Программа \"orvex-terminal\" уже запущена "
+                                              "с базой %1!")
+                                   .arg(QDir::toNativeSeparators(QDir(base).absolutePath()))),
+            qPrintable(said));
+        QCOMPARE(first.state(), QProcess::Running);
+        first.terminate();
+        if (!first.waitForFinished(5000)) {
+            first.kill();
+            first.waitForFinished(5000);
+        }
     }
 };
 

@@ -3,6 +3,7 @@
 #include "Field.h"
 #include "LookupMenus.h"
 #include "Lookups.h"
+#include "OrvexApplication.h"
 #include "StoreFixture.h"
 
 #include <QAction>
@@ -273,6 +274,33 @@ private slots:
         QCOMPARE(menuCar->actions().size(), 4);
         lookups->BuildCarMenu();
         QCOMPARE(values(menuCar.get()), QStringList({"Audi A4", "BMW", "Lada", "Rolls & Royce"}));
+    }
+
+    // Another copy on the base stores the same car and comment first: no "UNIQUE constraint
+    // failed", one row each, and each menu gets the item once.
+    void valueAnotherWriterStoredMeanwhile()
+    {
+        auto otherCars = f->open("ot_car.DB");
+        add(*otherCars, "Car", "Audi A4");
+        auto otherComments = f->open("ot_comment.DB");
+        add(*otherComments, "Comment", QStringLiteral("течь по уплотнению"));
+        const int shown = OrvexApplication::messagesShown();
+        for (int i = 1; i <= 2; ++i) {
+            clients->setRecNo(i);
+            clients->Edit();
+            clients->FieldByName("Car").setAsString("Audi A4");
+            clients->Post();
+        }
+        QCOMPARE(values(menuCar.get()), QStringList({"BMW", "Lada", "Rolls & Royce", "Audi A4"}));
+        QCOMPARE(f->open("ot_car.DB")->recordCount(), 4);
+        for (int i = 0; i < 2; ++i) {
+            selectInMemo(QStringLiteral("течь по уплотнению"));
+            lookups->AddToBaseCommentClick();
+        }
+        QCOMPARE(values(menuComment.get()),
+            QStringList({"грязь", "замена уплотнений", "течь по уплотнению"}));
+        QCOMPARE(f->open("ot_comment.DB")->recordCount(), 3);
+        QCOMPARE(OrvexApplication::messagesShown() - shown, 0);
     }
 
     void shortValuesDoNotGrow_data()

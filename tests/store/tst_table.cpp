@@ -423,11 +423,13 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
-        QTest::newRow("disk full") << "full"
-                                   << "Cannot post record to ot_klient.DB: the disk is full";
+        QTest::newRow("disk full")
+            << "full"
+            << "Запись в таблицу ot_klient.DB не сохранена: на диске нет места (disk is full)";
         // Refused at prepare: executing it anyway used to say the parameters do not match.
-        QTest::newRow("statement refused") << "refused"
-                                           << "Cannot post record to ot_klient.DB: not authorized";
+        QTest::newRow("statement refused")
+            << "refused"
+            << "Запись в таблицу ot_klient.DB не сохранена: ошибка базы (not authorized)";
     }
     void failedPostSaysWhy()
     {

@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("not a number") << false << 0 << 0 << "abc"
                                       << "abc";
         QTest::newRow("row left cannot be posted") << true << int(SQLITE_UPDATE) << 1 << "7"
-                                                   << "Cannot post record";
+                                                   << "Запись в таблицу ot_klient.DB не сохранена";
     }
     void refusedEditsAreReported()
     {

@@ -121,6 +121,12 @@ void LookupMenus::build(Kind kind)
         if (item->parent() == l.menu)
             item->deleteLater();
     }
+    if (!l.table.isActive()) {
+        // A list whose table did not open says so where its entries would be.
+        l.menu->addAction(QStringLiteral("Список не открыт: %1").arg(l.table.tableName()))
+            ->setEnabled(false);
+        return;
+    }
     for (const QString& value : Lookups::menuEntries(l.table, l.field))
         append(kind, value);
 }

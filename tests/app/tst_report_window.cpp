@@ -38,6 +38,20 @@ class ReportWindowTest : public QObject
         return value;
     }
 
+    // A new base with one client "A123BC" and the settings row as `settings` leaves it.
+    static void baseWithOneClient(const QString& base, const std::function<void(Table&)>& settings)
+    {
+        createBase(base);
+        Tables tables(base);
+        tables.openAll();
+        tables.TableOrvex.Edit();
+        settings(tables.TableOrvex);
+        tables.TableOrvex.Post();
+        tables.TableKl.Insert();
+        tables.TableKl.FieldByName("NrAvto").setAsString("A123BC");
+        tables.TableKl.Post();
+    }
+
 private slots:
     void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
@@ -47,19 +61,11 @@ private slots:
     {
         QTemporaryDir dir;
         const QString base = dir.filePath("base");
-        createBase(base);
-        {
-            Tables tables(base);
-            tables.openAll();
-            tables.TableOrvex.Edit();
+        baseWithOneClient(base, [](Table& settings) {
             for (const char* field :
                 {"Color1", "Color2", "Color3", "Color4", "Color5", "Color6", "ColorEt"})
-                tables.TableOrvex.FieldByName(field).setAsInteger(0);
-            tables.TableOrvex.Post();
-            tables.TableKl.Insert();
-            tables.TableKl.FieldByName("NrAvto").setAsString("A123BC");
-            tables.TableKl.Post();
-        }
+                settings.FieldByName(field).setAsInteger(0);
+        });
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.FormActivate();
@@ -77,17 +83,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString base = dir.filePath("base");
-        createBase(base);
-        {
-            Tables tables(base);
-            tables.openAll();
-            tables.TableOrvex.Edit();
-            tables.TableOrvex.FieldByName("PosQr").setAsInteger(2);
-            tables.TableOrvex.Post();
-            tables.TableKl.Insert();
-            tables.TableKl.FieldByName("NrAvto").setAsString("A123BC");
-            tables.TableKl.Post();
-        }
+        baseWithOneClient(
+            base, [](Table& settings) { settings.FieldByName("PosQr").setAsInteger(2); });
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.show();

@@ -101,6 +101,7 @@ private slots:
         // Loaded by Qt at run time, so named by hand.
         QTest::newRow("Qt's SQLite driver") << "libqt6sql6-sqlite";
         QTest::newRow("Qt's window system plugins") << "qt6-qpa-plugins";
+        QTest::newRow("Qt's own Russian texts") << "qt6-translations-l10n";
     }
     void dependencies()
     {

@@ -394,7 +394,8 @@ void ImportSource::appendRecord(int index)
     Table& et = m_tables.TableEt;
     Table& work = m_tables.TableWork;
     if (!d->paradox && !work.isActive())
-        throw TableError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+        throw TableError(QStringLiteral("Файл импорта уже закрыт: начните импорт заново.\n"
+                                        "(Cannot perform this operation on a closed dataset)"));
     if (index < 0 || index >= recordCount())
         throw TableError(QStringLiteral("Записи %1 нет в файле %2: в нём %3 записей.\n"
                                         "(no record %1)")

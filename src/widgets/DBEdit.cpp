@@ -1,8 +1,11 @@
 #include "DBEdit.h"
 
 #include "Table.h"
+#include "TableErrorSink.h"
 
 #include <QScopedValueRollback>
+
+#include <utility>
 
 namespace orvex {
 
@@ -14,6 +17,15 @@ DBEdit::DBEdit(Table& table, const QString& field, QWidget* parent)
              &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
         connect(&table, signal, this, &DBEdit::reload);
     connect(this, &QLineEdit::textEdited, this, &DBEdit::operatorEdited);
+    // A key past the field's limit is refused by the line itself; the operator hears why once,
+    // until the text changes again.
+    connect(this, &QLineEdit::inputRejected, this, [this] {
+        if (text().size() >= maxLength() && !std::exchange(m_toldTooLong, true))
+            reportTableError(QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
+                                            "принято.")
+                                 .arg(maxLength()));
+    });
+    connect(this, &QLineEdit::textChanged, this, [this] { m_toldTooLong = false; });
     reload();
 }
 

@@ -21,6 +21,7 @@ private:
 
     FieldText m_field;
     bool m_loading = false;
+    bool m_toldTooLong = false;
 };
 
 } // namespace orvex

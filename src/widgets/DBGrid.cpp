@@ -268,8 +268,18 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
     // the typed text, which is dropped first so that it cannot overwrite the pick.
     if (auto* line = qobject_cast<QLineEdit*>(indexWidget(index)); line
         && index.column() < int(m_columns.size())
-        && m_columns[std::size_t(index.column())].maxLength > 0)
+        && m_columns[std::size_t(index.column())].maxLength > 0) {
         line->setMaxLength(m_columns[std::size_t(index.column())].maxLength);
+        // Said once an editor: the line refuses every further key by itself.
+        connect(line, &QLineEdit::inputRejected, line, [line] {
+            if (line->text().size() >= line->maxLength() && !line->property("toldFull").toBool()) {
+                line->setProperty("toldFull", true);
+                reportTableError(QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
+                                                "принято.")
+                                     .arg(line->maxLength()));
+            }
+        });
+    }
     if (QWidget* editor = indexWidget(index);
         editor && editor->contextMenuPolicy() != Qt::CustomContextMenu) {
         editor->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -295,6 +295,27 @@ private slots:
         b.carMenu.hide();
     }
 
+    void aCellStopsAtItsColumnsLimitAndSaysSoOnce()
+    {
+        Bench b;
+        b.grid.setColumns({{"NrAvto", QStringLiteral("Номер"), 80, true},
+            {"Car", QStringLiteral("Марка"), -1, false, &b.carMenu},
+            {"Odometr", QStringLiteral("Пробег"), 120, false, nullptr, 6}});
+        QStringList said;
+        orvex::setTableErrorSink([&](const QString& m) { said << m; });
+        const QModelIndex index = b.index(1, 2);
+        b.grid.setCurrentIndex(index);
+        QVERIFY(b.grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr));
+        auto* editor = qobject_cast<QLineEdit*>(b.grid.indexWidget(index));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, "123456789");
+        orvex::setTableErrorSink({});
+        QCOMPARE(editor->text(), QStringLiteral("123456"));
+        QCOMPARE(said.size(), 1);
+        QVERIFY2(said[0].startsWith(QStringLiteral("Текст длиннее 6 знаков")), qPrintable(said[0]));
+    }
+
     void keysNeverAddRecords_data()
     {
         QTest::addColumn<int>("startRow");

@@ -72,6 +72,23 @@ private slots:
         QCOMPARE(t->FieldByName(QStringLiteral("Lx")).AsString().size(), qsizetype(stored));
     }
 
+    void aOneLineFieldSaysItIsFull()
+    {
+        StoreFixture f;
+        auto t = f.open(QStringLiteral("ot_etalon.db"));
+        addEtalon(*t, QString(), QStringLiteral("2.5"));
+        DBEdit edit(*t, QStringLiteral("Lx"));
+        edit.setMaxLength(6);
+        edit.reload();
+        edit.end(false);
+        QTest::keyClicks(&edit, "1234"); // three fit, the rest is refused
+        QCOMPARE(edit.text(), QStringLiteral("2.5123"));
+        QCOMPARE(t->FieldByName(QStringLiteral("Lx")).AsString(), QStringLiteral("2.5123"));
+        QCOMPARE(m_said.size(), 1);
+        QVERIFY2(
+            m_said[0].startsWith(QStringLiteral("Текст длиннее 6 знаков")), qPrintable(m_said[0]));
+    }
+
     void typingAndPastingStopAtTheLimit_data()
     {
         QTest::addColumn<QString>("how");

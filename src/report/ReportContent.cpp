@@ -204,12 +204,16 @@ void ReportContent::build(
     next.m_etalonCopied = m_etalonCopied;
     next.m_etalon.setColour(m_etalon.colour());
     next.takeColours(settings);
-    next.m_memo1 = linesOf(
-        hasRow(settings) ? settings.FieldByName(QStringLiteral("Privat")).AsString() : QString(),
+    next.m_memo1 = linesOf(hasRow(settings)
+            ? settings.FieldByName(QStringLiteral("Privat")).shownText(TextLimit + 1)
+            : QString(),
         &next.m_memo1Cut);
     const bool client = hasRow(clients);
+    // One character past the limit is enough to know the page must cut it: a damaged record's
+    // hundreds of megabytes are never read.
     auto text = [&](const char* name) {
-        return client ? clients.FieldByName(QLatin1String(name)).AsString() : QString();
+        return client ? clients.FieldByName(QLatin1String(name)).shownText(TextLimit + 1)
+                      : QString();
     };
     next.m_memo2 = linesOf(text("Comment"), &next.m_memo2Cut);
     const QString plate = text("NrAvto");

@@ -96,7 +96,7 @@ public:
     {
         QString text;
         bool cut = false;
-        qint64 storedBytes = 0; // the whole value's size as stored (UTF-8 for a text)
+        qint64 storedBytes = 0; // its size in the file when read from there; 0 for a row in memory
     };
     TextPrefix textPrefix(int fieldIndex, qsizetype maxChars);
 

@@ -18,7 +18,6 @@ Table::TextPrefix cutText(const QString& all, qsizetype maxChars)
     Table::TextPrefix p;
     p.cut = all.size() > maxChars;
     p.text = p.cut ? all.left(maxChars) : all;
-    p.storedBytes = all.toUtf8().size();
     return p;
 }
 

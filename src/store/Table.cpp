@@ -93,9 +93,10 @@ void Table::Open()
         throw TableError(QStringLiteral("Неизвестная таблица: %1").arg(m_fileName));
     // A file the program refuses is only read, never attached: attaching it for writing would
     // switch its journal and leave the WAL and its index beside it.
-    if (const QString why = TableFiles::refusal(filePath(), *def); !why.isEmpty())
+    m_refusal = TableFiles::refusal(filePath(), *def);
+    if (!m_refusal.isEmpty())
         throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
-                             .arg(m_fileName, why, QDir::toNativeSeparators(filePath())));
+                             .arg(m_fileName, m_refusal, QDir::toNativeSeparators(filePath())));
     QString readOnly;
     const QString alias = m_session.attach(filePath(), &readOnly, m_openReadOnly);
     try {

@@ -43,6 +43,8 @@ public:
     // Why records cannot be stored in this table (its file or folder is write-protected);
     // empty when they can. Edit, Insert, Post and Delete then fail with the operator's text.
     const QString& readOnlyReason() const { return m_readOnly; }
+    // Why the last Open refused the file, judged by reading it only; empty when it did not.
+    const QString& refusalReason() const { return m_refusal; }
 
     int recordCount() const;
     // 1-based position of the current row; 0 on an empty table or while inserting.
@@ -139,6 +141,7 @@ private:
     const TableDef* m_def = nullptr;
     QString m_alias;
     QString m_readOnly;
+    QString m_refusal;
     std::vector<std::unique_ptr<Field>> m_fields;
     std::vector<qint64> m_ids; // row ids in record order
     int m_pos = -1; // index into m_ids, -1 when empty

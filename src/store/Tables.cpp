@@ -72,20 +72,17 @@ QList<TableFailure> Tables::openEach()
         if (t->isActive())
             continue;
         const QString path = QDir(m_baseDir).absoluteFilePath(t->tableName());
-        // The file is judged by reading it only, before anything is attached.
-        QString reason = TableFiles::refusal(path, *Schema::forFile(t->tableName()));
-        if (reason.isEmpty()) {
-            try {
-                t->Open();
-                continue;
-            } catch (const TableError& e) {
-                reason = TableFiles::diskFull(path)
-                    ? QStringLiteral("на диске нет места; освободите место и перезапустите "
-                                     "программу")
-                    : QString(e.message()).replace(u'\n', QStringLiteral("; "));
-            }
+        // Open judges the file by reading it only, before anything is attached.
+        try {
+            t->Open();
+            continue;
+        } catch (const TableError& e) {
+            const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
+                : TableFiles::diskFull(path)
+                ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")
+                : QString(e.message()).replace(u'\n', QStringLiteral("; "));
+            failures.append({t->tableName(), reason});
         }
-        failures.append({t->tableName(), reason});
     }
     return failures;
 }

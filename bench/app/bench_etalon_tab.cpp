@@ -5,7 +5,7 @@
 #include "EtalonTab.h"
 #include "Field.h"
 #include "GraphBlob.h"
-#include "MeasurementStore.h"
+#include "EtalonSelection.h"
 #include "Session.h"
 #include "Table.h"
 
@@ -47,7 +47,7 @@ struct Etalons
     QString dir = tmp.path() + QStringLiteral("/base");
     orvex::Session session;
     orvex::Table table {session};
-    std::unique_ptr<orvex::MeasurementStore> store = std::make_unique<orvex::MeasurementStore>();
+    std::unique_ptr<orvex::EtalonSelection> selection;
     std::unique_ptr<orvex::EtalonTab> tab;
     QString previousDir = QDir::currentPath();
 
@@ -77,10 +77,11 @@ struct Etalons
             table.FieldByName(QStringLiteral("Photo")).setAsBytes(jpeg);
             table.Post();
         }
-        tab = std::make_unique<orvex::EtalonTab>(table, *store);
+        selection = std::make_unique<orvex::EtalonSelection>(table);
+        tab = std::make_unique<orvex::EtalonTab>(table, *selection);
         tab->resize(787, 550);
         tab->show();
-        tab->setStarted();
+        selection->setStarted();
     }
 
     static Etalons& instance()

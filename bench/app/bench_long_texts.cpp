@@ -4,6 +4,7 @@
 // The base is written by SQLite itself, so building it costs no memory here.
 #include "ClientTab.h"
 #include "CreateBase.h"
+#include "EtalonSelection.h"
 #include "EtalonTab.h"
 #include "MeasurementStore.h"
 #include "PastDatePermission.h"
@@ -57,6 +58,7 @@ struct Base
     orvex::MeasurementStore store;
     orvex::PastDatePermission pastDates;
     std::unique_ptr<orvex::ClientTab> clientTab;
+    std::unique_ptr<orvex::EtalonSelection> etalonSelection;
     std::unique_ptr<orvex::EtalonTab> etalonTab;
     QString previousDir = QDir::currentPath();
 
@@ -82,9 +84,10 @@ struct Base
         clientTab = std::make_unique<orvex::ClientTab>(clients, store, pastDates);
         clientTab->resize(787, 520);
         clientTab->setStarted();
-        etalonTab = std::make_unique<orvex::EtalonTab>(etalons, store);
+        etalonSelection = std::make_unique<orvex::EtalonSelection>(etalons);
+        etalonTab = std::make_unique<orvex::EtalonTab>(etalons, *etalonSelection);
         etalonTab->resize(787, 520);
-        etalonTab->setStarted();
+        etalonSelection->setStarted();
     }
     ~Base()
     {

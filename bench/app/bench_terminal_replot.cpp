@@ -7,6 +7,7 @@
 #include "EtalonCurveSource.h"
 #include "HidTransport.h"
 #include "Keypad.h"
+#include "LiveTerminal.h"
 #include "MeasurementStore.h"
 #include "OscillogramAnalysis.h"
 #include "PollTimer.h"
@@ -63,16 +64,15 @@ struct Terminal
 {
     Terminal()
     {
-        tab.setEtalonSource(etalon);
         tab.resize(787, 550);
         tab.show();
         for (int m = 0; m < Points; ++m)
             etalon.curve.add(scopeSampleTime(m), current(m, 2) - 0.1);
         store->DevicePage = 8;
         store->ScopeWindow = 70;
-        tab.IdleRefresh(true);
+        live.refresh();
         fill(0);
-        tab.IdleRefresh(true);
+        live.refresh();
     }
     void fill(double shift)
     {
@@ -90,13 +90,14 @@ struct Terminal
         store->markChanged(ChangeSeries | ChangeBars);
     }
 
+    Etalon etalon;
+    LiveTerminal live {etalon};
+    MeasurementStore* store = &live.store();
     NoDevices transport;
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
     ManualTimer timer;
     DeviceSession session {transport, *store, timer};
     KeypadActions keypad {session, *store};
-    Etalon etalon;
-    TerminalTab tab {*store, keypad};
+    TerminalTab tab {live, keypad};
 };
 
 void BM_FullReplot(benchmark::State& state)
@@ -118,7 +119,7 @@ void BM_RefreshTickWithNewCurves(benchmark::State& state)
         state.PauseTiming();
         t.fill(shift = shift == 0 ? 0.01 : 0);
         state.ResumeTiming();
-        t.tab.IdleRefresh(true);
+        t.live.refresh();
     }
 }
 BENCHMARK(BM_RefreshTickWithNewCurves)->Unit(benchmark::kMillisecond);
@@ -128,7 +129,7 @@ void BM_IdleTick(benchmark::State& state)
 {
     Terminal t;
     for (auto _ : state)
-        t.tab.IdleRefresh(true);
+        t.live.refresh();
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 

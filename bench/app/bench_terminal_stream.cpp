@@ -25,6 +25,8 @@
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
 #include "TerminalTab.h"
+#include "EmptyEtalonCurveSource.h"
+#include "LiveTerminal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -51,43 +53,54 @@ double cpuSeconds()
         + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// The terminal tab with the link wired to it as the main window does it.
+// Times every refresh of the live terminal's views: its first slot starts the clock, its last
+// one (connected after every view) reads it.
+struct RefreshClock
+{
+    void before(LiveTerminal& live)
+    {
+        QObject::connect(&live, &LiveTerminal::refreshed, [this] { clock.start(); });
+    }
+    void after(LiveTerminal& live)
+    {
+        QObject::connect(&live, &LiveTerminal::refreshed, [this] {
+            const qint64 ns = clock.nsecsElapsed();
+            totalNs += ns;
+            longestNs = std::max(longestNs, ns);
+            ++count;
+        });
+    }
+    void reset() { totalNs = longestNs = count = 0; }
+    QElapsedTimer clock;
+    qint64 totalNs = 0, longestNs = 0, count = 0;
+};
+
+// The terminal tab with the link wired to it as the terminal does it.
 struct Rig
 {
     explicit Rig(SimulatedTransport::Options options)
         : transport(options)
         , session(transport, *store, poll)
         , keypad(session, *store)
-        , tab(*store, keypad)
     {
-        tab.resize(787, 550);
-        tab.show();
-        session.setReportSteps(&tab.refresh());
-        refresh.setInterval(20);
-        refresh.setSingleShot(true);
-        QObject::connect(&refresh, &QTimer::timeout, [this] {
-            QElapsedTimer t;
-            t.start();
-            tab.IdleRefresh(true);
-            longestRefreshNs = std::max(longestRefreshNs, t.nsecsElapsed());
-            ++refreshes;
-        });
-        store->onFirstChange = [this] {
-            if (!refresh.isActive())
-                refresh.start();
-        };
+        refreshes.before(live);
+        tab = std::make_unique<TerminalTab>(live, keypad);
+        refreshes.after(live);
+        tab->resize(787, 550);
+        tab->show();
+        session.setReportSteps(&live);
     }
-    ~Rig() { store->onFirstChange = nullptr; }
+    ~Rig() { session.setReportSteps(nullptr); }
 
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    EmptyEtalonCurveSource etalon;
+    LiveTerminal live {etalon};
+    MeasurementStore* store = &live.store();
     SimulatedTransport transport;
     QtPollTimer poll {100};
     DeviceSession session;
     KeypadActions keypad;
-    TerminalTab tab;
-    QTimer refresh;
-    qint64 longestRefreshNs = 0;
-    qint64 refreshes = 0;
+    std::unique_ptr<TerminalTab> tab;
+    RefreshClock refreshes;
 };
 
 struct Stalls
@@ -133,7 +146,7 @@ void BM_StreamingStand(benchmark::State& state)
     // The Tx page's run ends after one pass: start the next one, as the operator would.
     QTimer operatorKeys;
     QObject::connect(&operatorKeys, &QTimer::timeout, [&] {
-        if (page == PageTx && rig.store->DeviceBusy == 0 && rig.tab.refresh().ShownPage == PageTx
+        if (page == PageTx && rig.store->DeviceBusy == 0 && rig.live.steps().ShownPage == PageTx
             && rig.store->BarSeries1.count() == 6)
             rig.keypad.JvShapedButtonClick(12);
     });
@@ -146,15 +159,14 @@ void BM_StreamingStand(benchmark::State& state)
         rig.keypad.ModeClick(page);
         operatorKeys.start(50);
         reports = 0;
-        rig.refreshes = 0;
-        rig.longestRefreshNs = 0;
+        rig.refreshes.reset();
         bench::resetLongestEvent();
         stalls = runMeasuringStalls(RunMs);
         operatorKeys.stop();
     }
     state.counters["reports_per_s"] = double(reports) * 1000 / RunMs;
-    state.counters["refreshes_per_s"] = double(rig.refreshes) * 1000 / RunMs;
-    state.counters["longest_refresh_ms"] = rig.longestRefreshNs / 1e6;
+    state.counters["refreshes_per_s"] = double(rig.refreshes.count) * 1000 / RunMs;
+    state.counters["longest_refresh_ms"] = rig.refreshes.longestNs / 1e6;
     state.counters["longest_stall_ms"] = stalls.longestNs / 1e6;
     state.counters["stalls_over_5ms"] = stalls.over5ms;
     state.counters["beats"] = stalls.beats;
@@ -193,7 +205,7 @@ void BM_Idle(benchmark::State& state)
         stalls = runMeasuringStalls(RunMs);
     }
     state.counters["cpu_percent"] = cpu / 5.0 * 100;
-    state.counters["refreshes"] = double(rig.refreshes);
+    state.counters["refreshes"] = double(rig.refreshes.count);
     state.counters["longest_stall_ms"] = stalls.longestNs / 1e6;
     state.counters["stalls_over_5ms"] = stalls.over5ms;
 }
@@ -238,10 +250,13 @@ struct CleaningRig
 {
     explicit CleaningRig(int rounds)
     {
-        tab.resize(787, 550);
-        tab.show();
+        ticks.before(live);
+        tab = std::make_unique<TerminalTab>(live, keypad);
+        ticks.after(live);
+        tab->resize(787, 550);
+        tab->show();
         store->DevicePage = PageCl;
-        tab.IdleRefresh(true);
+        live.refresh();
         for (int c = 0; c < ChannelCount; ++c) {
             std::vector<SeriesPoint> points;
             points.reserve(std::size_t(rounds));
@@ -259,34 +274,18 @@ struct CleaningRig
         }
         this->rounds = rounds;
         store->markChanged(ChangeSeries | ChangeBars);
-        tab.IdleRefresh(true);
-        tab.ChartScope->replot(QCustomPlot::rpImmediateRefresh);
+        live.refresh();
+        tab->ChartScope->replot(QCustomPlot::rpImmediateRefresh);
 
-        refresh.setInterval(20);
-        refresh.setSingleShot(true);
-        QObject::connect(&refresh, &QTimer::timeout, [this] {
-            QElapsedTimer t;
-            t.start();
-            tab.IdleRefresh(true);
-            const qint64 ns = t.nsecsElapsed();
-            tickNs += ns;
-            longestTickNs = std::max(longestTickNs, ns);
-            ++ticks;
-        });
-        store->onFirstChange = [this] {
-            if (!refresh.isActive())
-                refresh.start();
-        };
         QObject::connect(
-            tab.ChartScope, &QCustomPlot::beforeReplot, [this] { replotClock.start(); });
-        QObject::connect(tab.ChartScope, &QCustomPlot::afterReplot, [this] {
+            tab->ChartScope, &QCustomPlot::beforeReplot, [this] { replotClock.start(); });
+        QObject::connect(tab->ChartScope, &QCustomPlot::afterReplot, [this] {
             const qint64 ns = replotClock.nsecsElapsed();
             replotNs += ns;
             longestReplotNs = std::max(longestReplotNs, ns);
             ++replots;
         });
     }
-    ~CleaningRig() { store->onFirstChange = nullptr; }
 
     // One round: a cleaning point report per channel, back to back as the stand sends them.
     void round()
@@ -299,28 +298,31 @@ struct CleaningRig
             const float ns = float(openingMs(c, rounds, rng) * 1e6);
             std::memcpy(report + 2, &ns, sizeof ns);
             DecodeInputReport(*store, host, report);
-            tab.refresh().reportDecoded();
+            live.reportDecoded();
         }
     }
     void resetCounters()
     {
-        tickNs = longestTickNs = replotNs = longestReplotNs = 0;
-        ticks = replots = 0;
+        ticks.reset();
+        replotNs = longestReplotNs = 0;
+        replots = 0;
     }
 
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    EmptyEtalonCurveSource etalon;
+    LiveTerminal live {etalon};
+    MeasurementStore* store = &live.store();
     NoDevices transport;
     NoPoll poll;
     DeviceSession session {transport, *store, poll};
     KeypadActions keypad {session, *store};
-    TerminalTab tab {*store, keypad};
+    std::unique_ptr<TerminalTab> tab;
+    RefreshClock ticks;
     QuietHost host;
     std::mt19937 rng {7};
     int rounds = 0;
-    QTimer refresh;
     QElapsedTimer replotClock;
-    qint64 tickNs = 0, longestTickNs = 0, replotNs = 0, longestReplotNs = 0;
-    qint64 ticks = 0, replots = 0;
+    qint64 replotNs = 0, longestReplotNs = 0;
+    qint64 replots = 0;
 };
 
 void BM_LongCleaningRun(benchmark::State& state)
@@ -346,9 +348,10 @@ void BM_LongCleaningRun(benchmark::State& state)
     }
     state.counters["cpu_percent"] = cpu / (CleaningRunMs / 1000.0) * 100;
     state.counters["points_per_channel"] = rig.store->ChannelSeries[0].count();
-    state.counters["ticks_per_s"] = double(rig.ticks) * 1000 / CleaningRunMs;
-    state.counters["tick_ms"] = rig.ticks ? rig.tickNs / 1e6 / double(rig.ticks) : 0;
-    state.counters["tick_ms_max"] = rig.longestTickNs / 1e6;
+    state.counters["ticks_per_s"] = double(rig.ticks.count) * 1000 / CleaningRunMs;
+    state.counters["tick_ms"]
+        = rig.ticks.count ? rig.ticks.totalNs / 1e6 / double(rig.ticks.count) : 0;
+    state.counters["tick_ms_max"] = rig.ticks.longestNs / 1e6;
     state.counters["scope_replot_ms"] = rig.replots ? rig.replotNs / 1e6 / double(rig.replots) : 0;
     state.counters["scope_replot_ms_max"] = rig.longestReplotNs / 1e6;
 }

@@ -3,16 +3,18 @@
 #include "ClientTab.h"
 #include "CurveColours.h"
 #include "DBGrid.h"
-#include "DeviceSession.h"
 #include "EtalonCapture.h"
 #include "EtalonImportRun.h"
+#include "EtalonSelection.h"
 #include "EtalonTab.h"
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
 #include "Keypad.h"
+#include "LiveTerminal.h"
 #include "LookupMenus.h"
 #include "OrvexApplication.h"
+#include "RecordPositions.h"
 #include "ReportTab.h"
 #include "StandPanel.h"
 #include "Tables.h"
@@ -32,11 +34,15 @@
 
 namespace orvex {
 
-MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
+MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
     Tables& tables, const QString& helpPath, QWidget* parent)
     : QMainWindow(parent)
-    , m_store(store)
-    , m_session(session)
+    , TabSheetTerminal(tabs.terminal)
+    , TabSheetKl(tabs.clients)
+    , TabSheetReport(tabs.report)
+    , TabSheetEtalon(tabs.etalon)
+    , m_live(live)
+    , m_etalon(etalon)
     , m_tables(tables)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -51,12 +57,6 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->tabBar()->setFont(interfaceFont(TabCaptionPixels));
-    TabSheetTerminal = new TerminalTab(store, keypad);
-    TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates);
-    TabSheetEtalon = new EtalonTab(tables.TableEt, store);
-    TabSheetTerminal->setEtalonSource(*TabSheetEtalon);
-    TabSheetReport
-        = new ReportTab(tables.TableKl, tables.TableOrvex, TabSheetKl->flowGrid(), *TabSheetEtalon);
     PageControl1->addTab(TabSheetTerminal, QStringLiteral("Терминал"));
     PageControl1->addTab(TabSheetKl, QStringLiteral("Клиенты"));
     PageControl1->addTab(TabSheetReport, QStringLiteral("Отчет"));
@@ -90,18 +90,8 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
                     i + 1, QPoint(frame.left() + frame.width() / 2, frame.top() + 100));
             }));
 
-    // The terminal's model steps follow every report the link decodes.
-    session.setReportSteps(&TabSheetTerminal->refresh());
-    StandPanel* panel = TabSheetTerminal->standPanel();
-    connect(&session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
-    panel->setLinkColour(session.linkColour());
-    connect(&session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
-    panel->setLinkState(session.linkState());
-    auto showOld = [this](unsigned old) {
-        TabSheetTerminal->setOldData(old & DeviceSession::OldDisplay, old & DeviceSession::OldBars);
-    };
-    connect(&session, &DeviceSession::oldDataChanged, TabSheetTerminal, showOld);
-    showOld(session.oldData());
+    connect(&live, &LiveTerminal::refreshed, this,
+        [this](const LiveTerminal::Update& update) { liveRefreshed(update.settings != nullptr); });
     connect(PageControl1, &QTabWidget::currentChanged, this,
         OrvexApplication::guarded([this](int index) { tabShown(index); }));
 
@@ -117,25 +107,11 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
         if (now && now == windowHandle() && before && m_secondaryWindows.contains(before))
             OrvexApplication::guard([this] { FormActivate(); });
     });
-
-    // The screen follows the store at 50 Hz at most, however fast reports come in: a refresh
-    // is due 20 ms after the first change since the last one, and only then.
-    m_refreshTimer.setInterval(20);
-    m_refreshTimer.setSingleShot(true);
-    connect(&m_refreshTimer, &QTimer::timeout, this,
-        OrvexApplication::guarded([this] { IdleRefresh(); }));
-    m_store.onFirstChange = [this] {
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
-    };
-    m_refreshTimer.start(); // whatever the store holds already
     tabShown(0);
 }
 
 MainWindow::~MainWindow()
 {
-    m_session.setReportSteps(nullptr);
-    m_store.onFirstChange = nullptr;
     qApp->removeEventFilter(this);
 }
 
@@ -211,9 +187,11 @@ void MainWindow::buildSetupMenu()
     separator("N3");
     item("N7", QStringLiteral("Пользовательские настройки..."), 0)->setEnabled(false);
     separator("N8");
-    Setup = item("Setup", QStringLiteral("Настройки программы..."), 0);
+    connect(item("Setup", QStringLiteral("Настройки программы..."), 0), &QAction::triggered, this,
+        &MainWindow::setupRequested);
     separator("N6");
-    AboutProgram = item("AboutProgram", QStringLiteral("О программе..."), 0);
+    connect(item("AboutProgram", QStringLiteral("О программе..."), 0), &QAction::triggered, this,
+        &MainWindow::aboutRequested);
 }
 
 void MainWindow::tabShown(int index)
@@ -221,6 +199,7 @@ void MainWindow::tabShown(int index)
     if (index < 0 || index > 3)
         return;
     m_helpContext = HelpContexts[index];
+    m_live.setTerminalShown(index == TabTerminal);
     // The report shows what the base holds: an edit still open on the client tab is stored
     // first. If that fails the operator is told, and the page shows the record as typed.
     if (index == TabReport)
@@ -246,7 +225,8 @@ void MainWindow::ButtonClearClick()
 void MainWindow::StoreEtalon1Click(int channel)
 {
     // The curves on the terminal chart now count: they go into the current page's snapshot.
-    m_store.SaveModeSnapshot();
+    MeasurementStore& store = m_live.store();
+    store.SaveModeSnapshot();
     Table& etalons = m_tables.TableEt;
     if (!etalons.isActive()) {
         OrvexApplication::message(QApplication::applicationName(),
@@ -255,7 +235,7 @@ void MainWindow::StoreEtalon1Click(int channel)
             false);
         return;
     }
-    const EtalonCapture::Result result = EtalonCapture::store(etalons, m_store, channel);
+    const EtalonCapture::Result result = EtalonCapture::store(etalons, store, channel);
     if (!result.message.isEmpty())
         OrvexApplication::message(QApplication::applicationName(), result.message, false);
     if (!result.posted)
@@ -277,16 +257,8 @@ void MainWindow::FormCreate()
         m_lookups->BuildMenus();
         m_lookups->LookupDeleteMode = false;
         PageControl1->setCurrentIndex(TabTerminal);
-        OpenDialog1DefaultSuffix = QStringLiteral("jpg");
-        OpenDialog1Filter = QStringLiteral("JPG, JPEG (*.jpg);;All (*)");
-        Table& settings = m_tables.TableOrvex;
-        if (!settings.isActive())
-            return;
-        if (m_tables.TableKl.isActive())
-            m_tables.TableKl.setRecNo(settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
-        if (m_tables.TableEt.isActive())
-            m_tables.TableEt.setRecNo(settings.FieldByName(QStringLiteral("PosEt")).AsInteger());
-        const int report = settings.FieldByName(QStringLiteral("PosQr")).AsInteger();
+        const int report
+            = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
         if (report >= 0 && report < ComboBoxGrafic->count()) {
             ComboBoxGrafic->setCurrentIndex(report);
             TabSheetReport->setGraphChoice(report);
@@ -295,7 +267,7 @@ void MainWindow::FormCreate()
     // From here on a change of record refreshes the client and etalon tabs; the etalon view
     // loads the etalon the table stands on, for the terminal's etalon curve too.
     TabSheetKl->setStarted();
-    TabSheetEtalon->setStarted();
+    m_etalon.setStarted();
     OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
 }
 
@@ -325,11 +297,10 @@ void MainWindow::FormActivate()
         return;
     // The same rule as the report's: a row never given colours draws the base colours.
     const std::array<ColourNumber, 7> colours = curveColours(settings);
-    for (std::size_t c = 0; c < 6; ++c)
-        m_store.ChannelSeries[c].setColour(colours[c]);
-    TabSheetEtalon->setCurveColour(colours[6]);
-    m_store.BarSeries1.clear();
-    m_store.markChanged(ChangeSeries | ChangeBars);
+    std::array<ColourNumber, ChannelCount> channels {};
+    std::copy_n(colours.begin(), ChannelCount, channels.begin());
+    m_live.setChannelColours(channels);
+    m_etalon.setCurveColour(colours[6]);
 }
 
 void MainWindow::postPendingEdits()
@@ -347,26 +318,13 @@ void MainWindow::postPendingEdits()
 
 void MainWindow::FormClose()
 {
-    m_store.BarSeries1.clear();
-    m_store.markChanged(ChangeBars);
+    m_live.clearBars();
     m_help->ApplicationHelp(2, 0); // help-quit
     // Text typed into a record and not yet stored is the operator's work: it is stored as
     // leaving the record would store it.
     postPendingEdits();
-    // Without an open settings table there is nothing to store; a read-only one was announced
-    // at start and is left alone. A table that did not open keeps its stored position.
-    if (!m_tables.TableOrvex.isActive() || !m_tables.TableOrvex.readOnlyReason().isEmpty()) {
-        m_tables.closeAtFormClose();
-        return;
-    }
-    Table& settings = m_tables.TableOrvex;
-    settings.Edit();
-    if (m_tables.TableKl.isActive())
-        settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_tables.TableKl.recNo());
-    if (m_tables.TableEt.isActive())
-        settings.FieldByName(QStringLiteral("PosEt")).setAsInteger(m_tables.TableEt.recNo());
-    settings.FieldByName(QStringLiteral("PosQr")).setAsInteger(ComboBoxGrafic->currentIndex());
-    settings.Post();
+    RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt)
+        .store(ComboBoxGrafic->currentIndex());
     m_tables.closeAtFormClose();
 }
 
@@ -443,8 +401,9 @@ void MainWindow::RefreshTabControls()
     }
     for (QAction* a : StoreEtalon)
         a->setEnabled(tab == TabTerminal);
+    const int page = m_live.store().DevicePage;
     TabSheetTerminal->LabelEtalonName->setVisible(
-        tab == TabTerminal && (m_store.DevicePage == PageTx || m_store.DevicePage == PageGb));
+        tab == TabTerminal && (page == PageTx || page == PageGb));
 }
 
 QPoint MainWindow::setupMenuPoint() const
@@ -503,9 +462,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::IdleRefresh()
+void MainWindow::liveRefreshed(bool pageChanged)
 {
-    if (TabSheetTerminal->IdleRefresh(PageControl1->currentIndex() == TabTerminal))
+    if (pageChanged)
         RefreshTabControls();
 }
 

@@ -1,12 +1,8 @@
 #pragma once
 
-#include "PastDatePermission.h"
-
 #include <QMainWindow>
-#include <QTimer>
 
 #include <array>
-#include <functional>
 
 class QComboBox;
 class QKeyEvent;
@@ -17,19 +13,18 @@ class QWindow;
 
 namespace orvex {
 
-class DeviceSession;
 class ClientTab;
+class EtalonSelection;
 class EtalonTab;
 class HelpViewer;
+class LiveTerminal;
 class LookupMenus;
 class ReportTab;
-class KeypadActions;
-class MeasurementStore;
 class Tables;
 class TerminalTab;
 
-// The main window `Form1`: the four tabs and the bar of controls over the right end of the tab
-// row that serves all of them.
+// The main window `Form1`: lays out the four tabs it is given and the bar of controls over the
+// right end of the tab row that serves all of them.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -37,27 +32,20 @@ public:
     enum Tab { TabTerminal = 0, TabKl = 1, TabReport = 2, TabEtalon = 3 };
     static constexpr int HelpContexts[4] = {10200, 10300, 10400, 10500};
 
-    MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
-        Tables& tables, const QString& helpPath, QWidget* parent = nullptr);
+    // The tabs, built and wired by the terminal; the window becomes their parent.
+    struct Tabs
+    {
+        TerminalTab* terminal = nullptr;
+        ClientTab* clients = nullptr;
+        ReportTab* report = nullptr;
+        EtalonTab* etalon = nullptr;
+    };
+
+    MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon, Tables& tables,
+        const QString& helpPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    QTabWidget* PageControl1 = nullptr;
-    TerminalTab* TabSheetTerminal = nullptr;
-    ClientTab* TabSheetKl = nullptr;
-    ReportTab* TabSheetReport = nullptr;
-    EtalonTab* TabSheetEtalon = nullptr;
-    QComboBox* ComboBoxGrafic = nullptr;
-    QPushButton* ButtonClear = nullptr;
-    QPushButton* ButtonPrint = nullptr;
-    QPushButton* ButtonSetup = nullptr;
-    QMenu* PopupMenuSetup = nullptr;
-    std::array<QAction*, 6> StoreEtalon {};
-    // The three delete commands of the lookup lists (tags 1 injectors, 2 cars, 3 comments).
-    std::array<QAction*, 3> DeleteLookup {};
     LookupMenus* lookups() const { return m_lookups; }
-    QAction* Setup = nullptr;
-    QAction* AboutProgram = nullptr;
-
     // The help topic F1 opens.
     int HelpContext() const { return m_helpContext; }
     HelpViewer& help() const { return *m_help; }
@@ -87,13 +75,11 @@ public:
     void ButtonClearClick();
     // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
     void StoreEtalon1Click(int channel);
-    // Whether client records of other days may be changed; the settings dialog sets it.
-    PastDatePermission& pastDates() { return m_pastDates; }
 
-    // The picture dialog's settings, for choosing an injector photo.
-    QString OpenDialog1DefaultSuffix;
-    QString OpenDialog1Filter;
-    void IdleRefresh();
+signals:
+    // "Настройки программы..." and "О программе...": their windows belong to the program.
+    void setupRequested();
+    void aboutRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -106,10 +92,25 @@ private:
     // Disables the tabs and commands whose table did not open.
     void followOpenTables();
     void tabShown(int index);
+    // The live terminal refreshed the views: the stand's page may have changed.
+    void liveRefreshed(bool pageChanged);
 
-    PastDatePermission m_pastDates;
-    MeasurementStore& m_store;
-    DeviceSession& m_session;
+    QTabWidget* PageControl1 = nullptr;
+    TerminalTab* TabSheetTerminal = nullptr;
+    ClientTab* TabSheetKl = nullptr;
+    ReportTab* TabSheetReport = nullptr;
+    EtalonTab* TabSheetEtalon = nullptr;
+    QComboBox* ComboBoxGrafic = nullptr;
+    QPushButton* ButtonClear = nullptr;
+    QPushButton* ButtonPrint = nullptr;
+    QPushButton* ButtonSetup = nullptr;
+    QMenu* PopupMenuSetup = nullptr;
+    std::array<QAction*, 6> StoreEtalon {};
+    // The three delete commands of the lookup lists (tags 1 injectors, 2 cars, 3 comments).
+    std::array<QAction*, 3> DeleteLookup {};
+
+    LiveTerminal& m_live;
+    EtalonSelection& m_etalon;
     Tables& m_tables;
     HelpViewer* m_help = nullptr;
     LookupMenus* m_lookups = nullptr;
@@ -118,7 +119,6 @@ private:
     QList<QWindow*> m_secondaryWindows;
     bool m_outerSizeSet = false;
     bool m_closeFailed = false; // storing the positions failed once: the next close just closes
-    QTimer m_refreshTimer;
 };
 
 } // namespace orvex

@@ -1,6 +1,7 @@
 #include "Terminal.h"
 
 #include "CaptureWriter.h"
+#include "ClientTab.h"
 #include "EtalonTab.h"
 #include "FormAbout.h"
 #include "FormImage.h"
@@ -8,7 +9,10 @@
 #include "HidapiTransport.h"
 #include "MainWindow.h"
 #include "OrvexApplication.h"
+#include "ReportTab.h"
 #include "SimulatedTransport.h"
+#include "StandPanel.h"
+#include "TerminalTab.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,24 +23,40 @@
 
 namespace orvex {
 
-Terminal::Terminal(const TerminalOptions& options)
-    : m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
-    , m_timer(protocol::PollIntervalMs)
+namespace {
+
+std::unique_ptr<HidTransport> standTransport(const TerminalOptions& options)
 {
     auto real = std::make_unique<HidapiTransport>();
-    if (options.simulator) {
-        SimulatedTransport::Options sim;
-        sim.stand.seed = options.simulatorSeed;
-        sim.stand.oldFirmware = options.simOldFirmware;
-        sim.stand.shortReports = options.simShortReports;
-        if (options.simUnplug)
-            sim.unplugEveryMs = 5000;
-        m_transport = std::make_unique<SimulatedTransport>(sim, std::move(real));
-    } else {
-        m_transport = std::move(real);
-    }
-    m_session = std::make_unique<DeviceSession>(*m_transport, m_store, m_timer);
-    m_keypad = std::make_unique<KeypadActions>(*m_session, m_store);
+    if (!options.simulator)
+        return real;
+    SimulatedTransport::Options sim;
+    sim.stand.seed = options.simulatorSeed;
+    sim.stand.oldFirmware = options.simOldFirmware;
+    sim.stand.shortReports = options.simShortReports;
+    if (options.simUnplug)
+        sim.unplugEveryMs = 5000;
+    return std::make_unique<SimulatedTransport>(sim, std::move(real));
+}
+
+} // namespace
+
+Terminal::Terminal(const TerminalOptions& options, std::unique_ptr<HidTransport> transport,
+    std::unique_ptr<PollTimer> pollTimer)
+    : m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
+    , m_etalon(m_tables.TableEt)
+    , m_live(m_etalon)
+    , m_transport(std::move(transport))
+    , m_timer(std::move(pollTimer))
+{
+    if (!m_timer)
+        m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
+    if (!m_transport)
+        m_transport = standTransport(options);
+    m_session = std::make_unique<DeviceSession>(*m_transport, m_live.store(), *m_timer);
+    // The terminal's model steps follow every report the link decodes.
+    m_session->setReportSteps(&m_live);
+    m_keypad = std::make_unique<KeypadActions>(*m_session, m_live.store());
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
         // A capture is taken to find out what went wrong: a write that fails must not go unseen.
@@ -45,7 +65,7 @@ Terminal::Terminal(const TerminalOptions& options)
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
-    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, m_tables, helpPath());
+    buildWindow(options.helpPath.isEmpty() ? helpPath() : options.helpPath);
 
     m_session->firmwareHandler = [this](const QString& text) {
         const QString caption = QStringLiteral("Аппаратное несоответствие");
@@ -69,6 +89,35 @@ Terminal::Terminal(const TerminalOptions& options)
     };
 }
 
+void Terminal::buildWindow(const QString& help)
+{
+    MeasurementStore& store = m_live.store();
+    MainWindow::Tabs tabs;
+    tabs.terminal = new TerminalTab(m_live, *m_keypad);
+    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates);
+    tabs.etalon = new EtalonTab(m_tables.TableEt, m_etalon);
+    tabs.report = new ReportTab(
+        m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon);
+    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, help);
+
+    // The etalon the terminal shows is the selection's, whichever view changed it.
+    QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
+    QObject::connect(&m_etalon, &EtalonSelection::readFailed, &OrvexApplication::showError);
+
+    StandPanel* panel = tabs.terminal->standPanel();
+    DeviceSession* session = m_session.get();
+    QObject::connect(session, &DeviceSession::linkColourChanged, panel, &StandPanel::setLinkColour);
+    panel->setLinkColour(session->linkColour());
+    QObject::connect(session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
+    panel->setLinkState(session->linkState());
+    TerminalTab* terminal = tabs.terminal;
+    auto showOld = [terminal](unsigned old) {
+        terminal->setOldData(old & DeviceSession::OldDisplay, old & DeviceSession::OldBars);
+    };
+    QObject::connect(session, &DeviceSession::oldDataChanged, terminal, showOld);
+    showOld(session->oldData());
+}
+
 void Terminal::show()
 {
     m_window->FormCreate();
@@ -76,15 +125,14 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
-    m_formSetup
-        = std::make_unique<FormSetup>(m_tables.TableOrvex, m_window->pastDates(), m_window.get());
+    m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
-    m_window->TabSheetEtalon->showPicture = [this](const QImage& image, const QString& caption) {
-        m_formImage->showPicture(image, caption);
-    };
+    EtalonTab* etalonTab = m_window->findChild<EtalonTab*>();
+    QObject::connect(etalonTab, &EtalonTab::pictureRequested, m_formImage.get(),
+        &FormImage::showPicture);
     QObject::connect(
-        m_window->Setup, &QAction::triggered, m_formSetup.get(), &FormSetup::showCentred);
-    QObject::connect(m_window->AboutProgram, &QAction::triggered, m_formAbout.get(),
+        m_window.get(), &MainWindow::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
+    QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_formAbout.get(),
         [this] { m_formAbout->AboutProgramClick(m_session->deviceIdentity()); });
 }
 
@@ -115,14 +163,14 @@ QString Terminal::findFile(const QString& fileName, const QStringList& folders)
 
 Terminal::~Terminal()
 {
-    // The windows go first (they read the session and store), then the link.
-    m_window->TabSheetEtalon->showPicture = nullptr;
+    // The windows go first (they read the session and store), then the link, then the model.
     m_formSetup.reset();
     m_formAbout.reset();
     m_formImage.reset();
     m_window.reset();
     m_capture.reset();
     m_keypad.reset();
+    m_session->setReportSteps(nullptr);
     m_session.reset();
     // A write stalled on the stand finishes (at worst at the kernel's timeout) before the
     // transport closes the USB layer under it.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "DeviceSession.h"
+#include "EtalonSelection.h"
 #include "Keypad.h"
-#include "MeasurementStore.h"
+#include "LiveTerminal.h"
+#include "PastDatePermission.h"
 #include "PollTimer.h"
 #include "Tables.h"
 
@@ -28,17 +30,25 @@ struct TerminalOptions
     bool simUnplug = false;
     QString capturePath;
     QString baseDir; // the data folder; "base" in the working directory when empty
+    QString helpPath; // the help file; found by helpPath() when empty
 };
 
 // The one place that builds and wires the terminal's objects, and takes them down in order.
 class Terminal
 {
 public:
-    explicit Terminal(const TerminalOptions& options);
+    // The stand link of `options` (the USB devices, or the simulator beside them); a test gives
+    // its own transport and poll timer instead.
+    explicit Terminal(const TerminalOptions& options, std::unique_ptr<HidTransport> transport = {},
+        std::unique_ptr<PollTimer> pollTimer = {});
     ~Terminal();
 
-    MeasurementStore& store() { return m_store; }
+    LiveTerminal& live() { return m_live; }
+    MeasurementStore& store() { return m_live.store(); }
+    EtalonSelection& etalonSelection() { return m_etalon; }
+    PastDatePermission& pastDates() { return m_pastDates; }
     DeviceSession& session() { return *m_session; }
+    HidTransport& transport() { return *m_transport; }
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
@@ -57,10 +67,14 @@ public:
     QString captureError() const { return m_captureError; }
 
 private:
-    MeasurementStore m_store;
+    void buildWindow(const QString& help);
+
     Tables m_tables;
+    PastDatePermission m_pastDates;
+    EtalonSelection m_etalon;
+    LiveTerminal m_live;
     std::unique_ptr<HidTransport> m_transport;
-    QtPollTimer m_timer;
+    std::unique_ptr<PollTimer> m_timer;
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<KeypadActions> m_keypad;
     std::unique_ptr<CaptureWriter> m_capture;

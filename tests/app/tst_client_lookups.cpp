@@ -44,7 +44,7 @@ private slots:
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.show();
-        QMenu* cars = rig.window.TabSheetKl->PopupMenuCar;
+        QMenu* cars = child<ClientTab>(rig.window, "TabSheetKl")->PopupMenuCar;
         // Alphabetical, Ё beside Е, Russian before Latin; a two-letter entry is offered too
         // (only growth needs three).
         QCOMPARE(values(cars), (QStringList {"Ель", "Ёрш", "Жигули", "Яуза", "VW"}));
@@ -59,7 +59,7 @@ private slots:
         QVERIFY(rig.tables.TableCar.FindKey(hostile));
 
         // The delete command arms the mode; the pick asks, Yes deletes from table and menu.
-        rig.window.DeleteLookup[1]->trigger();
+        child<QAction>(rig.window, "N5")->trigger();
         QVERIFY(rig.window.lookups()->LookupDeleteMode);
         cars->close(); // dismissed: the mode stays armed
         QVERIFY(rig.window.lookups()->LookupDeleteMode);

@@ -6,6 +6,7 @@
 #include "ClientTab.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "FindChild.h"
 #include "GraphBlob.h"
 #include "MainWindow.h"
 #include "RunUntil.h"
@@ -22,6 +23,7 @@
 #include <map>
 
 using namespace orvex;
+using orvex::test::child;
 using orvex::test::runUntil;
 
 namespace {
@@ -96,10 +98,10 @@ private slots:
             clients.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
             clients.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Lada"));
             clients.Post();
-            window.PageControl1->setCurrentIndex(MainWindow::TabKl);
-            QVERIFY(window.TabSheetKl->KlEditable());
+            child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
+            QVERIFY(child<ClientTab>(window, "TabSheetKl")->KlEditable());
             const int asked = Asker::asked();
-            window.ButtonClear->click();
+            child<QPushButton>(window, "ButtonClear")->click();
             QCOMPARE(Asker::asked(), asked + 1);
             QCOMPARE(Asker::pendingText().section(u'\n', 0, 0),
                 QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Lada ?"));

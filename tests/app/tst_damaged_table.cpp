@@ -130,7 +130,7 @@ private slots:
             w.FormCreate();
             w.show();
             w.FormActivate();
-            w.IdleRefresh();
+            rig.live.refresh();
             QCOMPARE(OrvexApplication::messagesShown() - shown, 1);
             const QString text = OrvexApplication::lastMessage();
             QVERIFY2(text.contains(QStringLiteral("Таблица %1 не открывается: %2").arg(file, said)),
@@ -146,13 +146,13 @@ private slots:
             QCOMPARE(t.TableCar.isActive(), file != "ot_car.DB");
             QCOMPARE(t.TableInj.isActive(), file != "ot_inj.DB");
             QCOMPARE(t.TableComment.isActive(), file != "ot_comment.DB");
-            QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabKl), klient);
-            QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabReport), klient);
-            QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabEtalon), etalon);
-            QCOMPARE(w.PageControl1->isTabEnabled(MainWindow::TabTerminal), true);
+            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabKl), klient);
+            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabReport), klient);
+            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabEtalon), etalon);
+            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabTerminal), true);
             if (!etalon) {
                 // Storing an etalon says plainly that their table is not open.
-                w.StoreEtalon[0]->trigger();
+                child<QAction>(w, "StoreEtalon1")->trigger();
                 QCOMPARE(OrvexApplication::messagesShown() - shown, 2);
                 QVERIFY2(OrvexApplication::lastMessage().contains(
                              QStringLiteral("Таблица эталонов ot_etalon.db не открыта")),
@@ -160,12 +160,13 @@ private slots:
             }
 
             // A list that did not open says so in its menu, and its delete command is off.
-            const std::pair<Table*, QMenu*> lists[3] = {{&t.TableInj, w.TabSheetKl->PopupMenuInj},
-                {&t.TableCar, w.TabSheetKl->PopupMenuCar},
-                {&t.TableComment, w.TabSheetKl->PopupMenuComment}};
+            const std::pair<Table*, QMenu*> lists[3] = {{&t.TableInj, child<ClientTab>(w, "TabSheetKl")->PopupMenuInj},
+                {&t.TableCar, child<ClientTab>(w, "TabSheetKl")->PopupMenuCar},
+                {&t.TableComment, child<ClientTab>(w, "TabSheetKl")->PopupMenuComment}};
             for (std::size_t i = 0; i < 3; ++i) {
                 const bool open = lists[i].first->isActive();
-                QCOMPARE(w.DeleteLookup[i]->isEnabled(), open);
+                const char* deleteCommands[3] = {"DeleteRecord", "N5", "N4"};
+                QCOMPARE(child<QAction>(w, deleteCommands[i])->isEnabled(), open);
                 if (!open) {
                     QCOMPARE(lists[i].second->actions().size(), 1);
                     QVERIFY(!lists[i].second->actions()[0]->isEnabled());
@@ -176,7 +177,7 @@ private slots:
             // The tables that opened work: a client and an etalon are stored, their car and
             // injector join the lists that are open, and nothing says anything.
             if (klient) {
-                w.PageControl1->setCurrentIndex(MainWindow::TabKl);
+                child<QTabWidget>(w, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
                 t.TableKl.Insert();
                 t.TableKl.FieldByName("NrAvto").setAsString("A123BC");
                 t.TableKl.FieldByName("Car").setAsString("Audi A4");
@@ -194,9 +195,9 @@ private slots:
                 t.TableEt.Post();
                 QCOMPARE(t.TableEt.recordCount(), 1);
             }
-            w.PageControl1->setCurrentIndex(MainWindow::TabTerminal);
+            child<QTabWidget>(w, "PageControl1")->setCurrentIndex(MainWindow::TabTerminal);
             w.FormActivate();
-            w.IdleRefresh();
+            rig.live.refresh();
             QVERIFY(w.close());
             QCOMPARE(OrvexApplication::messagesShown() - shown, etalon ? 1 : 2);
         }
@@ -230,7 +231,7 @@ private slots:
         rig.window.FormCreate();
         rig.window.show();
         rig.window.FormActivate();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabKl);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         QCOMPARE(rig.tables.TableKl.recNo(), 2);
         QCOMPARE(OrvexApplication::messagesShown() - shown, 1);
         const QString text = OrvexApplication::lastMessage();

@@ -77,21 +77,23 @@ private slots:
         QCOMPARE(OrvexApplication::messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
             QCOMPARE(OrvexApplication::lastMessage(), said);
-        QCOMPARE(rig.window.PageControl1->currentIndex(),
+        QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->currentIndex(),
             posted ? int(MainWindow::TabEtalon) : int(MainWindow::TabTerminal));
         Table& et = rig.tables.TableEt;
         QCOMPARE(et.state(), posted ? Table::State::Browse : Table::State::Insert);
         if (!posted)
             return;
-        EtalonTab& tab = *rig.window.TabSheetEtalon;
-        QCOMPARE(tab.etalonName(), QString("Эталон: 0 new"));
+        EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
+        const EtalonSelection& selection = rig.terminal.etalonSelection();
+        QCOMPARE(selection.etalonName(), QString("Эталон: 0 new"));
         QCOMPARE(tab.LabelRx->text(), QLocale().toString(13.9, 'f', 2) + " Ом");
         // The response-time curve is selected: empty when it was not measured.
-        QCOMPARE(tab.FastLineSeriesEtalon().count(), pages.contains(PageTx) ? 5 : 0);
+        QCOMPARE(selection.FastLineSeriesEtalon().count(), pages.contains(PageTx) ? 5 : 0);
         tab.RadioButtonGb->click();
-        QCOMPARE(tab.kind(), EtalonKind::Gb);
-        QCOMPARE(tab.FastLineSeriesEtalon().count(), 5);
-        QCOMPARE(tab.FastLineSeriesEtalon().yValue(4), double(PageGb + 4));
+        QCOMPARE(rig.terminal.etalonSelection().kind(), EtalonKind::Gb);
+        QVERIFY(tab.RadioButtonGb->isChecked());
+        QCOMPARE(selection.FastLineSeriesEtalon().count(), 5);
+        QCOMPARE(selection.FastLineSeriesEtalon().yValue(4), double(PageGb + 4));
         QCOMPARE(tab.ChartEtalon->xAxis->range().upper, 3.0); // TmGB
         QCOMPARE(tab.ChartEtalon->xAxis->label(), QString("Время, ms"));
         QCOMPARE(et.recNo(), 1);
@@ -110,15 +112,15 @@ private slots:
         et.FieldByName("DataTx_Y").setAsBytes(QByteArray(8, '\0'));
         et.FieldByName("Photo").setAsBytes(QByteArray("\x89PNG\r\n\x1a\nnot a jpeg", 18));
         et.Post();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
-        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
         QCOMPARE(tab.DBRadioGroup1->checkedValue(), 3); // "GDI"
         // The etalon is shown although its photo and curve cannot be: each says why.
-        QCOMPARE(tab.etalonName(), QString("Эталон: Bosch"));
+        QCOMPARE(rig.terminal.etalonSelection().etalonName(), QString("Эталон: Bosch"));
         QCOMPARE(tab.LabelRx->text(), QLocale().toString(2.5, 'f', 2) + " Ом");
         QVERIFY2(!tab.photoError().isEmpty(), "a PNG is not shown as the photo");
         QVERIFY(tab.curveError().contains("повреждена"));
-        QCOMPARE(tab.FastLineSeriesEtalon().count(), 0);
+        QCOMPARE(rig.terminal.etalonSelection().FastLineSeriesEtalon().count(), 0);
         // Nothing of it is written back.
         QCOMPARE(et.FieldByName("DataTx_X").asBytes().size(), 7);
         QCOMPARE(et.FieldByName("Photo").asBytes().size(), 18);
@@ -130,7 +132,7 @@ private slots:
         QCOMPARE(et.FieldByName("InjType").AsInteger(), 4);
 
         // The grid's columns offer the lookup lists.
-        QCOMPARE(tab.DBGridEt->columns()[0].menu, rig.window.TabSheetKl->PopupMenuInj);
+        QCOMPARE(tab.DBGridEt->columns()[0].menu, child<ClientTab>(rig.window, "TabSheetKl")->PopupMenuInj);
     }
 
     // An etalon stored while the tab shows it (an import, a capture) is shown as stored, not as
@@ -139,8 +141,8 @@ private slots:
     {
         WindowRig rig(m_base);
         rig.window.FormCreate();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
-        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
         Table& et = rig.tables.TableEt;
         et.Insert();
         QCOMPARE(tab.LabelRx->text(), QLocale().toString(0.0, 'f', 2) + " Ом");
@@ -150,8 +152,8 @@ private slots:
         et.FieldByName("DataTx_Y").setAsBytes(QByteArray(16, '\0'));
         et.Post();
         QTRY_COMPARE(tab.LabelRx->text(), QLocale().toString(2.5, 'f', 2) + " Ом");
-        QCOMPARE(tab.etalonName(), QString("Эталон: Bosch"));
-        QCOMPARE(tab.FastLineSeriesEtalon().count(), 2);
+        QCOMPARE(rig.terminal.etalonSelection().etalonName(), QString("Эталон: Bosch"));
+        QCOMPARE(rig.terminal.etalonSelection().FastLineSeriesEtalon().count(), 2);
         // Without a photo the slot says how to load one.
         QVERIFY(tab.ImageEt->text().contains("Загрузить картинку"));
     }
@@ -164,8 +166,8 @@ private slots:
         et.Insert();
         et.FieldByName("TmGB").setAsFloat(0);
         et.Post();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
-        EtalonTab& tab = *rig.window.TabSheetEtalon;
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
         tab.RadioButtonGb->click();
         QCOMPARE(tab.ChartEtalon->xAxis->range().lower, 0.0);
         QVERIFY(tab.ChartEtalon->xAxis->range().upper < 1e-6);
@@ -175,8 +177,8 @@ private slots:
     {
         WindowRig rig(m_dir.filePath("no-such-base"));
         rig.window.FormCreate();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabEtalon);
-        QCustomPlot* chart = rig.window.TabSheetEtalon->ChartEtalon;
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
+        QCustomPlot* chart = child<EtalonTab>(rig.window, "TabSheetEtalon")->ChartEtalon;
         for (int i = 0; i < chart->itemCount(); ++i)
             if (auto* text = qobject_cast<QCPItemText*>(chart->item(i)))
                 QCOMPARE(text->text(), QString());

@@ -21,7 +21,7 @@ struct Rig : WindowRig
         transport.list = {device("Orvex HID")};
         transport.change();
     }
-    StandPanel* panel() const { return window.TabSheetTerminal->standPanel(); }
+    StandPanel* panel() const { return child<TerminalTab>(window, "TabSheetTerminal")->standPanel(); }
     // Where the system delivers a key: the focus widget, else the window.
     QWidget* keyTarget()
     {
@@ -82,7 +82,7 @@ private slots:
         QFETCH(QList<int>, sent);
         Rig rig;
         rig.store.KeypadLayout = std::uint8_t(layout);
-        rig.window.IdleRefresh(); // the keypad follows the layout
+        rig.live.refresh(); // the keypad follows the layout
         QTest::keyClick(rig.keyTarget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         const std::vector<int> commands = rig.transport.commands();
         QCOMPARE(QList<int>(commands.begin(), commands.end()), sent);
@@ -107,10 +107,10 @@ private slots:
         QFETCH(bool, textField);
         QFETCH(bool, sends);
         Rig rig;
-        rig.window.PageControl1->setCurrentIndex(tab);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(tab);
         QLineEdit* edit = nullptr;
         if (textField) {
-            edit = new QLineEdit(rig.window.TabSheetTerminal);
+            edit = new QLineEdit(child<TerminalTab>(rig.window, "TabSheetTerminal"));
             edit->show();
             QVERIFY(QTest::qWaitForWindowActive(&rig.window));
             edit->setFocus();

@@ -51,14 +51,14 @@ private slots:
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(rig.store.ChannelSeries[std::size_t(c)].colour(),
                     ColourNumber(BaseColours[std::size_t(c)].number));
-            QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 0);
+            QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->currentIndex(), 0);
             QCOMPARE(rig.tables.TableOrvex.recordCount(), 1);
 
             addRecords(rig.tables.TableKl, "NrAvto", 10);
             addRecords(rig.tables.TableEt, "Injector", 3);
             rig.tables.TableKl.setRecNo(7);
             rig.tables.TableEt.setRecNo(2);
-            rig.window.ComboBoxGrafic->setCurrentIndex(2);
+            child<QComboBox>(rig.window, "ComboBoxGrafic")->setCurrentIndex(2);
             rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
             rig.window.FormClose();
             QVERIFY(rig.store.BarSeries1.isEmpty());
@@ -72,7 +72,7 @@ private slots:
             QCOMPARE(rig.tables.TableKl.FieldByName(QStringLiteral("NrAvto")).AsString(),
                 QStringLiteral("N7"));
             QCOMPARE(rig.tables.TableEt.recNo(), 2);
-            QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 2);
+            QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->currentIndex(), 2);
 
             // Colours chosen in the settings reach the curves on the next activation.
             Table& settings = rig.tables.TableOrvex;
@@ -197,7 +197,7 @@ private slots:
         rig.window.FormCreate();
         rig.window.show();
         rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
-        rig.window.IdleRefresh(); // the terminal tab still works
+        rig.live.refresh(); // the terminal tab still works
         QCOMPARE(OrvexApplication::messagesShown() - before, 1);
         const QString text = OrvexApplication::lastMessage();
         QVERIFY2(text.contains(said), qPrintable(text));

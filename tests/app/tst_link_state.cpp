@@ -48,8 +48,8 @@ enum Scenario {
 
 struct Rig : WindowRig
 {
-    StandPanel* panel() const { return window.TabSheetTerminal->standPanel(); }
-    BarChart* bars() const { return window.TabSheetTerminal->Chart1; }
+    StandPanel* panel() const { return child<TerminalTab>(window, "TabSheetTerminal")->standPanel(); }
+    BarChart* bars() const { return child<TerminalTab>(window, "TabSheetTerminal")->Chart1; }
 
     void plugStand(bool ours = true)
     {
@@ -64,7 +64,7 @@ struct Rig : WindowRig
         transport.last->push(displayReport(1, "Rx"));
         transport.last->push(displayReport(0, "Izmerenie 1/3"));
         transport.last->push(resistanceReport(12.5f));
-        window.IdleRefresh();
+        live.refresh();
     }
     void unplug()
     {
@@ -103,7 +103,7 @@ struct Rig : WindowRig
             }
             break;
         }
-        window.IdleRefresh();
+        live.refresh();
     }
 };
 
@@ -181,12 +181,12 @@ private slots:
         rig.store.BarSeries1.clear();
         rig.store.BarSeries1.addBar(1, QStringLiteral("1"), colourNumber(0, 0, 255));
         rig.store.markChanged(ChangeBars);
-        rig.window.IdleRefresh(); // bars drawn while old stay grey
+        rig.live.refresh(); // bars drawn while old stay grey
         QCOMPARE(rig.bars()->bar(0)->brush().color(), QColor(205, 205, 205));
         rig.plugStand();
         rig.transport.last->push(displayReport(1, "wires the link"));
         rig.transport.last->push(resistanceReport(13.0f));
-        rig.window.IdleRefresh();
+        rig.live.refresh();
         QVERIFY(!rig.bars()->isOld());
         QVERIFY(rig.bars()->bar(0)->brush().color() != QColor(205, 205, 205));
     }
@@ -216,7 +216,7 @@ private slots:
             rig.run(Connected);
         rig.store.DeviceBusy = busy;
         rig.store.markChanged(ChangeStatus);
-        rig.window.IdleRefresh();
+        rig.live.refresh();
         StandPanel* panel = rig.panel();
         // A right click on the display line, as the operator does.
         QLabel* line = panel->Str2;

@@ -99,11 +99,11 @@ private slots:
         QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
         const QStringList captions {"Терминал", "Клиенты", "Отчет", "Эталон"};
         for (int i = 0; i < 4; ++i)
-            QCOMPARE(rig.window.PageControl1->tabText(i), captions[i]);
-        QCOMPARE(rig.window.ComboBoxGrafic->count(), 3);
+            QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->tabText(i), captions[i]);
+        QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->count(), 3);
         QCOMPARE(
-            rig.window.ComboBoxGrafic->itemText(2), QStringLiteral(" График \"История чистки\""));
-        QCOMPARE(rig.window.ButtonSetup->geometry(), QRect(704, 2, 75, 18));
+            child<QComboBox>(rig.window, "ComboBoxGrafic")->itemText(2), QStringLiteral(" График \"История чистки\""));
+        QCOMPARE(child<QPushButton>(rig.window, "ButtonSetup")->geometry(), QRect(704, 2, 75, 18));
     }
 
     void interfaceFaceIsInstalled()
@@ -112,7 +112,7 @@ private slots:
         // in and captions clip.
         Rig rig;
         QCOMPARE(QFontInfo(rig.window.font()).family(), QStringLiteral("Liberation Sans"));
-        QCOMPARE(QFontInfo(rig.window.ButtonSetup->font()).pixelSize(), 11);
+        QCOMPARE(QFontInfo(child<QPushButton>(rig.window, "ButtonSetup")->font()).pixelSize(), 11);
     }
 
     void captionsFitTheirWidgets_data()
@@ -145,9 +145,9 @@ private slots:
         QFETCH(QString, text);
         Rig rig;
         rig.window.show();
-        rig.window.PageControl1->setCurrentIndex(tab);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(tab);
         QWidget* w = widget == QLatin1String("PageControl1.tabs")
-            ? rig.window.PageControl1->tabBar()
+            ? child<QTabWidget>(rig.window, "PageControl1")->tabBar()
             : rig.window.findChild<QWidget*>(widget);
         QVERIFY(w);
         QVERIFY(w->isVisible());
@@ -163,9 +163,9 @@ private slots:
                 QStringLiteral("%1 px high in %2 px").arg(metrics.height()).arg(c.room.height())));
         // The tab row ends before the controls that sit over its right end.
         if (widget == QLatin1String("PageControl1.tabs")) {
-            const QTabBar* bar = rig.window.PageControl1->tabBar();
+            const QTabBar* bar = child<QTabWidget>(rig.window, "PageControl1")->tabBar();
             const QPoint end = bar->mapTo(&rig.window, bar->tabRect(item).topRight());
-            QVERIFY(end.x() < rig.window.ComboBoxGrafic->x());
+            QVERIFY(end.x() < child<QComboBox>(rig.window, "ComboBoxGrafic")->x());
         }
     }
 
@@ -173,7 +173,7 @@ private slots:
     {
         Rig rig;
         QStringList got;
-        for (QAction* a : rig.window.PopupMenuSetup->actions())
+        for (QAction* a : child<QMenu>(rig.window, "PopupMenuSetup")->actions())
             got << (a->isSeparator() ? QStringLiteral("-")
                                      : a->text() + u'|' + a->property("tag").toString());
         const QStringList expected {"Сохранить график 1 как эталон|1",
@@ -184,7 +184,7 @@ private slots:
             "Удалить запись в базе \"Комментарий\"...|3", "-", "Пользовательские настройки...|0",
             "-", "Настройки программы...|0", "-", "О программе...|0"};
         QCOMPARE(got, expected);
-        const QList<QAction*> actions = rig.window.PopupMenuSetup->actions();
+        const QList<QAction*> actions = child<QMenu>(rig.window, "PopupMenuSetup")->actions();
         QVERIFY(!actions[13]->isEnabled()); // N7
         QCOMPARE(actions[13]->objectName(), QStringLiteral("N7"));
 
@@ -235,19 +235,21 @@ private slots:
         rig.window.show();
         rig.store.DevicePage = page;
         // Through the client tab, so hidden controls keep what that tab gave them.
-        rig.window.PageControl1->setCurrentIndex(1);
-        rig.window.PageControl1->setCurrentIndex(tab);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(1);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(tab);
         rig.window.RefreshTabControls();
         MainWindow& w = rig.window;
-        QCOMPARE(w.ButtonClear->isVisible(), clearShown);
-        QCOMPARE(w.ButtonClear->text(), clearCaption);
-        QCOMPARE(w.ButtonClear->x(), clearLeft);
-        QCOMPARE(w.ButtonClear->width(), clearWidth);
-        QCOMPARE(w.ButtonPrint->isVisible(), reportControls);
-        QCOMPARE(w.ComboBoxGrafic->isVisible(), reportControls);
-        for (QAction* a : w.StoreEtalon)
-            QCOMPARE(a->isEnabled(), storeEtalon);
-        QCOMPARE(w.TabSheetTerminal->LabelEtalonName->isVisible(), etalonLabel);
+        QCOMPARE(child<QPushButton>(w, "ButtonClear")->isVisible(), clearShown);
+        QCOMPARE(child<QPushButton>(w, "ButtonClear")->text(), clearCaption);
+        QCOMPARE(child<QPushButton>(w, "ButtonClear")->x(), clearLeft);
+        QCOMPARE(child<QPushButton>(w, "ButtonClear")->width(), clearWidth);
+        QCOMPARE(child<QPushButton>(w, "ButtonPrint")->isVisible(), reportControls);
+        QCOMPARE(child<QComboBox>(w, "ComboBoxGrafic")->isVisible(), reportControls);
+        for (int c = 1; c <= 6; ++c)
+            QCOMPARE(child<QAction>(w, qPrintable(QStringLiteral("StoreEtalon%1").arg(c)))
+                         ->isEnabled(),
+                storeEtalon);
+        QCOMPARE(child<TerminalTab>(w, "TabSheetTerminal")->LabelEtalonName->isVisible(), etalonLabel);
         QCOMPARE(w.HelpContext(), helpContext);
     }
 
@@ -260,8 +262,8 @@ private slots:
         rig.window.show();
         QTest::keyClick(&rig.window, Qt::Key_F1);
         QCOMPARE(rig.window.help().shownTopic(), 10200);
-        rig.window.PageControl1->setCurrentIndex(1);
-        QTest::keyClick(rig.window.PageControl1, Qt::Key_F1, Qt::ShiftModifier);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(1);
+        QTest::keyClick(child<QTabWidget>(rig.window, "PageControl1"), Qt::Key_F1, Qt::ShiftModifier);
         QCOMPARE(rig.window.help().shownTopic(), 10300);
         QVERIFY(rig.window.help().browser()->toPlainText().contains(QStringLiteral("Клиенты")));
         QVERIFY(!rig.window.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message

@@ -27,13 +27,13 @@ class PendingEditsTest : public QObject
     static void type(WindowRig& rig, const QString& where, const QString& text)
     {
         if (where == QLatin1String("client memo")) {
-            QTest::keyClicks(rig.window.TabSheetKl->DBMemo1, text);
+            QTest::keyClicks(child<ClientTab>(rig.window, "TabSheetKl")->DBMemo1, text);
         } else if (where == QLatin1String("etalon memo")) {
-            QTest::keyClicks(rig.window.TabSheetEtalon->DBMemo2, text);
+            QTest::keyClicks(child<EtalonTab>(rig.window, "TabSheetEtalon")->DBMemo2, text);
         } else {
             DBGrid* grid = where == QLatin1String("client cell")
-                ? rig.window.TabSheetKl->DBGridKl
-                : rig.window.TabSheetEtalon->DBGridEt;
+                ? child<ClientTab>(rig.window, "TabSheetKl")->DBGridKl
+                : child<EtalonTab>(rig.window, "TabSheetEtalon")->DBGridEt;
             // Odometr of a client, Engine of an etalon.
             const QModelIndex cell
                 = grid->model()->index(0, where == QLatin1String("client cell") ? 3 : 2);
@@ -95,7 +95,7 @@ private slots:
             WindowRig rig(base);
             rig.window.FormCreate();
             rig.window.show();
-            rig.window.PageControl1->setCurrentIndex(
+            child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(
                 table == QLatin1String("ot_etalon.db") ? MainWindow::TabEtalon : MainWindow::TabKl);
             type(rig, where, QStringLiteral("123456"));
             QVERIFY(rig.window.close());
@@ -116,13 +116,13 @@ private slots:
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.show();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabKl);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         type(rig, QStringLiteral("client memo"), QStringLiteral("Nagar"));
         QCOMPARE(rig.tables.TableKl.state(), Table::State::Edit);
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
         // The page's comment is the stored one: the edit was posted before the page was built.
         QCOMPARE(rig.tables.TableKl.state(), Table::State::Browse);
-        QVERIFY(rig.window.TabSheetReport->content().memo2().join(u'\n').contains(
+        QVERIFY(child<ReportTab>(rig.window, "TabSheetReport")->content().memo2().join(u'\n').contains(
             QStringLiteral("Nagar")));
         rig.window.FormClose();
     }

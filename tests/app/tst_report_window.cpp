@@ -69,8 +69,8 @@ private slots:
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.FormActivate();
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
-        const ReportContent& page = rig.window.TabSheetReport->content();
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
+        const ReportContent& page = child<ReportTab>(rig.window, "TabSheetReport")->content();
         for (int c = 0; c < 6; ++c) {
             QCOMPARE(rig.store.ChannelSeries[std::size_t(c)].colour(),
                 ColourNumber(BaseColours[std::size_t(c)].number));
@@ -88,26 +88,26 @@ private slots:
         WindowRig rig(base);
         rig.window.FormCreate();
         rig.window.show();
-        QCOMPARE(rig.window.ComboBoxGrafic->currentIndex(), 2);
-        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 2);
-        QVERIFY(!rig.window.ComboBoxGrafic->isVisible());
+        QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->currentIndex(), 2);
+        QCOMPARE(child<ReportTab>(rig.window, "TabSheetReport")->graphChoice(), 2);
+        QVERIFY(!child<QComboBox>(rig.window, "ComboBoxGrafic")->isVisible());
 
-        rig.window.PageControl1->setCurrentIndex(MainWindow::TabReport);
-        QVERIFY(rig.window.ComboBoxGrafic->isVisible());
-        QVERIFY(rig.window.ButtonPrint->isVisible());
-        QVERIFY(!rig.window.ButtonClear->isVisible());
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
+        QVERIFY(child<QComboBox>(rig.window, "ComboBoxGrafic")->isVisible());
+        QVERIFY(child<QPushButton>(rig.window, "ButtonPrint")->isVisible());
+        QVERIFY(!child<QPushButton>(rig.window, "ButtonClear")->isVisible());
         QCOMPARE(rig.window.HelpContext(), 10400);
 
         // The operator's choice (not a programmatic one) reaches the report.
-        rig.window.ComboBoxGrafic->setCurrentIndex(0);
-        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 2);
-        rig.window.ComboBoxGrafic->setCurrentIndex(1);
-        emit rig.window.ComboBoxGrafic->activated(1);
-        QCOMPARE(rig.window.TabSheetReport->graphChoice(), 1);
+        child<QComboBox>(rig.window, "ComboBoxGrafic")->setCurrentIndex(0);
+        QCOMPARE(child<ReportTab>(rig.window, "TabSheetReport")->graphChoice(), 2);
+        child<QComboBox>(rig.window, "ComboBoxGrafic")->setCurrentIndex(1);
+        emit child<QComboBox>(rig.window, "ComboBoxGrafic")->activated(1);
+        QCOMPARE(child<ReportTab>(rig.window, "TabSheetReport")->graphChoice(), 1);
 
         if (QPrinterInfo::availablePrinters().isEmpty()) {
             const int before = OrvexApplication::messagesShown();
-            rig.window.ButtonPrint->click();
+            child<QPushButton>(rig.window, "ButtonPrint")->click();
             QCOMPARE(OrvexApplication::messagesShown(), before + 1);
             QVERIFY(OrvexApplication::lastMessage().startsWith("Принтер не установлен"));
         }

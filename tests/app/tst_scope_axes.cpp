@@ -25,7 +25,7 @@ struct Rig : TerminalTabRig
         store->DevicePage = page;
         store->DeviceSubPage = subPage;
         store->markChanged(ChangeStatus);
-        tab.IdleRefresh(true);
+        refresh();
         if (!withCurves)
             return;
         for (int c = 0; c < ChannelCount; ++c) {
@@ -45,7 +45,7 @@ struct Rig : TerminalTabRig
             }
         }
         store->markChanged(ChangeSeries);
-        tab.IdleRefresh(true);
+        refresh();
     }
 };
 

@@ -31,7 +31,7 @@ private slots:
         Terminal terminal(options);
         terminal.show();
 
-        StandPanel* panel = terminal.window().TabSheetTerminal->standPanel();
+        StandPanel* panel = terminal.window().findChild<TerminalTab*>()->standPanel();
         QTRY_COMPARE_WITH_TIMEOUT(terminal.session().linkColour(), DeviceSession::LinkAlive, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!panel->Str1->text().trimmed().isEmpty(), 5000);
 

@@ -27,12 +27,12 @@ struct Rig : TerminalTabRig
     void page(int page)
     {
         store->DevicePage = page;
-        tab.IdleRefresh(true);
+        refresh();
         for (int c = 0; c < ChannelCount; ++c)
             for (int i = 0; i <= 100; ++i)
                 store->ChannelSeries[c].add(i * 0.1, c + 1);
         store->markChanged(ChangeSeries);
-        tab.IdleRefresh(true);
+        refresh();
         scope()->replot(QCustomPlot::rpImmediateRefresh);
     }
     QPoint at(double x, double y) const
@@ -44,12 +44,12 @@ struct Rig : TerminalTabRig
     {
         page(1);
         store->DevicePage = 2;
-        tab.IdleRefresh(true);
+        refresh();
         for (int c = 0; c < ChannelCount; ++c)
             for (int i = 1; i <= 100; ++i)
                 store->ChannelSeries[c].add(i, 1.6 + 0.1 * c + (i % 7) * 0.01);
         store->markChanged(ChangeSeries);
-        tab.IdleRefresh(true);
+        refresh();
         scope()->replot(QCustomPlot::rpImmediateRefresh);
     }
     void drag(QPoint from, QPoint to)
@@ -61,18 +61,6 @@ struct Rig : TerminalTabRig
     }
 };
 
-class NamedEtalon : public EtalonCurveSource
-{
-public:
-    EtalonKind kind() const override { return m_kind; }
-    void selectKind(EtalonKind kind) override { m_kind = kind; }
-    const Series& FastLineSeriesEtalon() const override { return curve; }
-    QString etalonName() const override { return QStringLiteral("Эталон: 0280150"); }
-    Series curve {Series::Kind::Line, QStringLiteral("Etalon"), colourNumber(0, 0, 128)};
-
-private:
-    EtalonKind m_kind = EtalonKind::Tx;
-};
 
 } // namespace
 
@@ -90,7 +78,7 @@ private slots:
         const double x = rig.store->Series7.xValue(0);
         QCOMPARE(x, rig.scope()->xAxis->pixelToCoord(p.x()));
         QVERIFY(qAbs(x - 1.25) < 0.05);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.scope()->markerGraph()->dataCount(), 1);
         QCOMPARE(rig.scope()->markCount(), 1);
         QCOMPARE(rig.scope()->markText(0), FormatFloat(QStringLiteral("#,##0.###"), x));
@@ -119,7 +107,7 @@ private slots:
         QTest::mouseClick(rig.scope(), Qt::RightButton, {}, rig.at(8, 3));
         QCOMPARE(rig.store->Series7.count(), 2);
         QVERIFY(qAbs(rig.store->Series7.xValue(1) - 2.0) < 0.05);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.scope()->markCount(), 2);
     }
 
@@ -140,7 +128,7 @@ private slots:
         // New data while zoomed keeps the operator's view.
         rig.store->ChannelSeries[0].add(20, 1);
         rig.store->markChanged(ChangeSeries);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QVERIFY(rig.scope()->xAxis->range().size() < full.size() / 2);
 
         rig.drag(rig.at(4, 3), rig.at(2, 3));
@@ -267,7 +255,7 @@ private slots:
         rig.tab.ButtonClearClick();
         QVERIFY(!rig.scope()->ChartScrollBar1->isVisible());
         QVERIFY(!rig.scope()->zoomed());
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         for (int c = 0; c < ChannelCount; ++c)
             QCOMPARE(rig.scope()->channelGraph(c)->dataCount(), 0);
         QCOMPARE(rig.tab.Chart1->barCount(), 0);
@@ -288,10 +276,12 @@ private slots:
     void etalonCurveAndNameOnTheResponsePage()
     {
         Rig rig;
-        NamedEtalon etalon;
+        RigEtalon& etalon = rig.etalon;
+        etalon.name = QStringLiteral("Эталон: 0280150");
+        etalon.curve.setColour(colourNumber(0, 0, 128));
         etalon.curve.add(1, 2);
         etalon.curve.add(2, 1.5);
-        rig.tab.setEtalonSource(etalon);
+        rig.live.etalonChanged();
         rig.page(1);
         QCOMPARE(rig.scope()->etalonGraph()->dataCount(), 2);
         QCOMPARE(rig.tab.LabelEtalonName->text(), etalon.etalonName());
@@ -302,7 +292,7 @@ private slots:
         // Showing the tab copies the curve whatever the page; the next tick takes it away again.
         rig.tab.TabSheetTerminalShow();
         QCOMPARE(rig.store->Series8.count(), 2);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QVERIFY(rig.store->Series8.isEmpty());
     }
 };

@@ -1,5 +1,6 @@
 #include "BarChart.h"
 #include "DeviceSession.h"
+#include "EmptyEtalonCurveSource.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
@@ -22,22 +23,20 @@ private slots:
     void oscillogramBecomesSixCurvesAndBars()
     {
         SimulatedTransport transport({});
-        auto store = std::make_unique<MeasurementStore>();
+        EmptyEtalonCurveSource etalon;
+        LiveTerminal live(etalon);
+        MeasurementStore* store = &live.store();
         QtPollTimer timer(100);
         DeviceSession session(transport, *store, timer);
         KeypadActions keypad(session, *store);
-        TerminalTab tab(*store, keypad);
+        TerminalTab tab(live, keypad);
         tab.resize(787, 550);
         tab.show();
-        session.setReportSteps(&tab.refresh());
-        QTimer refresh;
-        refresh.setInterval(20);
-        connect(&refresh, &QTimer::timeout, &tab, [&tab] { tab.IdleRefresh(true); });
-        refresh.start();
+        session.setReportSteps(&live);
 
         QTRY_VERIFY_WITH_TIMEOUT(!store->LcdLines[1].trimmed().isEmpty(), 5000);
         keypad.ModeClick(8);
-        QTRY_COMPARE_WITH_TIMEOUT(tab.refresh().ShownPage, 8, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(live.steps().ShownPage, 8, 5000);
         // The model follows at once; the chart at the tab's next tick.
         QTRY_COMPARE_WITH_TIMEOUT(
             tab.ChartScope->title()->text(), QStringLiteral("Нарастание тока"), 5000);

@@ -31,7 +31,7 @@ struct Rig : TerminalTabRig
         store->DevicePage = page;
         store->DeviceSubPage = subPage;
         store->markChanged(ChangeStatus);
-        return tab.IdleRefresh(true);
+        return refresh();
     }
     // A rising line of points per channel on the current page.
     void curves(int points, double step = 0.1)
@@ -61,11 +61,11 @@ private slots:
         // starts on, so resistances are never shown under "Среднее время, ms".
         Rig rig;
         QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Среднее время, ms"));
-        QVERIFY(rig.tab.IdleRefresh(true));
+        QVERIFY(rig.refresh());
         QCOMPARE(rig.scope()->title()->text(), QString());
         QCOMPARE(rig.scope()->yAxis->label(), QString());
         QCOMPARE(rig.tab.Chart1->title()->text(), QStringLiteral("Сопротивление, Om"));
-        QVERIFY(!rig.tab.IdleRefresh(true));
+        QVERIFY(!rig.refresh());
     }
 
     void pageTitlesAndAxes_data()
@@ -142,7 +142,7 @@ private slots:
         Rig rig;
         rig.go(1);
         rig.curves(31); // x from 0 to 3
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         settle(rig.scope());
         const QVector<QString> labels = rig.scope()->xAxis->tickVectorLabels();
         const QVector<double> ticks = rig.scope()->xAxis->tickVector();
@@ -168,18 +168,18 @@ private slots:
         rig.store->ScopeWindow = 45;
         rig.store->ScopeAxisMax = 4.5;
         rig.store->markChanged(ChangeScopeAxis);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.scope()->xAxis->range().upper, 4.5);
 
         rig.go(8, 2); // pressure: the left axis is fixed
         QCOMPARE(rig.scope()->yAxis->range().lower, 0.0);
         QCOMPARE(rig.scope()->yAxis->range().upper, 400.0);
         rig.curves(5);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.scope()->yAxis->range().upper, 400.0);
         rig.go(1); // automatic again: the curves decide
         rig.curves(5);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QVERIFY(rig.scope()->yAxis->range().upper < 10);
     }
 
@@ -191,7 +191,7 @@ private slots:
         whole.count = 400;
         whole.raw[10] = 237;
         rig.store->ScopeComplete = true;
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.tab.Label1->text(), QStringLiteral("237"));
         QCOMPARE(rig.scope()->channelGraph(0)->dataCount(), 370);
         rig.go(1);
@@ -224,14 +224,14 @@ private slots:
         QSignalSpy scope(rig.scope(), &QCustomPlot::afterReplot);
         QSignalSpy bars(rig.tab.Chart1, &QCustomPlot::afterReplot);
 
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 0);
         QCOMPARE(bars.count(), 0);
 
         rig.store->BarSeries1.addBar(2.0, QStringLiteral("1"), 0);
         rig.store->markChanged(ChangeBars);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 0);
         QCOMPARE(bars.count(), 1);
@@ -241,7 +241,7 @@ private slots:
             rig.store->ChannelSeries[0].add(i, i);
             rig.store->markChanged(ChangeSeries | ChangeLcd);
         }
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 1);
         QCOMPARE(bars.count(), 1);
@@ -249,7 +249,7 @@ private slots:
 
         // Raw oscillogram packets draw nothing until the oscillogram is complete.
         rig.store->markChanged(ChangeScope);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCoreApplication::processEvents(); // the charts replot in events of their own
         QCOMPARE(scope.count(), 1);
     }
@@ -257,16 +257,16 @@ private slots:
     void keysFiveAndSixFollowTheLayout()
     {
         Rig rig;
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QPushButton* key5 = rig.tab.standPanel()->keys[4];
         QVERIFY(key5->isVisibleTo(&rig.tab));
         rig.store->KeypadLayout = 4;
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QVERIFY(!key5->isVisibleTo(&rig.tab));
         QVERIFY(!rig.tab.standPanel()->keys[5]->isVisibleTo(&rig.tab));
         // An unchanged layout leaves the keys alone.
         key5->show();
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QVERIFY(key5->isVisibleTo(&rig.tab));
     }
 
@@ -275,7 +275,7 @@ private slots:
         Rig rig;
         rig.store->LcdLines = {QStringLiteral("Готов 1/3"), QStringLiteral("Время реакции")};
         rig.store->markChanged(ChangeLcd);
-        rig.tab.IdleRefresh(true);
+        rig.refresh();
         QCOMPARE(rig.tab.standPanel()->Str1->text(), QStringLiteral("Время реакции"));
         QCOMPARE(rig.tab.standPanel()->Str2->text(), QStringLiteral("Готов 1/3"));
     }

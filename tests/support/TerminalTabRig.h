@@ -1,28 +1,49 @@
 #pragma once
 
 #include "DeviceSession.h"
+#include "EtalonCurveSource.h"
 #include "FakeTransport.h"
 #include "Keypad.h"
-#include "MeasurementStore.h"
+#include "LiveTerminal.h"
 #include "ScopeChart.h"
 #include "TerminalTab.h"
 
-#include <memory>
-
 namespace orvex::test {
 
-// The terminal tab alone, shown at its size in the main window, over a scripted transport.
+// An etalon whose curve and name a test sets.
+class RigEtalon : public EtalonCurveSource
+{
+public:
+    EtalonKind kind() const override { return m_kind; }
+    void selectKind(EtalonKind kind) override { m_kind = kind; }
+    const Series& FastLineSeriesEtalon() const override { return curve; }
+    QString etalonName() const override { return name; }
+    Series curve {Series::Kind::Line, QStringLiteral("Etalon")};
+    QString name;
+
+private:
+    EtalonKind m_kind = EtalonKind::Tx;
+};
+
+// The terminal tab alone over its live terminal, shown at its size in the main window, over a
+// scripted transport.
 struct TerminalTabRig
 {
     TerminalTabRig()
-        : tab(*store, keypad)
+        : tab(live, keypad)
     {
         tab.resize(787, 550);
         tab.show();
-        session.setReportSteps(&tab.refresh());
+        session.setReportSteps(&live);
     }
+    ~TerminalTabRig() { session.setReportSteps(nullptr); }
+    // The views catch up now rather than at the next tick; answers whether the page changed.
+    bool refresh() { return live.refresh().settings != nullptr; }
+
+    RigEtalon etalon;
+    LiveTerminal live {etalon};
+    MeasurementStore* store = &live.store();
     FakeTransport transport;
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
     ManualPollTimer timer {100};
     DeviceSession session {transport, *store, timer};
     KeypadActions keypad {session, *store};

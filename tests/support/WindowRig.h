@@ -1,33 +1,40 @@
 #pragma once
 
-#include "DeviceSession.h"
 #include "FakeTransport.h"
-#include "Keypad.h"
+#include "FindChild.h"
 #include "MainWindow.h"
-#include "Tables.h"
+#include "Terminal.h"
 
 #include <QTest>
 
 namespace orvex::test {
 
-// The main window over a scripted transport and the tables of `baseDir`.
+// The terminal as the program wires it, over a scripted transport and the tables of `baseDir`.
 struct WindowRig
 {
     explicit WindowRig(const QString& baseDir = QStringLiteral("/nonexistent/base"),
         const QString& helpPath = QStringLiteral("/nonexistent/OrvexTerminal.html"))
-        : tables(baseDir)
-        , window(store, session, keypad, tables, helpPath)
+        : terminal(options(baseDir, helpPath), std::make_unique<FakeTransport>(),
+            std::make_unique<ManualPollTimer>(100))
     {
         // The session writes on a thread of its own: let it catch up before reading back.
         transport.settle = [this] { QVERIFY(session.waitUntilWritten(std::chrono::seconds(5))); };
     }
-    FakeTransport transport;
-    MeasurementStore store;
-    ManualPollTimer timer {100};
-    DeviceSession session {transport, store, timer};
-    KeypadActions keypad {session, store};
-    Tables tables;
-    MainWindow window;
+    static TerminalOptions options(const QString& baseDir, const QString& helpPath)
+    {
+        TerminalOptions o;
+        o.baseDir = baseDir;
+        o.helpPath = helpPath;
+        return o;
+    }
+    Terminal terminal;
+    FakeTransport& transport = static_cast<FakeTransport&>(terminal.transport());
+    LiveTerminal& live = terminal.live();
+    MeasurementStore& store = terminal.store();
+    DeviceSession& session = terminal.session();
+    KeypadActions& keypad = terminal.keypad();
+    Tables& tables = terminal.tables();
+    MainWindow& window = terminal.window();
 };
 
 } // namespace orvex::test

@@ -13,6 +13,8 @@
 #include "SimulatedTransport.h"
 #include "StandPanel.h"
 #include "TerminalTab.h"
+#include "EmptyEtalonCurveSource.h"
+#include "LiveTerminal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,17 +76,19 @@ int main(int argc, char** argv)
     QDir().mkpath(dir);
 
     SimulatedTransport transport({});
-    auto store = std::make_unique<MeasurementStore>();
+    EmptyEtalonCurveSource etalon;
+    LiveTerminal live(etalon);
+    MeasurementStore* store = &live.store();
     QtPollTimer timer(100);
     DeviceSession session(transport, *store, timer);
     KeypadActions keypad(session, *store);
     std::unique_ptr<CaptureWriter> capture;
     if (argc > 2)
         capture = std::make_unique<CaptureWriter>(session, QString::fromLocal8Bit(argv[2]));
-    TerminalTab tab(*store, keypad);
+    TerminalTab tab(live, keypad);
     tab.resize(TabWidth, TabHeight);
     tab.show();
-    session.setReportSteps(&tab.refresh());
+    session.setReportSteps(&live);
     // The display follows the link as in the main window.
     StandPanel* panel = tab.standPanel();
     QObject::connect(
@@ -92,11 +96,6 @@ int main(int argc, char** argv)
     QObject::connect(&session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
     panel->setLinkState(session.linkState());
 
-    // The main window's refresh timer.
-    QTimer refresh;
-    refresh.setInterval(20);
-    QObject::connect(&refresh, &QTimer::timeout, [&tab] { tab.IdleRefresh(true); });
-    refresh.start();
 
     if (!waitUntil([&] { return !store->LcdLines[1].trimmed().isEmpty(); }, 5000)) {
         std::cerr << "orvex-render-terminal: the simulated stand did not answer\n";
@@ -126,7 +125,7 @@ int main(int argc, char** argv)
     for (const Shot& shot : shots) {
         keypad.ModeClick(shot.page);
         const bool ok = waitUntil(
-            [&] { return tab.refresh().ShownPage == shot.page && shot.ready(); }, 30000);
+            [&] { return live.steps().ShownPage == shot.page && shot.ready(); }, 30000);
         if (!ok) {
             std::cerr << "orvex-render-terminal: no data on page " << shot.page << '\n';
             return 1;

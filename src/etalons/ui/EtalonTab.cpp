@@ -9,11 +9,11 @@
 #include "DBRadioGroup.h"
 #include "EtalonCapture.h"
 #include "EtalonPhoto.h"
+#include "EtalonSelection.h"
 #include "EtalonView.h"
 #include "Field.h"
 #include "FormattedTicker.h"
 #include "InterfaceFont.h"
-#include "MeasurementStore.h"
 #include "OrvexApplication.h"
 #include "Table.h"
 #include "TextLimits.h"
@@ -37,10 +37,10 @@ const QString AxisFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 
 } // namespace
 
-EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
+EtalonTab::EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent)
     : QWidget(parent)
     , m_etalons(etalons)
-    , m_store(store)
+    , m_selection(selection)
 {
     setObjectName(QStringLiteral("TabSheetEtalon"));
     buildChart();
@@ -129,9 +129,15 @@ EtalonTab::EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent)
     RadioButtonGb->move(320, 504);
     for (QRadioButton* b : {RadioButtonTx, RadioButtonGb}) {
         b->adjustSize();
+        const EtalonKind kind = b == RadioButtonTx ? EtalonKind::Tx : EtalonKind::Gb;
         connect(b, &QRadioButton::clicked, this,
-            OrvexApplication::guarded([this] { TabSheetEtalonShow(); }));
+            OrvexApplication::guarded([this, kind] { m_selection.selectKind(kind); }));
     }
+    // The buttons show the selection's kind, whoever chose it (the terminal, the report).
+    connect(&selection, &EtalonSelection::kindChanged, this, [this](EtalonKind kind) {
+        (kind == EtalonKind::Tx ? RadioButtonTx : RadioButtonGb)->setChecked(true);
+    });
+    connect(&selection, &EtalonSelection::changed, this, [this] { showCurve(); });
 
     DBNavigator2 = new DBNavigator(etalons,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
@@ -208,37 +214,9 @@ void EtalonTab::setLookupMenus(QMenu* injectors, QMenu* cars, QMenu* comments)
     DBMemo2->setPopupMenu(comments);
 }
 
-void EtalonTab::setCurveColour(ColourNumber colour)
+const QString& EtalonTab::curveError() const
 {
-    m_curve.setColour(colour);
-    ChartEtalon->graph(0)->setPen(QPen(colourOf(colour), 1));
-    ChartEtalon->replot(QCustomPlot::rpQueuedReplot);
-    m_store.markChanged(ChangeEtalon);
-}
-
-bool EtalonTab::onEtalon() const
-{
-    return m_etalons.state() == Table::State::Insert || m_etalons.recordCount() > 0;
-}
-
-void EtalonTab::setStarted()
-{
-    m_started = true;
-}
-
-EtalonKind EtalonTab::kind() const
-{
-    return RadioButtonTx->isChecked() ? EtalonKind::Tx : EtalonKind::Gb;
-}
-
-void EtalonTab::selectKind(EtalonKind kind)
-{
-    QRadioButton* button = kind == EtalonKind::Tx ? RadioButtonTx : RadioButtonGb;
-    // Checking a button already checked does nothing.
-    if (button->isChecked())
-        return;
-    button->setChecked(true);
-    OrvexApplication::guard([this] { TabSheetEtalonShow(); });
+    return m_selection.curveError();
 }
 
 void EtalonTab::TabSheetEtalonShow()
@@ -248,43 +226,30 @@ void EtalonTab::TabSheetEtalonShow()
 
 void EtalonTab::TableEtAfterScroll()
 {
-    if (!m_started || !m_etalons.isActive())
+    if (!m_selection.started() || !m_etalons.isActive())
         return;
     // DBGrid never creates records from the keyboard: nothing to switch off here.
     ShowEtalonPhoto();
-    const bool onRecord = onEtalon();
-    const QString name = onRecord ? EtalonView::etalonLabel(oneLine(
-                             m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120))
-                                  : QString();
-    const double rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
-    LabelRx->setText(EtalonView::resistanceText(rx));
-    m_name = name;
-    showCurve(); // marks the etalon changed for the terminal, name included
+    m_selection.reload(); // the label, the figures and the curve follow through changed()
 }
 
 void EtalonTab::showCurve()
 {
-    const bool onRecord = onEtalon();
-    const double tmgb = onRecord ? m_etalons.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;
-    const EtalonView::ChartSetup setup = EtalonView::chartSetup(kind(), tmgb);
+    LabelRx->setText(EtalonView::resistanceText(m_selection.resistance()));
+    const EtalonView::ChartSetup setup
+        = EtalonView::chartSetup(m_selection.kind(), m_selection.tmgb());
     m_title->setText(setup.title);
     ChartEtalon->yAxis->setLabel(setup.leftTitle);
     ChartEtalon->xAxis->setLabel(setup.bottomTitle);
     static_cast<FormattedTicker*>(ChartEtalon->xAxis->ticker().data())
         ->setDesiredIncrement(setup.bottomStep);
-    m_curveError.clear();
-    if (onRecord) {
-        const GraphRead read = EtalonView::loadCurve(m_etalons, kind(), m_curve);
-        if (read.isDamaged())
-            m_curveError = QStringLiteral("Кривая эталона повреждена: ") + read.reason;
-    } else {
-        m_curve.clear();
-    }
-    m_curveNote->setText(m_curveError);
+    m_curveNote->setText(m_selection.curveError());
+    const Series& curve = m_selection.FastLineSeriesEtalon();
+    ChartEtalon->graph(0)->setPen(QPen(colourOf(curve.colour()), 1));
     QVector<double> x, y;
-    x.reserve(m_curve.count());
-    y.reserve(m_curve.count());
-    for (const SeriesPoint& p : m_curve.points()) {
+    x.reserve(curve.count());
+    y.reserve(curve.count());
+    for (const SeriesPoint& p : curve.points()) {
         x << p.x;
         y << p.y;
     }
@@ -295,12 +260,11 @@ void EtalonTab::showCurve()
         ChartEtalon->xAxis->setRange(0, setup.bottomMax > 0 ? setup.bottomMax : 1e-9);
     }
     ChartEtalon->replot(QCustomPlot::rpQueuedReplot);
-    m_store.markChanged(ChangeEtalon);
 }
 
 void EtalonTab::ShowEtalonPhoto()
 {
-    const bool onRecord = onEtalon();
+    const bool onRecord = m_selection.onEtalon();
     const QByteArray bytes
         = onRecord ? m_etalons.FieldByName(QStringLiteral("Photo")).asBytes() : QByteArray();
     m_photo = QImage();
@@ -362,9 +326,8 @@ void EtalonTab::ViewPictureClick()
 {
     if (m_photo.isNull())
         return;
-    if (showPicture)
-        showPicture(m_photo,
-            oneLine(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120));
+    emit pictureRequested(
+        m_photo, oneLine(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120));
 }
 
 bool EtalonTab::eventFilter(QObject* watched, QEvent* event)

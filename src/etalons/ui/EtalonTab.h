@@ -1,13 +1,10 @@
 #pragma once
 
-#include "EtalonCurveSource.h"
-#include "Series.h"
-
 #include <QByteArray>
 #include <QTimer>
 #include <QWidget>
 
-#include <functional>
+#include <QImage>
 
 class QAction;
 class QCustomPlot;
@@ -23,17 +20,17 @@ class DBGrid;
 class DBMemo;
 class DBNavigator;
 class DBRadioGroup;
-class MeasurementStore;
+class EtalonSelection;
 class Table;
 
 // TabSheetEtalon, "Эталон": the etalon chart, type, needle lift, resistance, photo, comment,
 // grid and navigator over the etalon table. It is also the terminal's source of the etalon
-// curve of the kind its buttons select.
-class EtalonTab : public QWidget, public EtalonCurveSource
+// curve of the kind the etalon selection holds; its buttons send the selection the kind.
+class EtalonTab : public QWidget
 {
     Q_OBJECT
 public:
-    EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent = nullptr);
+    EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent = nullptr);
 
     QCustomPlot* ChartEtalon = nullptr;
     DBRadioGroup* DBRadioGroup1 = nullptr;
@@ -54,12 +51,7 @@ public:
 
     // The lookup menus of the grid's Injector and Car columns and of the memo.
     void setLookupMenus(QMenu* injectors, QMenu* cars, QMenu* comments);
-    void setCurveColour(ColourNumber colour);
-    // Opens the picture window with the photo at full size (the window belongs to the program).
-    std::function<void(const QImage& image, const QString& caption)> showPicture;
 
-    // From the end of start-up on, a change of etalon refreshes the view.
-    void setStarted();
     void TabSheetEtalonShow();
     void TableEtAfterScroll();
     void ShowEtalonPhoto();
@@ -70,12 +62,11 @@ public:
     // What the photo area says when the stored photo cannot be shown; empty when it can.
     const QString& photoError() const { return m_photoError; }
     // Why the shown curve is missing although stored (a damaged field); empty otherwise.
-    const QString& curveError() const { return m_curveError; }
+    const QString& curveError() const;
 
-    EtalonKind kind() const override;
-    void selectKind(EtalonKind kind) override;
-    const Series& FastLineSeriesEtalon() const override { return m_curve; }
-    QString etalonName() const override { return m_name; }
+signals:
+    // The photo at full size is asked for (the picture window belongs to the program).
+    void pictureRequested(const QImage& image, const QString& caption);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,21 +76,15 @@ private:
     void buildChart();
     void showCurve();
     void showPhotoImage();
-    // Whether the table stands on an etalon (a stored one, or a new one being inserted).
-    bool onEtalon() const;
 
     Table& m_etalons;
-    MeasurementStore& m_store;
-    Series m_curve {Series::Kind::Line, QStringLiteral("Etalon")};
-    QString m_name;
+    EtalonSelection& m_selection;
     QImage m_photo;
     QByteArray m_photoWritten; // what pic1.jpg holds
     QString m_photoError;
     QTimer m_refreshAfterPost;
-    QString m_curveError;
     QCPItemText* m_title = nullptr;
     QCPItemText* m_curveNote = nullptr;
-    bool m_started = false;
 };
 
 } // namespace orvex

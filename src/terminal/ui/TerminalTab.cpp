@@ -31,11 +31,10 @@ QLabel* cornerLabel(QWidget* parent, const char* name, Qt::Alignment alignment)
 
 } // namespace
 
-TerminalTab::TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget* parent)
+TerminalTab::TerminalTab(LiveTerminal& live, KeypadActions& keypad, QWidget* parent)
     : QWidget(parent)
-    , m_store(store)
-    , m_keypad(keypad)
-    , m_refresh(store, m_noEtalon)
+    , m_live(live)
+    , m_store(live.store())
 {
     setObjectName(QStringLiteral("TabSheetTerminal"));
 
@@ -60,43 +59,35 @@ TerminalTab::TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget
     ChartScope->setTitles(titles.scope, titles.left, titles.bottom);
     Chart1->setTitle(titles.bars);
 
-    connect(ChartScope, &ScopeChart::pressed, this,
-        [this](int x) { m_interaction.ChartScopeMouseDown(x); });
+    connect(ChartScope, &ScopeChart::pressed, this, [this](int x) { m_live.chartPressed(x); });
     connect(ChartScope, &ScopeChart::released, this, &TerminalTab::chartScopeReleased);
-    m_keypad.resetZoom = [this] { resetZoom(); };
+    connect(&live, &LiveTerminal::refreshed, this, &TerminalTab::showUpdate);
+    keypad.resetZoom = [this] { resetZoom(); };
+    m_keypad = &keypad;
     // The store may already hold data: draw it all once.
     redraw(~0u);
 }
 
 TerminalTab::~TerminalTab()
 {
-    m_keypad.resetZoom = nullptr;
+    m_keypad->resetZoom = nullptr;
 }
 
-void TerminalTab::setEtalonSource(EtalonCurveSource& source)
+void TerminalTab::showUpdate(const LiveTerminal::Update& update)
 {
-    m_refresh.setEtalonSource(source);
-    m_store.markChanged(ChangeEtalon);
-}
-
-bool TerminalTab::IdleRefresh(bool shown)
-{
-    unsigned changes = m_store.takeChanges();
+    unsigned changes = update.changes;
     m_panel->setMenuAutoPopup(m_store.DeviceBusy == 0);
-    const TerminalRefresh::Outcome out = m_refresh.step(shown);
-    changes |= m_store.takeChanges();
-    if (out.settings) {
-        applyPageSettings(*out.settings);
+    if (update.settings) {
+        applyPageSettings(*update.settings);
         changes |= ScopeChanges | ChangeBars;
     }
-    if (out.settings || out.label1Changed)
-        Label1->setText(m_refresh.Label1());
+    if (update.settings || update.label1Changed)
+        Label1->setText(m_live.label1());
     if (changes & ChangeLcd)
         m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
-    if (out.sixKeys)
-        m_panel->setSixKeys(*out.sixKeys);
+    if (update.sixKeys)
+        m_panel->setSixKeys(*update.sixKeys);
     redraw(changes);
-    return out.settings != nullptr;
 }
 
 void TerminalTab::applyPageSettings(const PageSettings& settings)
@@ -115,7 +106,7 @@ void TerminalTab::redraw(unsigned changes)
     }
     if (changes & ChangeEtalon) {
         ChartScope->setEtalon(m_store.Series8);
-        const QString name = m_refresh.etalonSource().etalonName();
+        const QString name = m_live.etalonName();
         if (LabelEtalonName->text() != name)
             LabelEtalonName->setText(name);
     }
@@ -135,14 +126,12 @@ void TerminalTab::redraw(unsigned changes)
 
 void TerminalTab::TabSheetTerminalShow()
 {
-    m_refresh.copyEtalonCurve();
-    // The etalon may have changed while another tab was shown: its name too.
-    m_store.markChanged(ChangeEtalon);
+    m_live.terminalTabShown();
 }
 
 void TerminalTab::ButtonClearClick()
 {
-    ResetTerminalGraphs(m_store);
+    m_live.resetGraphs();
     resetZoom();
 }
 
@@ -160,8 +149,8 @@ void TerminalTab::setOldData(bool display, bool bars)
 
 void TerminalTab::chartScopeReleased(ScopeInteraction::Button button, int x, double xv, double yv)
 {
-    const ScopeInteraction::Release r = m_interaction.ChartScopeMouseUp(m_store, button, x, xv, yv,
-        ChartScope->ChartScrollBar1->isVisible(), ChartScope->zoomAllowed());
+    const ScopeInteraction::Release r = m_live.chartReleased(
+        button, x, xv, yv, ChartScope->ChartScrollBar1->isVisible(), ChartScope->zoomAllowed());
     switch (r.zoom) {
     case ScopeInteraction::ZoomAction::ShowScrollBar:
         ChartScope->showScrollBar();

@@ -1,0 +1,88 @@
+#include "LiveTerminal.h"
+
+#include "EtalonCurveSource.h"
+
+namespace orvex {
+
+LiveTerminal::LiveTerminal(EtalonCurveSource& etalon, QObject* parent)
+    : QObject(parent)
+    , m_steps(m_store, etalon)
+{
+    m_refreshTimer.setInterval(RefreshIntervalMs);
+    m_refreshTimer.setSingleShot(true);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &LiveTerminal::refresh);
+    m_store.onFirstChange = [this] { scheduleRefresh(); };
+    // Whatever the store holds already is drawn once.
+    m_store.markChanged(ChangeEtalon);
+    m_refreshTimer.start();
+}
+
+LiveTerminal::~LiveTerminal()
+{
+    m_store.onFirstChange = nullptr;
+}
+
+void LiveTerminal::scheduleRefresh()
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
+}
+
+QString LiveTerminal::etalonName() const
+{
+    return m_steps.etalonSource().etalonName();
+}
+
+void LiveTerminal::setTerminalShown(bool shown)
+{
+    m_terminalShown = shown;
+}
+
+void LiveTerminal::terminalTabShown()
+{
+    m_steps.copyEtalonCurve();
+    // The etalon's name too.
+    m_store.markChanged(ChangeEtalon);
+}
+
+void LiveTerminal::resetGraphs()
+{
+    ResetTerminalGraphs(m_store);
+}
+
+void LiveTerminal::setChannelColours(const std::array<ColourNumber, ChannelCount>& colours)
+{
+    for (std::size_t c = 0; c < ChannelCount; ++c)
+        m_store.ChannelSeries[c].setColour(colours[c]);
+    // The bars take their colours when they are next made.
+    m_store.BarSeries1.clear();
+    m_store.markChanged(ChangeSeries | ChangeBars);
+}
+
+void LiveTerminal::clearBars()
+{
+    m_store.BarSeries1.clear();
+    m_store.markChanged(ChangeBars);
+}
+
+ScopeInteraction::Release LiveTerminal::chartReleased(ScopeInteraction::Button button, int x,
+    double xv, double yv, bool scrollBarShown, bool zoomAllowed)
+{
+    return m_interaction.ChartScopeMouseUp(
+        m_store, button, x, xv, yv, scrollBarShown, zoomAllowed);
+}
+
+LiveTerminal::Update LiveTerminal::refresh()
+{
+    Update update;
+    update.changes = m_store.takeChanges();
+    const TerminalRefresh::Outcome out = m_steps.step(m_terminalShown);
+    update.changes |= m_store.takeChanges();
+    update.settings = out.settings;
+    update.label1Changed = out.label1Changed;
+    update.sixKeys = out.sixKeys;
+    emit refreshed(update);
+    return update;
+}
+
+} // namespace orvex

@@ -1,0 +1,103 @@
+#include "EtalonCapture.h"
+#include "EtalonSelection.h"
+#include "Field.h"
+#include "MeasurementStore.h"
+#include "StandPages.h"
+#include "StoreFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace orvex;
+
+// The one value of which etalon curve is shown, and what the current etalon shows.
+class EtalonSelectionTest : public QObject
+{
+    Q_OBJECT
+
+    // An etalon whose response-time curve has 5 points and whose pulse curve has 3.
+    static void storeEtalon(Table& t, const QString& name, double rx)
+    {
+        MeasurementStore s;
+        s.ChannelResistance[0] = float(rx);
+        s.ScopeWindow = 3;
+        s.DevicePage = PageTx;
+        for (int i = 0; i < 5; ++i)
+            s.ChannelSeries[0].add(i, 10 + i);
+        s.SaveModeSnapshot();
+        s.ChannelSeries[0].clear();
+        s.DevicePage = PageGb;
+        for (int i = 0; i < 3; ++i)
+            s.ChannelSeries[0].add(i, 20 + i);
+        s.SaveModeSnapshot();
+        QVERIFY(EtalonCapture::store(t, s, 1).posted);
+        t.Edit();
+        t.FieldByName("Injector").setAsString(name);
+        t.Post();
+    }
+
+private slots:
+    void followsTheTableOnlyAfterStartUp()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        storeEtalon(*t, QStringLiteral("  0280158827\t"), 14.5);
+        EtalonSelection selection(*t);
+        QSignalSpy changed(&selection, &EtalonSelection::changed);
+        selection.reload();
+        QVERIFY(changed.isEmpty()); // the stored position is not restored yet
+        QVERIFY(selection.FastLineSeriesEtalon().isEmpty());
+
+        selection.setStarted();
+        selection.reload();
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(selection.etalonName(), QStringLiteral("Эталон: 0280158827"));
+        QCOMPARE(selection.resistance(), double(14.5f));
+        QCOMPARE(selection.FastLineSeriesEtalon().count(), 5);
+        QVERIFY(selection.curveError().isEmpty());
+    }
+
+    // The terminal's page and the report's graph choice select the kind; the tab's buttons
+    // follow the signal, and the curve of the kind is loaded at once.
+    void selectingAKindLoadsItsCurveOnce()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        storeEtalon(*t, QStringLiteral("A"), 13.0);
+        EtalonSelection selection(*t);
+        selection.setStarted();
+        selection.reload();
+        QSignalSpy kinds(&selection, &EtalonSelection::kindChanged);
+        QSignalSpy changed(&selection, &EtalonSelection::changed);
+
+        selection.selectKind(EtalonKind::Gb);
+        QCOMPARE(selection.kind(), EtalonKind::Gb);
+        QCOMPARE(kinds.count(), 1);
+        QCOMPARE(kinds.at(0).at(0).value<EtalonKind>(), EtalonKind::Gb);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(selection.FastLineSeriesEtalon().count(), 3);
+
+        selection.selectKind(EtalonKind::Gb); // already shown: nothing to do
+        QCOMPARE(kinds.count(), 1);
+        QCOMPARE(changed.count(), 1);
+
+        selection.selectKind(EtalonKind::Tx);
+        QCOMPARE(selection.FastLineSeriesEtalon().count(), 5);
+    }
+
+    void anEmptyTableShowsNoEtalon()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        EtalonSelection selection(*t);
+        selection.setStarted();
+        selection.reload();
+        QVERIFY(!selection.onEtalon());
+        QVERIFY(selection.etalonName().isEmpty());
+        QCOMPARE(selection.resistance(), 0.0);
+        QVERIFY(selection.FastLineSeriesEtalon().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(EtalonSelectionTest)
+#include "tst_etalon_selection.moc"

@@ -1,0 +1,99 @@
+#include "EmptyEtalonCurveSource.h"
+#include "LiveTerminal.h"
+#include "PageSettings.h"
+#include "StandPages.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace orvex;
+
+Q_DECLARE_METATYPE(orvex::LiveTerminal::Update)
+
+// The live terminal: the views hear of changes once per refresh, however many came, and never
+// when nothing did; the model steps run without any view.
+class LiveTerminalTest : public QObject
+{
+    Q_OBJECT
+
+    static LiveTerminal::Update updateAt(const QSignalSpy& spy, int i)
+    {
+        return spy.at(i).at(0).value<LiveTerminal::Update>();
+    }
+
+private slots:
+    void initTestCase() { qRegisterMetaType<LiveTerminal::Update>(); }
+
+    // A burst of changes is one refresh carrying all of them; an idle terminal is not woken.
+    void changesCoalesceIntoOneRefresh()
+    {
+        EmptyEtalonCurveSource etalon;
+        LiveTerminal live(etalon);
+        QSignalSpy refreshed(&live, &LiveTerminal::refreshed);
+        QTRY_COMPARE(refreshed.count(), 1); // what the store held at the start
+        refreshed.clear();
+
+        MeasurementStore& s = live.store();
+        for (int i = 0; i < 100; ++i) {
+            s.ChannelSeries[0].add(i, i);
+            s.markChanged(ChangeSeries);
+        }
+        s.LcdLines[1] = QStringLiteral("Rx");
+        s.markChanged(ChangeLcd);
+        QVERIFY(refreshed.isEmpty()); // not before the event loop runs
+        QTRY_COMPARE(refreshed.count(), 1);
+        QCOMPARE(updateAt(refreshed, 0).changes & (ChangeSeries | ChangeLcd),
+            unsigned(ChangeSeries | ChangeLcd));
+
+        // Nothing changed: no refresh, however long the loop runs.
+        QTest::qWait(3 * LiveTerminal::RefreshIntervalMs);
+        QCOMPARE(refreshed.count(), 1);
+    }
+
+    // The stand moved to another page: the update brings that page's chart settings, and the
+    // etalon curve of the page's kind is selected only while the terminal tab is shown.
+    void aPageChangeBringsItsSettingsAndEtalonKind()
+    {
+        EmptyEtalonCurveSource etalon;
+        LiveTerminal live(etalon);
+        live.refresh();
+        MeasurementStore& s = live.store();
+
+        live.setTerminalShown(false);
+        s.DevicePage = PageGb;
+        s.markChanged(ChangeStatus);
+        const LiveTerminal::Update hidden = live.refresh();
+        QCOMPARE(hidden.settings, &pageSettings(PageGb, 0));
+        QCOMPARE(etalon.kind(), EtalonKind::Tx);
+
+        live.setTerminalShown(true);
+        const LiveTerminal::Update shown = live.refresh();
+        QCOMPARE(shown.settings, nullptr); // the page is the same
+        QCOMPARE(etalon.kind(), EtalonKind::Gb);
+    }
+
+    // "Сброс графиков" and new colours are commands to the model, seen by the next refresh.
+    void commandsChangeTheStore()
+    {
+        EmptyEtalonCurveSource etalon;
+        LiveTerminal live(etalon);
+        live.refresh();
+        MeasurementStore& s = live.store();
+        s.DevicePage = PageTx;
+        live.refresh();
+        s.ChannelSeries[2].add(1, 1);
+        s.BarSeries1.addBar(1, QStringLiteral("3"), 0);
+        live.resetGraphs();
+        QVERIFY(s.ChannelSeries[2].isEmpty());
+        QVERIFY(s.BarSeries1.isEmpty());
+
+        std::array<ColourNumber, ChannelCount> colours {};
+        colours.fill(colourNumber(1, 2, 3));
+        live.setChannelColours(colours);
+        QCOMPARE(s.ChannelSeries[5].colour(), colourNumber(1, 2, 3));
+        QVERIFY(live.refresh().changes & ChangeSeries);
+    }
+};
+
+QTEST_GUILESS_MAIN(LiveTerminalTest)
+#include "tst_live_terminal.moc"

@@ -1,6 +1,7 @@
 // Moving through 1,000 etalons on the etalon tab: each move reads the record, writes and decodes
 // its photo, loads its curve of the chosen kind and redraws the chart. The base is built once
 // with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
+#include "BatchDialogs.h"
 #include "CreateBase.h"
 #include "EtalonTab.h"
 #include "Field.h"
@@ -48,6 +49,7 @@ struct Etalons
     orvex::Session session;
     orvex::Table table {session};
     std::unique_ptr<orvex::MeasurementStore> store = std::make_unique<orvex::MeasurementStore>();
+    orvex::BatchDialogs dialogs;
     std::unique_ptr<orvex::EtalonTab> tab;
     QString previousDir = QDir::currentPath();
 
@@ -77,7 +79,7 @@ struct Etalons
             table.FieldByName(QStringLiteral("Photo")).setAsBytes(jpeg);
             table.Post();
         }
-        tab = std::make_unique<orvex::EtalonTab>(table, *store);
+        tab = std::make_unique<orvex::EtalonTab>(table, *store, dialogs);
         tab->resize(787, 550);
         tab->show();
         tab->setStarted();

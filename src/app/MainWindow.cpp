@@ -12,6 +12,7 @@
 #include "InterfaceFont.h"
 #include "Keypad.h"
 #include "LookupMenus.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "ReportTab.h"
 #include "StandPanel.h"
@@ -33,11 +34,12 @@
 namespace orvex {
 
 MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
-    Tables& tables, const QString& helpPath, QWidget* parent)
+    Tables& tables, OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent)
     : QMainWindow(parent)
     , m_store(store)
     , m_session(session)
     , m_tables(tables)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvex Terminal"));
@@ -52,27 +54,27 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     PageControl1->tabBar()->setFont(interfaceFont(TabCaptionPixels));
     TabSheetTerminal = new TerminalTab(store, keypad);
-    TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates);
-    TabSheetEtalon = new EtalonTab(tables.TableEt, store);
+    TabSheetKl = new ClientTab(tables.TableKl, store, m_pastDates, dialogs);
+    TabSheetEtalon = new EtalonTab(tables.TableEt, store, dialogs);
     TabSheetTerminal->setEtalonSource(*TabSheetEtalon);
-    TabSheetReport
-        = new ReportTab(tables.TableKl, tables.TableOrvex, TabSheetKl->flowGrid(), *TabSheetEtalon);
+    TabSheetReport = new ReportTab(
+        tables.TableKl, tables.TableOrvex, TabSheetKl->flowGrid(), *TabSheetEtalon, dialogs);
     PageControl1->addTab(TabSheetTerminal, QStringLiteral("Терминал"));
     PageControl1->addTab(TabSheetKl, QStringLiteral("Клиенты"));
     PageControl1->addTab(TabSheetReport, QStringLiteral("Отчет"));
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    m_help = new HelpViewer(helpPath, this);
+    m_help = new HelpViewer(helpPath, dialogs, this);
     buildSetupMenu();
     buildTopBar();
 
     // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
-    m_lookups = new LookupMenus(
-        tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl, nullptr,
-        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
-        TabSheetKl->DBMemo1, [this] { return PageControl1->currentIndex() == TabEtalon; },
-        [this] { return TabSheetKl->KlEditable(); }, this, this);
+    m_lookups
+        = new LookupMenus({tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl},
+            {TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
+                TabSheetKl->DBMemo1},
+            *this, dialogs, this, this);
     m_lookups->growFrom(tables.TableKl);
     m_lookups->setEtalonTable(&tables.TableEt);
     m_lookups->growFrom(tables.TableEt);
@@ -201,7 +203,7 @@ void MainWindow::buildSetupMenu()
     separator("N2");
     QAction* addEtalon = item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
     connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
-        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath());
+        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
     }));
     separator("N1");
     DeleteLookup[0]
@@ -249,7 +251,7 @@ void MainWindow::StoreEtalon1Click(int channel)
     m_store.SaveModeSnapshot();
     Table& etalons = m_tables.TableEt;
     if (!etalons.isActive()) {
-        OrvexApplication::message(QApplication::applicationName(),
+        m_dialogs.message(QApplication::applicationName(),
             QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
                 .arg(etalons.tableName()),
             false);
@@ -257,12 +259,22 @@ void MainWindow::StoreEtalon1Click(int channel)
     }
     const EtalonCapture::Result result = EtalonCapture::store(etalons, m_store, channel);
     if (!result.message.isEmpty())
-        OrvexApplication::message(QApplication::applicationName(), result.message, false);
+        m_dialogs.message(QApplication::applicationName(), result.message, false);
     if (!result.posted)
         return;
     etalons.First();
     if (etalons.recordCount() > 0)
         PageControl1->setCurrentIndex(TabEtalon);
+}
+
+bool MainWindow::etalonTabActive() const
+{
+    return PageControl1->currentIndex() == TabEtalon;
+}
+
+bool MainWindow::clientRecordEditable() const
+{
+    return TabSheetKl->KlEditable();
 }
 
 void MainWindow::FormCreate()
@@ -272,7 +284,7 @@ void MainWindow::FormCreate()
         // and the operator hears of all of them in one box.
         const QList<TableFailure> failures = m_tables.openEach();
         if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
-            OrvexApplication::showError(notice);
+            m_dialogs.showError(notice);
         followOpenTables();
         m_lookups->BuildMenus();
         m_lookups->LookupDeleteMode = false;
@@ -389,7 +401,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             // Said once, and the window stays open so the operator can free the file and try
             // again; a second close always ends the program.
             m_closeFailed = true;
-            OrvexApplication::showError(
+            m_dialogs.showError(
                 QStringLiteral("Не удалось сохранить изменения при выходе: %1\n\n"
                                "Записи, сохраненные раньше, не потеряны. Закройте окно еще "
                                "раз, чтобы выйти без сохранения.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LookupMenus.h"
 #include "PastDatePermission.h"
 
 #include <QMainWindow>
@@ -21,24 +22,26 @@ class DeviceSession;
 class ClientTab;
 class EtalonTab;
 class HelpViewer;
-class LookupMenus;
 class ReportTab;
 class KeypadActions;
 class MeasurementStore;
+class OperatorDialogs;
 class Tables;
 class TerminalTab;
 
 // The main window `Form1`: the four tabs and the bar of controls over the right end of the tab
 // row that serves all of them.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private LookupTarget
 {
     Q_OBJECT
 public:
     enum Tab { TabTerminal = 0, TabKl = 1, TabReport = 2, TabEtalon = 3 };
     static constexpr int HelpContexts[4] = {10200, 10300, 10400, 10500};
 
+    // `dialogs` must outlive the window: its tabs ask and tell the operator through them.
     MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
-        Tables& tables, const QString& helpPath, QWidget* parent = nullptr);
+        Tables& tables, OperatorDialogs& dialogs, const QString& helpPath,
+        QWidget* parent = nullptr);
     ~MainWindow() override;
 
     QTabWidget* PageControl1 = nullptr;
@@ -101,6 +104,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where a pick from the lookup lists goes.
+    bool etalonTabActive() const override;
+    bool clientRecordEditable() const override;
     void buildTopBar();
     void buildSetupMenu();
     // Disables the tabs and commands whose table did not open.
@@ -111,6 +117,7 @@ private:
     MeasurementStore& m_store;
     DeviceSession& m_session;
     Tables& m_tables;
+    OperatorDialogs& m_dialogs;
     HelpViewer* m_help = nullptr;
     LookupMenus* m_lookups = nullptr;
     int m_helpContext = 10000;

@@ -7,6 +7,7 @@
 #include "FormSetup.h"
 #include "HidapiTransport.h"
 #include "MainWindow.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "SimulatedTransport.h"
 
@@ -14,15 +15,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QMessageBox>
 
 namespace orvex {
 
-Terminal::Terminal(const TerminalOptions& options)
+Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs)
     : m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
     , m_timer(protocol::PollIntervalMs)
 {
+    m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
     auto real = std::make_unique<HidapiTransport>();
     if (options.simulator) {
         SimulatedTransport::Options sim;
@@ -40,32 +40,18 @@ Terminal::Terminal(const TerminalOptions& options)
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
         // A capture is taken to find out what went wrong: a write that fails must not go unseen.
-        QObject::connect(
-            m_capture.get(), &CaptureWriter::writeFailed, &OrvexApplication::showError);
+        QObject::connect(m_capture.get(), &CaptureWriter::writeFailed,
+            [&dialogs](const QString& m) { dialogs.showError(m); });
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
-    m_window = std::make_unique<MainWindow>(m_store, *m_session, *m_keypad, m_tables, helpPath());
+    m_window = std::make_unique<MainWindow>(
+        m_store, *m_session, *m_keypad, m_tables, dialogs, helpPath());
 
-    m_session->firmwareHandler = [this](const QString& text) {
-        const QString caption = QStringLiteral("Аппаратное несоответствие");
-        if (!OrvexApplication::interactive()) {
-            OrvexApplication::message(caption, text, true);
-            QCoreApplication::exit(1);
-            return;
-        }
-        // Not modal: no nested event loop inside the report handler. The decoder stops at the
-        // gate, and closing the box ends the program with exit code 1.
-        auto* box = new QMessageBox(
-            QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // The box sizes itself to its text, which is narrower than its caption: the window
-        // manager would cut the caption short. Its title bar also holds the icon and buttons.
-        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
-        box->setStyleSheet(
-            QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth + 120));
-        QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
-        box->open();
+    m_session->firmwareHandler = [this, &dialogs](const QString& text) {
+        // The decoder stops at the gate, and closing the box ends the program with exit code 1.
+        dialogs.fatal(m_window.get(), QStringLiteral("Аппаратное несоответствие"), text,
+            [] { QCoreApplication::exit(1); });
     };
 }
 

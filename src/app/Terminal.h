@@ -18,6 +18,7 @@ class FormAbout;
 class FormImage;
 class FormSetup;
 class MainWindow;
+class OperatorDialogs;
 
 struct TerminalOptions
 {
@@ -34,7 +35,9 @@ struct TerminalOptions
 class Terminal
 {
 public:
-    explicit Terminal(const TerminalOptions& options);
+    // `dialogs` (the screen's or a batch run's) must outlive the terminal; the tables report
+    // the errors they cannot throw there too.
+    Terminal(const TerminalOptions& options, OperatorDialogs& dialogs);
     ~Terminal();
 
     MeasurementStore& store() { return m_store; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DBNavigator.h"
 #include "EtalonCurveSource.h"
 #include "Series.h"
 
@@ -21,19 +22,20 @@ namespace orvex {
 class DBEdit;
 class DBGrid;
 class DBMemo;
-class DBNavigator;
 class DBRadioGroup;
 class MeasurementStore;
+class OperatorDialogs;
 class Table;
 
 // TabSheetEtalon, "Эталон": the etalon chart, type, needle lift, resistance, photo, comment,
 // grid and navigator over the etalon table. It is also the terminal's source of the etalon
 // curve of the kind its buttons select.
-class EtalonTab : public QWidget, public EtalonCurveSource
+class EtalonTab : public QWidget, public EtalonCurveSource, private DeleteQuestion
 {
     Q_OBJECT
 public:
-    EtalonTab(Table& etalons, MeasurementStore& store, QWidget* parent = nullptr);
+    EtalonTab(Table& etalons, MeasurementStore& store, OperatorDialogs& dialogs,
+        QWidget* parent = nullptr);
 
     QCustomPlot* ChartEtalon = nullptr;
     DBRadioGroup* DBRadioGroup1 = nullptr;
@@ -82,6 +84,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The navigator's question names the etalon.
+    QString deleteQuestion() const override;
     void buildChart();
     void showCurve();
     void showPhotoImage();

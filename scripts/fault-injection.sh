@@ -56,8 +56,9 @@ for bin in "$TERMINAL" "$DECODE" "$CREATE_BASE"; do
     fi
 done
 
-# Headless, and every message box goes to stderr where we can show it.
-export QT_QPA_PLATFORM=offscreen ORVEX_NONINTERACTIVE=1
+# Headless; the terminal runs with --batch, so every message box goes to stderr where we can
+# show it.
+export QT_QPA_PLATFORM=offscreen
 
 # ------------------------------------------------------------ cleaning up
 
@@ -170,7 +171,7 @@ case_full_disk() {
     run "$mnt" "$TERMINAL" --create-base
     [[ $LAST_RC -eq 0 ]] || finding "--create-base on an empty tmpfs failed"
     fill_disk "$mnt"
-    run "$mnt" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL"
+    run "$mnt" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL" --batch
     if said 'нет места' || said 'disk is full'; then
         ok "start-up says the disk is full"
     else
@@ -204,7 +205,7 @@ case_full_disk() {
 
     step "(c) the disk full again; the terminal captures into it"
     fill_disk "$mnt"
-    run "$mnt" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL" --simulator --capture "$mnt/capture.log"
+    run "$mnt" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL" --batch --simulator --capture "$mnt/capture.log"
     if said 'capture'; then
         ok "the terminal said something about the capture"
     else
@@ -250,7 +251,7 @@ case_read_error() {
     step "a capture from the simulated stand, cut to 300 lines"
     # A base keeps the start-up quiet; (b) below needs it anyway.
     run "$dir" "$TERMINAL" --create-base
-    run "$dir" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL" --simulator --capture "$dir/full.log"
+    run "$dir" timeout "$RUN_SECONDS" "${env_[@]}" "$TERMINAL" --batch --simulator --capture "$dir/full.log"
     head -n 300 "$dir/full.log" >"$dir/capture.log"
     note "capture.log: $(wc -l <"$dir/capture.log") lines, $(wc -c <"$dir/capture.log") bytes"
     # Without the fault the replay must succeed, or a 2 below proves nothing.
@@ -265,7 +266,7 @@ case_read_error() {
 
     step "(b) the terminal, every read of ot_klient.DB fails"
     run "$dir" timeout "$RUN_SECONDS" "${env_[@]}" LD_PRELOAD="$shim" ORVEX_EIO_PATH=ot_klient.DB \
-        "$TERMINAL"
+        "$TERMINAL" --batch
     if said 'ot_klient.DB'; then ok "start-up names ot_klient.DB"; else finding "start-up says nothing about ot_klient.DB"; fi
     expect_still_running
 
@@ -304,13 +305,13 @@ case_read_only() {
     ls -l "$dir/base" | sed 's/^/    | /'
 
     step "first start: expect «База только для чтения...»"
-    run "$dir" "${as_user[@]}" "${env_[@]}" timeout "$RUN_SECONDS" "$TERMINAL"
+    run "$dir" "${as_user[@]}" "${env_[@]}" timeout "$RUN_SECONDS" "$TERMINAL" --batch
     if said 'только для чтения'; then ok "start-up says the base is read-only"; else finding "start-up does not say the base is read-only"; fi
     expect_still_running
 
     step "writable again, second start: expect nothing about read-only"
     chmod 0644 "$dir/base/ot_klient.DB"
-    run "$dir" "${as_user[@]}" "${env_[@]}" timeout "$RUN_SECONDS" "$TERMINAL"
+    run "$dir" "${as_user[@]}" "${env_[@]}" timeout "$RUN_SECONDS" "$TERMINAL" --batch
     if said 'только для чтения'; then finding "the second start still says read-only"; else ok "nothing about read-only"; fi
     expect_still_running
     ls -l "$dir/base" | sed 's/^/    | /'

@@ -1,6 +1,7 @@
 // Moving through 1,000 etalons on the etalon tab: each move reads the record, writes and decodes
 // its photo, loads its curve of the chosen kind and redraws the chart. The base is built once
 // with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
+#include "BatchDialogs.h"
 #include "CreateBase.h"
 #include "EtalonTab.h"
 #include "Field.h"
@@ -48,6 +49,7 @@ struct Etalons
     orvex::Session session;
     orvex::Table table {session};
     std::unique_ptr<orvex::EtalonSelection> selection;
+    orvex::BatchDialogs dialogs;
     std::unique_ptr<orvex::EtalonTab> tab;
     QString previousDir = QDir::currentPath();
 
@@ -78,7 +80,7 @@ struct Etalons
             table.Post();
         }
         selection = std::make_unique<orvex::EtalonSelection>(table);
-        tab = std::make_unique<orvex::EtalonTab>(table, *selection);
+        tab = std::make_unique<orvex::EtalonTab>(table, *selection, dialogs);
         tab->resize(787, 550);
         tab->show();
         selection->setStarted();

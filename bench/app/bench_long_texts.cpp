@@ -2,6 +2,7 @@
 // the client tab (grid, memo, flow grid, captions, painted) and on the etalon tab (grid, memo,
 // edit field, label, painted). ORVEX_BENCH_TEXT_MB sets the size of each field (default 200).
 // The base is written by SQLite itself, so building it costs no memory here.
+#include "BatchDialogs.h"
 #include "ClientTab.h"
 #include "CreateBase.h"
 #include "EtalonSelection.h"
@@ -57,6 +58,7 @@ struct Base
     orvex::Table etalons {session};
     orvex::MeasurementStore store;
     orvex::PastDatePermission pastDates;
+    orvex::BatchDialogs dialogs;
     std::unique_ptr<orvex::ClientTab> clientTab;
     std::unique_ptr<orvex::EtalonSelection> etalonSelection;
     std::unique_ptr<orvex::EtalonTab> etalonTab;
@@ -81,11 +83,11 @@ struct Base
             t->setTableName(QString::fromLatin1(file));
             t->Open();
         }
-        clientTab = std::make_unique<orvex::ClientTab>(clients, store, pastDates);
+        clientTab = std::make_unique<orvex::ClientTab>(clients, store, pastDates, dialogs);
         clientTab->resize(787, 520);
         clientTab->setStarted();
         etalonSelection = std::make_unique<orvex::EtalonSelection>(etalons);
-        etalonTab = std::make_unique<orvex::EtalonTab>(etalons, *etalonSelection);
+        etalonTab = std::make_unique<orvex::EtalonTab>(etalons, *etalonSelection, dialogs);
         etalonTab->resize(787, 520);
         etalonSelection->setStarted();
     }

@@ -35,11 +35,10 @@ Run startTerminal(const QString& workDir)
         if (chdir(workDir.toLocal8Bit().constData()) != 0)
             _exit(127);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("ORVEX_NONINTERACTIVE", "1", 1);
         const int devnull = ::open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execl(ORVEX_TERMINAL_EXE, ORVEX_TERMINAL_EXE, "--exit-when-shown", nullptr);
+        execl(ORVEX_TERMINAL_EXE, ORVEX_TERMINAL_EXE, "--exit-when-shown", "--batch", nullptr);
         _exit(127);
     }
     int status = 0;

@@ -1,6 +1,6 @@
 #include "HelpViewer.h"
 
-#include "OrvexApplication.h"
+#include "OperatorDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,9 +14,10 @@ namespace {
 constexpr int HelpContextCommand = 15;
 }
 
-HelpViewer::HelpViewer(const QString& helpPath, QWidget* parent)
+HelpViewer::HelpViewer(const QString& helpPath, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , m_helpPath(helpPath)
+    , m_dialogs(dialogs)
     , m_browser(new QTextBrowser(this))
 {
     setWindowTitle(QStringLiteral("Справка — OrvexTerminal"));
@@ -32,13 +33,13 @@ bool HelpViewer::ApplicationHelp(int command, int data)
     if (command != HelpContextCommand)
         return false;
     if (!QFileInfo::exists(m_helpPath)) {
-        OrvexApplication::message(QStringLiteral("Справка"),
+        m_dialogs.message(QStringLiteral("Справка"),
             QStringLiteral("Файл помощи не найден: %1").arg(m_helpPath), false);
         return false;
     }
     QFile f(m_helpPath);
     if (!f.open(QIODevice::ReadOnly)) {
-        OrvexApplication::message(QStringLiteral("Справка"),
+        m_dialogs.message(QStringLiteral("Справка"),
             QStringLiteral("Невозможно открыть файл помощи (HHCTRL.OCX)"), false);
         return false;
     }

@@ -7,12 +7,14 @@ class QTextBrowser;
 
 namespace orvex {
 
+class OperatorDialogs;
+
 // Our help: one HTML file at `HelpPath` with a section per topic number, opened by number.
 class HelpViewer : public QWidget
 {
     Q_OBJECT
 public:
-    explicit HelpViewer(const QString& helpPath, QWidget* parent = nullptr);
+    HelpViewer(const QString& helpPath, OperatorDialogs& dialogs, QWidget* parent = nullptr);
 
     // Handles a help request: command 15 opens the topic `data`. Answers whether it was handled;
     // a help file that is missing or unreadable is reported to the operator.
@@ -24,6 +26,7 @@ public:
 
 private:
     QString m_helpPath;
+    OperatorDialogs& m_dialogs;
     QTextBrowser* m_browser;
     int m_topic = 0;
 };

@@ -13,6 +13,7 @@
 #include "Keypad.h"
 #include "LiveTerminal.h"
 #include "LookupMenus.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "RecordPositions.h"
 #include "ReportTab.h"
@@ -35,7 +36,7 @@
 namespace orvex {
 
 MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
-    Tables& tables, const QString& helpPath, QWidget* parent)
+    Tables& tables, OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent)
     : QMainWindow(parent)
     , TabSheetTerminal(tabs.terminal)
     , TabSheetKl(tabs.clients)
@@ -44,6 +45,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     , m_live(live)
     , m_etalon(etalon)
     , m_tables(tables)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvex Terminal"));
@@ -63,16 +65,16 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    m_help = new HelpViewer(helpPath, this);
+    m_help = new HelpViewer(helpPath, dialogs, this);
     buildSetupMenu();
     buildTopBar();
 
     // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
-    m_lookups = new LookupMenus(
-        tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl, nullptr,
-        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
-        TabSheetKl->DBMemo1, [this] { return PageControl1->currentIndex() == TabEtalon; },
-        [this] { return TabSheetKl->KlEditable(); }, this, this);
+    m_lookups
+        = new LookupMenus({tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl},
+            {TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
+                TabSheetKl->DBMemo1},
+            *this, dialogs, this, this);
     m_lookups->growFrom(tables.TableKl);
     m_lookups->setEtalonTable(&tables.TableEt);
     m_lookups->growFrom(tables.TableEt);
@@ -177,7 +179,7 @@ void MainWindow::buildSetupMenu()
     separator("N2");
     QAction* addEtalon = item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
     connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
-        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath());
+        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
     }));
     separator("N1");
     DeleteLookup[0]
@@ -229,7 +231,7 @@ void MainWindow::StoreEtalon1Click(int channel)
     store.SaveModeSnapshot();
     Table& etalons = m_tables.TableEt;
     if (!etalons.isActive()) {
-        OrvexApplication::message(QApplication::applicationName(),
+        m_dialogs.message(QApplication::applicationName(),
             QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
                 .arg(etalons.tableName()),
             false);
@@ -237,12 +239,22 @@ void MainWindow::StoreEtalon1Click(int channel)
     }
     const EtalonCapture::Result result = EtalonCapture::store(etalons, store, channel);
     if (!result.message.isEmpty())
-        OrvexApplication::message(QApplication::applicationName(), result.message, false);
+        m_dialogs.message(QApplication::applicationName(), result.message, false);
     if (!result.posted)
         return;
     etalons.First();
     if (etalons.recordCount() > 0)
         PageControl1->setCurrentIndex(TabEtalon);
+}
+
+bool MainWindow::etalonTabActive() const
+{
+    return PageControl1->currentIndex() == TabEtalon;
+}
+
+bool MainWindow::clientRecordEditable() const
+{
+    return TabSheetKl->KlEditable();
 }
 
 void MainWindow::FormCreate()
@@ -252,7 +264,7 @@ void MainWindow::FormCreate()
         // and the operator hears of all of them in one box.
         const QList<TableFailure> failures = m_tables.openEach();
         if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
-            OrvexApplication::showError(notice);
+            m_dialogs.showError(notice);
         followOpenTables();
         m_lookups->BuildMenus();
         m_lookups->LookupDeleteMode = false;
@@ -347,7 +359,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             // Said once, and the window stays open so the operator can free the file and try
             // again; a second close always ends the program.
             m_closeFailed = true;
-            OrvexApplication::showError(
+            m_dialogs.showError(
                 QStringLiteral("Не удалось сохранить изменения при выходе: %1\n\n"
                                "Записи, сохраненные раньше, не потеряны. Закройте окно еще "
                                "раз, чтобы выйти без сохранения.")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LookupMenus.h"
+
 #include <QMainWindow>
 
 #include <array>
@@ -18,14 +20,14 @@ class EtalonSelection;
 class EtalonTab;
 class HelpViewer;
 class LiveTerminal;
-class LookupMenus;
+class OperatorDialogs;
 class ReportTab;
 class Tables;
 class TerminalTab;
 
 // The main window `Form1`: lays out the four tabs it is given and the bar of controls over the
 // right end of the tab row that serves all of them.
-class MainWindow : public QMainWindow
+class MainWindow : public QMainWindow, private LookupTarget
 {
     Q_OBJECT
 public:
@@ -41,8 +43,9 @@ public:
         EtalonTab* etalon = nullptr;
     };
 
+    // `dialogs` must outlive the window: its tabs ask and tell the operator through them.
     MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon, Tables& tables,
-        const QString& helpPath, QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     LookupMenus* lookups() const { return m_lookups; }
@@ -87,6 +90,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Where a pick from the lookup lists goes.
+    bool etalonTabActive() const override;
+    bool clientRecordEditable() const override;
     void buildTopBar();
     void buildSetupMenu();
     // Disables the tabs and commands whose table did not open.
@@ -112,6 +118,7 @@ private:
     LiveTerminal& m_live;
     EtalonSelection& m_etalon;
     Tables& m_tables;
+    OperatorDialogs& m_dialogs;
     HelpViewer* m_help = nullptr;
     LookupMenus* m_lookups = nullptr;
     int m_helpContext = 10000;

@@ -8,6 +8,7 @@
 #include "FormSetup.h"
 #include "HidapiTransport.h"
 #include "MainWindow.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "ReportTab.h"
 #include "SimulatedTransport.h"
@@ -18,8 +19,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
-#include <QMessageBox>
 
 namespace orvex {
 
@@ -41,14 +40,16 @@ std::unique_ptr<HidTransport> standTransport(const TerminalOptions& options)
 
 } // namespace
 
-Terminal::Terminal(const TerminalOptions& options, std::unique_ptr<HidTransport> transport,
-    std::unique_ptr<PollTimer> pollTimer)
-    : m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
+Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
+    std::unique_ptr<HidTransport> transport, std::unique_ptr<PollTimer> pollTimer)
+    : m_dialogs(dialogs)
+    , m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
     , m_etalon(m_tables.TableEt)
     , m_live(m_etalon)
     , m_transport(std::move(transport))
     , m_timer(std::move(pollTimer))
 {
+    m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
     if (!m_timer)
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
     if (!m_transport)
@@ -60,32 +61,17 @@ Terminal::Terminal(const TerminalOptions& options, std::unique_ptr<HidTransport>
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
         // A capture is taken to find out what went wrong: a write that fails must not go unseen.
-        QObject::connect(
-            m_capture.get(), &CaptureWriter::writeFailed, &OrvexApplication::showError);
+        QObject::connect(m_capture.get(), &CaptureWriter::writeFailed,
+            [&dialogs](const QString& m) { dialogs.showError(m); });
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
     buildWindow(options.helpPath.isEmpty() ? helpPath() : options.helpPath);
 
-    m_session->firmwareHandler = [this](const QString& text) {
-        const QString caption = QStringLiteral("Аппаратное несоответствие");
-        if (!OrvexApplication::interactive()) {
-            OrvexApplication::message(caption, text, true);
-            QCoreApplication::exit(1);
-            return;
-        }
-        // Not modal: no nested event loop inside the report handler. The decoder stops at the
-        // gate, and closing the box ends the program with exit code 1.
-        auto* box = new QMessageBox(
-            QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        // The box sizes itself to its text, which is narrower than its caption: the window
-        // manager would cut the caption short. Its title bar also holds the icon and buttons.
-        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
-        box->setStyleSheet(
-            QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth + 120));
-        QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
-        box->open();
+    m_session->firmwareHandler = [this, &dialogs](const QString& text) {
+        // The decoder stops at the gate, and closing the box ends the program with exit code 1.
+        dialogs.fatal(m_window.get(), QStringLiteral("Аппаратное несоответствие"), text,
+            [] { QCoreApplication::exit(1); });
     };
 }
 
@@ -94,15 +80,16 @@ void Terminal::buildWindow(const QString& help)
     MeasurementStore& store = m_live.store();
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
-    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates);
-    tabs.etalon = new EtalonTab(m_tables.TableEt, m_etalon);
+    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs);
+    tabs.etalon = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(
-        m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon);
-    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, help);
+        m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon, m_dialogs);
+    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
 
     // The etalon the terminal shows is the selection's, whichever view changed it.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
-    QObject::connect(&m_etalon, &EtalonSelection::readFailed, &OrvexApplication::showError);
+    QObject::connect(&m_etalon, &EtalonSelection::readFailed, &m_etalon,
+        [this](const QString& message) { m_dialogs.showError(message); });
 
     StandPanel* panel = tabs.terminal->standPanel();
     DeviceSession* session = m_session.get();

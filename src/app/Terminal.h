@@ -20,6 +20,7 @@ class FormAbout;
 class FormImage;
 class FormSetup;
 class MainWindow;
+class OperatorDialogs;
 
 struct TerminalOptions
 {
@@ -38,9 +39,10 @@ class Terminal
 {
 public:
     // The stand link of `options` (the USB devices, or the simulator beside them); a test gives
-    // its own transport and poll timer instead.
-    explicit Terminal(const TerminalOptions& options, std::unique_ptr<HidTransport> transport = {},
-        std::unique_ptr<PollTimer> pollTimer = {});
+    // its own transport and poll timer instead. `dialogs` (the screen's or a batch run's) must
+    // outlive the terminal; the tables report the errors they cannot throw there too.
+    Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
+        std::unique_ptr<HidTransport> transport = {}, std::unique_ptr<PollTimer> pollTimer = {});
     ~Terminal();
 
     LiveTerminal& live() { return m_live; }
@@ -69,6 +71,7 @@ public:
 private:
     void buildWindow(const QString& help);
 
+    OperatorDialogs& m_dialogs;
     Tables m_tables;
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;

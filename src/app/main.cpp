@@ -1,6 +1,8 @@
 #include "BaseLock.h"
+#include "BatchDialogs.h"
 #include "CreateBase.h"
 #include "MainWindow.h"
+#include "MessageBoxDialogs.h"
 #include "OrvexApplication.h"
 #include "SingleInstance.h"
 #include "TableError.h"
@@ -66,7 +68,11 @@ int main(int argc, char** argv)
         QStringLiteral("FILE"));
     const QCommandLineOption exitWhenShown(QStringLiteral("exit-when-shown"),
         QStringLiteral("Print the milliseconds to the shown main window and exit (measuring)."));
-    parser.addOptions({help, createBaseOption, simulator, seed, fault, capture, exitWhenShown});
+    const QCommandLineOption batch(QStringLiteral("batch"),
+        QStringLiteral("No operator at the screen (scripts, tests): messages go to stderr as "
+                       "\"caption: text\", questions stay unanswered."));
+    parser.addOptions(
+        {help, createBaseOption, simulator, seed, fault, capture, exitWhenShown, batch});
     // Parsed before the application exists: the list of options and creating the base need no
     // screen.
     QStringList arguments;
@@ -87,20 +93,25 @@ int main(int argc, char** argv)
     if (parser.isSet(createBaseOption))
         return createBaseAndExit(argc, argv);
     OrvexApplication app(argc, argv);
+    MessageBoxDialogs screenDialogs;
+    BatchDialogs batchDialogs;
+    OperatorDialogs& dialogs = parser.isSet(batch) ? static_cast<OperatorDialogs&>(batchDialogs)
+                                                   : static_cast<OperatorDialogs&>(screenDialogs);
+    // Errors that escape a handler are shown where everything else is.
+    OrvexApplication::setDialogs(&dialogs);
 
     SingleInstance instance(QStringLiteral("OrvexTerminal_Name_Or_Other"));
     if (!instance.IsFirstInstance()) {
-        OrvexApplication::message(QStringLiteral("Ошибка"),
-            QStringLiteral("Программа \"%1\" уже запущена!").arg(defaultTitle(argv[0])), true,
-            true);
+        dialogs.messageAndWait(QStringLiteral("Ошибка"),
+            QStringLiteral("Программа \"%1\" уже запущена!").arg(defaultTitle(argv[0])), true);
         return 1;
     }
     // A lock that could not be made for another reason than a live copy: said, not mistaken for
     // "already running"; the terminal goes on.
     if (const QString problem = instance.problem(); !problem.isEmpty()) {
         if (instance.status() == SingleInstance::Status::NoLock)
-            OrvexApplication::message(QStringLiteral("Ошибка"),
-                QStringLiteral("Не удалось создать файл блокировки:\n%1").arg(problem), true, true);
+            dialogs.messageAndWait(QStringLiteral("Ошибка"),
+                QStringLiteral("Не удалось создать файл блокировки:\n%1").arg(problem), true);
         else
             qWarning(
                 "single-instance lock in %s: %s", qPrintable(instance.path()), qPrintable(problem));
@@ -109,12 +120,12 @@ int main(int argc, char** argv)
     // it, and two copies on one base fight over its files. The base folder is locked as well.
     BaseLock baseLock(Terminal::defaultBaseDir());
     if (baseLock.status() == BaseLock::Status::Busy) {
-        OrvexApplication::message(QStringLiteral("Ошибка"),
+        dialogs.messageAndWait(QStringLiteral("Ошибка"),
             QStringLiteral("Программа \"%1\" уже запущена с базой %2!\n(another copy is using "
                            "this base)")
                 .arg(defaultTitle(argv[0]),
                     QDir::toNativeSeparators(QDir(Terminal::defaultBaseDir()).absolutePath())),
-            true, true);
+            true);
         return 1;
     }
     if (!baseLock.problem().isEmpty())
@@ -138,7 +149,7 @@ int main(int argc, char** argv)
     }
     options.capturePath = parser.value(capture);
 
-    Terminal terminal(options);
+    Terminal terminal(options, dialogs);
     if (!terminal.captureError().isEmpty()) {
         std::fprintf(stderr, "cannot write the capture: %s\n", qPrintable(terminal.captureError()));
         return 2;

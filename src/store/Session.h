@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableErrorSink.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -30,7 +32,17 @@ public:
         const QString& filePath, QString* readOnlyReason = nullptr, bool readOnly = false);
     void detach(const QString& alias);
 
+    // Where its tables and their grid models report the errors they cannot throw; set by
+    // whoever builds the session, before the first view asks anything.
+    void setErrorSink(TableErrorSink sink) { m_errorSink = std::move(sink); }
+    const TableErrorSink& errorSink() const { return m_errorSink; }
+    void reportError(const QString& message) const noexcept
+    {
+        reportTableError(m_errorSink, message);
+    }
+
 private:
+    TableErrorSink m_errorSink;
     QString m_name;
     bool m_active = false;
     int m_nextAlias = 1;

@@ -25,6 +25,8 @@ public:
     explicit Table(Session& session, QObject* parent = nullptr);
     ~Table() override;
 
+    // The session it belongs to (where its errors that cannot be thrown go).
+    Session& session() const { return m_session; }
     void setDatabaseName(const QString& folder);
     const QString& databaseName() const { return m_folder; }
     void setTableName(const QString& fileName);

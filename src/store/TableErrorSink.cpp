@@ -2,8 +2,6 @@
 
 #include "TableError.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QtGlobal>
 
 #include <exception>
@@ -12,9 +10,6 @@ namespace orvex {
 
 namespace {
 
-QMutex g_mutex;
-TableErrorSink g_sink;
-
 void writeWarning(const QString& message)
 {
     qWarning("%s", qUtf8Printable(message));
@@ -22,20 +17,9 @@ void writeWarning(const QString& message)
 
 } // namespace
 
-void setTableErrorSink(TableErrorSink sink)
-{
-    QMutexLocker lock(&g_mutex);
-    g_sink = std::move(sink);
-}
-
-void reportTableError(const QString& message) noexcept
+void reportTableError(const TableErrorSink& sink, const QString& message) noexcept
 {
     try {
-        TableErrorSink sink;
-        {
-            QMutexLocker lock(&g_mutex);
-            sink = g_sink;
-        }
         if (sink)
             sink(message);
         else
@@ -48,16 +32,16 @@ void reportTableError(const QString& message) noexcept
 
 namespace detail {
 
-void reportCurrentException() noexcept
+void reportCurrentException(const TableErrorSink& sink) noexcept
 {
     try {
         throw;
     } catch (const TableError& e) {
-        reportTableError(e.message());
+        reportTableError(sink, e.message());
     } catch (const std::exception& e) {
-        reportTableError(QString::fromLocal8Bit(e.what()));
+        reportTableError(sink, QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        reportTableError(QStringLiteral("Неизвестная ошибка"));
+        reportTableError(sink, QStringLiteral("Неизвестная ошибка"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "TableModel.h"
 
 #include "Field.h"
+#include "Session.h"
 #include "Table.h"
 #include "TableError.h"
 #include "TableErrorSink.h"
@@ -35,8 +36,8 @@ void TableModel::setTitles(const QStringList& titles)
 void TableModel::reset()
 {
     // A column the grid cannot show leaves it empty; the program goes on.
-    std::vector<int> indexes
-        = reportingErrors(std::vector<int> {}, [this] { return columnIndexes(); });
+    std::vector<int> indexes = reportingErrors(
+        m_table.session().errorSink(), std::vector<int> {}, [this] { return columnIndexes(); });
     beginResetModel();
     m_windows.clear();
     m_fieldIndexes = std::move(indexes);
@@ -63,7 +64,7 @@ void TableModel::refresh()
     // A post either changed values or turned the new row into a stored one: the row count the
     // view knows stays right, only the values are read again.
     m_windows.clear();
-    reportingErrors(0, [this] {
+    reportingErrors(m_table.session().errorSink(), 0, [this] {
         if (const int rows = rowCount(); rows > 0)
             emit dataChanged(index(0, 0), index(rows - 1, columnCount() - 1));
         return 0;
@@ -83,7 +84,7 @@ int TableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_table.isActive() || m_fieldIndexes.empty())
         return 0;
-    return reportingErrors(0, [this] {
+    return reportingErrors(m_table.session().errorSink(), 0, [this] {
         return m_table.recordCount() + (m_table.state() == Table::State::Insert ? 1 : 0);
     });
 }
@@ -100,8 +101,9 @@ const std::vector<QVariant>& TableModel::row(int r) const
     if (it == m_windows.end()) {
         if (m_windows.size() >= kMaxWindows)
             m_windows.clear();
-        auto rows = reportingErrors(std::vector<std::vector<QVariant>> {},
-            [&] { return m_table.readRows(w * kWindow, kWindow, m_fieldIndexes); });
+        auto rows
+            = reportingErrors(m_table.session().errorSink(), std::vector<std::vector<QVariant>> {},
+                [&] { return m_table.readRows(w * kWindow, kWindow, m_fieldIndexes); });
         // A window that cannot be read shows empty cells until the next refresh, so that a
         // view painting it does not report the same error for every cell.
         if (rows.empty())
@@ -117,7 +119,7 @@ QVariant TableModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return reportingErrors(QVariant(), [&] {
+    return reportingErrors(m_table.session().errorSink(), QVariant(), [&] {
         Field& field = m_table.fields(m_fieldIndexes.at(index.column()));
         // The row being edited shows its unposted values.
         if (index.row() == currentRow() && m_table.state() != Table::State::Browse)
@@ -139,7 +141,7 @@ Qt::ItemFlags TableModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid() || index.column() >= int(m_fieldIndexes.size()))
         return Qt::NoItemFlags;
-    return reportingErrors(Qt::ItemFlags(Qt::NoItemFlags), [&] {
+    return reportingErrors(m_table.session().errorSink(), Qt::ItemFlags(Qt::NoItemFlags), [&] {
         Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
         if (m_table.fields(m_fieldIndexes[index.column()]).dataType() != FieldType::AutoInc)
             f |= Qt::ItemIsEditable;
@@ -151,7 +153,7 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
 {
     if (!index.isValid() || role != Qt::EditRole || index.row() >= rowCount())
         return false;
-    return reportingErrors(false, [&] {
+    return reportingErrors(m_table.session().errorSink(), false, [&] {
         if (index.row() != currentRow())
             m_table.setRecNo(index.row() + 1);
         m_table.Edit();

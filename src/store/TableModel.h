@@ -14,7 +14,7 @@ class Table;
 // the new record as one more row at the end. Values are read in windows of rows, only for
 // the grid's columns, so a grid over a large client table never reads its curves.
 // Qt calls every method below from its views and signals, where an exception must not unwind:
-// a TableError met there goes to the table error sink (TableErrorSink.h) instead, and the
+// a TableError met there goes to its table's session's error sink instead, and the
 // model answers with nothing (no rows, an empty value, a refused edit).
 class TableModel : public QAbstractTableModel
 {

@@ -1,5 +1,6 @@
 #include "DBEdit.h"
 
+#include "Session.h"
 #include "Table.h"
 #include "TableErrorSink.h"
 
@@ -21,9 +22,10 @@ DBEdit::DBEdit(Table& table, const QString& field, QWidget* parent)
     // until the text changes again.
     connect(this, &QLineEdit::inputRejected, this, [this] {
         if (text().size() >= maxLength() && !std::exchange(m_toldTooLong, true))
-            reportTableError(QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
-                                            "принято.")
-                                 .arg(maxLength()));
+            m_field.table().session().reportError(
+                QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
+                               "принято.")
+                    .arg(maxLength()));
     });
     connect(this, &QLineEdit::textChanged, this, [this] { m_toldTooLong = false; });
     reload();

@@ -1,5 +1,6 @@
 #include "DBGrid.h"
 
+#include "Session.h"
 #include "Table.h"
 #include "TableError.h"
 #include "TableErrorSink.h"
@@ -34,10 +35,12 @@ public:
         const QModelIndex& index) const override
     {
         const bool current = index == m_grid->currentIndex();
-        // The owner's callback may read the table; painting must not unwind.
-        const auto colours = m_grid->cellColours
-            ? reportingErrors(std::optional<DBGrid::CellColours> {},
-                [&] { return m_grid->cellColours(index.row(), index.column(), current); })
+        // The owner's rules may read the table; painting must not unwind.
+        const GridRules* rules = m_grid->rules();
+        const auto colours = rules
+            ? reportingErrors(m_grid->table().session().errorSink(),
+                std::optional<DBGrid::CellColours> {},
+                [&] { return rules->cellColours(index.row(), index.column(), current); })
             : std::nullopt;
         if (!colours) {
             QStyledItemDelegate::paint(painter, option, index);
@@ -175,9 +178,9 @@ void DBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
         m_table.setRecNo(current.row() + 1);
     } catch (const TableError& e) {
         // Typically the row left could not be posted: the cursor stays there, so does the view.
-        reportTableError(e.message());
+        m_table.session().reportError(e.message());
     } catch (const std::exception& e) {
-        reportTableError(QString::fromLocal8Bit(e.what()));
+        m_table.session().reportError(QString::fromLocal8Bit(e.what()));
     }
     m_following = false;
     followCursor();
@@ -248,11 +251,32 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     followCursor();
 }
 
+const GridRules& DBGrid::recordRules()
+{
+    struct RecordRules : GridRules
+    {
+        std::optional<CellColours> cellColours(int row, int, bool current) const override
+        {
+            return recordColours(row, current);
+        }
+    };
+    static const RecordRules rules;
+    return rules;
+}
+
+void DBGrid::setRules(const GridRules* rules)
+{
+    m_rules = rules;
+    viewport()->update();
+}
+
 bool DBGrid::isReadOnly(int column) const
 {
     if (column >= 0 && column < int(m_columns.size()) && m_columns[std::size_t(column)].readOnly)
         return true;
-    return columnReadOnly && reportingErrors(true, [&] { return columnReadOnly(column); });
+    return m_rules && reportingErrors(m_table.session().errorSink(), true, [&] {
+        return m_rules->columnReadOnly(column);
+    });
 }
 
 bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
@@ -271,12 +295,13 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
         && m_columns[std::size_t(index.column())].maxLength > 0) {
         line->setMaxLength(m_columns[std::size_t(index.column())].maxLength);
         // Said once an editor: the line refuses every further key by itself.
-        connect(line, &QLineEdit::inputRejected, line, [line] {
+        connect(line, &QLineEdit::inputRejected, line, [this, line] {
             if (line->text().size() >= line->maxLength() && !line->property("toldFull").toBool()) {
                 line->setProperty("toldFull", true);
-                reportTableError(QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
-                                                "принято.")
-                                     .arg(line->maxLength()));
+                m_table.session().reportError(
+                    QStringLiteral("Текст длиннее %1 знаков не сохраняется: лишнее не "
+                                   "принято.")
+                        .arg(line->maxLength()));
             }
         });
     }

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QTableView>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,7 @@ class QMenu;
 
 namespace orvex {
 
+class GridRules;
 class Table;
 class TableModel;
 
@@ -50,6 +50,9 @@ public:
         return {row % 2 == 0 ? LightGrey : QColor(Qt::white), Qt::black};
     }
 
+    // Rules that paint every cell in recordColours and leave editing to Column::readOnly.
+    static const GridRules& recordRules();
+
     explicit DBGrid(Table& table, QWidget* parent = nullptr);
 
     void setColumns(const std::vector<Column>& columns);
@@ -59,11 +62,10 @@ public:
 
     // The menu of columns without their own (may be an empty menu: nothing pops up then).
     void setGridMenu(QMenu* menu);
-    // Asked each time an in-place edit would start in a column (besides Column::readOnly).
-    std::function<bool(int column)> columnReadOnly;
-    // The colours of a data cell; nullopt keeps the grid's defaults. `row` is the 0-based grid
-    // row, `current` whether it is the current cell.
-    std::function<std::optional<CellColours>(int row, int column, bool current)> cellColours;
+    // What the owner decides cell by cell (not owned; it must outlive the grid or be unset);
+    // without rules only Column::readOnly holds and the style paints every cell.
+    void setRules(const GridRules* rules);
+    const GridRules* rules() const { return m_rules; }
 
     // Hands a cell being typed into to its field, as leaving the cell would: a close or the
     // report must not lose or miss what the operator typed.
@@ -91,11 +93,29 @@ private:
     bool isReadOnly(int column) const;
 
     Table& m_table;
+    const GridRules* m_rules = nullptr;
     TableModel* m_model = nullptr;
     std::vector<Column> m_columns;
     QMenu* m_gridMenu = nullptr;
     bool m_following = false;
     int m_column = 0; // kept across model resets, which lose the current index
+};
+
+// What a grid asks its owner as it edits and paints. Both may read the table; an error they
+// throw goes to the table's error sink, and the grid then refuses the edit or keeps its look.
+class GridRules
+{
+public:
+    virtual ~GridRules() = default;
+    // Asked each time an in-place edit would start in a column (besides Column::readOnly).
+    virtual bool columnReadOnly(int /*column*/) const { return false; }
+    // The colours of a data cell; nullopt keeps the grid's defaults. `row` is the 0-based grid
+    // row, `current` whether it is the current cell.
+    virtual std::optional<DBGrid::CellColours> cellColours(
+        int /*row*/, int /*column*/, bool /*current*/) const
+    {
+        return std::nullopt;
+    }
 };
 
 } // namespace orvex

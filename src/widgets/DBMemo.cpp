@@ -1,5 +1,6 @@
 #include "DBMemo.h"
 
+#include "Session.h"
 #include "Table.h"
 #include "TableErrorSink.h"
 
@@ -65,7 +66,7 @@ void DBMemo::operatorChanged()
     if (text.size() > m_maxLength) {
         // Said once for a full field, not at every further key.
         if (std::exchange(m_refusedAt, m_synced) != m_synced)
-            reportTableError(tooLongText());
+            m_field.table().session().reportError(tooLongText());
         // The field keeps what it had; what was typed past the limit goes.
         QScopedValueRollback<bool> loading(m_loading, true);
         setPlainText(m_synced);
@@ -90,7 +91,7 @@ void DBMemo::insertFromMimeData(const QMimeData* source)
     const qsizetype after = toPlainText().size() - textCursor().selectedText().size()
         + (source->hasText() ? source->text().size() : 0);
     if (after > m_maxLength) {
-        reportTableError(tooLongText());
+        m_field.table().session().reportError(tooLongText());
         return;
     }
     QPlainTextEdit::insertFromMimeData(source);

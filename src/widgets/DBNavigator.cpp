@@ -1,6 +1,7 @@
 #include "DBNavigator.h"
 
-#include "Asker.h"
+#include "OperatorDialogs.h"
+#include "Session.h"
 #include "Table.h"
 #include "TableErrorSink.h"
 
@@ -92,10 +93,11 @@ QIcon glyphIcon(DBNavigator::Button b)
 
 } // namespace
 
-DBNavigator::DBNavigator(Table& table, const std::vector<Button>& shown,
+DBNavigator::DBNavigator(Table& table, OperatorDialogs& dialogs, const std::vector<Button>& shown,
     const std::array<QString, ButtonCount>& hints, QWidget* parent)
     : QWidget(parent)
     , m_table(table)
+    , m_dialogs(dialogs)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -161,11 +163,11 @@ void DBNavigator::run(Button b)
     if (b == Delete) {
         QPointer<DBNavigator> self(this);
         const QString question
-            = deleteQuestion ? deleteQuestion() : QStringLiteral("Удалить запись?");
-        Asker::askDelete(this, question, [self] {
+            = m_question ? m_question->deleteQuestion() : QStringLiteral("Удалить запись?");
+        m_dialogs.askDelete(this, question, [self] {
             if (!self)
                 return;
-            reportingErrors(false, [&] {
+            reportingErrors(self->m_table.session().errorSink(), false, [&] {
                 self->m_table.Delete();
                 return true;
             });
@@ -173,7 +175,7 @@ void DBNavigator::run(Button b)
         });
         return;
     }
-    reportingErrors(false, [&] {
+    reportingErrors(m_table.session().errorSink(), false, [&] {
         switch (b) {
         case First:
             m_table.First();

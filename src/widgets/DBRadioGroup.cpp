@@ -1,6 +1,7 @@
 #include "DBRadioGroup.h"
 
 #include "Field.h"
+#include "Session.h"
 #include "Table.h"
 #include "TableErrorSink.h"
 
@@ -61,7 +62,7 @@ void DBRadioGroup::reload()
     if (m_writing)
         return;
     const bool active = m_table.isActive();
-    const int value = active ? reportingErrors(-1,
+    const int value = active ? reportingErrors(m_table.session().errorSink(), -1,
                           [this] {
                               const Field& f = m_table.FieldByName(m_field);
                               return f.isNull() ? -1 : f.AsInteger() - m_first;
@@ -78,7 +79,7 @@ void DBRadioGroup::operatorChose(int id)
         return;
     {
         QScopedValueRollback<bool> writing(m_writing, true);
-        reportingErrors(false, [&] {
+        reportingErrors(m_table.session().errorSink(), false, [&] {
             m_table.Edit();
             m_table.FieldByName(m_field).setAsInteger(m_first + id);
             return true;

@@ -1,6 +1,7 @@
 #include "FieldText.h"
 
 #include "Field.h"
+#include "Session.h"
 #include "Table.h"
 #include "TableErrorSink.h"
 
@@ -24,14 +25,14 @@ QString FieldText::read(qsizetype maxChars, bool* cut) const
     *cut = false;
     if (!m_table.isActive())
         return {};
-    return reportingErrors(
-        QString(), [&] { return m_table.FieldByName(m_field).shownText(maxChars, cut); });
+    return reportingErrors(m_table.session().errorSink(), QString(),
+        [&] { return m_table.FieldByName(m_field).shownText(maxChars, cut); });
 }
 
 bool FieldText::write(const QString& text)
 {
     QScopedValueRollback<bool> writing(m_writing, true);
-    return reportingErrors(false, [&] {
+    return reportingErrors(m_table.session().errorSink(), false, [&] {
         m_table.Edit();
         m_table.FieldByName(m_field).setAsString(text);
         return true;

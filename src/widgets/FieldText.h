@@ -20,7 +20,7 @@ public:
     // At most `maxChars` characters of the field, cheap whatever it holds; `cut` when more is
     // stored. A control showing a cut text must not write it back: the rest would be lost.
     QString read(qsizetype maxChars, bool* cut) const;
-    // False when the table refused it; the refusal went to the table error sink.
+    // False when the table refused it; the refusal went to its session's error sink.
     bool write(const QString& text);
     bool writing() const { return m_writing; }
 

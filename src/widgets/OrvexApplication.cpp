@@ -1,11 +1,10 @@
 #include "OrvexApplication.h"
 
 #include "InterfaceFont.h"
+#include "OperatorDialogs.h"
 #include "TableError.h"
-#include "TableErrorSink.h"
 
 #include <QLibraryInfo>
-#include <QMessageBox>
 #include <QTranslator>
 
 #include <cstdio>
@@ -26,58 +25,33 @@ OrvexApplication::OrvexApplication(int& argc, char** argv)
         installTranslator(qtRussian);
     else
         qWarning("Qt's Russian translations not found: Qt's own buttons stay in English");
-    // Errors met where no exception may go (a grid asking its model for a cell) come here.
-    setTableErrorSink([](const QString& message) { showError(message); });
 }
 
-OrvexApplication::~OrvexApplication()
-{
-    setTableErrorSink({});
-}
-
-bool OrvexApplication::interactive()
-{
-    return qEnvironmentVariableIsEmpty("ORVEX_NONINTERACTIVE");
-}
+OrvexApplication::~OrvexApplication() = default;
 
 namespace {
-int shownCount = 0;
-QString shownLast;
+// Not owned; the boundary is static because Qt's signal dispatch calls guarded handlers without
+// an object to ask.
+OperatorDialogs* boundaryDialogs = nullptr;
 } // namespace
 
-int OrvexApplication::messagesShown()
+void OrvexApplication::setDialogs(OperatorDialogs* dialogs)
 {
-    return shownCount;
+    boundaryDialogs = dialogs;
 }
 
-QString OrvexApplication::lastMessage()
+OperatorDialogs* OrvexApplication::dialogs()
 {
-    return shownLast;
-}
-
-void OrvexApplication::message(const QString& caption, const QString& text, bool error, bool wait)
-{
-    ++shownCount;
-    shownLast = text;
-    if (!interactive()) {
-        std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
-        return;
-    }
-    const auto icon = error ? QMessageBox::Critical : QMessageBox::Warning;
-    if (wait) {
-        QMessageBox box(icon, caption, text, QMessageBox::Ok);
-        box.exec();
-        return;
-    }
-    // Not exec(): a handler must not run an event loop of its own.
-    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    return boundaryDialogs;
 }
 
 void OrvexApplication::showError(const QString& message)
 {
-    OrvexApplication::message(QApplication::applicationName(), message, true, false);
+    if (boundaryDialogs)
+        boundaryDialogs->showError(message);
+    else
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(QApplication::applicationName()), qPrintable(message));
 }
 
 QString OrvexApplication::escapedText(std::exception_ptr error)

@@ -8,10 +8,12 @@
 
 namespace orvex {
 
+class OperatorDialogs;
+
 // The application object, and the boundary where errors of the table layer are caught: each
-// handler is wrapped where it is connected (guarded), models report through the table layer's
-// error sink, and notify() is the last net. The error is shown in an error box and the
-// program goes on.
+// handler is wrapped where it is connected (guarded), models report through their session's
+// error sink, and notify() is the last net. The error is shown in the dialogs the boundary was
+// given and the program goes on.
 class OrvexApplication : public QApplication
 {
     Q_OBJECT
@@ -21,15 +23,13 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+    // Where escaped errors are shown: set once by whoever builds the program (or a test
+    // fixture), before the first handler runs; null (the default) writes them to stderr. The
+    // dialogs must outlive every handler that may fail.
+    static void setDialogs(OperatorDialogs* dialogs);
+    static OperatorDialogs* dialogs();
     // Shows an error of the table layer (or any other escaped error) to the operator.
     static void showError(const QString& message);
-    // Shows a message box, or writes it to stderr when ORVEX_NONINTERACTIVE is set (tests,
-    // scripted runs: nobody is there to press OK). `wait` blocks until OK: only outside handlers.
-    static void message(const QString& caption, const QString& text, bool error, bool wait = false);
-    static bool interactive();
-    // How many messages were shown, and the text of the last one: the operator's view of a run.
-    static int messagesShown();
-    static QString lastMessage();
     // Runs `f`, showing an error of the table layer (or any other) that escapes it; for work
     // that does not run inside an event, like the start-up steps.
     template <class F> static void guard(F&& f)

@@ -1,4 +1,3 @@
-#include "Asker.h"
 #include "ClientTab.h"
 #include "CreateBase.h"
 #include "Field.h"
@@ -28,7 +27,6 @@ class ClientLookupsTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void builtGrownAndPruned()
     {
@@ -64,8 +62,8 @@ private slots:
         cars->close(); // dismissed: the mode stays armed
         QVERIFY(rig.window.lookups()->LookupDeleteMode);
         QVERIFY(LookupMenus::pick(cars, "Ёрш"));
-        QCOMPARE(Asker::pendingText(), QString("Удалить запись \"Ёрш\""));
-        Asker::answer(true);
+        QCOMPARE(rig.dialogs.pendingText(), QString("Удалить запись \"Ёрш\""));
+        rig.dialogs.answer(true);
         QVERIFY(!rig.tables.TableCar.FindKey("Ёрш"));
         QVERIFY(!values(cars).contains("Ёрш"));
         QCOMPARE(clients.FieldByName("Car").AsString(), "  " + hostile + " ");

@@ -2,7 +2,6 @@
 // resistances, response times, a cleaning run and LPG oscillograms; the operator stores them into
 // a client record; after a restart the record holds the curves the screen had, point for point.
 
-#include "Asker.h"
 #include "ClientTab.h"
 #include "CreateBase.h"
 #include "Field.h"
@@ -10,6 +9,7 @@
 #include "GraphBlob.h"
 #include "MainWindow.h"
 #include "RunUntil.h"
+#include "ScriptedDialogs.h"
 #include "StandPages.h"
 #include "Terminal.h"
 
@@ -50,7 +50,6 @@ class ClientStoreEndToEndTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void storedCurvesSurviveARestart()
     {
@@ -65,7 +64,8 @@ private slots:
         std::array<float, 6> resistance {};
         int scopeWindow = 0;
         {
-            Terminal terminal(options);
+            test::ScriptedDialogs dialogs;
+            Terminal terminal(options, dialogs);
             terminal.show();
             MeasurementStore& store = terminal.store();
             KeypadActions& keypad = terminal.keypad();
@@ -100,16 +100,16 @@ private slots:
             clients.Post();
             child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
             QVERIFY(child<ClientTab>(window, "TabSheetKl")->KlEditable());
-            const int asked = Asker::asked();
+            const int asked = dialogs.asked();
             child<QPushButton>(window, "ButtonClear")->click();
-            QCOMPARE(Asker::asked(), asked + 1);
-            QCOMPARE(Asker::pendingText().section(u'\n', 0, 0),
+            QCOMPARE(dialogs.asked(), asked + 1);
+            QCOMPARE(dialogs.pendingText().section(u'\n', 0, 0),
                 QStringLiteral("Записать графики \"Терминала\" для клиента:  A123BC Lada ?"));
 
             // The stand goes on while the question is open; what comes meanwhile counts.
             const unsigned before = store.AnalysedOscillograms;
             QVERIFY(runUntil([&] { return store.AnalysedOscillograms > before; }, 20000));
-            Asker::answer(true);
+            dialogs.answer(true);
             // Still inside the answer's event: the snapshots are what the screen showed.
             for (auto [page, prefix] : Groups)
                 for (int c = 0; c < 6; ++c) {
@@ -131,7 +131,8 @@ private slots:
             QCOMPARE(clients.state(), Table::State::Browse);
         }
 
-        Terminal restarted(options);
+        test::ScriptedDialogs dialogs;
+        Terminal restarted(options, dialogs);
         restarted.show();
         Table& clients = restarted.tables().TableKl;
         QCOMPARE(clients.recordCount(), 1);

@@ -30,7 +30,6 @@ private slots:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), dir.path());
-        env.insert(QStringLiteral("ORVEX_NONINTERACTIVE"), QStringLiteral("1"));
         // No screen at all: what the command line refuses or lists must not need one. An
         // option that does open a window gets the offscreen one.
         env.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -40,7 +39,8 @@ private slots:
         env.remove(QStringLiteral("DISPLAY"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(ORVEX_TERMINAL_EXE), arguments);
+        // Nobody at the screen: what would be a box is written to stderr.
+        p.start(QStringLiteral(ORVEX_TERMINAL_EXE), QStringList {"--batch"} + arguments);
         QVERIFY(p.waitForFinished(10000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), exitCode);
@@ -48,7 +48,8 @@ private slots:
             exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
         QVERIFY2(out.contains(said), qPrintable(out));
         if (exitCode == 0)
-            for (const char* option : {"--simulator", "--sim-seed", "--capture", "--create-base"})
+            for (const char* option :
+                {"--simulator", "--sim-seed", "--capture", "--create-base", "--batch"})
                 QVERIFY2(out.contains(QLatin1String(option)), option);
     }
 };

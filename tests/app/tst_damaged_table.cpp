@@ -86,7 +86,6 @@ class DamagedTableTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void oneTableDownTheRestWorks_data()
     {
@@ -122,17 +121,17 @@ private slots:
         const QByteArray before = contents(path);
         const QStringList filesBefore = entries(base);
 
-        const int shown = OrvexApplication::messagesShown();
         {
             WindowRig rig(base);
+            const int shown = rig.dialogs.messagesShown();
             MainWindow& w = rig.window;
             Tables& t = rig.tables;
             w.FormCreate();
             w.show();
             w.FormActivate();
             rig.live.refresh();
-            QCOMPARE(OrvexApplication::messagesShown() - shown, 1);
-            const QString text = OrvexApplication::lastMessage();
+            QCOMPARE(rig.dialogs.messagesShown() - shown, 1);
+            const QString text = rig.dialogs.lastMessage();
             QVERIFY2(text.contains(QStringLiteral("Таблица %1 не открывается: %2").arg(file, said)),
                 qPrintable(text));
             QCOMPARE(text.count(QStringLiteral("не открывается")), 1);
@@ -153,10 +152,10 @@ private slots:
             if (!etalon) {
                 // Storing an etalon says plainly that their table is not open.
                 child<QAction>(w, "StoreEtalon1")->trigger();
-                QCOMPARE(OrvexApplication::messagesShown() - shown, 2);
-                QVERIFY2(OrvexApplication::lastMessage().contains(
+                QCOMPARE(rig.dialogs.messagesShown() - shown, 2);
+                QVERIFY2(rig.dialogs.lastMessage().contains(
                              QStringLiteral("Таблица эталонов ot_etalon.db не открыта")),
-                    qPrintable(OrvexApplication::lastMessage()));
+                    qPrintable(rig.dialogs.lastMessage()));
             }
 
             // A list that did not open says so in its menu, and its delete command is off.
@@ -199,7 +198,7 @@ private slots:
             w.FormActivate();
             rig.live.refresh();
             QVERIFY(w.close());
-            QCOMPARE(OrvexApplication::messagesShown() - shown, etalon ? 1 : 2);
+            QCOMPARE(rig.dialogs.messagesShown() - shown, etalon ? 1 : 2);
         }
 
         // The settings row followed what opened.
@@ -226,15 +225,15 @@ private slots:
             {"INSERT INTO ot_klient (NrAvto, Date) VALUES ('A1', '2024-05-01T10:00:00')",
                 "INSERT INTO ot_klient (NrAvto, Date) VALUES ('B2', 'not a date')"});
         sql(QDir(base).filePath("ot_orvex.DB"), {"UPDATE ot_orvex SET PosKl = 2"});
-        const int shown = OrvexApplication::messagesShown();
         WindowRig rig(base);
+        const int shown = rig.dialogs.messagesShown();
         rig.window.FormCreate();
         rig.window.show();
         rig.window.FormActivate();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         QCOMPARE(rig.tables.TableKl.recNo(), 2);
-        QCOMPARE(OrvexApplication::messagesShown() - shown, 1);
-        const QString text = OrvexApplication::lastMessage();
+        QCOMPARE(rig.dialogs.messagesShown() - shown, 1);
+        const QString text = rig.dialogs.lastMessage();
         QVERIFY2(text.startsWith(QStringLiteral("В таблице ot_klient.DB, запись 2, в поле Date не "
                                                 "дата и время: 'not a date'")),
             qPrintable(text));

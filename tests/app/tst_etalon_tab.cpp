@@ -45,7 +45,6 @@ class EtalonTabTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
     void init()
     {
         m_base = m_dir.filePath(QString::number(QRandomGenerator::global()->generate()));
@@ -72,11 +71,11 @@ private slots:
         rig.window.show();
         measure(rig.store, pages);
         rig.store.DevicePage = PageRx;
-        const int messages = OrvexApplication::messagesShown();
+        const int messages = rig.dialogs.messagesShown();
         rig.window.StoreEtalon1Click(2);
-        QCOMPARE(OrvexApplication::messagesShown() - messages, said.isEmpty() ? 0 : 1);
+        QCOMPARE(rig.dialogs.messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
-            QCOMPARE(OrvexApplication::lastMessage(), said);
+            QCOMPARE(rig.dialogs.lastMessage(), said);
         QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->currentIndex(),
             posted ? int(MainWindow::TabEtalon) : int(MainWindow::TabTerminal));
         Table& et = rig.tables.TableEt;

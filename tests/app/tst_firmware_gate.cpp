@@ -13,13 +13,12 @@ private slots:
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), dir.path());
-        env.insert(QStringLiteral("ORVEX_NONINTERACTIVE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir.path());
         p.start(QStringLiteral(ORVEX_TERMINAL_EXE),
-            {QStringLiteral("--simulator"), QStringLiteral("--sim-fault"),
-                QStringLiteral("old-firmware")});
+            {QStringLiteral("--batch"), QStringLiteral("--simulator"),
+                QStringLiteral("--sim-fault"), QStringLiteral("old-firmware")});
         QVERIFY(p.waitForFinished(20000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 1);

@@ -114,7 +114,6 @@ class TstFormSetup : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void showingFillsTheShapesAndHoldsTheRowInEdit()
     {

@@ -36,7 +36,6 @@ class KeyboardTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void keyToCommand_data()
     {

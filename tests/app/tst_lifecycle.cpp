@@ -36,7 +36,6 @@ class LifecycleTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
         m_base = m_dir.filePath(QStringLiteral("base"));
         createBase(m_base);
     }
@@ -192,14 +191,14 @@ private slots:
                 f.write(QByteArray(4096, '\x5a'));
             }
         }
-        const int before = OrvexApplication::messagesShown();
         WindowRig rig(base);
+        const int before = rig.dialogs.messagesShown();
         rig.window.FormCreate();
         rig.window.show();
         rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
         rig.live.refresh(); // the terminal tab still works
-        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
-        const QString text = OrvexApplication::lastMessage();
+        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
+        const QString text = rig.dialogs.lastMessage();
         QVERIFY2(text.contains(said), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("--create-base"))
                 || text.contains(QStringLiteral("Файл:")),
@@ -207,7 +206,7 @@ private slots:
         // The other tables open all the same (the damaged ones have a test of their own).
         QCOMPARE(rig.tables.TableOrvex.isActive(), damage != QLatin1String("no folder"));
         rig.window.FormClose(); // no box
-        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
+        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
         if (damage == QLatin1String("no folder"))
             QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back
     }

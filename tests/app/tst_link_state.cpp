@@ -113,7 +113,6 @@ class LinkStateTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void whatTheDisplayAndBarsSay_data()
     {

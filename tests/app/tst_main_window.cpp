@@ -88,7 +88,6 @@ class MainWindowTest : public QObject
     };
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void frame()
     {
@@ -280,7 +279,7 @@ private slots:
     {
         // Qt does not carry an exception through its dispatch: a guarded handler keeps it in,
         // and the handlers after it still run.
-        qputenv("ORVEX_NONINTERACTIVE", "1");
+        test::ScriptedDialogs dialogs; // the boundary's while it lives
         QTimer source;
         int after = 0;
         connect(&source, &QTimer::timeout, this, OrvexApplication::guarded([] {
@@ -290,6 +289,13 @@ private slots:
         emit source.timeout({});
         emit source.timeout({});
         QCOMPARE(after, 2);
+        // Each escaped error is shown once, as an error under the program's name.
+        QCOMPARE(dialogs.messagesShown(), 2);
+        for (const auto& m : dialogs.messages()) {
+            QCOMPARE(m.text, QStringLiteral("Cannot post record to ot_klient.DB"));
+            QCOMPARE(m.caption, QCoreApplication::applicationName());
+            QVERIFY(m.error);
+        }
     }
 };
 

@@ -64,7 +64,6 @@ class PendingEditsTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void typedTextIsStoredAtClose_data()
     {

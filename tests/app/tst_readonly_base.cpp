@@ -91,7 +91,6 @@ private slots:
     {
         if (!m_unprivileged.isEmpty())
             QSKIP(qPrintable(m_unprivileged));
-        qputenv("ORVEX_NONINTERACTIVE", "1");
     }
 
     void saidOnceAndRecoverable_data()
@@ -132,16 +131,15 @@ private slots:
         for (const QString& f : protect)
             setWritable(QDir(base).filePath(f), false);
 
-        const int before = OrvexApplication::messagesShown();
         const int boxes = said.isEmpty() ? 0 : 1;
         {
             WindowRig rig(base);
             rig.window.FormCreate();
             rig.window.show();
             QCOMPARE(rig.tables.TableKl.recordCount(), 3);
-            QCOMPARE(OrvexApplication::messagesShown() - before, boxes);
+            QCOMPARE(rig.dialogs.messagesShown(), boxes);
             if (boxes) {
-                const QString text = OrvexApplication::lastMessage();
+                const QString text = rig.dialogs.lastMessage();
                 QVERIFY2(text.startsWith(TableFiles::readOnlyHeading()), qPrintable(text));
                 QVERIFY2(text.contains(said), qPrintable(text));
                 Table& table = byFile(rig.tables, refused);
@@ -156,7 +154,7 @@ private slots:
                 QCOMPARE(table.state(), Table::State::Browse);
             }
             QVERIFY(rig.window.close()); // at the first attempt, without another box
-            QCOMPARE(OrvexApplication::messagesShown() - before, boxes);
+            QCOMPARE(rig.dialogs.messagesShown(), boxes);
         }
 
         // Writable again (the table files and the folder; whatever SQLite left stays as it is).
@@ -166,7 +164,8 @@ private slots:
         {
             WindowRig rig(base);
             rig.window.FormCreate();
-            QCOMPARE(OrvexApplication::messagesShown() - before, boxes);
+            // Writable again: nothing more to say.
+            QCOMPARE(rig.dialogs.messagesShown(), 0);
             addClient(rig.tables.TableKl, QStringLiteral("K4"));
             QVERIFY(rig.window.close());
         }
@@ -174,7 +173,7 @@ private slots:
         rig.window.FormCreate();
         QCOMPARE(rig.tables.TableKl.recordCount(), 4);
         QCOMPARE(rig.tables.TableOrvex.FieldByName(QStringLiteral("PosKl")).AsInteger(), 4);
-        QCOMPARE(OrvexApplication::messagesShown() - before, boxes);
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
     }
 };
 

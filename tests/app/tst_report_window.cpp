@@ -53,7 +53,6 @@ class ReportWindowTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     // A settings row without colours (an old base, or one whose colours were never set): the
     // terminal and the report draw the same base colours, not the terminal black.
@@ -106,10 +105,10 @@ private slots:
         QCOMPARE(child<ReportTab>(rig.window, "TabSheetReport")->graphChoice(), 1);
 
         if (QPrinterInfo::availablePrinters().isEmpty()) {
-            const int before = OrvexApplication::messagesShown();
+            const int before = rig.dialogs.messagesShown();
             child<QPushButton>(rig.window, "ButtonPrint")->click();
-            QCOMPARE(OrvexApplication::messagesShown(), before + 1);
-            QVERIFY(OrvexApplication::lastMessage().startsWith("Принтер не установлен"));
+            QCOMPARE(rig.dialogs.messagesShown(), before + 1);
+            QVERIFY(rig.dialogs.lastMessage().startsWith("Принтер не установлен"));
         }
         rig.window.FormClose();
         QCOMPARE(storedPosQr(base), 1);

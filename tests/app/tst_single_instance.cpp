@@ -28,11 +28,12 @@ class SingleInstanceTest : public QObject
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("TMPDIR"), tmp.isEmpty() ? m_dir.path() : tmp);
-        env.insert(QStringLiteral("ORVEX_NONINTERACTIVE"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(m_dir.path());
         p.setProgram(QStringLiteral(ORVEX_TERMINAL_EXE));
+        // Nobody at the screen: boxes are written to stderr.
+        p.setArguments({QStringLiteral("--batch")});
     }
 
 private slots:
@@ -147,7 +148,7 @@ private slots:
         QVERIFY(QFile::exists(lock));
         QProcess third;
         prepare(third);
-        third.setArguments({QStringLiteral("--exit-when-shown")});
+        third.setArguments({QStringLiteral("--batch"), QStringLiteral("--exit-when-shown")});
         third.start();
         QVERIFY(third.waitForFinished(10000));
         QCOMPARE(third.exitCode(), 0);

@@ -1,5 +1,6 @@
 #include "CreateBase.h"
 #include "MainWindow.h"
+#include "ScriptedDialogs.h"
 #include "StandPanel.h"
 #include "Terminal.h"
 #include "TerminalTab.h"
@@ -21,14 +22,14 @@ class TerminalCaptureTest : public QObject
 private slots:
     void keysAndMenuOnTheWire()
     {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
         QTemporaryDir dir;
         createBase(dir.filePath(QStringLiteral("base")));
         TerminalOptions options;
         options.simulator = true;
         options.capturePath = dir.filePath(QStringLiteral("capture.txt"));
         options.baseDir = dir.filePath(QStringLiteral("base"));
-        Terminal terminal(options);
+        test::ScriptedDialogs dialogs;
+        Terminal terminal(options, dialogs);
         terminal.show();
 
         StandPanel* panel = terminal.window().findChild<TerminalTab*>()->standPanel();
@@ -58,7 +59,7 @@ private slots:
                 commands << QString::fromLatin1(parts[3]);
             }
         }
-        QCOMPARE(commands, (QStringList{"81", "89", "28"}));
+        QCOMPARE(commands, (QStringList {"81", "89", "28"}));
         QVERIFY(inputs > 10);
     }
 };

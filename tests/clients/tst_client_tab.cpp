@@ -1,4 +1,3 @@
-#include "Asker.h"
 #include "ClientTab.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
@@ -8,6 +7,7 @@
 #include "MeasurementStore.h"
 #include "OrvexApplication.h"
 #include "PastDatePermission.h"
+#include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 #include "TableModel.h"
 
@@ -29,6 +29,7 @@ class ClientTabTest : public QObject
     std::unique_ptr<Table> clients;
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
     std::unique_ptr<ClientTab> tab;
 
     void addClient(const QString& plate, const QDateTime& date)
@@ -63,7 +64,6 @@ class ClientTabTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void init()
     {
@@ -71,17 +71,19 @@ private slots:
         clients = f->open("ot_klient.DB");
         store = std::make_unique<MeasurementStore>();
         pastDates.setPermitted(false);
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates);
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs);
         tab->resize(787, 520);
         tab->show();
         addClient("OLD1", QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
         addClient("TODAY", QDateTime(QDate::currentDate(), QTime(0, 0)));
         tab->setStarted();
-        Asker::clear();
+        dialogs->clear();
     }
     void cleanup()
     {
         tab.reset();
+        dialogs.reset();
         clients.reset();
         f.reset();
     }
@@ -112,28 +114,62 @@ private slots:
         QCOMPARE(tab->flowGrid().cell(2, 1), stored ? QString::number(stored) : QString());
     }
 
+    // The flow grid's current cell is sky blue while the record may change, grey while it is
+    // locked, and follows a change of record or of the permission.
+    void flowGridCurrentCellShowsWhetherTheRecordMayChange_data()
+    {
+        QTest::addColumn<int>("record");
+        QTest::addColumn<bool>("permitted");
+        QTest::addColumn<bool>("editable");
+        QTest::newRow("today") << 2 << false << true;
+        QTest::newRow("yesterday, locked") << 1 << false << false;
+        QTest::newRow("yesterday, past dates permitted") << 1 << true << true;
+    }
+    void flowGridCurrentCellShowsWhetherTheRecordMayChange()
+    {
+        QFETCH(int, record);
+        QFETCH(bool, permitted);
+        QFETCH(bool, editable);
+        // From the other state first: the grid must follow, not keep what it had.
+        FlowGridView* grid = tab->StringGrid1;
+        pastDates.setPermitted(false);
+        clients->setRecNo(editable ? 1 : 2);
+        tab->TabSheetKlShow();
+        QCOMPARE(grid->editable(), !editable);
+        pastDates.setPermitted(permitted);
+        clients->setRecNo(record);
+        tab->TabSheetKlShow();
+        QCOMPARE(grid->editable(), editable);
+        const QModelIndex cell = grid->model()->index(1, 1);
+        grid->setCurrentIndex(cell);
+        const QImage image = grid->viewport()->grab().toImage();
+        const QRect r = grid->visualRect(cell);
+        QCOMPARE(
+            image.pixelColor(r.left() + 2, r.top() + 2), editable ? DBGrid::SkyBlue : DBGrid::Gray);
+    }
+
     void invalidFlowCellIsReportedAndNothingPosted()
     {
         clients->setRecNo(2);
         tab->TabSheetKlShow();
         typeIntoFlowCell(1, 1, "12");
         QCOMPARE(storedFlow("PhA_1"), 12);
-        const int before = OrvexApplication::messagesShown();
+        const int before = dialogs->messagesShown();
         typeIntoFlowCell(3, 1, "7 "); // a trailing blank is not a number
         // Said once for the entry, however many keys are released over it: the Enter or Escape
         // that closes the box included.
-        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
-        QVERIFY2(OrvexApplication::lastMessage().contains("«7 » — не целое число"),
-            qPrintable(OrvexApplication::lastMessage()));
+        QCOMPARE(dialogs->messagesShown() - before, 1);
+        QVERIFY2(dialogs->lastMessage().contains("«7 » — не целое число"),
+            qPrintable(dialogs->lastMessage()));
         for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
             QTest::keyRelease(tab->StringGrid1, key);
-        QCOMPARE(OrvexApplication::messagesShown() - before, 1);
+        QCOMPARE(dialogs->messagesShown() - before, 1);
         // PhA_1, PhA_2 assigned before the bad cell wait in the open edit, unposted.
         QCOMPARE(clients->state(), Table::State::Edit);
         QCOMPARE(storedFlow("PhA_3"), 0);
         // Another bad entry is said again.
         typeIntoFlowCell(3, 1, "a");
-        QCOMPARE(OrvexApplication::messagesShown() - before, 2);
+        QCOMPARE(dialogs->messagesShown() - before, 2);
     }
 
     void storeRefusedQuestionedAndStored_data()
@@ -164,28 +200,28 @@ private slots:
         store->DevicePage = 1;
         if (measured)
             store->ChannelSeries[0].add(1, 2);
-        const int messages = OrvexApplication::messagesShown();
-        const int asked = Asker::asked();
+        const int messages = dialogs->messagesShown();
+        const int asked = dialogs->asked();
         tab->StoreGraphsToClient();
         const bool refused = record == 1;
-        QCOMPARE(Asker::asked(), asked + (refused ? 0 : 1));
+        QCOMPARE(dialogs->asked(), asked + (refused ? 0 : 1));
         if (!refused) {
-            const QStringList lines = Asker::pendingText().split(u'\n');
+            const QStringList lines = dialogs->pendingText().split(u'\n');
             QCOMPARE(lines.value(0),
                 QString("Записать графики \"Терминала\" для клиента:  TODAY Lada ?"));
             // What would be stored, under the question: the stand is on page Tx.
             QVERIFY2(lines.value(2).startsWith(measured ? QString("Время реакции: 1 кривая, ")
                                                         : QString("Время реакции: нет данных")),
                 qPrintable(lines.value(2)));
-            QCOMPARE(Asker::pendingCaption(), QString("Внимание!"));
+            QCOMPARE(dialogs->pendingCaption(), QString("Внимание!"));
             // Points that come while the question is open are stored too.
             if (measured)
                 store->ChannelSeries[0].add(2, 3);
-            Asker::answer(answer);
+            dialogs->answer(answer);
         }
-        QCOMPARE(OrvexApplication::messagesShown() - messages, said.isEmpty() ? 0 : 1);
+        QCOMPARE(dialogs->messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
-            QCOMPARE(OrvexApplication::lastMessage(), said);
+            QCOMPARE(dialogs->lastMessage(), said);
         // Leaving the record never stores a half-done edit.
         clients->setRecNo(3 - record);
         clients->setRecNo(record);
@@ -199,11 +235,11 @@ private slots:
         while (clients->recordCount() > 0)
             clients->Delete();
         tab->TabSheetKlShow();
-        const int asked = Asker::asked();
+        const int asked = dialogs->asked();
         tab->StoreGraphsToClient();
-        QCOMPARE(Asker::asked(), asked);
-        QVERIFY2(OrvexApplication::lastMessage().startsWith(QString("Нет записи клиента")),
-            qPrintable(OrvexApplication::lastMessage()));
+        QCOMPARE(dialogs->asked(), asked);
+        QVERIFY2(dialogs->lastMessage().startsWith(QString("Нет записи клиента")),
+            qPrintable(dialogs->lastMessage()));
         QCOMPARE(clients->recordCount(), 0);
     }
 
@@ -230,16 +266,16 @@ private slots:
         // No keeps the record.
         clients->setRecNo(1);
         QTest::keyClick(tab->DBGridKl, Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(Asker::pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
-        QVERIFY(Asker::pendingDefaultsToNo());
-        Asker::answer(false);
+        QCOMPARE(dialogs->pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
+        QVERIFY(dialogs->pendingDefaultsToNo());
+        dialogs->answer(false);
         tab->DBNavigator1->click(DBNavigator::Delete);
-        QCOMPARE(Asker::pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
-        QVERIFY(Asker::pendingDefaultsToNo());
-        Asker::answer(false);
+        QCOMPARE(dialogs->pendingText(), QString("Удалить запись клиента OLD1 Lada?"));
+        QVERIFY(dialogs->pendingDefaultsToNo());
+        dialogs->answer(false);
         QCOMPARE(clients->recordCount(), 3);
         QTest::keyClick(tab->DBGridKl, Qt::Key_Delete, Qt::ControlModifier);
-        Asker::answer(true);
+        dialogs->answer(true);
         QCOMPARE(clients->recordCount(), 2);
     }
 

@@ -1,9 +1,9 @@
-#include "Asker.h"
 #include "DBMemo.h"
 #include "Field.h"
 #include "LookupMenus.h"
 #include "Lookups.h"
 #include "OrvexApplication.h"
+#include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 
 #include <QAction>
@@ -16,7 +16,7 @@ using namespace orvex;
 
 // The lookup menus over real tables, offscreen: what a pick, a stored record, a memo selection
 // and a delete request do to the tables and to the menus.
-class LookupMenusTest : public QObject
+class LookupMenusTest : public QObject, public LookupTarget
 {
     Q_OBJECT
 
@@ -24,9 +24,13 @@ class LookupMenusTest : public QObject
     std::unique_ptr<Table> inj, cars, comments, clients, etalons;
     std::unique_ptr<QMenu> menuInj, menuCar, menuComment;
     std::unique_ptr<DBMemo> memo;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
     std::unique_ptr<LookupMenus> lookups;
     bool etalonTab = false;
     bool editable = true;
+
+    bool etalonTabActive() const override { return etalonTab; }
+    bool clientRecordEditable() const override { return editable; }
 
     static void add(Table& t, const QString& field, const QString& value)
     {
@@ -66,11 +70,9 @@ class LookupMenusTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qputenv("ORVEX_NONINTERACTIVE", "1"); }
 
     void init()
     {
-        Asker::clear();
         etalonTab = false;
         editable = true;
         f = std::make_unique<StoreFixture>();
@@ -96,10 +98,10 @@ private slots:
         menuComment = std::make_unique<QMenu>();
         memo = std::make_unique<DBMemo>(*clients, "Comment");
         memo->setPopupMenu(menuComment.get());
-        lookups = std::make_unique<LookupMenus>(
-            *inj, *cars, *comments, *clients, nullptr, menuInj.get(), menuCar.get(),
-            menuComment.get(), memo.get(), [this] { return etalonTab; },
-            [this] { return editable; });
+        dialogs = std::make_unique<test::ScriptedDialogs>();
+        lookups = std::make_unique<LookupMenus>(LookupTables {*inj, *cars, *comments, *clients},
+            LookupMenuSet {menuInj.get(), menuCar.get(), menuComment.get(), memo.get()}, *this,
+            *dialogs);
         lookups->growFrom(*clients);
         lookups->BuildMenus();
     }
@@ -107,6 +109,7 @@ private slots:
     void cleanup()
     {
         lookups.reset();
+        dialogs.reset();
         memo.reset();
         menuInj.reset();
         menuCar.reset();
@@ -115,7 +118,6 @@ private slots:
             t->reset();
         // One session at a time: the next test's fixture opens its own.
         f.reset();
-        Asker::clear();
     }
 
     void menusListTheTablesInOrder()
@@ -284,7 +286,7 @@ private slots:
         add(*otherCars, "Car", "Audi A4");
         auto otherComments = f->open("ot_comment.DB");
         add(*otherComments, "Comment", QStringLiteral("течь по уплотнению"));
-        const int shown = OrvexApplication::messagesShown();
+        const int shown = dialogs->messagesShown();
         for (int i = 1; i <= 2; ++i) {
             clients->setRecNo(i);
             clients->Edit();
@@ -300,7 +302,7 @@ private slots:
         QCOMPARE(values(menuComment.get()),
             QStringList({"грязь", "замена уплотнений", "течь по уплотнению"}));
         QCOMPARE(f->open("ot_comment.DB")->recordCount(), 3);
-        QCOMPARE(OrvexApplication::messagesShown() - shown, 0);
+        QCOMPARE(dialogs->messagesShown() - shown, 0);
     }
 
     void shortValuesDoNotGrow_data()
@@ -343,13 +345,13 @@ private slots:
         menuCar->hide();
         QVERIFY(!values(menuCar.get()).contains("Удаление из базы «Автомобиль»: выберите запись"));
         QVERIFY(LookupMenus::pick(menuCar.get(), "Audi A4"));
-        QCOMPARE(Asker::pendingText(), "Удалить запись \"Audi A4\"");
-        QCOMPARE(Asker::pendingCaption(), "Внимание!");
-        QVERIFY(Asker::pendingDefaultsToNo());
+        QCOMPARE(dialogs->pendingText(), "Удалить запись \"Audi A4\"");
+        QCOMPARE(dialogs->pendingCaption(), "Внимание!");
+        QVERIFY(dialogs->pendingDefaultsToNo());
         // The request is answered by the pick: the mode is off while the question is open.
         QVERIFY(!lookups->LookupDeleteMode);
-        Asker::answer(yes);
-        QVERIFY(!Asker::pending());
+        dialogs->answer(yes);
+        QVERIFY(!dialogs->pending());
         QCOMPARE(f->open("ot_car.DB")->FindKey("Audi A4"), !yes);
         QCOMPARE(values(menuCar.get()).contains("Audi A4"), !yes);
         QCOMPARE(menuCar->actions().size(), yes ? 3 : 4);
@@ -357,7 +359,7 @@ private slots:
         QCOMPARE(storedClient("Car"), "Lada");
         // The next pick is a pick again.
         QVERIFY(LookupMenus::pick(menuCar.get(), "BMW"));
-        QVERIFY(!Asker::pending());
+        QVERIFY(!dialogs->pending());
         QCOMPARE(storedClient("Car"), "BMW");
     }
 
@@ -393,9 +395,9 @@ private slots:
         menuInj->hide();
         // Later the injector column's menu: its pick is the delete request.
         QVERIFY(LookupMenus::pick(menuInj.get(), "Denso 23250"));
-        QCOMPARE(Asker::pendingText(), "Удалить запись \"Denso 23250\"");
+        QCOMPARE(dialogs->pendingText(), "Удалить запись \"Denso 23250\"");
         QCOMPARE(storedClient("Injector"), "Bosch 0280");
-        Asker::answer(true);
+        dialogs->answer(true);
         QVERIFY(!f->open("ot_inj.DB")->FindKey("Denso 23250"));
         QCOMPARE(values(menuInj.get()), QStringList({"Bosch 0280"}));
         QCOMPARE(values(menuCar.get()), QStringList({"BMW", "Lada", "Rolls & Royce"}));
@@ -407,7 +409,7 @@ private slots:
         QVERIFY(LookupMenus::pick(menuComment.get(), "грязь"));
         // Deleted elsewhere while the question is open: the menu follows the table.
         QVERIFY(Lookups::deleteKey(*f->open("ot_comment.DB"), "грязь"));
-        Asker::answer(true);
+        dialogs->answer(true);
         QCOMPARE(values(menuComment.get()), QStringList({"замена уплотнений"}));
     }
 

@@ -1,11 +1,12 @@
-#include "Asker.h"
 #include "CreateBase.h"
 #include "EtalonCapture.h"
 #include "EtalonImport.h"
 #include "EtalonImportRun.h"
 #include "Field.h"
+#include "MessageBoxDialogs.h"
 #include "OrvexApplication.h"
 #include "ParadoxWriter.h"
+#include "ScriptedDialogs.h"
 #include "Session.h"
 #include "SharedTestData.h"
 #include "TableError.h"
@@ -245,15 +246,16 @@ public:
 
 private:
     QString m_unprivileged;
+    std::unique_ptr<test::ScriptedDialogs> dialogs;
 
 private slots:
     void initTestCase()
     {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
         if (!m_unprivileged.isEmpty())
             qWarning("read-only files are writable here: %s", qPrintable(m_unprivileged));
     }
-    void init() { Asker::clear(); }
+    void init() { dialogs = std::make_unique<test::ScriptedDialogs>(); }
+    void cleanup() { dialogs.reset(); }
 
     void emptySourceAddsNothing_data()
     {
@@ -517,20 +519,22 @@ private slots:
         const QString shownWithImport
             = QDir::toNativeSeparators(QDir(work).absolutePath() + "/Import//ot_etalon.db");
 
-        // The box itself, as the operator sees it.
-        qunsetenv("ORVEX_NONINTERACTIVE");
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        qputenv("ORVEX_NONINTERACTIVE", "1");
+        // The box itself, as the operator sees it, and no other.
+        MessageBoxDialogs screen;
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, screen);
         QMessageBox* box = nullptr;
+        int boxes = 0;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible()) {
                 box = b;
+                ++boxes;
+            }
+        QCOMPARE(boxes, 1);
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Нет файла!"));
         QCOMPARE(box->text(), shownWithImport);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         delete box;
-        QVERIFY(!Asker::pending());
         QVERIFY(!base.tables->TableWork.isActive());
     }
 
@@ -541,13 +545,13 @@ private slots:
         const QString work = base.tmp.path() + "/program";
         // Another case of the folder's name: Linux tells them apart, the command does not.
         makeSqliteSource(work + "/import", samples(3));
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        QVERIFY(Asker::pending());
-        QCOMPARE(Asker::pendingText(),
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        QVERIFY(dialogs->pending());
+        QCOMPARE(dialogs->pendingText(),
             QStringLiteral("Добавление новых эталонов форсунок\n\n3 записей"));
-        QCOMPARE(Asker::pendingCaption(), QStringLiteral("Внимание!"));
+        QCOMPARE(dialogs->pendingCaption(), QStringLiteral("Внимание!"));
         QVERIFY(base.tables->TableWork.isActive());
-        Asker::answer(false);
+        dialogs->answer(false);
         QVERIFY(!base.tables->TableWork.isActive());
         QCOMPARE(base.et().recordCount(), 1);
         QVERIFY(!window.findChild<EtalonImportRun*>());
@@ -563,10 +567,10 @@ private slots:
         makeSqliteSource(work + "/Import", samples(2));
         QCOMPARE(EtalonImportRun::importPath(work),
             QDir(work).absolutePath() + QStringLiteral("/Import//ot_etalon.db"));
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        QCOMPARE(Asker::pendingText(),
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        QCOMPARE(dialogs->pendingText(),
             QStringLiteral("Добавление новых эталонов форсунок\n\n2 записей"));
-        Asker::answer(false);
+        dialogs->answer(false);
         QVERIFY(!base.tables->TableWork.isActive());
     }
 
@@ -610,8 +614,8 @@ private slots:
         }
         if (damage == "folder") {
             // The command checks for a file first: a folder there is "Нет файла!".
-            EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-            QVERIFY(!Asker::pending());
+            EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+            QVERIFY(!dialogs->pending());
             QCOMPARE(base.et().recordCount(), 1);
             try {
                 EtalonImport::importAll(*base.tables, path);
@@ -622,13 +626,13 @@ private slots:
             return;
         }
         try {
-            EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+            EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
             QFAIL("the question was asked");
         } catch (const TableError& e) {
             QVERIFY2(e.message().contains(said), qPrintable(e.message()));
             QVERIFY2(e.message().at(0).script() == QChar::Script_Cyrillic, qPrintable(e.message()));
         }
-        QVERIFY(!Asker::pending());
+        QVERIFY(!dialogs->pending());
         QVERIFY(!base.tables->TableWork.isActive());
         QCOMPARE(base.et().recordCount(), 1);
         QCOMPARE(base.et().state(), Table::State::Browse);
@@ -646,9 +650,9 @@ private slots:
             if (++posts == 2)
                 throw TableError(QStringLiteral("Диск заполнен (disk full)"));
         });
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
         int finished = -1;
-        Asker::answer(true);
+        dialogs->answer(true);
         auto* run = window.findChild<EtalonImportRun*>();
         QVERIFY(run);
         connect(run, &EtalonImportRun::finished, this, [&](int appended) { finished = appended; });
@@ -672,10 +676,10 @@ private slots:
         const QString work = base.tmp.path() + "/program";
         const int count = 2 * EtalonImportRun::BatchSize + 5;
         makeParadoxSource(work + "/Import", samples(count));
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        QCOMPARE(Asker::pendingText(),
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        QCOMPARE(dialogs->pendingText(),
             QStringLiteral("Добавление новых эталонов форсунок\n\n%1 записей").arg(count));
-        Asker::answer(true);
+        dialogs->answer(true);
 
         auto* run = window.findChild<EtalonImportRun*>();
         QVERIFY(run);
@@ -708,23 +712,23 @@ private slots:
         const QString work = base.tmp.path() + "/program";
         const QString path = makeSqliteSource(work + "/Import", samples(2));
         alter(path, "ALTER TABLE ot_etalon DROP COLUMN DataGb_Y");
-        const int shown = OrvexApplication::messagesShown();
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        Asker::answer(true);
+        const int shown = dialogs->messagesShown();
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        dialogs->answer(true);
         QTRY_VERIFY(!window.findChild<EtalonImportRun*>());
-        QCOMPARE(OrvexApplication::messagesShown(), shown + 1);
-        QVERIFY2(OrvexApplication::lastMessage().contains("Field 'DataGb_Y' not found"),
-            qPrintable(OrvexApplication::lastMessage()));
+        QCOMPARE(dialogs->messagesShown(), shown + 1);
+        QVERIFY2(dialogs->lastMessage().contains("Field 'DataGb_Y' not found"),
+            qPrintable(dialogs->lastMessage()));
         QVERIFY(!base.tables->TableWork.isActive());
         QCOMPARE(base.et().recordCount(), 0);
 
         QDir(work + "/Import").removeRecursively();
         makeSqliteSource(work + "/Import", samples(2));
-        EtalonImportRun::AddEtalonClick(&window, *base.tables, work);
-        QVERIFY(Asker::pending()); // the question, not an error about an open table
-        Asker::answer(true);
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        QVERIFY(dialogs->pending()); // the question, not an error about an open table
+        dialogs->answer(true);
         QTRY_VERIFY(!window.findChild<EtalonImportRun*>());
-        QCOMPARE(OrvexApplication::messagesShown(), shown + 1);
+        QCOMPARE(dialogs->messagesShown(), shown + 1);
         QVERIFY(readAll(base.et()) == samples(2));
     }
 };

@@ -5,6 +5,7 @@
 #include "Field.h"
 #include "FlowGrid.h"
 #include "ReportTab.h"
+#include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 
 #include <memory>
@@ -48,6 +49,8 @@ private:
 // A base with one known client record, its flow grid and the station's details.
 struct ReportRig
 {
+    // What the tabs say and ask (declared first: it outlives them).
+    orvex::test::ScriptedDialogs dialogs;
     StoreFixture f;
     std::unique_ptr<orvex::Table> clients = f.open(QStringLiteral("ot_klient.DB"));
     std::unique_ptr<orvex::Table> settings = f.open(QStringLiteral("ot_orvex.DB"));
@@ -105,6 +108,6 @@ struct ReportRig
 
     std::unique_ptr<orvex::ReportTab> tab()
     {
-        return std::make_unique<orvex::ReportTab>(*clients, *settings, flow, etalon);
+        return std::make_unique<orvex::ReportTab>(*clients, *settings, flow, etalon, dialogs);
     }
 };

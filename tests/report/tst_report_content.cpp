@@ -60,11 +60,7 @@ class ReportContentTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
-        QLocale::setDefault(QLocale::c());
-    }
+    void initTestCase() { QLocale::setDefault(QLocale::c()); }
 
     void bars_data()
     {
@@ -216,7 +212,7 @@ private slots:
         ReportRig rig;
         // A lookup table in the settings' place: its row lacks "Privat".
         auto cars = rig.f.open(QStringLiteral("ot_car.DB"));
-        ReportTab tab(*rig.clients, *cars, rig.flow, rig.etalon);
+        ReportTab tab(*rig.clients, *cars, rig.flow, rig.etalon, rig.dialogs);
         tab.TabSheetReportShow(); // no row yet: nothing of it is read
         QVERIFY(tab.isBuilt());
         QVERIFY(!tab.content().curve(1).isEmpty());
@@ -385,7 +381,8 @@ private slots:
         auto settings = f.open("ot_orvex.DB");
         FlowGrid flow;
         FakeEtalon etalon;
-        ReportTab tab(*clients, *settings, flow, etalon);
+        test::ScriptedDialogs dialogs;
+        ReportTab tab(*clients, *settings, flow, etalon, dialogs);
         tab.TabSheetReportShow();
         QCOMPARE(tab.content().memo3(), (QStringList {"00:00:00", "Клиент:    ", "Форсунки: "}));
         QVERIFY(tab.content().rx().isEmpty());

@@ -1,4 +1,3 @@
-#include "Asker.h"
 #include "OrvexApplication.h"
 #include "ReportRig.h"
 
@@ -43,7 +42,6 @@ class ReportPageTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
         QLocale::setDefault(QLocale::c());
         QVERIFY(dir.isValid());
     }
@@ -329,12 +327,12 @@ private slots:
         ReportRig rig;
         auto tab = rig.tab();
         tab->TabSheetReportShow();
-        Asker::clear();
-        const int shown = OrvexApplication::messagesShown();
+        rig.dialogs.clear();
+        const int shown = rig.dialogs.messagesShown();
         tab->ButtonPrintClick();
-        QVERIFY(!Asker::pending());
-        QCOMPARE(OrvexApplication::messagesShown(), shown + 1);
-        QVERIFY(OrvexApplication::lastMessage().contains("Принтер не установлен"));
+        QVERIFY(!rig.dialogs.pending());
+        QCOMPARE(rig.dialogs.messagesShown(), shown + 1);
+        QVERIFY(rig.dialogs.lastMessage().contains("Принтер не установлен"));
     }
 
     // The tab shows the page at 70 % of its size.

@@ -9,15 +9,17 @@
 
 #include <memory>
 
-// A fresh data folder with the six empty tables and an open session on it.
+// A fresh data folder with the six empty tables and an open session on it, whose errors that
+// cannot be thrown go to `sink` (qWarning without one).
 struct StoreFixture
 {
     QTemporaryDir tmp;
     QString dir = tmp.path() + QStringLiteral("/base");
     orvex::Session session;
 
-    StoreFixture()
+    explicit StoreFixture(orvex::TableErrorSink sink = {})
     {
+        session.setErrorSink(std::move(sink));
         orvex::createBase(dir);
         session.open();
     }
@@ -30,6 +32,22 @@ struct StoreFixture
         t->Open();
         return t;
     }
+};
+
+// Collects what a session's tables report while it lives; the session has no sink after.
+struct SinkCapture
+{
+    QStringList messages;
+    orvex::Session& session;
+
+    explicit SinkCapture(orvex::Session& s)
+        : session(s)
+    {
+        session.setErrorSink([this](const QString& m) { messages << m; });
+    }
+    ~SinkCapture() { session.setErrorSink({}); }
+    SinkCapture(const SinkCapture&) = delete;
+    SinkCapture& operator=(const SinkCapture&) = delete;
 };
 
 // Records the events of a table in the order they fire.

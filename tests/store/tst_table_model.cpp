@@ -61,17 +61,6 @@ void fillClients(const QString& path, int count)
     QSqlDatabase::removeDatabase(name);
 }
 
-// Collects what the table layer reports while it lives.
-struct SinkCapture
-{
-    QStringList messages;
-    SinkCapture()
-    {
-        orvex::setTableErrorSink([this](const QString& m) { messages << m; });
-    }
-    ~SinkCapture() { orvex::setTableErrorSink({}); }
-};
-
 std::unique_ptr<orvex::Table> clientsWithTwoRows(StoreFixture& f)
 {
     auto t = f.open("ot_klient.DB");
@@ -171,7 +160,7 @@ private slots:
         StoreFixture f;
         auto t = clientsWithTwoRows(f);
         t->Close();
-        SinkCapture sink;
+        SinkCapture sink(f.session);
         // Over a closed table the columns cannot be checked yet; opening it resets the model
         // from within the table's signal.
         TableModel model(*t, names);
@@ -195,7 +184,7 @@ private slots:
     {
         StoreFixture f;
         auto t = clientsWithTwoRows(f);
-        SinkCapture sink;
+        SinkCapture sink(f.session);
         TableModel model(*t, {"NrAvto", "PhA_1"});
         {
             RefuseStatements refuse(f.session, SQLITE_SELECT);
@@ -236,7 +225,7 @@ private slots:
         StoreFixture f;
         auto t = clientsWithTwoRows(f);
         t->First();
-        SinkCapture sink;
+        SinkCapture sink(f.session);
         TableModel model(*t, {"NrAvto", "PhA_1"});
         if (rowZeroEdited)
             QVERIFY(model.setData(model.index(0, 1), "108"));
@@ -258,16 +247,18 @@ private slots:
     void sinkDefaultsToAWarning()
     {
         QTest::ignoreMessage(QtWarningMsg, "first");
-        orvex::reportTableError("first");
-        {
-            // A sink that fails itself still lets the message through.
-            SinkCapture sink;
-            orvex::setTableErrorSink([](const QString&) { throw std::runtime_error("box"); });
-            QTest::ignoreMessage(QtWarningMsg, "second");
-            orvex::reportTableError("second");
-        }
+        orvex::reportTableError({}, "first");
+        // A sink that fails itself still lets the message through.
+        QTest::ignoreMessage(QtWarningMsg, "second");
+        orvex::reportTableError([](const QString&) { throw std::runtime_error("box"); }, "second");
+        // A session reports through the sink it was given, and warns without one.
+        orvex::Session session(QStringLiteral("sinks"));
         QTest::ignoreMessage(QtWarningMsg, "third");
-        orvex::reportTableError("third");
+        session.reportError("third");
+        QStringList said;
+        session.setErrorSink([&](const QString& m) { said << m; });
+        session.reportError("fourth");
+        QCOMPARE(said, QStringList {"fourth"});
     }
 };
 

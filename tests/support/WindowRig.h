@@ -3,18 +3,20 @@
 #include "FakeTransport.h"
 #include "FindChild.h"
 #include "MainWindow.h"
+#include "ScriptedDialogs.h"
 #include "Terminal.h"
 
 #include <QTest>
 
 namespace orvex::test {
 
-// The terminal as the program wires it, over a scripted transport and the tables of `baseDir`.
+// The terminal as the program wires it, over a scripted transport and the tables of `baseDir`;
+// what it says and asks (the tables' errors included) goes to `dialogs`.
 struct WindowRig
 {
     explicit WindowRig(const QString& baseDir = QStringLiteral("/nonexistent/base"),
         const QString& helpPath = QStringLiteral("/nonexistent/OrvexTerminal.html"))
-        : terminal(options(baseDir, helpPath), std::make_unique<FakeTransport>(),
+        : terminal(options(baseDir, helpPath), dialogs, std::make_unique<FakeTransport>(),
             std::make_unique<ManualPollTimer>(100))
     {
         // The session writes on a thread of its own: let it catch up before reading back.
@@ -27,6 +29,7 @@ struct WindowRig
         o.helpPath = helpPath;
         return o;
     }
+    ScriptedDialogs dialogs;
     Terminal terminal;
     FakeTransport& transport = static_cast<FakeTransport&>(terminal.transport());
     LiveTerminal& live = terminal.live();

@@ -1,9 +1,9 @@
-#include "Asker.h"
 #include "DBEdit.h"
 #include "DBMemo.h"
 #include "DBNavigator.h"
 #include "DBRadioGroup.h"
 #include "Field.h"
+#include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 #include "TableErrorSink.h"
 
@@ -18,7 +18,6 @@
 
 #include <memory>
 
-using orvex::Asker;
 using orvex::DBEdit;
 using orvex::DBMemo;
 using orvex::DBNavigator;
@@ -94,20 +93,25 @@ class TstDataAware : public QObject
     Q_OBJECT
 
     QStringList m_errors;
+    std::unique_ptr<orvex::test::ScriptedDialogs> dialogs;
+
+    // Fixtures whose session reports to m_errors.
+    orvex::TableErrorSink errors()
+    {
+        return [this](const QString& m) { m_errors << m; };
+    }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("ORVEX_NONINTERACTIVE", "1");
-        orvex::setTableErrorSink([this](const QString& m) { m_errors << m; });
-    }
-    void cleanupTestCase() { orvex::setTableErrorSink({}); }
     void init()
     {
-        Asker::clear();
+        dialogs = std::make_unique<orvex::test::ScriptedDialogs>();
         m_errors.clear();
     }
-    void cleanup() { QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n'))); }
+    void cleanup()
+    {
+        dialogs.reset();
+        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+    }
 
     void textFollowsCursor_data()
     {
@@ -120,7 +124,7 @@ private slots:
     {
         QFETCH(bool, memo);
         QFETCH(QString, field);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, field, {"первая", "вторая"});
         TextControl c(memo, *t, field);
@@ -156,7 +160,7 @@ private slots:
     {
         QFETCH(bool, memo);
         QFETCH(QString, field);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, field, {"первая", "вторая"});
         TextControl c(memo, *t, field);
@@ -178,7 +182,7 @@ private slots:
     {
         QFETCH(bool, memo);
         QFETCH(QString, field);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         TextControl c(memo, *t, field);
         c.typeAtEnd("ab");
@@ -197,7 +201,7 @@ private slots:
     {
         QFETCH(bool, memo);
         QFETCH(QString, field);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, field, {"первая", "вторая"});
         t->Edit();
@@ -224,7 +228,7 @@ private slots:
     void refusedChangeIsReportedAndUndone()
     {
         QFETCH(bool, memo);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, "PhA_1", {"5"});
         TextControl c(memo, *t, "PhA_1");
@@ -238,7 +242,7 @@ private slots:
 
     void memoPopupMenu()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         DBMemo memo(*t, "Comment");
         memo.show();
@@ -269,7 +273,7 @@ private slots:
 
     void memoClicksComeAfterSelection()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, "Comment", {"форсунка"});
         DBMemo memo(*t, "Comment");
@@ -303,7 +307,7 @@ private slots:
     {
         QFETCH(int, value);
         QFETCH(int, checked);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_etalon.db");
         for (int v : {1, value}) {
             t->Insert();
@@ -325,7 +329,7 @@ private slots:
 
     void radioClickWrites()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_etalon.db");
         t->Insert();
         t->FieldByName("InjType").setAsInteger(0);
@@ -376,10 +380,10 @@ private slots:
         QFETCH(int, recNo);
         QFETCH(QString, then);
         QFETCH(QString, enabled);
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, "NrAvto", QStringList({"A1", "B2", "C3"}).mid(0, rows));
-        DBNavigator nav(*t, allButtons, hints);
+        DBNavigator nav(*t, *dialogs, allButtons, hints);
         DBEdit edit(*t, "NrAvto");
         t->setRecNo(recNo);
         if (then == "type")
@@ -393,10 +397,10 @@ private slots:
 
     void navigatorMoves()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, "NrAvto", {"A1", "B2", "C3"});
-        DBNavigator nav(*t, allButtons, hints);
+        DBNavigator nav(*t, *dialogs, allButtons, hints);
         nav.click(DBNavigator::Last);
         QCOMPARE(t->recNo(), 3);
         nav.click(DBNavigator::Prior);
@@ -420,34 +424,35 @@ private slots:
 
     void navigatorDeletesOnlyOnYes()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
         addRows(*t, "NrAvto", {"A1", "B2"});
-        DBNavigator nav(*t, allButtons, hints);
+        DBNavigator nav(*t, *dialogs, allButtons, hints);
         nav.click(DBNavigator::Delete);
-        QVERIFY(Asker::pending());
-        QCOMPARE(Asker::pendingText(), "Удалить запись?");
+        QVERIFY(dialogs->pending());
+        QCOMPARE(dialogs->pendingText(), "Удалить запись?");
         QCOMPARE(t->recordCount(), 2);
-        Asker::answer(false);
+        dialogs->answer(false);
         QCOMPARE(t->recordCount(), 2);
 
         nav.click(DBNavigator::Delete);
-        Asker::answer(true);
-        QVERIFY(!Asker::pending());
+        dialogs->answer(true);
+        QVERIFY(!dialogs->pending());
         QCOMPARE(t->recordCount(), 1);
         QCOMPARE(t->FieldByName("NrAvto").AsString(), "B2");
         // The last record gone, nothing is left to delete.
         nav.click(DBNavigator::Delete);
-        Asker::answer(true);
+        dialogs->answer(true);
         QCOMPARE(t->recordCount(), 0);
         QVERIFY(!nav.button(DBNavigator::Delete)->isEnabled());
     }
 
     void navigatorShowsSubsetInOrder()
     {
-        StoreFixture f;
+        StoreFixture f(errors());
         auto t = f.open("ot_klient.DB");
-        DBNavigator nav(*t, {DBNavigator::Post, DBNavigator::First, DBNavigator::Cancel}, hints);
+        DBNavigator nav(
+            *t, *dialogs, {DBNavigator::Post, DBNavigator::First, DBNavigator::Cancel}, hints);
         nav.resize(301, 24);
         nav.show();
         QVERIFY(!nav.button(DBNavigator::Next));

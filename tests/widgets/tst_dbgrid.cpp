@@ -2,7 +2,7 @@
 #include "Field.h"
 #include "StoreFixture.h"
 #include "Table.h"
-#include "TableErrorSink.h"
+#include "TableError.h"
 #include "TableModel.h"
 
 #include <QApplication>
@@ -16,6 +16,7 @@
 #include <QSqlDriver>
 #include <QTest>
 
+#include <functional>
 #include <optional>
 
 using orvex::DBGrid;
@@ -43,17 +44,6 @@ std::unique_ptr<Table> clients(StoreFixture& f, int count)
     }
     return t;
 }
-
-// Collects what the table layer reports while it lives.
-struct SinkCapture
-{
-    QStringList messages;
-    SinkCapture()
-    {
-        orvex::setTableErrorSink([this](const QString& m) { messages << m; });
-    }
-    ~SinkCapture() { orvex::setTableErrorSink({}); }
-};
 
 // While it lives, the session's SQLite connection refuses UPDATE statements, so that posting an
 // edited row fails as on a damaged or locked file. Reached through the library the Qt driver
@@ -94,6 +84,19 @@ private:
 
     void* m_db = nullptr;
     SetAuthorizer m_set = nullptr;
+};
+
+// Grid rules a test writes as lambdas; unset ones give the grid's defaults.
+struct LambdaRules : orvex::GridRules
+{
+    std::function<bool(int column)> readOnly;
+    std::function<std::optional<DBGrid::CellColours>(int row, int column, bool current)> colours;
+
+    bool columnReadOnly(int column) const override { return readOnly && readOnly(column); }
+    std::optional<DBGrid::CellColours> cellColours(int row, int column, bool current) const override
+    {
+        return colours ? colours(row, column, current) : std::nullopt;
+    }
 };
 
 // A grid over five client records: number (read-only by its settings), car (with a menu of
@@ -302,7 +305,7 @@ private slots:
             {"Car", QStringLiteral("Марка"), -1, false, &b.carMenu},
             {"Odometr", QStringLiteral("Пробег"), 120, false, nullptr, 6}});
         QStringList said;
-        orvex::setTableErrorSink([&](const QString& m) { said << m; });
+        b.f.session.setErrorSink([&](const QString& m) { said << m; });
         const QModelIndex index = b.index(1, 2);
         b.grid.setCurrentIndex(index);
         QVERIFY(b.grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr));
@@ -310,7 +313,7 @@ private slots:
         QVERIFY(editor);
         editor->selectAll();
         QTest::keyClicks(editor, "123456789");
-        orvex::setTableErrorSink({});
+        b.f.session.setErrorSink({});
         QCOMPARE(editor->text(), QStringLiteral("123456"));
         QCOMPARE(said.size(), 1);
         QVERIFY2(said[0].startsWith(QStringLiteral("Текст длиннее 6 знаков")), qPrintable(said[0]));
@@ -358,10 +361,12 @@ private slots:
         QFETCH(bool, editable);
         Bench b;
         QList<int> asked;
-        b.grid.columnReadOnly = [&](int c) {
+        LambdaRules rules;
+        rules.readOnly = [&](int c) {
             asked << c;
             return c == 1;
         };
+        b.grid.setRules(&rules);
         const QModelIndex index = b.index(1, column);
         b.grid.setCurrentIndex(index);
         QCOMPARE(b.grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr), editable);
@@ -423,7 +428,7 @@ private slots:
         Bench b;
         QVERIFY(b.grid.model()->setData(b.index(1, 2), "777"));
         QCOMPARE(b.t->state(), Table::State::Edit);
-        SinkCapture sink;
+        SinkCapture sink(b.f.session);
         {
             RefuseUpdates refuse(b.f.session);
             if (!refuse.live())
@@ -451,7 +456,9 @@ private slots:
         Bench b;
         b.grid.setCurrentIndex(b.index(1, 1));
         QList<QPair<int, int>> current;
-        b.grid.cellColours
+        LambdaRules rules;
+        b.grid.setRules(&rules);
+        rules.colours
             = [&](int row, int column, bool isCurrent) -> std::optional<DBGrid::CellColours> {
             if (isCurrent) {
                 current << qMakePair(row, column);
@@ -473,6 +480,33 @@ private slots:
         QVERIFY(!current.isEmpty());
         for (const auto& c : std::as_const(current))
             QCOMPARE(c, qMakePair(1, 1));
+    }
+
+    // Rules that read a damaged record fail: the grid's session hears why, once per question,
+    // the edit is refused and the cell keeps the style's look.
+    void failingRulesAreReportedToTheGridsSession()
+    {
+        Bench b;
+        SinkCapture sink(b.f.session);
+        LambdaRules rules;
+        rules.readOnly = [](int) -> bool { throw orvex::TableError("правило не прочитано"); };
+        rules.colours = [](int, int, bool) -> std::optional<DBGrid::CellColours> {
+            throw orvex::TableError("цвет не прочитан");
+        };
+        b.grid.setRules(&rules);
+        const QModelIndex index = b.index(1, 2);
+        b.grid.setCurrentIndex(index);
+        QVERIFY(!b.grid.edit(index, QAbstractItemView::AllEditTriggers, nullptr));
+        QVERIFY(!b.grid.editing());
+        QCOMPARE(sink.messages, QStringList {"правило не прочитано"});
+        sink.messages.clear();
+        const QImage image = b.grid.viewport()->grab().toImage();
+        QVERIFY(!sink.messages.isEmpty());
+        for (const QString& m : std::as_const(sink.messages))
+            QCOMPARE(m, QStringLiteral("цвет не прочитан"));
+        b.grid.setRules(nullptr);
+        const QImage plain = b.grid.viewport()->grab().toImage();
+        QCOMPARE(image, plain);
     }
 };
 

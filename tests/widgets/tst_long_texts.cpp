@@ -27,12 +27,12 @@ class LongTextsTest : public QObject
     }
 
 private slots:
-    void init()
+    void init() { m_said.clear(); }
+    // Fixtures whose session reports to m_said.
+    TableErrorSink said()
     {
-        m_said.clear();
-        setTableErrorSink([this](const QString& m) { m_said << m; });
+        return [this](const QString& m) { m_said << m; };
     }
-    void cleanup() { setTableErrorSink({}); }
 
     void aHugeStoredTextIsShownCutAndNotWrittenBack_data()
     {
@@ -45,7 +45,7 @@ private slots:
     {
         QFETCH(int, stored);
         QFETCH(bool, cut);
-        StoreFixture f;
+        StoreFixture f(said());
         auto t = f.open(QStringLiteral("ot_etalon.db"));
         addEtalon(*t, QString(stored, u'я'), QString(stored, u'7'));
         addEtalon(*t, QStringLiteral("короткий"), QStringLiteral("2.5"));
@@ -74,7 +74,7 @@ private slots:
 
     void aOneLineFieldSaysItIsFull()
     {
-        StoreFixture f;
+        StoreFixture f(said());
         auto t = f.open(QStringLiteral("ot_etalon.db"));
         addEtalon(*t, QString(), QStringLiteral("2.5"));
         DBEdit edit(*t, QStringLiteral("Lx"));
@@ -98,7 +98,7 @@ private slots:
     void typingAndPastingStopAtTheLimit()
     {
         QFETCH(QString, how);
-        StoreFixture f;
+        StoreFixture f(said());
         auto t = f.open(QStringLiteral("ot_etalon.db"));
         addEtalon(*t, QStringLiteral("abc"), QString());
         DBMemo memo(*t, QStringLiteral("Comment"));

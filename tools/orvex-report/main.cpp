@@ -6,6 +6,7 @@
 // 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
 // The base is opened read-only: nothing in it changes.
 
+#include "BatchDialogs.h"
 #include "CurveColours.h"
 #include "EtalonCurveSource.h"
 #include "EtalonView.h"
@@ -160,7 +161,9 @@ int main(int argc, char** argv)
         FlowGrid flow;
         flow.fillFrom(clients);
         RecordEtalon curve(etalons, curveColours(tables.TableOrvex)[6]);
-        ReportTab report(clients, tables.TableOrvex, flow, curve);
+        // Nothing is asked here; anything said goes to stderr.
+        BatchDialogs dialogs;
+        ReportTab report(clients, tables.TableOrvex, flow, curve, dialogs);
         report.setGraphChoice(graph);
         report.TabSheetReportShow();
         QString error;

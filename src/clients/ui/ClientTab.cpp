@@ -1,6 +1,5 @@
 #include "ClientTab.h"
 
-#include "Asker.h"
 #include "DBGrid.h"
 #include "DBMemo.h"
 #include "DBNavigator.h"
@@ -10,6 +9,7 @@
 #include "InterfaceFont.h"
 #include "MeasurementStore.h"
 #include "MenuCaption.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "PastDatePermission.h"
 #include "RecordRules.h"
@@ -26,16 +26,13 @@
 
 namespace orvex {
 
-namespace {
-
-} // namespace
-
-ClientTab::ClientTab(
-    Table& clients, MeasurementStore& store, const PastDatePermission& pastDates, QWidget* parent)
+ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
+    OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_store(store)
     , m_pastDates(pastDates)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TabSheetKl"));
     const QFont gridFont = interfaceFont(14);
@@ -71,13 +68,7 @@ ClientTab::ClientTab(
             int(TextLimits::Odometr)},
         {QStringLiteral("Date"), QStringLiteral("Дата и время"), 170, true, nullptr},
     });
-    // Every column is read-only while the record is locked; Date always is.
-    DBGridKl->columnReadOnly = [this](int column) { return !m_editable || column == 4; };
-    DBGridKl->cellColours
-        = [this](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
-        // Only the current cell is highlighted, not the whole row.
-        return DBGrid::recordColours(row, current, m_editable);
-    };
+    DBGridKl->setRules(this);
     DBGridKl->verticalHeader()->setDefaultSectionSize(20);
     DBGridKl->installEventFilter(this);
 
@@ -96,11 +87,10 @@ ClientTab::ClientTab(
     StringGrid1 = new FlowGridView(m_flow, this);
     StringGrid1->setGeometry(422, 400, 350, 75);
     StringGrid1->setFont(gridFont);
-    StringGrid1->editable = [this] { return m_editable; };
     connect(StringGrid1, &FlowGridView::keyReleased, this,
         OrvexApplication::guarded([this] { StringGrid1KeyUp(); }));
 
-    DBNavigator1 = new DBNavigator(clients,
+    DBNavigator1 = new DBNavigator(clients, dialogs,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
             DBNavigator::Insert, DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel},
         {QStringLiteral("На первую запись"), QStringLiteral("На предыдущую запись"),
@@ -109,13 +99,28 @@ ClientTab::ClientTab(
             QStringLiteral("Запиисать изменения"), QStringLiteral("Отмена")},
         this);
     DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    DBNavigator1->deleteQuestion = [this] { return RecordRules::deleteQuestion(m_clients); };
+    DBNavigator1->setDeleteQuestion(this);
     DBNavigator1->setGeometry(8, 488, 408, 25);
 
     connect(&clients, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableKlAfterScroll(); }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
+}
+
+bool ClientTab::columnReadOnly(int column) const
+{
+    return !m_editable || column == 4;
+}
+
+std::optional<DBGrid::CellColours> ClientTab::cellColours(int row, int, bool current) const
+{
+    return DBGrid::recordColours(row, current, m_editable);
+}
+
+QString ClientTab::deleteQuestion() const
+{
+    return RecordRules::deleteQuestion(m_clients);
 }
 
 void ClientTab::setStarted()
@@ -136,6 +141,7 @@ void ClientTab::evaluateEditable()
         ? RecordRules::KlEditable(
             m_clients.FieldByName(QStringLiteral("Date")).AsDateTime(), m_pastDates.permitted())
         : RecordRules::KlEditable(QDateTime(), m_pastDates.permitted());
+    StringGrid1->setEditable(m_editable);
 }
 
 void ClientTab::TableKlAfterScroll()
@@ -185,18 +191,18 @@ void ClientTab::StoreGraphsToClient()
     // On an empty table there is no record to refuse for a date: say what is missing.
     if (!m_clients.isActive()
         || (m_clients.recordCount() == 0 && m_clients.state() != Table::State::Insert)) {
-        Asker::warn(GraphStore::NoRecordText);
+        m_dialogs.warn(GraphStore::NoRecordText);
         return;
     }
     if (!m_editable) {
-        Asker::warn(GraphStore::RefusalText);
+        m_dialogs.warn(GraphStore::RefusalText);
         return;
     }
-    Asker::ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
+    m_dialogs.ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
         // Points that came while the question was open count too.
         m_store.SaveModeSnapshot();
         if (GraphStore::store(m_clients, m_store) == GraphStore::Result::NoData)
-            Asker::warn(GraphStore::NoDataText);
+            m_dialogs.warn(GraphStore::NoDataText);
     });
 }
 
@@ -204,7 +210,7 @@ void ClientTab::deleteWithConfirmation()
 {
     if (!m_clients.isActive() || m_clients.recordCount() == 0)
         return;
-    Asker::askDelete(
+    m_dialogs.askDelete(
         window(), RecordRules::deleteQuestion(m_clients), [this] { m_clients.Delete(); });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBGrid.h"
+#include "DBNavigator.h"
 #include "FlowGrid.h"
 
 #include <QWidget>
@@ -10,22 +12,22 @@ class QMenu;
 
 namespace orvex {
 
-class DBGrid;
 class DBMemo;
-class DBNavigator;
 class FlowGridView;
 class MeasurementStore;
+class OperatorDialogs;
 class PastDatePermission;
 class Table;
 
 // TabSheetKl, "Клиенты": the client table in DBGridKl, the comment in DBMemo1, the flows before
 // and after cleaning in StringGrid1 and the navigator. The record rules decide what may change.
-class ClientTab : public QWidget
+// It asks and tells the operator through the dialogs it is given, which must outlive it.
+class ClientTab : public QWidget, private GridRules, private DeleteQuestion
 {
     Q_OBJECT
 public:
     ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
-        QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, QWidget* parent = nullptr);
 
     DBGrid* DBGridKl = nullptr;
     DBMemo* DBMemo1 = nullptr;
@@ -58,12 +60,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The grid's rules: every column is read-only while the record is locked, Date always is;
+    // only the current cell is highlighted, grey while locked.
+    bool columnReadOnly(int column) const override;
+    std::optional<DBGrid::CellColours> cellColours(
+        int row, int column, bool current) const override;
+    // The navigator's question names the record.
+    QString deleteQuestion() const override;
     void evaluateEditable();
     void deleteWithConfirmation();
 
     Table& m_clients;
     MeasurementStore& m_store;
     const PastDatePermission& m_pastDates;
+    OperatorDialogs& m_dialogs;
     FlowGrid m_flow;
     bool m_editable = false;
     bool m_started = false;

@@ -89,8 +89,7 @@ public:
         } else {
             const bool marked = m_view.grid().deviation(col, row);
             if (m_view.currentIndex() == index) {
-                const bool editable = m_view.editable && m_view.editable();
-                background = editable ? DBGrid::SkyBlue : DBGrid::Gray;
+                background = m_view.editable() ? DBGrid::SkyBlue : DBGrid::Gray;
                 text = marked ? QColor(Qt::red) : pal.color(QPalette::HighlightedText);
             } else {
                 background = row == 1 ? m_view.palette().color(QPalette::Base) : DBGrid::LightGrey;
@@ -159,6 +158,14 @@ FlowGridView::FlowGridView(FlowGrid& grid, QWidget* parent)
         | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(true);
     setCurrentIndex(model()->index(1, 1));
+}
+
+void FlowGridView::setEditable(bool editable)
+{
+    if (editable == m_editable)
+        return;
+    m_editable = editable;
+    viewport()->update();
 }
 
 void FlowGridView::refresh()

@@ -2,8 +2,6 @@
 
 #include <QTableView>
 
-#include <functional>
-
 namespace orvex {
 
 class FlowGrid;
@@ -17,8 +15,10 @@ class FlowGridView : public QTableView
 public:
     explicit FlowGridView(FlowGrid& grid, QWidget* parent = nullptr);
 
-    // The current cell's colour: sky blue while the record may be changed, grey when not.
-    std::function<bool()> editable;
+    // The current cell's colour: sky blue while the record may be changed, grey when not. The
+    // owner says so whenever the record or its rules change.
+    void setEditable(bool editable);
+    bool editable() const { return m_editable; }
     // The model changed under the view (after a fill, a check): repaint every cell.
     void refresh();
     FlowGrid& grid() const { return m_grid; }
@@ -33,6 +33,7 @@ protected:
 private:
     friend class FlowCellDelegate;
     FlowGrid& m_grid;
+    bool m_editable = false;
 };
 
 } // namespace orvex

@@ -1,10 +1,10 @@
 #include "LookupMenus.h"
 
-#include "Asker.h"
 #include "DBMemo.h"
 #include "Field.h"
 #include "Lookups.h"
 #include "MenuCaption.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "Table.h"
 
@@ -27,22 +27,22 @@ void noAutomaticAccelerators(QMenu* menu)
 
 } // namespace
 
-LookupMenus::LookupMenus(Table& TableInj, Table& TableCar, Table& TableComment, Table& TableKl,
-    Table* TableEt, QMenu* PopupMenuInj, QMenu* PopupMenuCar, QMenu* PopupMenuComment,
-    DBMemo* DBMemo1, std::function<bool()> etalonTabActive, std::function<bool()> klEditable,
-    QWidget* window, QObject* parent)
+LookupMenus::LookupMenus(const LookupTables& tables, const LookupMenuSet& menus,
+    const LookupTarget& target, OperatorDialogs& dialogs, QWidget* window, QObject* parent)
     : QObject(parent)
-    , m_inj {TableInj, QStringLiteral("Injector"), PopupMenuInj}
-    , m_car {TableCar, QStringLiteral("Car"), PopupMenuCar}
-    , m_comment {TableComment, QStringLiteral("Comment"), PopupMenuComment}
-    , m_kl(TableKl)
-    , m_et(TableEt)
-    , m_memo(DBMemo1)
-    , m_etalonTabActive(std::move(etalonTabActive))
-    , m_klEditable(std::move(klEditable))
+    , m_inj {tables.TableInj, QStringLiteral("Injector"), menus.PopupMenuInj}
+    , m_car {tables.TableCar, QStringLiteral("Car"), menus.PopupMenuCar}
+    , m_comment {tables.TableComment, QStringLiteral("Comment"), menus.PopupMenuComment}
+    , m_kl(tables.TableKl)
+    , m_memo(menus.DBMemo1)
+    , m_target(target)
+    , m_dialogs(dialogs)
     , m_window(window)
     , m_addCommentMenu(std::make_unique<QMenu>())
 {
+    QMenu* const PopupMenuInj = menus.PopupMenuInj;
+    QMenu* const PopupMenuCar = menus.PopupMenuCar;
+    QMenu* const PopupMenuComment = menus.PopupMenuComment;
     for (QMenu* menu : {PopupMenuInj, PopupMenuCar, PopupMenuComment})
         noAutomaticAccelerators(menu);
     // Armed for deleting, a list says so at its top: when the delete command opens it, and when
@@ -153,24 +153,9 @@ void LookupMenus::BuildMenus()
     BuildCommentMenu();
 }
 
-void LookupMenus::InjectorItemClick(const QString& value)
-{
-    itemClick(Kind::Injector, value);
-}
-
-void LookupMenus::CarItemClick(const QString& value)
-{
-    itemClick(Kind::Car, value);
-}
-
-void LookupMenus::CommentItemClick(const QString& value)
-{
-    itemClick(Kind::Comment, value);
-}
-
 void LookupMenus::askDelete(Kind kind, const QString& value)
 {
-    Asker::askDelete(m_window, QStringLiteral("Удалить запись \"") + value + QLatin1Char('"'),
+    m_dialogs.askDelete(m_window, QStringLiteral("Удалить запись \"") + value + QLatin1Char('"'),
         [self = QPointer<LookupMenus>(this), kind, value] {
             if (!self)
                 return;
@@ -189,7 +174,7 @@ void LookupMenus::itemClick(Kind kind, const QString& value)
         return;
     }
     const QString& field = list(kind).field;
-    const bool onEtalons = m_et && m_et->isActive() && m_etalonTabActive && m_etalonTabActive();
+    const bool onEtalons = m_et && m_et->isActive() && m_target.etalonTabActive();
     if (kind == Kind::Comment) {
         // On the etalon tab the list is the etalon memo's menu: the comment the operator looks
         // at gets the pick, not a client record out of sight. Elsewhere the client record gets
@@ -207,7 +192,7 @@ void LookupMenus::itemClick(Kind kind, const QString& value)
         m_et->Post();
         return;
     }
-    if (m_klEditable && m_klEditable()) {
+    if (m_target.clientRecordEditable()) {
         m_kl.Edit();
         m_kl.FieldByName(field).setAsString(value);
         m_kl.Post();

@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -16,7 +15,37 @@ class QWidget;
 namespace orvex {
 
 class DBMemo;
+class OperatorDialogs;
 class Table;
+
+// The lookup tables the lists come from, and the client table a pick is written into.
+struct LookupTables
+{
+    Table& TableInj;
+    Table& TableCar;
+    Table& TableComment;
+    Table& TableKl;
+};
+
+// The tab's menus the lists fill (any may be null: that list is not shown) and the comment memo
+// whose selection may join the comment list.
+struct LookupMenuSet
+{
+    QMenu* PopupMenuInj = nullptr;
+    QMenu* PopupMenuCar = nullptr;
+    QMenu* PopupMenuComment = nullptr;
+    DBMemo* DBMemo1 = nullptr;
+};
+
+// Where a pick goes, asked at each pick: the etalon record when the etalon tab is shown, else
+// the client record when it may be changed.
+class LookupTarget
+{
+public:
+    virtual ~LookupTarget() = default;
+    virtual bool etalonTabActive() const = 0;
+    virtual bool clientRecordEditable() const = 0;
+};
 
 // The right-click lists of injectors, cars and comments. The menus belong to the tabs; this
 // fills them from the lookup tables, writes a pick into the current record, lets the lists grow
@@ -25,14 +54,12 @@ class LookupMenus : public QObject
 {
     Q_OBJECT
 public:
-    // etalonTabActive and klEditable are asked at each pick; when not given they count as false.
-    // `window` is the parent of the questions. `TableEt` may be null until the etalons exist.
-    LookupMenus(Table& TableInj, Table& TableCar, Table& TableComment, Table& TableKl,
-        Table* TableEt, QMenu* PopupMenuInj, QMenu* PopupMenuCar, QMenu* PopupMenuComment,
-        DBMemo* DBMemo1, std::function<bool()> etalonTabActive, std::function<bool()> klEditable,
-        QWidget* window = nullptr, QObject* parent = nullptr);
+    // `target` and `dialogs` must outlive the lists. `window` is the parent of the questions.
+    LookupMenus(const LookupTables& tables, const LookupMenuSet& menus, const LookupTarget& target,
+        OperatorDialogs& dialogs, QWidget* window = nullptr, QObject* parent = nullptr);
     ~LookupMenus() override;
 
+    // The etalon table picks go to on the etalon tab; none until the etalons exist.
     void setEtalonTable(Table* TableEt) { m_et = TableEt; }
 
     // Each menu from its table: one item per entry, in the table's order.
@@ -40,11 +67,6 @@ public:
     void BuildCarMenu();
     void BuildCommentMenu();
     void BuildMenus();
-
-    // A pick: in delete mode the question whether to delete the entry, else the value written.
-    void InjectorItemClick(const QString& value);
-    void CarItemClick(const QString& value);
-    void CommentItemClick(const QString& value);
 
     // After a record of `posted` (clients or etalons) is stored: its Car and Injector join their
     // lists when new, appended at the end of the menus until the next build.
@@ -84,6 +106,7 @@ private:
     List& list(Kind kind);
     void build(Kind kind);
     void append(Kind kind, const QString& value);
+    // A pick: in delete mode the question whether to delete the entry, else the value written.
     void itemClick(Kind kind, const QString& value);
     void askDelete(Kind kind, const QString& value);
     QString memoSelection() const;
@@ -92,10 +115,10 @@ private:
     List m_car;
     List m_comment;
     Table& m_kl;
-    Table* m_et;
+    Table* m_et = nullptr;
     DBMemo* m_memo;
-    std::function<bool()> m_etalonTabActive;
-    std::function<bool()> m_klEditable;
+    const LookupTarget& m_target;
+    OperatorDialogs& m_dialogs;
     QWidget* m_window;
     QPointer<QAction> m_deleteTitle; // the armed list's title while it is shown
     std::unique_ptr<QMenu> m_addCommentMenu;

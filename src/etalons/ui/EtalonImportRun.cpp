@@ -1,8 +1,8 @@
 #include "EtalonImportRun.h"
 
-#include "Asker.h"
 #include "EtalonImport.h"
 #include "EtalonPhoto.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "Tables.h"
 
@@ -30,12 +30,12 @@ QString EtalonImportRun::questionText(int count)
         + QStringLiteral(" записей");
 }
 
-void EtalonImportRun::AddEtalonClick(QWidget* window, Tables& tables, const QString& workingDir)
+void EtalonImportRun::AddEtalonClick(
+    QWidget* window, Tables& tables, const QString& workingDir, OperatorDialogs& dialogs)
 {
     const QString path = importPath(workingDir);
     if (!QFileInfo(path).isFile()) {
-        OrvexApplication::message(
-            QStringLiteral("Нет файла!"), QDir::toNativeSeparators(path), false);
+        dialogs.message(QStringLiteral("Нет файла!"), QDir::toNativeSeparators(path), false);
         return;
     }
     // The source closes itself (TableWork with it) if open() throws, after No, and when the
@@ -43,7 +43,7 @@ void EtalonImportRun::AddEtalonClick(QWidget* window, Tables& tables, const QStr
     auto source = std::make_shared<EtalonImport::ImportSource>(tables);
     const int count = source->open(path);
     QPointer<QWidget> parent = window;
-    Asker::ask(
+    dialogs.ask(
         window, questionText(count),
         [parent, source, count] {
             if (!parent) {
@@ -52,7 +52,7 @@ void EtalonImportRun::AddEtalonClick(QWidget* window, Tables& tables, const QStr
             }
             new EtalonImportRun(parent, source, count);
         },
-        [source] { source->close(); }, Asker::defaultCaption());
+        [source] { source->close(); }, OperatorDialogs::defaultCaption());
 }
 
 EtalonImportRun::EtalonImportRun(

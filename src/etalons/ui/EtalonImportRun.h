@@ -14,6 +14,7 @@ class QWidget;
 
 namespace orvex {
 
+class OperatorDialogs;
 class Tables;
 namespace EtalonImport {
 class ImportSource;
@@ -30,8 +31,10 @@ public:
     static constexpr int BatchSize = 10;
 
     // The menu item's handler; connect it through OrvexApplication::guarded (opening the file
-    // may raise the table layer's error; TableWork is closed again before it escapes).
-    static void AddEtalonClick(QWidget* window, Tables& tables, const QString& workingDir);
+    // may raise the table layer's error; TableWork is closed again before it escapes). The
+    // missing file and the count question go through `dialogs`.
+    static void AddEtalonClick(
+        QWidget* window, Tables& tables, const QString& workingDir, OperatorDialogs& dialogs);
 
     // The import folder ("Import", or the existing folder of that name in another case), a
     // separator doubled, and ot_etalon.db: the path as the box shows it.

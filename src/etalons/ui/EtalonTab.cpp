@@ -1,6 +1,5 @@
 #include "EtalonTab.h"
 
-#include "Asker.h"
 #include "ChartStyle.h"
 #include "DBEdit.h"
 #include "DBGrid.h"
@@ -37,7 +36,8 @@ const QString AxisFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 
 } // namespace
 
-EtalonTab::EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent)
+EtalonTab::EtalonTab(
+    Table& etalons, EtalonSelection& selection, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_etalons(etalons)
     , m_selection(selection)
@@ -114,9 +114,7 @@ EtalonTab::EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent
             int(TextLimits::Engine)},
         {QStringLiteral("Date"), QStringLiteral("Дата"), 110, true, nullptr},
     });
-    DBGridEt->cellColours = [](int row, int, bool current) -> std::optional<DBGrid::CellColours> {
-        return DBGrid::recordColours(row, current);
-    };
+    DBGridEt->setRules(&DBGrid::recordRules());
 
     RadioButtonTx = new QRadioButton(QStringLiteral("Время реакции"), this);
     RadioButtonTx->setObjectName(QStringLiteral("RadioButtonTx"));
@@ -139,7 +137,7 @@ EtalonTab::EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent
     });
     connect(&selection, &EtalonSelection::changed, this, [this] { showCurve(); });
 
-    DBNavigator2 = new DBNavigator(etalons,
+    DBNavigator2 = new DBNavigator(etalons, dialogs,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
             DBNavigator::Delete, DBNavigator::Post, DBNavigator::Cancel},
         {QStringLiteral("На первую запись"), QStringLiteral("На предыдущую запись"),
@@ -148,10 +146,7 @@ EtalonTab::EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent
             QStringLiteral("Отмена")},
         this);
     DBNavigator2->setObjectName(QStringLiteral("DBNavigator2"));
-    DBNavigator2->deleteQuestion = [this] {
-        return QStringLiteral("Удалить эталон %1?")
-            .arg(shortText(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256)));
-    };
+    DBNavigator2->setDeleteQuestion(this);
     DBNavigator2->setGeometry(456, 492, 315, 25);
 
     connect(&etalons, &Table::afterScroll, this,
@@ -203,6 +198,12 @@ void EtalonTab::buildChart()
     m_title->setText(QString());
     m_curveNote->setText(QString());
     ChartEtalon->setAutoAddPlottableToLegend(false);
+}
+
+QString EtalonTab::deleteQuestion() const
+{
+    return QStringLiteral("Удалить эталон %1?")
+        .arg(shortText(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256)));
 }
 
 void EtalonTab::setLookupMenus(QMenu* injectors, QMenu* cars, QMenu* comments)

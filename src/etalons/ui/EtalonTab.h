@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DBNavigator.h"
+
 #include <QByteArray>
 #include <QTimer>
 #include <QWidget>
@@ -18,19 +20,20 @@ namespace orvex {
 class DBEdit;
 class DBGrid;
 class DBMemo;
-class DBNavigator;
 class DBRadioGroup;
 class EtalonSelection;
+class OperatorDialogs;
 class Table;
 
 // TabSheetEtalon, "Эталон": the etalon chart, type, needle lift, resistance, photo, comment,
-// grid and navigator over the etalon table. It is also the terminal's source of the etalon
-// curve of the kind the etalon selection holds; its buttons send the selection the kind.
-class EtalonTab : public QWidget
+// grid and navigator over the etalon table. It shows the curve of the kind the etalon selection
+// holds; its buttons send the selection the kind.
+class EtalonTab : public QWidget, private DeleteQuestion
 {
     Q_OBJECT
 public:
-    EtalonTab(Table& etalons, EtalonSelection& selection, QWidget* parent = nullptr);
+    EtalonTab(Table& etalons, EtalonSelection& selection, OperatorDialogs& dialogs,
+        QWidget* parent = nullptr);
 
     QCustomPlot* ChartEtalon = nullptr;
     DBRadioGroup* DBRadioGroup1 = nullptr;
@@ -73,6 +76,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The navigator's question names the etalon.
+    QString deleteQuestion() const override;
     void buildChart();
     void showCurve();
     void showPhotoImage();

@@ -1,6 +1,6 @@
 #include "ReportTab.h"
 
-#include "Asker.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 
 #include <QDir>
@@ -68,24 +68,25 @@ private:
 } // namespace
 
 ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
-    EtalonCurveSource& etalon, QWidget* parent)
+    EtalonCurveSource& etalon, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_settings(settings)
     , m_flow(flow)
     , m_etalon(etalon)
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TabSheetReport"));
     auto* layout = new QVBoxLayout(this);
     auto* buttons = new QHBoxLayout;
-    m_savePdf = new QPushButton(QStringLiteral("Сохранить в PDF..."), this);
-    m_savePdf->setObjectName(QStringLiteral("ButtonSavePdf"));
-    m_exportCsv = new QPushButton(QStringLiteral("Экспорт кривых (CSV)..."), this);
-    m_exportCsv->setObjectName(QStringLiteral("ButtonExportCsv"));
+    auto* savePdf = new QPushButton(QStringLiteral("Сохранить в PDF..."), this);
+    savePdf->setObjectName(QStringLiteral("ButtonSavePdf"));
+    auto* exportCsv = new QPushButton(QStringLiteral("Экспорт кривых (CSV)..."), this);
+    exportCsv->setObjectName(QStringLiteral("ButtonExportCsv"));
     m_note = new QLabel(this);
     m_note->setStyleSheet(QStringLiteral("color: #b3080e"));
-    buttons->addWidget(m_savePdf);
-    buttons->addWidget(m_exportCsv);
+    buttons->addWidget(savePdf);
+    buttons->addWidget(exportCsv);
     buttons->addWidget(m_note, 1);
     layout->addLayout(buttons);
     m_scroll = new QScrollArea(this);
@@ -93,9 +94,9 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
     m_scroll->setWidget(m_preview);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     layout->addWidget(m_scroll, 1);
-    connect(m_savePdf, &QPushButton::clicked, this,
+    connect(savePdf, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { SavePdfClick(); }));
-    connect(m_exportCsv, &QPushButton::clicked, this,
+    connect(exportCsv, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ExportCsvClick(); }));
     m_painter.setContent(m_content);
 }
@@ -145,7 +146,7 @@ bool ReportTab::refuseUnbuilt() const
 {
     if (m_built)
         return false;
-    OrvexApplication::message(QStringLiteral("Внимание!"),
+    m_dialogs.message(QStringLiteral("Внимание!"),
         QStringLiteral("Отчет не построен: запись клиента не прочитана."), true);
     return true;
 }
@@ -175,17 +176,17 @@ void ReportTab::ButtonPrintClick()
     if (refuseUnbuilt())
         return;
     if (QPrinterInfo::availablePrinters().isEmpty()) {
-        Asker::warn(QStringLiteral("Принтер не установлен: отчет напечатать нельзя.\n"
-                                   "Его можно сохранить кнопкой \"Сохранить в PDF...\"."));
+        m_dialogs.warn(QStringLiteral("Принтер не установлен: отчет напечатать нельзя.\n"
+                                      "Его можно сохранить кнопкой \"Сохранить в PDF...\"."));
         return;
     }
-    Asker::ask(this, printQuestion(), [this] {
+    m_dialogs.ask(this, printQuestion(), [this] {
         QPrinter printer(QPrinterInfo::defaultPrinter().isNull()
                 ? QPrinterInfo::availablePrinters().first()
                 : QPrinterInfo::defaultPrinter(),
             QPrinter::HighResolution);
         if (!printOn(printer))
-            OrvexApplication::message(
+            m_dialogs.message(
                 QStringLiteral("Внимание!"), QStringLiteral("Отчет не напечатан."), true);
     });
 }
@@ -271,7 +272,7 @@ void ReportTab::SavePdfClick()
                 return;
             QString error;
             if (!writePdf(path, &error))
-                OrvexApplication::message(QStringLiteral("Внимание!"),
+                m_dialogs.message(QStringLiteral("Внимание!"),
                     QStringLiteral("PDF не сохранен: ") + path + QStringLiteral("\n") + error,
                     true);
         }));
@@ -294,7 +295,7 @@ void ReportTab::ExportCsvClick()
         OrvexApplication::guarded([this](const QString& path) {
             QString error;
             if (!writeCsv(path, &error))
-                OrvexApplication::message(QStringLiteral("Внимание!"),
+                m_dialogs.message(QStringLiteral("Внимание!"),
                     QStringLiteral("Кривые не сохранены: ") + path + QStringLiteral("\n") + error,
                     true);
         }));

@@ -14,12 +14,14 @@ namespace orvex {
 
 class EtalonCurveSource;
 class FlowGrid;
+class OperatorDialogs;
 class Table;
 
 // The report tab "TabSheetReport": the page at 70 % in a scroll area, and the buttons
 // "Сохранить в PDF..." and "Экспорт кривых (CSV)...". The main window owns the graph choice and
 // the print button and calls the handlers below; every handler may throw TableError and is
-// connected through OrvexApplication::guarded.
+// connected through OrvexApplication::guarded. It asks and tells through the dialogs it is given,
+// which must outlive it.
 class ReportTab : public QWidget
 {
     Q_OBJECT
@@ -27,7 +29,7 @@ public:
     static constexpr int HelpContext = 10400;
 
     ReportTab(Table& clients, Table& settings, const FlowGrid& flow, EtalonCurveSource& etalon,
-        QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~ReportTab() override;
 
     // Each of these builds the whole page from the current records in one step (texts, bars
@@ -77,8 +79,6 @@ public:
         return m_painter;
     }
     QWidget* preview() const { return m_preview; }
-    QPushButton* buttonSavePdf() const { return m_savePdf; }
-    QPushButton* buttonExportCsv() const { return m_exportCsv; }
 
     // A number as the CSV writes it: the shortest text that reads back the same double, with a
     // decimal comma.
@@ -93,6 +93,7 @@ private:
     Table& m_settings;
     const FlowGrid& m_flow;
     EtalonCurveSource& m_etalon;
+    OperatorDialogs& m_dialogs;
     int m_choice = 0;
     bool m_built = true;
     ReportContent m_content;
@@ -101,8 +102,6 @@ private:
     QWidget* m_preview = nullptr;
     QScrollArea* m_scroll = nullptr;
     QLabel* m_note = nullptr;
-    QPushButton* m_savePdf = nullptr;
-    QPushButton* m_exportCsv = nullptr;
 };
 
 } // namespace orvex

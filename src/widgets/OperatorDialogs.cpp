@@ -1,0 +1,12 @@
+#include "OperatorDialogs.h"
+
+#include <QCoreApplication>
+
+namespace orvex {
+
+void OperatorDialogs::showError(const QString& text)
+{
+    message(QCoreApplication::applicationName(), text, true);
+}
+
+} // namespace orvex

@@ -1,0 +1,115 @@
+#pragma once
+
+#include "OperatorDialogs.h"
+#include "OrvexApplication.h"
+
+#include <QList>
+#include <QString>
+
+#include <deque>
+
+namespace orvex::test {
+
+// The operator of a test: questions wait in a queue, oldest first, until the test answers them;
+// messages are kept in order. While it lives it is also where the error boundary shows escaped
+// errors (the one it replaced comes back when it goes), so a test sees everything the operator
+// would have seen in one place.
+class ScriptedDialogs : public OperatorDialogs
+{
+public:
+    struct Message
+    {
+        QString caption;
+        QString text;
+        bool error = false;
+    };
+
+    ScriptedDialogs()
+        : m_before(OrvexApplication::dialogs())
+    {
+        OrvexApplication::setDialogs(this);
+    }
+    ~ScriptedDialogs() override
+    {
+        if (OrvexApplication::dialogs() == this)
+            OrvexApplication::setDialogs(m_before);
+    }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    void ask(QWidget*, const QString& text, Continuation yes, Continuation no = {},
+        const QString& caption = defaultCaption()) override
+    {
+        m_waiting.push_back({text, caption, false, std::move(yes), std::move(no)});
+        ++m_asked;
+    }
+    void askDelete(QWidget*, const QString& text, Continuation yes) override
+    {
+        m_waiting.push_back({text, defaultCaption(), true, std::move(yes), {}});
+        ++m_asked;
+    }
+    void message(const QString& caption, const QString& text, bool error) override
+    {
+        m_messages.push_back({caption, text, error});
+    }
+    void messageAndWait(const QString& caption, const QString& text, bool error) override
+    {
+        message(caption, text, error);
+    }
+    // Read at once: `closed` runs before this returns.
+    void fatal(QWidget*, const QString& caption, const QString& text, Continuation closed) override
+    {
+        message(caption, text, true);
+        if (closed)
+            OrvexApplication::guard(closed);
+    }
+
+    bool pending() const { return !m_waiting.empty(); }
+    int pendingCount() const { return int(m_waiting.size()); }
+    QString pendingText() const { return m_waiting.empty() ? QString() : m_waiting.front().text; }
+    QString pendingCaption() const
+    {
+        return m_waiting.empty() ? QString() : m_waiting.front().caption;
+    }
+    // Whether the oldest waiting question has No as its default button.
+    bool pendingDefaultsToNo() const { return !m_waiting.empty() && m_waiting.front().defaultNo; }
+    // Answers the oldest waiting question as the operator's click would: its continuation runs
+    // inside the error boundary. Nothing happens when none waits.
+    void answer(bool yes)
+    {
+        if (m_waiting.empty())
+            return;
+        Question q = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        const Continuation& then = yes ? q.yes : q.no;
+        if (then)
+            OrvexApplication::guard(then);
+    }
+    // Drops every waiting question without running anything (the box closed by the program).
+    void clear() { m_waiting.clear(); }
+    // Questions asked so far, answered or not.
+    int asked() const { return m_asked; }
+
+    const QList<Message>& messages() const { return m_messages; }
+    int messagesShown() const { return int(m_messages.size()); }
+    QString lastMessage() const
+    {
+        return m_messages.isEmpty() ? QString() : m_messages.last().text;
+    }
+
+private:
+    struct Question
+    {
+        QString text;
+        QString caption;
+        bool defaultNo = false;
+        Continuation yes;
+        Continuation no;
+    };
+    OperatorDialogs* m_before = nullptr;
+    std::deque<Question> m_waiting;
+    int m_asked = 0;
+    QList<Message> m_messages;
+};
+
+} // namespace orvex::test

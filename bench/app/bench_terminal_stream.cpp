@@ -15,15 +15,16 @@
 // hour, and no more after four); tick_ms and scope_replot_ms, the mean refresh tick and scope
 // replot (longest: _max).
 
-#include "DecodeInputReport.h"
 #include "DeviceSession.h"
 #include "EventClock.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "Protocol.h"
+#include "ReportFeed.h"
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
+#include "StoreChangeRelay.h"
 #include "TerminalTab.h"
 
 #include <QApplication>
@@ -72,14 +73,15 @@ struct Rig
             longestRefreshNs = std::max(longestRefreshNs, t.nsecsElapsed());
             ++refreshes;
         });
-        store->onFirstChange = [this] {
+        QObject::connect(&changes, &StoreChangeRelay::changed, [this] {
             if (!refresh.isActive())
                 refresh.start();
-        };
+        });
     }
-    ~Rig() { store->onFirstChange = nullptr; }
+    ~Rig() { QObject::disconnect(&changes, nullptr, nullptr, nullptr); }
 
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    StoreChangeRelay changes;
+    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>(&changes);
     SimulatedTransport transport;
     QtPollTimer poll {100};
     DeviceSession session;
@@ -215,15 +217,6 @@ public:
     void restart() override { }
 };
 
-class QuietHost : public DecoderHost
-{
-public:
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t) override { }
-    void firmwareMismatch(const QString&) override { }
-};
-
 // The opening time of a channel in round r of a run, as the simulated stand makes it: settling
 // as the deposits wash out, with some noise.
 double openingMs(int c, int r, std::mt19937& rng)
@@ -273,10 +266,10 @@ struct CleaningRig
             longestTickNs = std::max(longestTickNs, ns);
             ++ticks;
         });
-        store->onFirstChange = [this] {
+        QObject::connect(&changes, &StoreChangeRelay::changed, [this] {
             if (!refresh.isActive())
                 refresh.start();
-        };
+        });
         QObject::connect(
             tab.ChartScope, &QCustomPlot::beforeReplot, [this] { replotClock.start(); });
         QObject::connect(tab.ChartScope, &QCustomPlot::afterReplot, [this] {
@@ -286,7 +279,7 @@ struct CleaningRig
             ++replots;
         });
     }
-    ~CleaningRig() { store->onFirstChange = nullptr; }
+    ~CleaningRig() { QObject::disconnect(&changes, nullptr, nullptr, nullptr); }
 
     // One round: a cleaning point report per channel, back to back as the stand sends them.
     void round()
@@ -298,7 +291,8 @@ struct CleaningRig
             report[1] = std::uint8_t(c);
             const float ns = float(openingMs(c, rounds, rng) * 1e6);
             std::memcpy(report + 2, &ns, sizeof ns);
-            DecodeInputReport(*store, host, report);
+            // The model steps run by the tab itself, after the report only.
+            reports.feed(report);
             tab.refresh().reportDecoded();
         }
     }
@@ -308,13 +302,14 @@ struct CleaningRig
         ticks = replots = 0;
     }
 
-    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
+    StoreChangeRelay changes;
+    std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>(&changes);
     NoDevices transport;
     NoPoll poll;
     DeviceSession session {transport, *store, poll};
     KeypadActions keypad {session, *store};
     TerminalTab tab {*store, keypad};
-    QuietHost host;
+    ReportFeed reports {*store};
     std::mt19937 rng {7};
     int rounds = 0;
     QTimer refresh;

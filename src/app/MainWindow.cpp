@@ -124,18 +124,19 @@ MainWindow::MainWindow(MeasurementStore& store, DeviceSession& session, KeypadAc
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this,
         OrvexApplication::guarded([this] { IdleRefresh(); }));
-    m_store.onFirstChange = [this] {
-        if (!m_refreshTimer.isActive())
-            m_refreshTimer.start();
-    };
     m_refreshTimer.start(); // whatever the store holds already
     tabShown(0);
+}
+
+void MainWindow::scheduleRefresh()
+{
+    if (!m_refreshTimer.isActive())
+        m_refreshTimer.start();
 }
 
 MainWindow::~MainWindow()
 {
     m_session.setReportSteps(nullptr);
-    m_store.onFirstChange = nullptr;
     qApp->removeEventFilter(this);
 }
 

@@ -40,6 +40,8 @@ public:
     MainWindow(MeasurementStore& store, DeviceSession& session, KeypadActions& keypad,
         Tables& tables, const QString& helpPath, QWidget* parent = nullptr);
     ~MainWindow() override;
+    // The store went from unchanged to changed: a refresh is due 20 ms later.
+    void scheduleRefresh();
 
     QTabWidget* PageControl1 = nullptr;
     TerminalTab* TabSheetTerminal = nullptr;

@@ -4,6 +4,7 @@
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
+#include "StoreChangeRelay.h"
 #include "Tables.h"
 
 #include <QString>
@@ -57,7 +58,8 @@ public:
     QString captureError() const { return m_captureError; }
 
 private:
-    MeasurementStore m_store;
+    StoreChangeRelay m_storeChanges;
+    MeasurementStore m_store {&m_storeChanges};
     Tables m_tables;
     std::unique_ptr<HidTransport> m_transport;
     QtPollTimer m_timer;

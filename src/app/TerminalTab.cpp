@@ -63,15 +63,12 @@ TerminalTab::TerminalTab(MeasurementStore& store, KeypadActions& keypad, QWidget
     connect(ChartScope, &ScopeChart::pressed, this,
         [this](int x) { m_interaction.ChartScopeMouseDown(x); });
     connect(ChartScope, &ScopeChart::released, this, &TerminalTab::chartScopeReleased);
-    m_keypad.resetZoom = [this] { resetZoom(); };
+    connect(&m_keypad, &KeypadActions::zoomResetRequested, this, &TerminalTab::resetZoom);
     // The store may already hold data: draw it all once.
     redraw(~0u);
 }
 
-TerminalTab::~TerminalTab()
-{
-    m_keypad.resetZoom = nullptr;
-}
+TerminalTab::~TerminalTab() = default;
 
 void TerminalTab::setEtalonSource(EtalonCurveSource& source)
 {

@@ -43,7 +43,7 @@ void TestDecoder::kinds_data()
     QTest::newRow("2 pulse point") << 2 << 1 << true << false;
     QTest::newRow("3 cleaning point") << 3 << 2 << true << false;
     QTest::newRow("9 scope packet") << 9 << 8 << true << false;
-    for (int k : { 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15 })
+    for (int k : {4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15})
         QTest::addRow("%d without step", k) << k << k - 1 << false << true;
 }
 
@@ -63,7 +63,7 @@ void TestDecoder::kinds()
     r.u8(17, 3);
     rig.feed(r);
 
-    QCOMPARE(rig.host.calls, polled ? Polled : NotPolled);
+    QCOMPARE(rig.calls, polled ? Polled : NotPolled);
     QCOMPARE(rig.store->DevicePage, page);
     QCOMPARE(rig.store->DroppedReports, 0u);
     if (onlyPage) {
@@ -84,8 +84,8 @@ void TestDecoder::shortReports_data()
         const char* name;
         int kind;
         int needed;
-    } kinds[] = { { "display", 0, 22 }, { "resistance", 1, 25 }, { "pulse", 2, 8 },
-        { "cleaning", 3, 6 }, { "scope", 9, 64 }, { "kind 5", 5, 1 } };
+    } kinds[] = {{"display", 0, 22}, {"resistance", 1, 25}, {"pulse", 2, 8}, {"cleaning", 3, 6},
+        {"scope", 9, 64}, {"kind 5", 5, 1}};
     for (const auto& k : kinds) {
         QTest::addRow("%s, %d bytes", k.name, k.needed - 1) << k.kind << k.needed - 1 << true;
         QTest::addRow("%s, %d bytes", k.name, k.needed) << k.kind << k.needed << false;
@@ -110,7 +110,7 @@ void TestDecoder::shortReports()
 
     QCOMPARE(rig.store->DroppedReports, dropped ? 1u : 0u);
     if (dropped) {
-        QCOMPARE(rig.host.calls, NotPolled);
+        QCOMPARE(rig.calls, NotPolled);
         QCOMPARE(rig.store->DevicePage, 77);
         MeasurementStore expected;
         expected.DevicePage = 77;
@@ -228,10 +228,10 @@ void TestDecoder::displayFields()
     QFETCH(int, busy);
 
     Rig rig;
-    rig.store->LcdLines = { QStringLiteral("old lower"), QStringLiteral("old upper") };
+    rig.store->LcdLines = {QStringLiteral("old lower"), QStringLiteral("old upper")};
     rig.feed(display(line, "0123456789abcdef", page, subPage, b19, b20, busy));
 
-    QCOMPARE(rig.host.calls, NotPolled);
+    QCOMPARE(rig.calls, NotPolled);
     QCOMPARE(rig.store->LcdLines[std::size_t(line)], QStringLiteral("0123456789abcdef"));
     QCOMPARE(rig.store->LcdLines[std::size_t(1 - line)],
         line ? QStringLiteral("old lower") : QStringLiteral("old upper"));
@@ -271,12 +271,12 @@ void TestDecoder::firmwareGate()
     Rig rig;
     rig.feed(display(line, "firmware", 2, 0, minor, 6, 0));
     if (text.isEmpty()) {
-        QCOMPARE(rig.host.calls, NotPolled);
+        QCOMPARE(rig.calls, NotPolled);
         QVERIFY(rig.store->FirmwareGate.isEmpty());
         return;
     }
-    QCOMPARE(rig.host.calls, NotPolled + QStringList { "firmware" });
-    QCOMPARE(rig.host.firmwareTexts, QStringList { text });
+    QCOMPARE(rig.calls, NotPolled + QStringList {"firmware"});
+    QCOMPARE(rig.firmwareTexts, QStringList {text});
     QCOMPARE(rig.store->FirmwareGate, text);
     QCOMPARE(text.split(u'\n').size(), 4);
 }
@@ -288,12 +288,12 @@ void TestDecoder::firmwareGateStopsDecoding()
     QVERIFY(!rig.store->FirmwareGate.isEmpty());
     const std::string tripped = rig.state();
 
-    const QByteArray later[] = { resistanceReport({ 1, 2, 3, 4, 5, 6 }), pulse(0, 500, 1000000),
+    const QByteArray later[] = {resistanceReport({1, 2, 3, 4, 5, 6}), pulse(0, 500, 1000000),
         scopeHeaderReport(0, 1, 50, 1000), Report(5, 1), display(0, "new", 3, 0, 9, 6, 0),
-        QByteArray() };
+        QByteArray()};
     for (const QByteArray& r : later) {
         rig.feed(r);
-        QCOMPARE(rig.host.calls, QStringList());
+        QCOMPARE(rig.calls, QStringList());
     }
     QCOMPARE(rig.state(), tripped);
 }

@@ -4,6 +4,7 @@
 #include "FakeTransport.h"
 #include "Keypad.h"
 #include "MainWindow.h"
+#include "StoreChangeRelay.h"
 #include "Tables.h"
 
 #include <QTest>
@@ -18,11 +19,14 @@ struct WindowRig
         : tables(baseDir)
         , window(store, session, keypad, tables, helpPath)
     {
+        QObject::connect(
+            &storeChanges, &StoreChangeRelay::changed, &window, &MainWindow::scheduleRefresh);
         // The session writes on a thread of its own: let it catch up before reading back.
         transport.settle = [this] { QVERIFY(session.waitUntilWritten(std::chrono::seconds(5))); };
     }
     FakeTransport transport;
-    MeasurementStore store;
+    StoreChangeRelay storeChanges;
+    MeasurementStore store {&storeChanges};
     ManualPollTimer timer {100};
     DeviceSession session {transport, store, timer};
     KeypadActions keypad {session, store};

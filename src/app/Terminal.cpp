@@ -50,27 +50,27 @@ Terminal::Terminal(const TerminalOptions& options)
         &m_storeChanges, &StoreChangeRelay::changed, m_window.get(), &MainWindow::scheduleRefresh);
 
     m_session->setApplicationTitle(QCoreApplication::applicationName());
-    QObject::connect(
-        m_session.get(), &DeviceSession::firmwareRejected, [this](const QString& text) {
-            const QString caption = QStringLiteral("Аппаратное несоответствие");
-            if (!OrvexApplication::interactive()) {
-                OrvexApplication::message(caption, text, true);
-                QCoreApplication::exit(1);
-                return;
-            }
-            // Not modal: no nested event loop inside the report handler. The decoder stops at the
-            // gate, and closing the box ends the program with exit code 1.
-            auto* box = new QMessageBox(
-                QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            // The box sizes itself to its text, which is narrower than its caption: the window
-            // manager would cut the caption short. Its title bar also holds the icon and buttons.
-            const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
-            box->setStyleSheet(QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }")
-                                   .arg(captionWidth + 120));
-            QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
-            box->open();
-        });
+    const auto firmwareRejected = [this](const QString& text) {
+        const QString caption = QStringLiteral("Аппаратное несоответствие");
+        if (!OrvexApplication::interactive()) {
+            OrvexApplication::message(caption, text, true);
+            QCoreApplication::exit(1);
+            return;
+        }
+        // Not modal: no nested event loop inside the report handler. The decoder stops at the
+        // gate, and closing the box ends the program with exit code 1.
+        auto* box = new QMessageBox(
+            QMessageBox::Critical, caption, text, QMessageBox::Ok, m_window.get());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        // The box sizes itself to its text, which is narrower than its caption: the window
+        // manager would cut the caption short. Its title bar also holds the icon and buttons.
+        const int captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(caption);
+        box->setStyleSheet(
+            QStringLiteral("QLabel#qt_msgbox_label { min-width: %1px; }").arg(captionWidth + 120));
+        QObject::connect(box, &QMessageBox::finished, [] { QCoreApplication::exit(1); });
+        box->open();
+    };
+    QObject::connect(m_session.get(), &DeviceSession::firmwareRejected, firmwareRejected);
 }
 
 void Terminal::show()

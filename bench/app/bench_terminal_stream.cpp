@@ -15,13 +15,13 @@
 // hour, and no more after four); tick_ms and scope_replot_ms, the mean refresh tick and scope
 // replot (longest: _max).
 
-#include "DecodeInputReport.h"
 #include "DeviceSession.h"
 #include "EventClock.h"
 #include "Keypad.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "Protocol.h"
+#include "ReportFeed.h"
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
 #include "TerminalTab.h"
@@ -227,15 +227,6 @@ public:
     void restart() override { }
 };
 
-class QuietHost : public DecoderHost
-{
-public:
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t) override { }
-    void firmwareMismatch(const QString&) override { }
-};
-
 // The opening time of a channel in round r of a run, as the simulated stand makes it: settling
 // as the deposits wash out, with some noise.
 double openingMs(int c, int r, std::mt19937& rng)
@@ -297,7 +288,8 @@ struct CleaningRig
             report[1] = std::uint8_t(c);
             const float ns = float(openingMs(c, rounds, rng) * 1e6);
             std::memcpy(report + 2, &ns, sizeof ns);
-            DecodeInputReport(*store, host, report);
+            // The model steps, after the report only.
+            reports.feed(report);
             live.reportDecoded();
         }
     }
@@ -317,7 +309,7 @@ struct CleaningRig
     KeypadActions keypad {session, *store};
     std::unique_ptr<TerminalTab> tab;
     RefreshClock ticks;
-    QuietHost host;
+    ReportFeed reports {*store};
     std::mt19937 rng {7};
     int rounds = 0;
     QElapsedTimer replotClock;

@@ -1,12 +1,14 @@
 // Decoding throughput, one report per item: the stand answers each data report's poll at once,
-// so the decoder must keep up with the link (target: well over 1,000,000 reports/s on one core);
-// and the decoder with the model steps that follow every report.
+// so the decoder must keep up with the link (target: well over 1,000,000 reports/s on one core).
+// BM_<kind> parses and stores, as the link does; BM_Parse<kind> only parses; BM_Steps* add the
+// model steps that follow every report.
 //
 // Streams are what a stand sends: curves restart every 40 points and cleaning runs are reset,
 // so no series grows without bound and the figures stay those of a steady state.
 
-#include "DecodeInputReport.h"
 #include "EmptyEtalonCurveSource.h"
+#include "MeasurementStore.h"
+#include "ReportFeed.h"
 #include "TerminalRefresh.h"
 
 #include <QCoreApplication>
@@ -21,22 +23,6 @@ using namespace orvex;
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-class CountingHost final : public DecoderHost
-{
-public:
-    std::uint64_t commands = 0;
-    ReportSteps* steps = nullptr;
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t command) override { commands += command; }
-    void firmwareMismatch(const QString&) override { }
-    void pageReported() override
-    {
-        if (steps)
-            steps->pageReported();
-    }
-};
 
 Bytes report(int kind, int line = 0)
 {
@@ -179,10 +165,11 @@ std::vector<Bytes> mixedStream()
     return s;
 }
 
+// Parse and store, and the link's answer (the poll), as the session does it.
 void run(benchmark::State& state, const std::vector<Bytes>& stream, bool resetsCleaning)
 {
     auto store = std::make_unique<MeasurementStore>();
-    CountingHost host;
+    std::uint64_t polls = 0;
     std::size_t i = 0;
     for (auto _ : state) {
         if (i == stream.size()) {
@@ -190,27 +177,56 @@ void run(benchmark::State& state, const std::vector<Bytes>& stream, bool resetsC
             if (resetsCleaning)
                 resetCleaning(*store);
         }
-        DecodeInputReport(*store, host, stream[i++]);
+        const ParsedReport parsed = parseInputReport(stream[i++]);
+        polls += linkResponse(parsed, applyReport(*store, parsed, nullptr, {})).polled;
         benchmark::DoNotOptimize(store.get());
     }
-    benchmark::DoNotOptimize(host.commands);
+    benchmark::DoNotOptimize(polls);
     state.SetItemsProcessed(std::int64_t(state.iterations()));
     state.counters["points"] = double(store->ChannelSeries[0].count());
 }
 
+// The parse alone: no store.
+void runParse(benchmark::State& state, const std::vector<Bytes>& stream)
+{
+    std::size_t i = 0;
+    for (auto _ : state) {
+        if (i == stream.size())
+            i = 0;
+        ParsedReport parsed = parseInputReport(stream[i++]);
+        benchmark::DoNotOptimize(parsed);
+    }
+    state.SetItemsProcessed(std::int64_t(state.iterations()));
+}
+
+std::vector<Bytes> displayUpperStream()
+{
+    return {display(1, 0), display(1, 1), display(1, 2), display(1, 3)};
+}
+
+std::vector<Bytes> displayLowerStream()
+{
+    return {display(0, 0), display(0, 1), display(0, 2), display(0, 3)};
+}
+
+std::vector<Bytes> resistanceStream()
+{
+    return {resistance(0), resistance(1), resistance(2)};
+}
+
 void BM_DisplayUpper(benchmark::State& state)
 {
-    run(state, {display(1, 0), display(1, 1), display(1, 2), display(1, 3)}, false);
+    run(state, displayUpperStream(), false);
 }
 
 void BM_DisplayLower(benchmark::State& state)
 {
-    run(state, {display(0, 0), display(0, 1), display(0, 2), display(0, 3)}, false);
+    run(state, displayLowerStream(), false);
 }
 
 void BM_Resistance(benchmark::State& state)
 {
-    run(state, {resistance(0), resistance(1), resistance(2)}, false);
+    run(state, resistanceStream(), false);
 }
 
 void BM_PulsePoint(benchmark::State& state)
@@ -233,6 +249,41 @@ void BM_Mixed(benchmark::State& state)
     run(state, mixedStream(), true);
 }
 
+void BM_ParseDisplayUpper(benchmark::State& state)
+{
+    runParse(state, displayUpperStream());
+}
+
+void BM_ParseDisplayLower(benchmark::State& state)
+{
+    runParse(state, displayLowerStream());
+}
+
+void BM_ParseResistance(benchmark::State& state)
+{
+    runParse(state, resistanceStream());
+}
+
+void BM_ParsePulsePoint(benchmark::State& state)
+{
+    runParse(state, pulseStream());
+}
+
+void BM_ParseCleaningPoint(benchmark::State& state)
+{
+    runParse(state, cleaningStream());
+}
+
+void BM_ParseScopePacket(benchmark::State& state)
+{
+    runParse(state, oscillogram(2));
+}
+
+void BM_ParseMixed(benchmark::State& state)
+{
+    runParse(state, mixedStream());
+}
+
 // The terminal's model steps after every report (page follow, oscillogram analysis, keypad
 // layout), as the link runs them: the decoder and the steps per report, on reports that
 // complete nothing (target: under 5 µs).
@@ -241,15 +292,12 @@ void runWithSteps(benchmark::State& state, const std::vector<Bytes>& stream)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh steps(*store, etalon);
-    CountingHost host;
-    host.steps = &steps;
+    ReportFeed feed(*store, &steps);
     std::size_t i = 0;
     for (auto _ : state) {
         if (i == stream.size())
             i = 0;
-        DecodeInputReport(*store, host, stream[i++]);
-        steps.reportDecoded();
-        benchmark::DoNotOptimize(store.get());
+        benchmark::DoNotOptimize(feed.feed(stream[i++]));
     }
     state.SetItemsProcessed(std::int64_t(state.iterations()));
     state.counters["analysed"] = double(store->AnalysedOscillograms);
@@ -280,12 +328,8 @@ void BM_StepsCompletion(benchmark::State& state)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh steps(*store, etalon);
-    CountingHost host;
-    host.steps = &steps;
-    auto feed = [&](const Bytes& r) {
-        DecodeInputReport(*store, host, r);
-        steps.reportDecoded();
-    };
+    ReportFeed reports(*store, &steps);
+    auto feed = [&](const Bytes& r) { reports.feed(r); };
     for (int c = 0; c < ChannelCount; ++c)
         for (const Bytes& r : oscillogram(c))
             feed(r);
@@ -316,6 +360,13 @@ BENCHMARK(BM_PulsePoint);
 BENCHMARK(BM_CleaningPoint);
 BENCHMARK(BM_ScopePacket);
 BENCHMARK(BM_Mixed);
+BENCHMARK(BM_ParseDisplayUpper);
+BENCHMARK(BM_ParseDisplayLower);
+BENCHMARK(BM_ParseResistance);
+BENCHMARK(BM_ParsePulsePoint);
+BENCHMARK(BM_ParseCleaningPoint);
+BENCHMARK(BM_ParseScopePacket);
+BENCHMARK(BM_ParseMixed);
 
 int main(int argc, char** argv)
 {

@@ -68,11 +68,13 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     }
     buildWindow(options.helpPath.isEmpty() ? helpPath() : options.helpPath);
 
-    m_session->firmwareHandler = [this, &dialogs](const QString& text) {
+    m_session->setApplicationTitle(QCoreApplication::applicationName());
+    const auto firmwareRejected = [this](const QString& text) {
         // The decoder stops at the gate, and closing the box ends the program with exit code 1.
-        dialogs.fatal(m_window.get(), QStringLiteral("Аппаратное несоответствие"), text,
+        m_dialogs.fatal(m_window.get(), QStringLiteral("Аппаратное несоответствие"), text,
             [] { QCoreApplication::exit(1); });
     };
+    QObject::connect(m_session.get(), &DeviceSession::firmwareRejected, firmwareRejected);
 }
 
 void Terminal::buildWindow(const QString& help)

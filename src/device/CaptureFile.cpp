@@ -1,6 +1,9 @@
 #include "CaptureFile.h"
 
-#include "DecodeInputReport.h"
+#include "ReportFeed.h"
+#include "StoreFields.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <cerrno>
@@ -209,23 +212,170 @@ void appendKey(std::string& out, const char* key)
     out += "\":";
 }
 
-// The link as the decoder sees it during a replay: commands are collected per report, and the
-// firmware gate is only recorded (the store keeps its text), never ends the program.
-class ReplayHost final : public DecoderHost
+// The oscillogram samples of a channel's area or trace, without the zeros at their end: the
+// store's arrays are mostly empty, and the zeros left out read back as zeros.
+template <std::size_t N> void appendSamples(std::string& out, const std::int16_t* samples)
 {
-public:
-    std::vector<std::uint8_t> sent;
-
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t command) override { sent.push_back(command); }
-    void firmwareMismatch(const QString&) override { }
-    void pageReported() override
-    {
-        if (steps)
-            steps->pageReported();
+    std::size_t n = N;
+    while (n > 0 && samples[n - 1] == 0)
+        --n;
+    out += '[';
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i)
+            out += ',';
+        appendInteger(out, samples[i]);
     }
-    ReportSteps* steps = nullptr;
+    out += ']';
+}
+
+// A series as its kind shows it: [[x, y], …] for lines and points, [[y, label, colour], …] for
+// bars.
+void appendSeries(std::string& out, const Series& s)
+{
+    if (s.kind() != Series::Kind::Bars) {
+        appendPoints(out, s);
+        return;
+    }
+    out += '[';
+    for (int i = 0; i < s.count(); ++i) {
+        const SeriesPoint& bar = s.at(i);
+        if (i)
+            out += ',';
+        out += '[';
+        appendNumber(out, bar.y);
+        out += ',';
+        appendQString(out, bar.label);
+        out += ',';
+        appendInteger(out, bar.colour);
+        out += ']';
+    }
+    out += ']';
+}
+
+void appendCopy(std::string& out, const std::optional<Series>& copy)
+{
+    if (copy)
+        appendSeries(out, *copy);
+    else
+        out += "null";
+}
+
+// The snapshots of the pages that have one, by page number. When a page's curves were measured is
+// the wall clock's, not the reports': only whether it is known is written, so a replay of a capture
+// ends in the same text as the live run did.
+void appendSnapshots(std::string& out, const ModeSnapshots& snapshots)
+{
+    out += '{';
+    bool first = true;
+    for (int page = 0; page < ModeSnapshots::PageCount; ++page) {
+        const ModeSnapshots::Entry& e = snapshots.entry(page);
+        const bool any = e.points || e.bars || e.linesChangedAt.isValid()
+            || std::any_of(
+                e.lines.begin(), e.lines.end(), [](const auto& l) { return l.has_value(); });
+        if (!any)
+            continue;
+        if (!first)
+            out += ',';
+        first = false;
+        out += '"';
+        appendInteger(out, page);
+        out += "\":{\"lines\":[";
+        for (std::size_t c = 0; c < e.lines.size(); ++c) {
+            if (c)
+                out += ',';
+            appendCopy(out, e.lines[c]);
+        }
+        out += "],\"points\":";
+        appendCopy(out, e.points);
+        out += ",\"bars\":";
+        appendCopy(out, e.bars);
+        out += ",\"dated\":";
+        out += e.linesChangedAt.isValid() ? "true" : "false";
+        out += '}';
+    }
+    out += '}';
+}
+
+void appendTrace(std::string& out, const ScopeTrace& t)
+{
+    out += "{\"count\":";
+    appendInteger(out, t.count);
+    out += ",\"analysed\":";
+    out += t.analysed ? "true" : "false";
+    out += ",\"opening\":";
+    appendInteger(out, t.opening);
+    out += ",\"raw\":";
+    appendSamples<ScopeCountModulo>(out, t.raw.data());
+    out += ",\"conditioned\":";
+    appendSamples<ScopeCountModulo>(out, t.conditioned.data());
+    out += '}';
+}
+
+// One field's value as JSON, chosen by its type.
+struct FieldJson
+{
+    std::string& out;
+
+    template <typename T> void operator()(const T& v) const
+    {
+        if constexpr (std::is_same_v<T, bool>) {
+            out += v ? "true" : "false";
+        } else if constexpr (std::is_floating_point_v<T>) {
+            appendNumber(out, v);
+        } else if constexpr (std::is_integral_v<T>) {
+            // Bytes are numbers here, not characters.
+            appendInteger(out, std::conditional_t<(sizeof(T) < sizeof(int)), int, T>(v));
+        } else {
+            static_assert(sizeof(T) == 0, "a store field without a JSON form");
+        }
+    }
+    void operator()(const QString& v) const { appendQString(out, v); }
+    void operator()(const std::array<QString, 2>& v) const
+    {
+        out += '[';
+        appendQString(out, v[0]);
+        out += ',';
+        appendQString(out, v[1]);
+        out += ']';
+    }
+    template <typename T> void operator()(const std::array<T, ChannelCount>& v) const
+    {
+        if constexpr (std::is_arithmetic_v<T>) {
+            appendArray(out, v);
+        } else {
+            out += '[';
+            for (std::size_t c = 0; c < v.size(); ++c) {
+                if (c)
+                    out += ',';
+                (*this)(v[c]);
+            }
+            out += ']';
+        }
+    }
+    void operator()(const Series& v) const { appendSeries(out, v); }
+    void operator()(const ScopeTrace& v) const { appendTrace(out, v); }
+    void operator()(const ScopeAssembly& v) const
+    {
+        out += "{\"open\":";
+        out += v.open ? "true" : "false";
+        out += ",\"channel\":";
+        appendInteger(out, v.channel);
+        out += ",\"received\":";
+        appendInteger(out, v.received);
+        out += '}';
+    }
+    // The area of each channel, as six arrays.
+    void operator()(const std::array<std::int16_t, ChannelCount * ScopeSamplesPerChannel>& v) const
+    {
+        out += '[';
+        for (int c = 0; c < ChannelCount; ++c) {
+            if (c)
+                out += ',';
+            appendSamples<ScopeSamplesPerChannel>(out, v.data() + c * ScopeSamplesPerChannel);
+        }
+        out += ']';
+    }
+    void operator()(const ModeSnapshots& v) const { appendSnapshots(out, v); }
 };
 
 } // namespace
@@ -343,78 +493,19 @@ std::string reportJson(
 std::string stateJson(const MeasurementStore& s, const StateFields& extra)
 {
     std::string out = "{\"state\":{";
-    appendKey(out, "LcdLines");
-    out += '[';
-    appendQString(out, s.LcdLines[0]);
-    out += ',';
-    appendQString(out, s.LcdLines[1]);
-    out += ']';
-    const auto integer = [&out](const char* key, auto value) {
-        out += ',';
-        appendKey(out, key);
-        appendInteger(out, value);
-    };
-    integer("DevicePage", s.DevicePage);
-    integer("DeviceSubPage", s.DeviceSubPage);
-    integer("DeviceBusy", s.DeviceBusy);
-    integer("KeypadLayout", int(s.KeypadLayout));
-    integer("FirmwareMinor", s.FirmwareMinor);
-    out += ',';
-    appendKey(out, "ChannelResistance");
-    appendArray(out, s.ChannelResistance);
-    out += ',';
-    appendKey(out, "LastPulse");
-    appendArray(out, s.LastPulse);
-    out += ',';
-    appendKey(out, "CleaningSum");
-    appendArray(out, s.CleaningSum);
-    out += ',';
-    appendKey(out, "CleaningCount");
-    appendArray(out, s.CleaningCount);
-    integer("CurrentChannel", s.CurrentChannel);
-    integer("ScopeCount", s.ScopeCount);
-    integer("ScopeWindow", s.ScopeWindow);
-    integer("ScopeSeq", int(s.ScopeSeq));
-    integer("ScopeExpectedPackets", int(s.ScopeExpectedPackets));
-    out += ",\"ScopeComplete\":";
-    out += s.ScopeComplete ? "true" : "false";
-    out += ',';
-    appendKey(out, "ChannelSeries");
-    out += '[';
-    for (int c = 0; c < ChannelCount; ++c) {
-        if (c)
+    bool first = true;
+    visitStoreFields(s, [&](const char* name, const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        // The gate's text only when it tripped.
+        if constexpr (std::is_same_v<T, QString>)
+            if (value.isEmpty())
+                return;
+        if (!first)
             out += ',';
-        appendPoints(out, s.ChannelSeries[std::size_t(c)]);
-    }
-    out += "],";
-    appendKey(out, "Series7");
-    appendPoints(out, s.Series7);
-    out += ',';
-    appendKey(out, "BarSeries1");
-    out += '[';
-    for (int i = 0; i < s.BarSeries1.count(); ++i) {
-        const SeriesPoint& bar = s.BarSeries1.at(i);
-        if (i)
-            out += ',';
-        out += '[';
-        appendNumber(out, bar.y);
-        out += ',';
-        appendQString(out, bar.label);
-        out += ',';
-        appendInteger(out, bar.colour);
-        out += ']';
-    }
-    out += ']';
-    integer("DroppedReports", s.DroppedReports);
-    integer("CompletedOscillograms", s.CompletedOscillograms);
-    integer("AnalysedOscillograms", s.AnalysedOscillograms);
-    integer("BrokenOscillograms", s.BrokenOscillograms);
-    integer("StrayScopePackets", s.StrayScopePackets);
-    if (!s.FirmwareGate.isEmpty()) {
-        out += ',';
-        appendKey(out, "FirmwareGate");
-        appendQString(out, s.FirmwareGate);
-    }
+        first = false;
+        appendKey(out, name);
+        FieldJson {out}(value);
+    });
     for (const auto& [name, value] : extra) {
         out += ',';
         appendKey(out, name.c_str());
@@ -456,8 +547,9 @@ ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream*
         return ReplayMalformed;
     }
 
-    ReplayHost host;
-    host.steps = steps;
+    // The firmware message names the application, as the terminal does.
+    ReportFeed feed(store, steps, QCoreApplication::applicationName());
+    std::vector<std::uint8_t> sent;
     for (const Record& r : records) {
         switch (r.direction) {
         case Record::Direction::CheckIn:
@@ -468,12 +560,11 @@ ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream*
         default:
             continue; // a report that only wired the decoder in
         }
-        host.sent.clear();
-        DecodeInputReport(store, host, r.bytes);
-        if (steps)
-            steps->reportDecoded();
+        sent.clear();
+        if (feed.feed(r.bytes).polled)
+            sent.push_back(protocol::CmdPoll);
         if (out)
-            *out << reportJson(r, store, host.sent) << '\n';
+            *out << reportJson(r, store, sent) << '\n';
     }
     return store.FirmwareGate.isEmpty() ? ReplayOk : ReplayFirmwareGate;
 }

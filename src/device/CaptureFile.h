@@ -58,8 +58,9 @@ std::string reportJson(
 // Text fields that a caller adds to the final state, after the store's own (name, value).
 using StateFields = std::vector<std::pair<std::string, QString>>;
 
-// {"state":{…}}: the store's figures, series and counters; FirmwareGate only when it tripped;
-// then `extra`.
+// {"state":{…}}: every field of the store, named as in the store; FirmwareGate only when it
+// tripped; then `extra`. Oscillogram samples leave out their trailing zeros, and a snapshot says
+// only whether its time is known.
 std::string stateJson(const MeasurementStore& store, const StateFields& extra = {});
 
 // Gives the model steps that run around each decoded report, as the terminal runs them, for
@@ -73,7 +74,7 @@ enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
 
 // Checks the whole capture first (a malformed line, a line with no end in sight or a read error
 // is reported on `err` with its line number and nothing goes to `out`), then replays its `in`
-// reports through DecodeInputReport with a fresh store, and its check-ins, writing one JSON line
+// reports through the parser into a fresh store, and its check-ins, writing one JSON line
 // per decoded report and the final state.
 ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
     const StepsFactory& steps = {}, const StateHook& finalState = {});

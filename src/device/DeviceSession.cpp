@@ -1,6 +1,9 @@
 #include "DeviceSession.h"
 
 #include "Protocol.h"
+#include "ReportFeed.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
@@ -13,20 +16,52 @@ DeviceSession::DeviceSession(
     , m_store(store)
     , m_timer(timer)
 {
-    connect(&m_transport, &HidTransport::devicesChanged, this,
-        &DeviceSession::JvHidDeviceController1DeviceChange);
-    m_timer.onTimeout = [this] { Timer1Timer(); };
+    connect(&m_transport, &HidTransport::devicesChanged, this, &DeviceSession::devicesChanged);
+    connect(&m_timer, &PollTimer::timedOut, this, &DeviceSession::pollTimedOut);
     m_timer.restart();
 }
 
 DeviceSession::~DeviceSession()
 {
     // The program ends: the stand is let go without counting or announcing a lost oscillogram.
-    m_timer.onTimeout = nullptr;
+    disconnect(&m_timer, nullptr, this, nullptr);
+    logCounters("в конце работы / at the end of the session");
     m_writer.reset();
 }
 
-void DeviceSession::Timer1Timer()
+quint64 DeviceSession::lostCommands() const
+{
+    quint64 lost = m_lostCommands;
+    if (m_writer)
+        lost += m_writer->droppedWrites() - m_writer->mergedPolls();
+    return lost;
+}
+
+QString DeviceSession::countersText(
+    quint64 droppedReports, quint64 brokenOscillograms, quint64 lostCommands)
+{
+    return QStringLiteral("Отброшено отчетов: %1, оборванных осциллограмм: %2, "
+                          "непереданных команд: %3")
+        .arg(droppedReports)
+        .arg(brokenOscillograms)
+        .arg(lostCommands);
+}
+
+QString DeviceSession::countersText() const
+{
+    return countersText(m_store.DroppedReports, m_store.BrokenOscillograms, lostCommands());
+}
+
+void DeviceSession::logCounters(const char* when) const
+{
+    if (m_store.DroppedReports == 0 && m_store.BrokenOscillograms == 0 && lostCommands() == 0)
+        return;
+    qInfo().noquote() << QStringLiteral("Связь со стендом, %1: %2 (dropped reports, broken "
+                                        "oscillograms, lost commands)")
+                             .arg(QString::fromUtf8(when), countersText());
+}
+
+void DeviceSession::pollTimedOut()
 {
     if (++m_silentPolls >= SilentPollsGrey)
         setLinkColour(LinkGrey);
@@ -60,6 +95,10 @@ void DeviceSession::setOldData(unsigned what)
 void DeviceSession::checkIn()
 {
     const bool had = m_writer != nullptr;
+    if (had) {
+        // The writer's count goes with it.
+        m_lostCommands += m_writer->droppedWrites() - m_writer->mergedPolls();
+    }
     m_writer.reset(); // never waits: a write in progress finishes on the writer's thread
     m_info = {};
     m_decoderWired = false;
@@ -67,6 +106,7 @@ void DeviceSession::checkIn()
     if (had) {
         m_store.abandonOscillogram(true);
         setOldData(OldDisplay | OldBars);
+        logCounters("стенд отпущен / stand let go");
         emit checkedIn();
     }
 }
@@ -78,7 +118,7 @@ bool DeviceSession::stillListed(const QList<HidDeviceInfo>& list) const
     });
 }
 
-void DeviceSession::JvHidDeviceController1DeviceChange()
+void DeviceSession::devicesChanged()
 {
     const QList<HidDeviceInfo> list = m_transport.devices();
     // Another device plugged in or out (a mouse, a barcode reader) leaves the stand alone: its
@@ -88,7 +128,7 @@ void DeviceSession::JvHidDeviceController1DeviceChange()
     checkIn();
     m_unopenableSeen = false;
     for (int i = 0; i < list.size(); ++i)
-        if (!JvHidDeviceController1Enumerate(list[i], i))
+        if (!considerDevice(list[i], i))
             break;
     // Decided once the search is over: a stand found again at once never shows as lost.
     setLinkState(m_writer      ? LinkState::Connected
@@ -96,7 +136,7 @@ void DeviceSession::JvHidDeviceController1DeviceChange()
                                : LinkState::NoStand);
 }
 
-bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index)
+bool DeviceSession::considerDevice(const HidDeviceInfo& device, int index)
 {
     setLinkColour(LinkGrey);
     // The display lines are blanked while the stand is searched for.
@@ -112,14 +152,12 @@ bool DeviceSession::JvHidDeviceController1Enumerate(const HidDeviceInfo& device,
     m_writer = std::make_unique<DeviceWriter>(std::move(opened));
     m_info = device;
     // The kernel's hidraw queue holds 64 reports, as the stand's driver settings ask for.
-    connect(&m_writer->device(), &HidDevice::reportReceived, this,
-        &DeviceSession::JvHidDeviceController1DeviceData);
-    connect(&m_writer->device(), &HidDevice::readFailed, this,
-        &DeviceSession::JvHidDeviceController1DeviceDataError);
+    connect(&m_writer->device(), &HidDevice::reportReceived, this, &DeviceSession::reportReceived);
+    connect(&m_writer->device(), &HidDevice::readFailed, this, &DeviceSession::readFailed);
     return false;
 }
 
-void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
+void DeviceSession::reportReceived(const InputReport& report)
 {
     if (!m_writer)
         return;
@@ -149,14 +187,25 @@ void DeviceSession::JvHidDeviceController1DeviceData(const InputReport& report)
 
 void DeviceSession::decode(const InputReport& report)
 {
-    DecodeInputReport(m_store, *this,
-        std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
+    const ParsedReport parsed
+        = parseInputReport(std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),
             std::size_t(report.data.size())));
+    const ReportOutcome outcome = applyReport(m_store, parsed, m_steps, m_applicationTitle);
+    const LinkResponse response = linkResponse(parsed, outcome);
+    if (response.linkAlive) {
+        m_timer.restart();
+        m_silentPolls = 0;
+        setLinkColour(LinkAlive);
+    }
+    if (response.polled)
+        SendCommand(protocol::CmdPoll);
+    if (response.firmwareRejected)
+        emit firmwareRejected(m_store.FirmwareGate);
     if (m_steps)
         m_steps->reportDecoded();
 }
 
-void DeviceSession::JvHidDeviceController1DeviceDataError()
+void DeviceSession::readFailed()
 {
     if (!m_writer)
         return;
@@ -178,12 +227,6 @@ void DeviceSession::SendCommand(std::uint8_t command)
         report[1] = char(command);
     m_writer->enqueue(report);
     emit commandSent(report);
-}
-
-void DeviceSession::firmwareMismatch(const QString& text)
-{
-    if (firmwareHandler)
-        firmwareHandler(text);
 }
 
 } // namespace orvex

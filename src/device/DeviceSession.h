@@ -1,23 +1,22 @@
 #pragma once
 
-#include "DecodeInputReport.h"
 #include "DeviceWriter.h"
 #include "HidTransport.h"
 #include "MeasurementStore.h"
+#include "ParseInputReport.h"
 #include "PollTimer.h"
 #include "Protocol.h"
 #include "ReportSteps.h"
 
 #include <QObject>
 
-#include <functional>
 #include <memory>
 
 namespace orvex {
 
 // Finds the stand among the HID devices, keeps it checked out, feeds its reports to the decoder,
 // polls it and sends it one-byte commands. GUI thread only.
-class DeviceSession : public QObject, private DecoderHost
+class DeviceSession : public QObject
 {
     Q_OBJECT
 public:
@@ -67,18 +66,28 @@ public:
     // report order; none until set.
     void setReportSteps(ReportSteps* steps) { m_steps = steps; }
 
-    // Called with the "Аппаратное несоответствие" text when the stand's firmware is too old;
-    // the terminal shows it and ends with exit code 1.
-    std::function<void(const QString&)> firmwareHandler;
+    // The program's name in the firmware gate's text; empty until set.
+    void setApplicationTitle(const QString& title) { m_applicationTitle = title; }
+
+    // Output reports that the full queue turned away since the session began. Merged polls are
+    // not counted: the poll waiting in the queue asks the same.
+    quint64 lostCommands() const;
+    // The link's counters for the service engineer: reports dropped, oscillograms broken,
+    // commands lost.
+    QString countersText() const;
+    static QString countersText(
+        quint64 droppedReports, quint64 brokenOscillograms, quint64 lostCommands);
 
     // The handlers of the device link, public so a test can drive them in order.
-    void JvHidDeviceController1DeviceChange();
-    bool JvHidDeviceController1Enumerate(const HidDeviceInfo& device, int index);
-    void JvHidDeviceController1DeviceData(const InputReport& report);
-    void JvHidDeviceController1DeviceDataError();
+    // The list of HID devices changed: keep the stand, or look for it anew.
+    void devicesChanged();
+    // One listed device during the search: false once it is the stand and checked out.
+    bool considerDevice(const HidDeviceInfo& device, int index);
+    void reportReceived(const InputReport& report);
+    void readFailed();
     // The stand has been silent for a poll interval: poll it. Silent for SilentPollsGrey polls in
     // a row, it no longer answers, and the panel shows it.
-    void Timer1Timer();
+    void pollTimedOut();
     static constexpr int SilentPollsGrey = 5;
 
 signals:
@@ -93,6 +102,9 @@ signals:
     void checkedIn();
     // Every output report written, whole.
     void commandSent(const QByteArray& report);
+    // The stand's firmware is too old: `text` is the "Аппаратное несоответствие" message; the
+    // terminal shows it and ends with exit code 1.
+    void firmwareRejected(const QString& text);
 
 private:
     void setLinkColour(ColourNumber c);
@@ -100,21 +112,7 @@ private:
     void setOldData(unsigned what);
     void checkIn();
     void decode(const InputReport& report);
-
-    // DecoderHost
-    void restartPollTimer() override { m_timer.restart(); }
-    void markLinkAlive() override
-    {
-        m_silentPolls = 0;
-        setLinkColour(LinkAlive);
-    }
-    void sendCommand(std::uint8_t command) override { SendCommand(command); }
-    void firmwareMismatch(const QString& text) override;
-    void pageReported() override
-    {
-        if (m_steps)
-            m_steps->pageReported();
-    }
+    void logCounters(const char* when) const;
     bool stillListed(const QList<HidDeviceInfo>& list) const;
 
     HidTransport& m_transport;
@@ -128,6 +126,9 @@ private:
     // A read on the stand's handle failed: the next scan opens it anew even if it is listed.
     bool m_readFailed = false;
     ReportSteps* m_steps = nullptr;
+    QString m_applicationTitle;
+    // The commands lost by the writers of earlier check-outs.
+    quint64 m_lostCommands = 0;
     ColourNumber m_linkColour = LinkGrey;
     int m_silentPolls = 0;
     LinkState m_linkState = LinkState::NoStand;

@@ -37,8 +37,9 @@ int keypadKeyFor(int qtKey, Qt::KeyboardModifiers modifiers)
     }
 }
 
-KeypadActions::KeypadActions(DeviceSession& session, MeasurementStore& store)
-    : m_session(session)
+KeypadActions::KeypadActions(DeviceSession& session, MeasurementStore& store, QObject* parent)
+    : QObject(parent)
+    , m_session(session)
     , m_store(store)
 {
 }
@@ -52,11 +53,11 @@ void KeypadActions::JvShapedButtonClick(int key)
     if (arrow && m_store.DeviceBusy == 0)
         m_store.SaveModeSnapshot();
     m_session.SendCommand(keyCommand(key, m_store.KeypadLayout));
-    if (arrow && resetZoom)
-        resetZoom();
+    if (arrow)
+        emit zoomResetRequested();
 }
 
-void KeypadActions::JvArrayButton2ArrayButtonClicked(int column, int row)
+void KeypadActions::gridKeyClicked(int column, int row)
 {
     if (column >= 0 && column <= 2 && (row == 0 || row == 1))
         JvShapedButtonClick(7 + 2 * column + row);

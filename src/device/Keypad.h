@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QtCore/qnamespace.h>
+#include <QObject>
 
 #include <cstdint>
-#include <functional>
 
 namespace orvex {
 
@@ -20,18 +19,23 @@ std::uint8_t keyCommand(int key, std::uint8_t keypadLayout);
 int keypadKeyFor(int qtKey, Qt::KeyboardModifiers modifiers);
 
 // What the keypad and the mode menu do, apart from drawing them.
-class KeypadActions
+class KeypadActions : public QObject
 {
+    Q_OBJECT
 public:
-    KeypadActions(DeviceSession& session, MeasurementStore& store);
+    KeypadActions(DeviceSession& session, MeasurementStore& store, QObject* parent = nullptr);
 
     void JvShapedButtonClick(int key);
     // The keys 7 ... 12 as a grid of three columns and two rows.
-    void JvArrayButton2ArrayButtonClicked(int column, int row);
+    void gridKeyClicked(int column, int row);
     void ModeClick(int page);
 
-    // Resets the scope chart's zoom and hides its scroll bar (keys 9 and 10, after sending).
-    std::function<void()> resetZoom;
+    DeviceSession& session() const { return m_session; }
+    const MeasurementStore& store() const { return m_store; }
+
+signals:
+    // Keys 9 and 10 were sent: the scope chart's zoom goes back and its scroll bar hides.
+    void zoomResetRequested();
 
 private:
     DeviceSession& m_session;

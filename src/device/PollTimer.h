@@ -1,20 +1,22 @@
 #pragma once
 
+#include <QObject>
 #include <QTimer>
-
-#include <functional>
 
 namespace orvex {
 
-// The poll timer: fires when the stand has been silent for its interval. An interface so the
+// The poll timer: signals when the stand has been silent for its interval. An interface so the
 // session can be tested with a clock the test controls.
-class PollTimer
+class PollTimer : public QObject
 {
+    Q_OBJECT
 public:
-    virtual ~PollTimer() = default;
+    using QObject::QObject;
     // (Re)starts the interval from now.
     virtual void restart() = 0;
-    std::function<void()> onTimeout;
+
+signals:
+    void timedOut();
 };
 
 class QtPollTimer : public PollTimer
@@ -23,10 +25,7 @@ public:
     explicit QtPollTimer(int intervalMs)
     {
         m_timer.setInterval(intervalMs);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (onTimeout)
-                onTimeout();
-        });
+        connect(&m_timer, &QTimer::timeout, this, &PollTimer::timedOut);
     }
     void restart() override { m_timer.start(); }
 

@@ -12,7 +12,7 @@ const std::array<ColourNumber, ChannelCount> MeasurementStore::DefaultChannelCol
     colourNumber(128, 128, 128),
 };
 
-MeasurementStore::MeasurementStore()
+LiveCurves::LiveCurves()
     : Series7(Series::Kind::Points, QStringLiteral("DataPoints"), colourNumber(0, 0, 0))
     , Series8(Series::Kind::Line, QStringLiteral("Etalon"), colourNumber(128, 128, 128))
     , BarSeries1(Series::Kind::Bars, QString(), colourNumber(255, 0, 0))
@@ -21,7 +21,12 @@ MeasurementStore::MeasurementStore()
     static const char* const titles[ChannelCount] = {"1     ", "2   ", "3   ", "4", "5", "6"};
     for (int c = 0; c < ChannelCount; ++c)
         ChannelSeries[std::size_t(c)] = Series(Series::Kind::Line, QString::fromLatin1(titles[c]),
-            DefaultChannelColours[std::size_t(c)]);
+            MeasurementStore::DefaultChannelColours[std::size_t(c)]);
+}
+
+MeasurementStore::MeasurementStore(StoreChangeObserver* observer)
+    : m_observer(observer)
+{
 }
 
 bool MeasurementStore::sameLines(const std::array<std::optional<Series>, ChannelCount>& copies,

@@ -23,6 +23,7 @@ public:
         // When the line copies last changed: the curves of this page were measured then. A save
         // that finds the same curves (the stand came back and left again) keeps the time.
         QDateTime linesChangedAt;
+        bool operator==(const Entry&) const = default;
     };
 
     static bool validPage(int page) { return page >= 0 && page < PageCount; }
@@ -33,6 +34,8 @@ public:
 
     // The line copy of a page and channel, or nullptr when there is none.
     const Series* line(int page, int channel) const;
+
+    bool operator==(const ModeSnapshots&) const = default;
 
 private:
     std::array<Entry, PageCount> m_entries;

@@ -214,11 +214,10 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
     table.m_mb = mb;
     table.parse();
     const int codePage = codePageOverride != 0 ? codePageOverride : table.m_codePage;
-    table.m_encoding = encodingFor(codePage);
-    table.m_decoder = std::make_shared<QStringDecoder>(table.m_encoding.toLatin1().constData());
-    if (table.m_encoding.isEmpty() || !table.m_decoder->isValid()) {
+    const QString encoding = encodingFor(codePage);
+    table.m_decoder = std::make_shared<QStringDecoder>(encoding.toLatin1().constData());
+    if (encoding.isEmpty() || !table.m_decoder->isValid()) {
         // Code page 0 or unknown: the etalon tables this reads are Russian.
-        table.m_encoding = QStringLiteral("windows-1251");
         table.m_decoder = std::make_shared<QStringDecoder>("windows-1251");
     }
     if (!table.m_decoder->isValid())

@@ -52,9 +52,7 @@ public:
     QVariant value(int record, int field) const;
 
     int codePage() const { return m_codePage; } // as the header says, 0 for none
-    QString textEncoding() const { return m_encoding; } // the converter name actually used
     int version() const { return m_version; } // 30, 35, 40, 50 or 70
-    bool hasBlobFile() const { return m_mb.has_value(); }
 
 private:
     ParadoxTable() = default;
@@ -82,7 +80,6 @@ private:
     int m_recordSize = 0;
     int m_codePage = 0;
     int m_version = 0;
-    QString m_encoding;
     std::shared_ptr<QStringDecoder> m_decoder;
 };
 

@@ -11,18 +11,12 @@ LiveTerminal::LiveTerminal(EtalonCurveSource& etalon, QObject* parent)
     m_refreshTimer.setInterval(RefreshIntervalMs);
     m_refreshTimer.setSingleShot(true);
     connect(&m_refreshTimer, &QTimer::timeout, this, &LiveTerminal::refresh);
-    m_store.onFirstChange = [this] { scheduleRefresh(); };
     // Whatever the store holds already is drawn once.
     m_store.markChanged(ChangeEtalon);
     m_refreshTimer.start();
 }
 
-LiveTerminal::~LiveTerminal()
-{
-    m_store.onFirstChange = nullptr;
-}
-
-void LiveTerminal::scheduleRefresh()
+void LiveTerminal::storeChanged()
 {
     if (!m_refreshTimer.isActive())
         m_refreshTimer.start();

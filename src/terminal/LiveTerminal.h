@@ -19,7 +19,7 @@ struct PageSettings;
 // the terminal shows and the scope chart's marker rules, with the pace at which the views catch
 // up. The link runs its report steps; the views observe refreshed() and send it commands. No
 // widget holds any of this state.
-class LiveTerminal : public QObject, public ReportSteps
+class LiveTerminal : public QObject, public ReportSteps, private StoreChangeObserver
 {
     Q_OBJECT
 public:
@@ -38,7 +38,6 @@ public:
     static constexpr int RefreshIntervalMs = 20;
 
     explicit LiveTerminal(EtalonCurveSource& etalon, QObject* parent = nullptr);
-    ~LiveTerminal() override;
 
     MeasurementStore& store() { return m_store; }
     const MeasurementStore& store() const { return m_store; }
@@ -73,9 +72,10 @@ signals:
     void refreshed(const orvex::LiveTerminal::Update& update);
 
 private:
-    void scheduleRefresh();
+    // The store went from unchanged to changed: a refresh is due, unless one already is.
+    void storeChanged() override;
 
-    MeasurementStore m_store;
+    MeasurementStore m_store {this};
     TerminalRefresh m_steps;
     ScopeInteraction m_interaction;
     QTimer m_refreshTimer;

@@ -3,7 +3,7 @@
 // Builders of input reports and a recording link for the decoder's tests.
 
 #include "CaptureFile.h"
-#include "DecodeInputReport.h"
+#include "ReportFeed.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -15,28 +15,21 @@
 
 namespace orvex::test {
 
-// Records what the decoder asked of the link, in order.
-class RecordingHost final : public DecoderHost
+// What the link did for a report, as a list in the order the session does it.
+inline QStringList linkCalls(const LinkResponse& r)
 {
-public:
     QStringList calls;
-    QStringList firmwareTexts;
-
-    void restartPollTimer() override { calls << QStringLiteral("timer"); }
-    void markLinkAlive() override { calls << QStringLiteral("led"); }
-    void sendCommand(std::uint8_t command) override
-    {
-        calls << QStringLiteral("send %1").arg(command);
-    }
-    void firmwareMismatch(const QString& text) override
-    {
+    if (r.linkAlive)
+        calls << QStringLiteral("timer") << QStringLiteral("led");
+    if (r.polled)
+        calls << QStringLiteral("send 64");
+    if (r.firmwareRejected)
         calls << QStringLiteral("firmware");
-        firmwareTexts << text;
-    }
-};
+    return calls;
+}
 
-inline const QStringList Polled = { "timer", "led", "send 64" };
-inline const QStringList NotPolled = { "timer", "led" };
+inline const QStringList Polled = {"timer", "led", "send 64"};
+inline const QStringList NotPolled = {"timer", "led"};
 
 // Builds one report: byte 0 carries the kind, the rest starts zeroed.
 class Report
@@ -119,23 +112,31 @@ inline QByteArray scopeHeaderReport(int seq, int channel, int window, int count)
 struct Rig
 {
     std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
-    RecordingHost host;
+    ReportFeed reports {*store, nullptr, QStringLiteral("OrvexTerminal")};
+    // What the link did for the last report, and every firmware text it was shown.
+    QStringList calls;
+    QStringList firmwareTexts;
 
-    // Hands the decoder an exactly sized copy, so a sanitizer build catches any over-read.
+    // Hands the parser an exactly sized copy, so a sanitizer build catches any over-read.
     void feed(const QByteArray& report)
     {
-        host.calls.clear();
         const std::vector<std::uint8_t> bytes(report.begin(), report.end());
-        DecodeInputReport(*store, host, bytes);
+        calls = linkCalls(reports.feed(bytes));
+        if (calls.contains(QStringLiteral("firmware")))
+            firmwareTexts << store->FirmwareGate;
     }
     std::string state() const { return capture::stateJson(*store); }
 };
 
-// The store's figures and series as one comparable text, plus the raw oscillogram.
+// The whole state of two stores, every field of every group; when they differ, the two texts
+// are printed so the field shows.
 inline bool sameStore(const MeasurementStore& a, const MeasurementStore& b)
 {
-    return capture::stateJson(a) == capture::stateJson(b) && a.ScopeBuffer == b.ScopeBuffer
-        && a.ScopeAxisMax == b.ScopeAxisMax;
+    if (a == b)
+        return true;
+    qWarning(
+        "stores differ:\n%s\n%s", capture::stateJson(a).c_str(), capture::stateJson(b).c_str());
+    return false;
 }
 
 inline QStringList barLabels(const Series& bars)

@@ -269,7 +269,8 @@ void TestCaptureFile::replayReports()
             "ChannelResistance", "LastPulse", "CleaningSum", "CleaningCount", "CurrentChannel",
             "ScopeCount", "ScopeWindow", "ScopeSeq", "ScopeExpectedPackets", "ScopeComplete",
             "ChannelSeries", "Series7", "BarSeries1", "DroppedReports", "CompletedOscillograms",
-            "AnalysedOscillograms", "BrokenOscillograms", "StrayScopePackets"};
+            "AnalysedOscillograms", "BrokenOscillograms", "StrayScopePackets", "ScopeAxisMax",
+            "ScopeInProgress", "ScopeTraces", "ScopeBuffer", "Series8", "Snapshots"};
     QCOMPARE(s.keys().size(), keys.size());
     for (const QString& key : keys)
         QVERIFY2(s.contains(key), qPrintable(key));

@@ -2,12 +2,52 @@
 
 #include "DecoderRig.h"
 #include "LcdCharset.h"
+#include "ReportSteps.h"
 
 #include <QCoreApplication>
 #include <QTest>
 
 using namespace orvex;
 using namespace orvex::test;
+
+Q_DECLARE_METATYPE(orvex::ParsedReport)
+
+namespace {
+
+report::ScopePacket scopeValue(int seq, int channel, int window, int count, int fill)
+{
+    report::ScopePacket p {.seq = seq, .channel = channel, .window = window, .count = count};
+    p.payload.fill(std::uint8_t(fill));
+    return p;
+}
+
+// At the page step, the store must hold the new page and nothing of the report's data yet.
+class PageStepCheck final : public ReportSteps
+{
+public:
+    PageStepCheck(const MeasurementStore& store, int page)
+        : m_store(store)
+        , m_expected(std::make_unique<MeasurementStore>())
+    {
+        *m_expected = store;
+        m_expected->DevicePage = page;
+    }
+    void pageReported() override
+    {
+        ++pages;
+        sawOnlyThePage = m_store == *m_expected;
+    }
+    void reportDecoded() override { ++decoded; }
+    int pages = 0;
+    int decoded = 0;
+    bool sawOnlyThePage = false;
+
+private:
+    const MeasurementStore& m_store;
+    std::unique_ptr<MeasurementStore> m_expected;
+};
+
+} // namespace
 
 class TestDecoder : public QObject
 {
@@ -16,6 +56,11 @@ class TestDecoder : public QObject
 private slots:
     void initTestCase() { QCoreApplication::setApplicationName(QStringLiteral("OrvexTerminal")); }
 
+    void parsedValues_data();
+    void parsedValues();
+    void pageStepComesBetweenPageAndData_data();
+    void pageStepComesBetweenPageAndData();
+    void firmwareTextNamesTheGivenTitle();
     void kinds_data();
     void kinds();
     void shortReports_data();
@@ -31,6 +76,121 @@ private slots:
     void outOfRangePageSnapshots();
 };
 
+void TestDecoder::parsedValues_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<ParsedReport>("expected");
+    QTest::addColumn<int>("page"); // the data page, -1 for none
+    QTest::addColumn<bool>("polls");
+
+    using namespace report;
+    QTest::newRow("empty") << QByteArray() << ParsedReport(Malformed {}) << -1 << false;
+    QTest::newRow("pulse, 7 bytes")
+        << QByteArray(Report(2, 7)) << ParsedReport(Malformed {}) << -1 << false;
+    QTest::newRow("display, lower")
+        << display(0, "0123456789abcdef", 3, 1, 7, 4, 2)
+        << ParsedReport(DisplayLine {0, QStringLiteral("0123456789abcdef"), 3, 1, 2, 7, 4}) << -1
+        << false;
+    QTest::newRow("display, upper, signed bytes")
+        << display(1, "ABCDEFGHIJKLMNOP", 0xFF, 0x80, 0xF0, 0xFE, 0xFE)
+        << ParsedReport(
+               DisplayLine {1, QStringLiteral("ABCDEFGHIJKLMNOP"), -1, -128, -2, 0xF0, 0xFE})
+        << -1 << false;
+    QTest::newRow("resistance") << resistanceReport({1.5f, 2, 0, -4, 99.5f, 150})
+                                << ParsedReport(Resistance {{1.5f, 2, 0, -4, 99.5f, 150}}) << 0
+                                << true;
+    QTest::newRow("pulse, continued")
+        << pulse(0x83, 500, 2500000) << ParsedReport(PulsePoint {3, true, 500, 2.5f}) << 1 << true;
+    QTest::newRow("pulse, channel 7 anew")
+        << pulse(0x0F, -2, -1000000) << ParsedReport(PulsePoint {7, false, -2, -1.0f}) << 1 << true;
+    QTest::newRow("cleaning") << cleaning(4, 3000000.0f) << ParsedReport(CleaningPoint {4, 3.0f})
+                              << 2 << true;
+    QTest::newRow("cleaning, byte -5")
+        << cleaning(0xFB, 1000000.0f) << ParsedReport(CleaningPoint {-5, 1.0f}) << 2 << true;
+    QTest::newRow("cleaning, byte -6 is channel 0")
+        << cleaning(0xFA, 1000000.0f) << ParsedReport(CleaningPoint {0, 1.0f}) << 2 << true;
+    QTest::newRow("scope header") << scopeHeaderReport(0, 2, 50, 1000) << ParsedReport([] {
+        ScopePacket p = scopeValue(0, 2, 50, 1000, 0x11);
+        p.payload[0] = 2;
+        p.payload[1] = 50;
+        p.payload[2] = 1000 & 0xFF;
+        p.payload[3] = 1000 >> 8;
+        return p;
+    }()) << 8 << true;
+    QTest::newRow("scope header, count 2500 is 0") << scopeHeaderReport(
+        60, 8, 0xFF, 2500) << ParsedReport([] {
+        ScopePacket p = scopeValue(0, 2, -1, 0, 0x11);
+        p.payload[0] = 8;
+        p.payload[1] = 0xFF;
+        p.payload[2] = 2500 & 0xFF;
+        p.payload[3] = 2500 >> 8;
+        return p;
+    }()) << 8 << true;
+    QTest::newRow("scope packet 61 is 1")
+        << scope(61, 0x22) << ParsedReport(scopeValue(1, 0, 0, 0, 0x22)) << 8 << true;
+    QTest::newRow("scope packet, byte -59")
+        << scope(0xC5, 0x22) << ParsedReport(scopeValue(-59, 0, 0, 0, 0x22)) << 8 << true;
+    QTest::newRow("kind 5") << QByteArray(Report(5, 1)) << ParsedReport(PageOnly {4}) << 4 << false;
+    QTest::newRow("kind 15, bit 0 set")
+        << QByteArray(Report(15, 64, 1)) << ParsedReport(PageOnly {14}) << 14 << false;
+}
+
+void TestDecoder::parsedValues()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(ParsedReport, expected);
+    QFETCH(int, page);
+    QFETCH(bool, polls);
+
+    const std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
+    const ParsedReport parsed = parseInputReport(exact);
+    QCOMPARE(parsed.index(), expected.index());
+    QVERIFY(parsed == expected);
+    QCOMPARE(dataPage(parsed), page);
+    QCOMPARE(pollFollows(parsed), polls);
+}
+
+void TestDecoder::pageStepComesBetweenPageAndData_data()
+{
+    QTest::addColumn<QByteArray>("report");
+    QTest::addColumn<int>("page");
+    QTest::newRow("resistance") << resistanceReport({1, 2, 3, 4, 5, 6}) << 0;
+    QTest::newRow("pulse") << pulse(0x01, 500, 1000000) << 1;
+    QTest::newRow("cleaning") << cleaning(2, 1000000.0f) << 2;
+    QTest::newRow("scope header") << scopeHeaderReport(0, 1, 50, 1000) << 8;
+    QTest::newRow("kind 7") << QByteArray(Report(7, 1)) << 6;
+}
+
+void TestDecoder::pageStepComesBetweenPageAndData()
+{
+    QFETCH(QByteArray, report);
+    QFETCH(int, page);
+
+    const auto store = std::make_unique<MeasurementStore>();
+    store->DevicePage = 5;
+    store->ChannelSeries[1].add(1, 1);
+    PageStepCheck steps(*store, page);
+    const std::vector<std::uint8_t> bytes(report.begin(), report.end());
+    QCOMPARE(applyReport(*store, parseInputReport(bytes), &steps, {}), ReportOutcome::Stored);
+    QCOMPARE(steps.pages, 1);
+    QVERIFY(steps.sawOnlyThePage);
+    QCOMPARE(steps.decoded, 0); // the link runs that one, after its own part
+    QCOMPARE(store->DevicePage, page);
+}
+
+void TestDecoder::firmwareTextNamesTheGivenTitle()
+{
+    // The application's own name is set; the text must name the one given instead.
+    const auto store = std::make_unique<MeasurementStore>();
+    ReportFeed feed(*store, nullptr, QStringLiteral("Стенд №2"));
+    const QByteArray old = display(0, "old", 1, 0, 3, 6, 0);
+    const std::vector<std::uint8_t> bytes(old.begin(), old.end());
+    QCOMPARE(feed.feed(bytes), (LinkResponse {.linkAlive = true, .firmwareRejected = true}));
+    QCOMPARE(store->FirmwareGate, firmwareMismatchText(QStringLiteral("Стенд №2"), 3));
+    QVERIFY(store->FirmwareGate.startsWith(QStringLiteral("             \"Стенд №2\"\n")));
+    QVERIFY(!store->FirmwareGate.contains(QCoreApplication::applicationName()));
+}
+
 void TestDecoder::kinds_data()
 {
     QTest::addColumn<int>("kind");
@@ -43,7 +203,7 @@ void TestDecoder::kinds_data()
     QTest::newRow("2 pulse point") << 2 << 1 << true << false;
     QTest::newRow("3 cleaning point") << 3 << 2 << true << false;
     QTest::newRow("9 scope packet") << 9 << 8 << true << false;
-    for (int k : { 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15 })
+    for (int k : {4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15})
         QTest::addRow("%d without step", k) << k << k - 1 << false << true;
 }
 
@@ -63,7 +223,7 @@ void TestDecoder::kinds()
     r.u8(17, 3);
     rig.feed(r);
 
-    QCOMPARE(rig.host.calls, polled ? Polled : NotPolled);
+    QCOMPARE(rig.calls, polled ? Polled : NotPolled);
     QCOMPARE(rig.store->DevicePage, page);
     QCOMPARE(rig.store->DroppedReports, 0u);
     if (onlyPage) {
@@ -84,8 +244,8 @@ void TestDecoder::shortReports_data()
         const char* name;
         int kind;
         int needed;
-    } kinds[] = { { "display", 0, 22 }, { "resistance", 1, 25 }, { "pulse", 2, 8 },
-        { "cleaning", 3, 6 }, { "scope", 9, 64 }, { "kind 5", 5, 1 } };
+    } kinds[] = {{"display", 0, 22}, {"resistance", 1, 25}, {"pulse", 2, 8}, {"cleaning", 3, 6},
+        {"scope", 9, 64}, {"kind 5", 5, 1}};
     for (const auto& k : kinds) {
         QTest::addRow("%s, %d bytes", k.name, k.needed - 1) << k.kind << k.needed - 1 << true;
         QTest::addRow("%s, %d bytes", k.name, k.needed) << k.kind << k.needed << false;
@@ -110,7 +270,7 @@ void TestDecoder::shortReports()
 
     QCOMPARE(rig.store->DroppedReports, dropped ? 1u : 0u);
     if (dropped) {
-        QCOMPARE(rig.host.calls, NotPolled);
+        QCOMPARE(rig.calls, NotPolled);
         QCOMPARE(rig.store->DevicePage, 77);
         MeasurementStore expected;
         expected.DevicePage = 77;
@@ -228,10 +388,10 @@ void TestDecoder::displayFields()
     QFETCH(int, busy);
 
     Rig rig;
-    rig.store->LcdLines = { QStringLiteral("old lower"), QStringLiteral("old upper") };
+    rig.store->LcdLines = {QStringLiteral("old lower"), QStringLiteral("old upper")};
     rig.feed(display(line, "0123456789abcdef", page, subPage, b19, b20, busy));
 
-    QCOMPARE(rig.host.calls, NotPolled);
+    QCOMPARE(rig.calls, NotPolled);
     QCOMPARE(rig.store->LcdLines[std::size_t(line)], QStringLiteral("0123456789abcdef"));
     QCOMPARE(rig.store->LcdLines[std::size_t(1 - line)],
         line ? QStringLiteral("old lower") : QStringLiteral("old upper"));
@@ -271,12 +431,12 @@ void TestDecoder::firmwareGate()
     Rig rig;
     rig.feed(display(line, "firmware", 2, 0, minor, 6, 0));
     if (text.isEmpty()) {
-        QCOMPARE(rig.host.calls, NotPolled);
+        QCOMPARE(rig.calls, NotPolled);
         QVERIFY(rig.store->FirmwareGate.isEmpty());
         return;
     }
-    QCOMPARE(rig.host.calls, NotPolled + QStringList { "firmware" });
-    QCOMPARE(rig.host.firmwareTexts, QStringList { text });
+    QCOMPARE(rig.calls, NotPolled + QStringList {"firmware"});
+    QCOMPARE(rig.firmwareTexts, QStringList {text});
     QCOMPARE(rig.store->FirmwareGate, text);
     QCOMPARE(text.split(u'\n').size(), 4);
 }
@@ -288,12 +448,12 @@ void TestDecoder::firmwareGateStopsDecoding()
     QVERIFY(!rig.store->FirmwareGate.isEmpty());
     const std::string tripped = rig.state();
 
-    const QByteArray later[] = { resistanceReport({ 1, 2, 3, 4, 5, 6 }), pulse(0, 500, 1000000),
+    const QByteArray later[] = {resistanceReport({1, 2, 3, 4, 5, 6}), pulse(0, 500, 1000000),
         scopeHeaderReport(0, 1, 50, 1000), Report(5, 1), display(0, "new", 3, 0, 9, 6, 0),
-        QByteArray() };
+        QByteArray()};
     for (const QByteArray& r : later) {
         rig.feed(r);
-        QCOMPARE(rig.host.calls, QStringList());
+        QCOMPARE(rig.calls, QStringList());
     }
     QCOMPARE(rig.state(), tripped);
 }

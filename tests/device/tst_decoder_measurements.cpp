@@ -61,7 +61,7 @@ void TestDecoderMeasurements::resistance()
     rig.feed(resistanceReport({10, 11, 12, 13, 14, 15}));
     rig.feed(resistanceReport({20, 21, ohms, 23, 24, 25}));
 
-    QCOMPARE(rig.host.calls, Polled);
+    QCOMPARE(rig.calls, Polled);
     QCOMPARE(rig.store->DevicePage, 0);
     const std::array<float, 6> expected = {20, 21, accepted ? ohms : 12.0f, 23, 24, 25};
     QCOMPARE(rig.store->ChannelResistance, expected);
@@ -126,7 +126,7 @@ void TestDecoderMeasurements::pulsePoint()
 
     rig.feed(pulse(byte1, n, v));
 
-    QCOMPARE(rig.host.calls, Polled);
+    QCOMPARE(rig.calls, Polled);
     QCOMPARE(s.DevicePage, 1);
     if (channel < 0) {
         QCOMPARE(s.DroppedReports, 1u);
@@ -197,7 +197,7 @@ void TestDecoderMeasurements::cleaningThreeValues()
     Rig rig;
     for (float v : {1000000.0f, 2000000.0f, 3000000.0f}) {
         rig.feed(cleaning(2, v));
-        QCOMPARE(rig.host.calls, Polled);
+        QCOMPARE(rig.calls, Polled);
     }
     const MeasurementStore& s = *rig.store;
     QCOMPARE(s.DevicePage, 2);
@@ -240,7 +240,7 @@ void TestDecoderMeasurements::cleaningChannel()
     rig.feed(cleaning(byte1, 4000000.0f));
     rig.feed(cleaning(byte1, 5000000.0f));
 
-    QCOMPARE(rig.host.calls, Polled);
+    QCOMPARE(rig.calls, Polled);
     QCOMPARE(rig.store->DevicePage, 2);
     if (channel < 0) {
         QCOMPARE(rig.store->DroppedReports, 2u);
@@ -289,7 +289,7 @@ void TestDecoderMeasurements::scopeSequence()
     rig.store->ScopeSeq = 33;
     rig.feed(scopeHeaderReport(byte1, 1, 50, 1000)); // a header only if it is packet 0
 
-    QCOMPARE(rig.host.calls, Polled);
+    QCOMPARE(rig.calls, Polled);
     QCOMPARE(rig.store->DevicePage, 8);
     QCOMPARE(int(rig.store->ScopeSeq), seq < 0 ? 33 : seq);
     QCOMPARE(rig.store->DroppedReports, seq < 0 ? 1u : 0u);
@@ -336,7 +336,7 @@ void TestDecoderMeasurements::scopeHeader()
     const auto bufferBefore = s.ScopeBuffer;
     rig.feed(scopeHeaderReport(0, channelByte, window, count));
 
-    QCOMPARE(rig.host.calls, Polled);
+    QCOMPARE(rig.calls, Polled);
     QCOMPARE(s.DevicePage, 8);
     if (expChannel < 0) {
         QCOMPARE(s.DroppedReports, 1u);

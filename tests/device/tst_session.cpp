@@ -2,6 +2,7 @@
 #include "FakeTransport.h"
 #include "HidReportDescriptor.h"
 #include "Keypad.h"
+#include "Protocol.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,6 +44,23 @@ QByteArray scopeHeader(int channel, int count)
     r[5] = char(count >> 8);
     return r;
 }
+
+// Collects the info messages while it lives.
+struct InfoLog
+{
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    InfoLog()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtInfoMsg)
+                    lines << message;
+            });
+    }
+    ~InfoLog() { qInstallMessageHandler(previous); }
+};
 
 } // namespace
 
@@ -236,8 +254,107 @@ private slots:
         rig.transport.change();
         QVERIFY(!rig.session.hasDevice());
         QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
-        rig.session.JvHidDeviceController1DeviceData(InputReport {resistanceReport(50.0f), 0});
+        rig.session.reportReceived(InputReport {resistanceReport(50.0f), 0});
         QCOMPARE(rig.store.ChannelResistance[0], 12.5f);
+    }
+
+    void oldFirmwareIsRejectedOnce()
+    {
+        Rig rig;
+        rig.session.setApplicationTitle(QStringLiteral("Стенд-тест"));
+        rig.transport.list = {device("Orvex HID")};
+        rig.transport.change();
+        QSignalSpy rejected(&rig.session, &DeviceSession::firmwareRejected);
+        rig.transport.last->push(displayReport(1, 1)); // wires the decoder
+        QByteArray old = displayReport(0, 1);
+        old[19] = 4; // firmware 6.4
+        rig.transport.last->push(old);
+        QCOMPARE(rejected.count(), 1);
+        const QString text = rejected.at(0).at(0).toString();
+        QVERIFY2(text.contains(QStringLiteral("\"Стенд-тест\"")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("6.4")));
+        QCOMPARE(rig.store.FirmwareGate, text);
+
+        // Behind the gate the stand is neither polled nor shown alive, however long it talks.
+        rig.timer.advance(100 * DeviceSession::SilentPollsGrey);
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
+        const std::size_t sent = rig.transport.commands().size();
+        rig.transport.last->push(resistanceReport(12.5f));
+        rig.transport.last->push(old);
+        QCOMPARE(rejected.count(), 1);
+        QCOMPARE(rig.transport.commands().size(), sent);
+        QCOMPARE(rig.session.linkColour(), DeviceSession::LinkGrey);
+        QCOMPARE(rig.store.ChannelResistance[0], 0.0f);
+    }
+
+    void countersAreKeptAndLogged()
+    {
+        InfoLog log;
+        auto rig = std::make_unique<Rig>();
+        rig->transport.list = {device("Orvex HID")};
+        rig->transport.change();
+        FakeDevice* stand = rig->transport.last;
+        stand->push(displayReport(1, 8)); // wires the decoder
+        stand->push(QByteArray(3, char(9 << 1))); // a scope packet cut short: dropped
+        stand->push(scopeHeader(2, 1000));
+        stand->push(scopePacket(1));
+        stand->push(scopeHeader(3, 1000)); // the first one is broken off
+        QCOMPARE(rig->session.countersText(),
+            QStringLiteral("Отброшено отчетов: 1, оборванных осциллограмм: 1, "
+                           "непереданных команд: 0"));
+
+        // A stalled stand: one write hangs and the queue fills.
+        const int before = int(rig->transport.commands().size());
+        rig->transport.writes().hold();
+        rig->session.SendCommand(0x81);
+        QVERIFY(rig->transport.writes().waitForWrites(before + 1));
+        // A poll while another waits merges into it: nothing is lost.
+        rig->session.SendCommand(protocol::CmdPoll);
+        rig->session.SendCommand(protocol::CmdPoll);
+        QCOMPARE(rig->session.lostCommands(), 0u);
+        for (int i = 1; i < DeviceWriter::Capacity; ++i)
+            rig->session.SendCommand(0x82);
+        // Full: the first key takes the waiting poll's place, the next two are turned away.
+        for (int i = 0; i < 3; ++i)
+            rig->session.SendCommand(0x83);
+        QCOMPARE(rig->session.lostCommands(), 3u);
+        rig->transport.writes().release();
+        QVERIFY(log.lines.isEmpty());
+
+        // Letting the stand go breaks the oscillogram in flight and logs what was lost.
+        rig->transport.list = {};
+        rig->transport.change();
+        const QString counters = QStringLiteral(
+            "Отброшено отчетов: 1, оборванных осциллограмм: 2, непереданных команд: 3");
+        QCOMPARE(log.lines,
+            QStringList {QStringLiteral("Связь со стендом, стенд отпущен / stand let go: ")
+                + counters
+                + QStringLiteral(" (dropped reports, broken oscillograms, lost commands)")});
+        // The lost commands stay counted once the writer is gone, and the end of the session
+        // logs them all again.
+        QCOMPARE(rig->session.countersText(), counters);
+        rig.reset();
+        QCOMPARE(log.lines.size(), 2);
+        QCOMPARE(log.lines.last(),
+            QStringLiteral("Связь со стендом, в конце работы / at the end of the session: ")
+                + counters
+                + QStringLiteral(" (dropped reports, broken oscillograms, lost commands)"));
+    }
+
+    void nothingLostLogsNothing()
+    {
+        InfoLog log;
+        {
+            Rig rig;
+            rig.transport.list = {device("Orvex HID")};
+            rig.transport.change();
+            rig.transport.last->push(displayReport(1, 1));
+            rig.transport.last->push(displayReport(1, 1));
+            rig.transport.list = {};
+            rig.transport.change();
+            QVERIFY(!rig.session.hasDevice());
+        }
+        QCOMPARE(log.lines, QStringList {});
     }
 
     void readErrorFirstWiresTheDecoder()
@@ -403,7 +520,7 @@ private slots:
         Rig rig;
         KeypadActions keypad(rig.session, rig.store);
         int zoomResets = 0;
-        keypad.resetZoom = [&] { ++zoomResets; };
+        connect(&keypad, &KeypadActions::zoomResetRequested, [&] { ++zoomResets; });
         rig.transport.list = {device("Orvex HID")};
         rig.transport.change();
         rig.store.DevicePage = 1;
@@ -413,13 +530,13 @@ private slots:
         keypad.JvShapedButtonClick(9);
         QVERIFY(!rig.store.Snapshots.line(1, 0));
         rig.store.DeviceBusy = 0;
-        keypad.JvArrayButton2ArrayButtonClicked(1, 1); // key 10
+        keypad.gridKeyClicked(1, 1); // key 10
         QVERIFY(rig.store.Snapshots.line(1, 0));
         QCOMPARE(rig.transport.commands(), (std::vector<int> {0x89, 0x8A}));
         QCOMPARE(zoomResets, 2);
 
-        keypad.JvArrayButton2ArrayButtonClicked(2, 1); // key 12: no snapshot, no zoom reset
-        keypad.JvArrayButton2ArrayButtonClicked(0, 0); // key 7
+        keypad.gridKeyClicked(2, 1); // key 12: no snapshot, no zoom reset
+        keypad.gridKeyClicked(0, 0); // key 7
         QCOMPARE(rig.transport.commands(), (std::vector<int> {0x89, 0x8A, 0x8C, 0x87}));
         QCOMPARE(zoomResets, 2);
 

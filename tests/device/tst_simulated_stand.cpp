@@ -1,6 +1,7 @@
-#include "DecodeInputReport.h"
 #include "LcdCharset.h"
+#include "MeasurementStore.h"
 #include "Protocol.h"
+#include "ReportFeed.h"
 #include "SimulatedStand.h"
 
 #include <QCoreApplication>
@@ -10,21 +11,21 @@ using namespace orvex;
 
 namespace {
 
-// Decodes without a link: records polls, remembers a firmware gate.
-struct Host : DecoderHost
+// Decodes without a link: counts polls, remembers a firmware gate.
+struct Host
 {
     int polls = 0;
     QString gate;
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t c) override { polls += c == protocol::CmdPoll; }
-    void firmwareMismatch(const QString& text) override { gate = text; }
 };
 
 void decode(MeasurementStore& store, Host& host, const QByteArray& r)
 {
-    DecodeInputReport(store, host,
+    ReportFeed feed(store, nullptr, QStringLiteral("OrvexTerminal"));
+    const LinkResponse response = feed.feed(
         std::span(reinterpret_cast<const std::uint8_t*>(r.constData()), std::size_t(r.size())));
+    host.polls += response.polled;
+    if (response.firmwareRejected)
+        host.gate = store.FirmwareGate;
 }
 
 // Polls the stand `n` times, decoding every answer.

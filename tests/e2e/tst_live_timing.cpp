@@ -5,6 +5,7 @@
 #include "EmptyEtalonCurveSource.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
+#include "ReportFeed.h"
 #include "RunUntil.h"
 #include "ScriptedTransport.h"
 #include "TerminalRefresh.h"
@@ -132,21 +133,10 @@ Outcome replayed(const QList<QByteArray>& script)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh refresh(*store, etalon);
-    struct Host : DecoderHost
-    {
-        TerminalRefresh* steps;
-        void restartPollTimer() override { }
-        void markLinkAlive() override { }
-        void sendCommand(std::uint8_t) override { }
-        void firmwareMismatch(const QString&) override { }
-        void pageReported() override { steps->pageReported(); }
-    } host;
-    host.steps = &refresh;
-    for (const QByteArray& r : script.mid(1)) { // the first one only wires the decoder
-        DecodeInputReport(*store, host,
+    ReportFeed feed(*store, &refresh);
+    for (const QByteArray& r : script.mid(1)) // the first one only wires the decoder
+        feed.feed(
             std::span(reinterpret_cast<const std::uint8_t*>(r.constData()), std::size_t(r.size())));
-        refresh.reportDecoded();
-    }
     return {store->ChannelSeries, store->BarSeries1, store->CompletedOscillograms,
         store->AnalysedOscillograms};
 }

@@ -6,8 +6,8 @@
 // change followed by a snapshot). In the stream each report is a length byte and that many bytes;
 // length bytes 0xFE and 0xFF save and restore the current page's snapshot instead.
 
-#include "DecodeInputReport.h"
 #include "MeasurementStore.h"
+#include "ReportFeed.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +18,6 @@
 namespace {
 
 constexpr std::size_t MaxReport = 128;
-
-class NullHost final : public orvex::DecoderHost
-{
-public:
-    void restartPollTimer() override { }
-    void markLinkAlive() override { }
-    void sendCommand(std::uint8_t) override { }
-    void firmwareMismatch(const QString&) override { }
-};
 
 void check(bool ok)
 {
@@ -42,8 +33,16 @@ void decode(orvex::MeasurementStore& store, const std::uint8_t* data, std::size_
     std::unique_ptr<std::uint8_t[]> report(new std::uint8_t[size ? size : 1]);
     if (size)
         std::memcpy(report.get(), data, size);
-    NullHost host;
-    orvex::DecodeInputReport(store, host, { report.get(), size });
+    const std::span<const std::uint8_t> bytes {report.get(), size};
+    const orvex::ParsedReport parsed = orvex::parseInputReport(bytes);
+    // Parsing is pure: the same bytes give the same kind of value (NaNs forbid comparing more).
+    check(parsed.index() == orvex::parseInputReport(bytes).index());
+    const bool gateOpen = store.FirmwareGate.isEmpty();
+    const orvex::LinkResponse response
+        = orvex::linkResponse(parsed, orvex::applyReport(store, parsed, nullptr, {}));
+    // A poll only after a report with data, and only while the gate is open.
+    check(!response.polled || (gateOpen && orvex::pollFollows(parsed)));
+    check(response.linkAlive == gateOpen);
 
     check(store.CurrentChannel >= 0 && store.CurrentChannel < orvex::ChannelCount);
     check(store.ScopeSeq >= 0 && store.ScopeSeq < 60);

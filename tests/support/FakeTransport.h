@@ -5,6 +5,8 @@
 
 #include <QList>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -13,11 +15,35 @@
 
 namespace orvex::test {
 
-// What the fake devices wrote; they write on the session's writer thread.
+// What the fake devices wrote; they write on the session's writer thread. While `held`, a write
+// waits, as a stalled stand makes it.
 struct WrittenReports
 {
     mutable std::mutex mutex;
     QList<QByteArray> reports;
+    bool held = false;
+    int writesBegun = 0;
+    std::condition_variable changed;
+
+    void hold()
+    {
+        std::lock_guard lock(mutex);
+        held = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(mutex);
+            held = false;
+        }
+        changed.notify_all();
+    }
+    // Waits until `n` writes have begun.
+    bool waitForWrites(int n)
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return writesBegun >= n; });
+    }
 };
 
 // A device whose reports the test pushes in and whose writes it reads back.
@@ -32,7 +58,10 @@ public:
     int outputReportLength() const override { return m_outputLength; }
     bool write(const QByteArray& report) override
     {
-        std::lock_guard lock(m_written->mutex);
+        std::unique_lock lock(m_written->mutex);
+        ++m_written->writesBegun;
+        m_written->changed.notify_all();
+        m_written->changed.wait(lock, [this] { return !m_written->held; });
         m_written->reports.append(report);
         return true;
     }
@@ -86,6 +115,9 @@ public:
         return c;
     }
 
+    // Holds the writes of the devices, and lets them go.
+    WrittenReports& writes() { return m_written; }
+
 private:
     WrittenReports m_written;
 };
@@ -105,8 +137,7 @@ public:
             ++m_now;
             if (m_now >= m_due) {
                 m_due = m_now + m_interval; // a periodic timer goes on
-                if (onTimeout)
-                    onTimeout();
+                emit timedOut();
             }
         }
     }

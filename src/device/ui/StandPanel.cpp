@@ -4,6 +4,7 @@
 
 #include <QActionGroup>
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QFont>
 #include <QGridLayout>
 #include <QLabel>
@@ -88,6 +89,7 @@ StandPanel::StandPanel(KeypadActions& actions, QWidget* parent)
                                            " padding: 4px 10px; }"));
     lines->addWidget(LinkNote, 0, 0, 2, 1, Qt::AlignCenter);
     layout->addWidget(LED1602);
+    LED1602->installEventFilter(this);
 
     Panel1 = new QWidget(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -152,6 +154,19 @@ void StandPanel::buildMenu()
         });
     }
     modeItems[0]->setChecked(true);
+}
+
+QString StandPanel::linkToolTip() const
+{
+    return m_actions.session().countersText();
+}
+
+bool StandPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The counters change with every report: set only when the tooltip is about to show.
+    if (watched == LED1602 && event->type() == QEvent::ToolTip)
+        LED1602->setToolTip(linkToolTip());
+    return QWidget::eventFilter(watched, event);
 }
 
 QString StandPanel::linkStateText(DeviceSession::LinkState state)

@@ -47,6 +47,9 @@ public:
     void releaseAll();
 
     static QString linkStateText(DeviceSession::LinkState state);
+    // The link indicator's tooltip, for the service engineer: what the link lost so far. Made
+    // when the tooltip is asked for, so it is never stale.
+    QString linkToolTip() const;
 
     QLabel* Str1 = nullptr;
     QLabel* Str2 = nullptr;
@@ -61,6 +64,7 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildMenu();

@@ -62,16 +62,12 @@ TerminalTab::TerminalTab(LiveTerminal& live, KeypadActions& keypad, QWidget* par
     connect(ChartScope, &ScopeChart::pressed, this, [this](int x) { m_live.chartPressed(x); });
     connect(ChartScope, &ScopeChart::released, this, &TerminalTab::chartScopeReleased);
     connect(&live, &LiveTerminal::refreshed, this, &TerminalTab::showUpdate);
-    keypad.resetZoom = [this] { resetZoom(); };
-    m_keypad = &keypad;
+    connect(&keypad, &KeypadActions::zoomResetRequested, this, &TerminalTab::resetZoom);
     // The store may already hold data: draw it all once.
     redraw(~0u);
 }
 
-TerminalTab::~TerminalTab()
-{
-    m_keypad->resetZoom = nullptr;
-}
+TerminalTab::~TerminalTab() = default;
 
 void TerminalTab::showUpdate(const LiveTerminal::Update& update)
 {

@@ -47,7 +47,6 @@ private:
 
     LiveTerminal& m_live;
     const MeasurementStore& m_store;
-    KeypadActions* m_keypad = nullptr;
     StandPanel* m_panel = nullptr;
 };
 

@@ -3,10 +3,10 @@
 // with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
 #include "BatchDialogs.h"
 #include "CreateBase.h"
+#include "EtalonSelection.h"
 #include "EtalonTab.h"
 #include "Field.h"
 #include "GraphBlob.h"
-#include "EtalonSelection.h"
 #include "Session.h"
 #include "Table.h"
 

@@ -16,8 +16,10 @@
 // replot (longest: _max).
 
 #include "DeviceSession.h"
+#include "EmptyEtalonCurveSource.h"
 #include "EventClock.h"
 #include "Keypad.h"
+#include "LiveTerminal.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "Protocol.h"
@@ -25,8 +27,6 @@
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
 #include "TerminalTab.h"
-#include "EmptyEtalonCurveSource.h"
-#include "LiveTerminal.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

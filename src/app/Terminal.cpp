@@ -117,8 +117,8 @@ void Terminal::show()
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     EtalonTab* etalonTab = m_window->findChild<EtalonTab*>();
-    QObject::connect(etalonTab, &EtalonTab::pictureRequested, m_formImage.get(),
-        &FormImage::showPicture);
+    QObject::connect(
+        etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
     QObject::connect(
         m_window.get(), &MainWindow::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
     QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_formAbout.get(),

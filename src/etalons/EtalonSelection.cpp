@@ -50,8 +50,8 @@ void EtalonSelection::reload()
     if (!m_started || !m_etalons.isActive())
         return;
     const bool onRecord = onEtalon();
-    m_name = onRecord ? EtalonView::etalonLabel(oneLine(
-                 m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120))
+    m_name = onRecord ? EtalonView::etalonLabel(
+                 oneLine(m_etalons.FieldByName(QStringLiteral("Injector")).shownText(256), 120))
                       : QString();
     m_rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
     loadCurve();

@@ -62,8 +62,7 @@ void LiveTerminal::clearBars()
 ScopeInteraction::Release LiveTerminal::chartReleased(ScopeInteraction::Button button, int x,
     double xv, double yv, bool scrollBarShown, bool zoomAllowed)
 {
-    return m_interaction.ChartScopeMouseUp(
-        m_store, button, x, xv, yv, scrollBarShown, zoomAllowed);
+    return m_interaction.ChartScopeMouseUp(m_store, button, x, xv, yv, scrollBarShown, zoomAllowed);
 }
 
 LiveTerminal::Update LiveTerminal::refresh()

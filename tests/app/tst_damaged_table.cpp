@@ -146,9 +146,12 @@ private slots:
             QCOMPARE(t.TableInj.isActive(), file != "ot_inj.DB");
             QCOMPARE(t.TableComment.isActive(), file != "ot_comment.DB");
             QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabKl), klient);
-            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabReport), klient);
-            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabEtalon), etalon);
-            QCOMPARE(child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabTerminal), true);
+            QCOMPARE(
+                child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabReport), klient);
+            QCOMPARE(
+                child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabEtalon), etalon);
+            QCOMPARE(
+                child<QTabWidget>(w, "PageControl1")->isTabEnabled(MainWindow::TabTerminal), true);
             if (!etalon) {
                 // Storing an etalon says plainly that their table is not open.
                 child<QAction>(w, "StoreEtalon1")->trigger();
@@ -159,9 +162,10 @@ private slots:
             }
 
             // A list that did not open says so in its menu, and its delete command is off.
-            const std::pair<Table*, QMenu*> lists[3] = {{&t.TableInj, child<ClientTab>(w, "TabSheetKl")->PopupMenuInj},
-                {&t.TableCar, child<ClientTab>(w, "TabSheetKl")->PopupMenuCar},
-                {&t.TableComment, child<ClientTab>(w, "TabSheetKl")->PopupMenuComment}};
+            const std::pair<Table*, QMenu*> lists[3]
+                = {{&t.TableInj, child<ClientTab>(w, "TabSheetKl")->PopupMenuInj},
+                    {&t.TableCar, child<ClientTab>(w, "TabSheetKl")->PopupMenuCar},
+                    {&t.TableComment, child<ClientTab>(w, "TabSheetKl")->PopupMenuComment}};
             for (std::size_t i = 0; i < 3; ++i) {
                 const bool open = lists[i].first->isActive();
                 const char* deleteCommands[3] = {"DeleteRecord", "N5", "N4"};

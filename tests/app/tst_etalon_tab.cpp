@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(et.FieldByName("InjType").AsInteger(), 4);
 
         // The grid's columns offer the lookup lists.
-        QCOMPARE(tab.DBGridEt->columns()[0].menu, child<ClientTab>(rig.window, "TabSheetKl")->PopupMenuInj);
+        QCOMPARE(tab.DBGridEt->columns()[0].menu,
+            child<ClientTab>(rig.window, "TabSheetKl")->PopupMenuInj);
     }
 
     // An etalon stored while the tab shows it (an import, a capture) is shown as stored, not as

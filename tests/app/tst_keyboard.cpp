@@ -21,7 +21,10 @@ struct Rig : WindowRig
         transport.list = {device("Orvex HID")};
         transport.change();
     }
-    StandPanel* panel() const { return child<TerminalTab>(window, "TabSheetTerminal")->standPanel(); }
+    StandPanel* panel() const
+    {
+        return child<TerminalTab>(window, "TabSheetTerminal")->standPanel();
+    }
     // Where the system delivers a key: the focus widget, else the window.
     QWidget* keyTarget()
     {

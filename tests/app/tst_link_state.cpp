@@ -48,7 +48,10 @@ enum Scenario {
 
 struct Rig : WindowRig
 {
-    StandPanel* panel() const { return child<TerminalTab>(window, "TabSheetTerminal")->standPanel(); }
+    StandPanel* panel() const
+    {
+        return child<TerminalTab>(window, "TabSheetTerminal")->standPanel();
+    }
     BarChart* bars() const { return child<TerminalTab>(window, "TabSheetTerminal")->Chart1; }
 
     void plugStand(bool ours = true)

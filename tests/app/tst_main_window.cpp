@@ -100,8 +100,8 @@ private slots:
         for (int i = 0; i < 4; ++i)
             QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->tabText(i), captions[i]);
         QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->count(), 3);
-        QCOMPARE(
-            child<QComboBox>(rig.window, "ComboBoxGrafic")->itemText(2), QStringLiteral(" График \"История чистки\""));
+        QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->itemText(2),
+            QStringLiteral(" График \"История чистки\""));
         QCOMPARE(child<QPushButton>(rig.window, "ButtonSetup")->geometry(), QRect(704, 2, 75, 18));
     }
 
@@ -245,10 +245,11 @@ private slots:
         QCOMPARE(child<QPushButton>(w, "ButtonPrint")->isVisible(), reportControls);
         QCOMPARE(child<QComboBox>(w, "ComboBoxGrafic")->isVisible(), reportControls);
         for (int c = 1; c <= 6; ++c)
-            QCOMPARE(child<QAction>(w, qPrintable(QStringLiteral("StoreEtalon%1").arg(c)))
-                         ->isEnabled(),
+            QCOMPARE(
+                child<QAction>(w, qPrintable(QStringLiteral("StoreEtalon%1").arg(c)))->isEnabled(),
                 storeEtalon);
-        QCOMPARE(child<TerminalTab>(w, "TabSheetTerminal")->LabelEtalonName->isVisible(), etalonLabel);
+        QCOMPARE(
+            child<TerminalTab>(w, "TabSheetTerminal")->LabelEtalonName->isVisible(), etalonLabel);
         QCOMPARE(w.HelpContext(), helpContext);
     }
 
@@ -262,7 +263,8 @@ private slots:
         QTest::keyClick(&rig.window, Qt::Key_F1);
         QCOMPARE(rig.window.help().shownTopic(), 10200);
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(1);
-        QTest::keyClick(child<QTabWidget>(rig.window, "PageControl1"), Qt::Key_F1, Qt::ShiftModifier);
+        QTest::keyClick(
+            child<QTabWidget>(rig.window, "PageControl1"), Qt::Key_F1, Qt::ShiftModifier);
         QCOMPARE(rig.window.help().shownTopic(), 10300);
         QVERIFY(rig.window.help().browser()->toPlainText().contains(QStringLiteral("Клиенты")));
         QVERIFY(!rig.window.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message

@@ -94,8 +94,9 @@ private slots:
             WindowRig rig(base);
             rig.window.FormCreate();
             rig.window.show();
-            child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(
-                table == QLatin1String("ot_etalon.db") ? MainWindow::TabEtalon : MainWindow::TabKl);
+            child<QTabWidget>(rig.window, "PageControl1")
+                ->setCurrentIndex(table == QLatin1String("ot_etalon.db") ? MainWindow::TabEtalon
+                                                                         : MainWindow::TabKl);
             type(rig, where, QStringLiteral("123456"));
             QVERIFY(rig.window.close());
         }
@@ -121,8 +122,11 @@ private slots:
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
         // The page's comment is the stored one: the edit was posted before the page was built.
         QCOMPARE(rig.tables.TableKl.state(), Table::State::Browse);
-        QVERIFY(child<ReportTab>(rig.window, "TabSheetReport")->content().memo2().join(u'\n').contains(
-            QStringLiteral("Nagar")));
+        QVERIFY(child<ReportTab>(rig.window, "TabSheetReport")
+                    ->content()
+                    .memo2()
+                    .join(u'\n')
+                    .contains(QStringLiteral("Nagar")));
         rig.window.FormClose();
     }
 

@@ -61,7 +61,6 @@ struct Rig : TerminalTabRig
     }
 };
 
-
 } // namespace
 
 class TerminalMouseTest : public QObject

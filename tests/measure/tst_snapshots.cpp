@@ -65,14 +65,13 @@ void TestSnapshots::ascendingInsert_data()
     QTest::addColumn<QList<double>>("added"); // x values in the order added; y is the index
     QTest::addColumn<QList<double>>("expectedYs");
 
-    QTest::newRow("ascending") << QList<double> { 1, 2, 3 } << QList<double> { 0, 1, 2 };
-    QTest::newRow("descending") << QList<double> { 3, 2, 1 } << QList<double> { 2, 1, 0 };
-    QTest::newRow("middle") << QList<double> { 1, 5, 3 } << QList<double> { 0, 2, 1 };
+    QTest::newRow("ascending") << QList<double> {1, 2, 3} << QList<double> {0, 1, 2};
+    QTest::newRow("descending") << QList<double> {3, 2, 1} << QList<double> {2, 1, 0};
+    QTest::newRow("middle") << QList<double> {1, 5, 3} << QList<double> {0, 2, 1};
     QTest::newRow("equal x after earlier")
-        << QList<double> { 2, 1, 2, 2 } << QList<double> { 1, 0, 2, 3 };
-    QTest::newRow("equal x before larger")
-        << QList<double> { 5, 2, 2 } << QList<double> { 1, 2, 0 };
-    QTest::newRow("negative") << QList<double> { 0, -1, -0.5 } << QList<double> { 1, 2, 0 };
+        << QList<double> {2, 1, 2, 2} << QList<double> {1, 0, 2, 3};
+    QTest::newRow("equal x before larger") << QList<double> {5, 2, 2} << QList<double> {1, 2, 0};
+    QTest::newRow("negative") << QList<double> {0, -1, -0.5} << QList<double> {1, 2, 0};
 }
 
 void TestSnapshots::ascendingInsert()
@@ -80,7 +79,7 @@ void TestSnapshots::ascendingInsert()
     QFETCH(QList<double>, added);
     QFETCH(QList<double>, expectedYs);
 
-    for (Series::Kind kind : { Series::Kind::Line, Series::Kind::Points }) {
+    for (Series::Kind kind : {Series::Kind::Line, Series::Kind::Points}) {
         Series s(kind, QStringLiteral("t"), 0x123456);
         for (int i = 0; i < added.size(); ++i)
             s.add(added[i], i);
@@ -101,7 +100,7 @@ void TestSnapshots::barsKeepOrderAdded()
     bars.addBar(3.0, QStringLiteral("5"), 5);
     bars.addBar(1.0, QStringLiteral("1"), 1);
     bars.addBar(2.0, QStringLiteral("3"), 3);
-    QCOMPARE(ys(bars), (QList<double> { 3.0, 1.0, 2.0 }));
+    QCOMPARE(ys(bars), (QList<double> {3.0, 1.0, 2.0}));
     QCOMPARE(bars.at(0).label, QStringLiteral("5"));
     QCOMPARE(bars.at(2).colour, ColourNumber(3));
 }
@@ -125,7 +124,7 @@ void TestSnapshots::saveReflectsLiveChartsExactly()
     const ModeSnapshots::Entry& e = s->Snapshots.entry(1);
     for (int c = 0; c < 6; ++c)
         QCOMPARE(bool(e.lines[std::size_t(c)]), c == 2);
-    QCOMPARE(ys(*e.lines[2]), QList<double> { 2 });
+    QCOMPARE(ys(*e.lines[2]), QList<double> {2});
     QVERIFY(!e.points);
     QVERIFY(!e.bars);
 }
@@ -147,7 +146,7 @@ void TestSnapshots::restoreUnsavedPageClearsAll()
     QVERIFY(s->Series7.isEmpty());
     QVERIFY(s->BarSeries1.isEmpty());
     // The etalon curve is not part of a snapshot.
-    QCOMPARE(ys(s->Series8), QList<double> { 7 });
+    QCOMPARE(ys(s->Series8), QList<double> {7});
     QCOMPARE(s->changes() & (ChangeSeries | ChangeBars), unsigned(ChangeSeries | ChangeBars));
 }
 
@@ -201,12 +200,12 @@ void TestSnapshots::pagesAreSeparate()
 
     s->DevicePage = 1;
     s->RestoreModeSnapshot();
-    QCOMPARE(ys(s->ChannelSeries[0]), QList<double> { 1 });
+    QCOMPARE(ys(s->ChannelSeries[0]), QList<double> {1});
     QVERIFY(s->ChannelSeries[5].isEmpty());
     s->DevicePage = 8;
     s->RestoreModeSnapshot();
     QVERIFY(s->ChannelSeries[0].isEmpty());
-    QCOMPARE(ys(s->ChannelSeries[5]), QList<double> { 8 });
+    QCOMPARE(ys(s->ChannelSeries[5]), QList<double> {8});
 }
 
 void TestSnapshots::invalidPageDoesNothing_data()

@@ -6,15 +6,15 @@
 #include "BarChart.h"
 #include "CaptureWriter.h"
 #include "DeviceSession.h"
+#include "EmptyEtalonCurveSource.h"
 #include "Keypad.h"
+#include "LiveTerminal.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "ScopeChart.h"
 #include "SimulatedTransport.h"
 #include "StandPanel.h"
 #include "TerminalTab.h"
-#include "EmptyEtalonCurveSource.h"
-#include "LiveTerminal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -96,7 +96,6 @@ int main(int argc, char** argv)
     QObject::connect(&session, &DeviceSession::linkStateChanged, panel, &StandPanel::setLinkState);
     panel->setLinkState(session.linkState());
 
-
     if (!waitUntil([&] { return !store->LcdLines[1].trimmed().isEmpty(); }, 5000)) {
         std::cerr << "orvex-render-terminal: the simulated stand did not answer\n";
         return 1;
@@ -124,8 +123,8 @@ int main(int argc, char** argv)
     };
     for (const Shot& shot : shots) {
         keypad.ModeClick(shot.page);
-        const bool ok = waitUntil(
-            [&] { return live.steps().ShownPage == shot.page && shot.ready(); }, 30000);
+        const bool ok
+            = waitUntil([&] { return live.steps().ShownPage == shot.page && shot.ready(); }, 30000);
         if (!ok) {
             std::cerr << "orvex-render-terminal: no data on page " << shot.page << '\n';
             return 1;

@@ -3,10 +3,9 @@
 #include "DBNavigator.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QTimer>
 #include <QWidget>
-
-#include <QImage>
 
 class QAction;
 class QCustomPlot;

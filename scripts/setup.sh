@@ -9,7 +9,7 @@ packages=(
   libqcustomplot-dev
   libhidapi-dev
   libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
   xxd

@@ -168,13 +168,13 @@ void DeviceSession::reportReceived(const InputReport& report)
         return;
     }
     if (m_oldData == OldNone) {
-        decode(report);
+        DecodeInputReport(report);
         return;
     }
     // Until the stand has replaced what was shown before it was lost, see what each report
     // changes; what was pending for the view before it stays pending.
     const unsigned pending = m_store.takeChanges();
-    decode(report);
+    DecodeInputReport(report);
     const unsigned made = m_store.changes();
     m_store.markChanged(pending);
     unsigned old = m_oldData;
@@ -185,7 +185,7 @@ void DeviceSession::reportReceived(const InputReport& report)
     setOldData(old);
 }
 
-void DeviceSession::decode(const InputReport& report)
+void DeviceSession::DecodeInputReport(const InputReport& report)
 {
     const ParsedReport parsed
         = parseInputReport(std::span(reinterpret_cast<const std::uint8_t*>(report.data.constData()),

@@ -111,7 +111,9 @@ private:
     void setLinkState(LinkState state);
     void setOldData(unsigned what);
     void checkIn();
-    void decode(const InputReport& report);
+    // One input report: parsed, stored, and the link's own part (the poll, the link timer, the
+    // firmware gate) decided from what it was.
+    void DecodeInputReport(const InputReport& report);
     void logCounters(const char* when) const;
     bool stillListed(const QList<HidDeviceInfo>& list) const;
 

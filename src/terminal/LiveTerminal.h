@@ -83,3 +83,6 @@ private:
 };
 
 } // namespace orvex
+
+// Queued connections and signal spies carry it by value.
+Q_DECLARE_METATYPE(orvex::LiveTerminal::Update)

@@ -3,6 +3,7 @@
 
 #include "DeviceSession.h"
 #include "EmptyEtalonCurveSource.h"
+#include "LiveTerminal.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
 #include "ReportFeed.h"
@@ -12,7 +13,6 @@
 
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -104,27 +104,30 @@ struct Outcome
 };
 
 // The script through the real link: the device's thread, the queue to this thread, the session,
-// the decoder and the model steps, with the view's 20 ms tick running beside them.
+// the decoder and the live terminal's steps, with its own coalesced refreshes running beside
+// them as in the program.
 Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
 {
-    auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
-    TerminalRefresh refresh(*store, etalon);
+    LiveTerminal terminal(etalon);
+    MeasurementStore& store = terminal.store();
     ScriptedTransport transport(script, spacing);
     QtPollTimer timer(100);
-    DeviceSession session(transport, *store, timer);
-    session.setReportSteps(&refresh);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] { refresh.step(true); });
-    tick.start(20);
+    DeviceSession session(transport, store, timer);
+    session.setReportSteps(&terminal);
     QSignalSpy arrived(&session, &DeviceSession::reportArrived);
+    QSignalSpy refreshed(&terminal, &LiveTerminal::refreshed);
     transport.plugIn();
     if (!runUntil([&] { return arrived.count() == script.size(); }, 60000))
         qWarning("only %lld of %lld reports arrived", qlonglong(arrived.count()),
             qlonglong(script.size()));
-    refresh.step(true);
-    return {store->ChannelSeries, store->BarSeries1, store->CompletedOscillograms,
-        store->AnalysedOscillograms};
+    // The screen caught up on its own, at its pace, while the reports came.
+    if (!runUntil([&] { return !refreshed.isEmpty(); }, 5000))
+        qWarning("the live terminal never refreshed");
+    terminal.refresh();
+    session.setReportSteps(nullptr);
+    return {store.ChannelSeries, store.BarSeries1, store.CompletedOscillograms,
+        store.AnalysedOscillograms};
 }
 
 // The same reports decoded one after another, no threads: the numbers to expect.

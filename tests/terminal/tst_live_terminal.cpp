@@ -8,8 +8,6 @@
 
 using namespace orvex;
 
-Q_DECLARE_METATYPE(orvex::LiveTerminal::Update)
-
 // The live terminal: the views hear of changes once per refresh, however many came, and never
 // when nothing did; the model steps run without any view.
 class LiveTerminalTest : public QObject
@@ -22,8 +20,6 @@ class LiveTerminalTest : public QObject
     }
 
 private slots:
-    void initTestCase() { qRegisterMetaType<LiveTerminal::Update>(); }
-
     // A burst of changes is one refresh carrying all of them; an idle terminal is not woken.
     void changesCoalesceIntoOneRefresh()
     {

@@ -1,6 +1,7 @@
 #include "FormSetup.h"
 
 #include "CreateBase.h"
+#include "CurveColours.h"
 #include "DBMemo.h"
 #include "Field.h"
 #include "InterfaceFont.h"
@@ -180,9 +181,10 @@ void FormSetup::FormActivate()
 {
     if (!m_settings.isActive())
         return;
+    // The rule the charts draw by: a row never given colours shows the base colours.
+    const std::array<ColourNumber, 7> colours = curveColours(m_settings);
     for (int i = 0; i < 7; ++i)
-        Shapes[i]->setBrushColour(colourOf(
-            m_settings.FieldByName(QLatin1String(BaseColours[size_t(i)].field)).AsInteger()));
+        Shapes[i]->setBrushColour(colourOf(int(colours[size_t(i)])));
     m_detailsChanged = false;
     // Kept in edit state while the window is open, so that the details can be typed in.
     m_settings.Edit();

@@ -413,9 +413,14 @@ void MainWindow::RefreshTabControls()
     }
     for (QAction* a : StoreEtalon)
         a->setEnabled(tab == TabTerminal);
+    showEtalonName();
+}
+
+void MainWindow::showEtalonName()
+{
     const int page = m_live.store().DevicePage;
     TabSheetTerminal->LabelEtalonName->setVisible(
-        tab == TabTerminal && (page == PageTx || page == PageGb));
+        PageControl1->currentIndex() == TabTerminal && (page == PageTx || page == PageGb));
 }
 
 QPoint MainWindow::setupMenuPoint() const
@@ -476,8 +481,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::liveRefreshed(bool pageChanged)
 {
+    // Only the etalon's name depends on the stand's page; the report is not built again.
     if (pageChanged)
-        RefreshTabControls();
+        showEtalonName();
 }
 
 } // namespace orvex

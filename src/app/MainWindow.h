@@ -100,6 +100,8 @@ private:
     void tabShown(int index);
     // The live terminal refreshed the views: the stand's page may have changed.
     void liveRefreshed(bool pageChanged);
+    // LabelEtalonName: on the terminal tab, on the pages with an etalon curve.
+    void showEtalonName();
 
     QTabWidget* PageControl1 = nullptr;
     TerminalTab* TabSheetTerminal = nullptr;

@@ -83,15 +83,13 @@ void Terminal::buildWindow(const QString& help)
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
     tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs);
-    tabs.etalon = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
+    tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(
         m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
 
     // The etalon the terminal shows is the selection's, whichever view changed it.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
-    QObject::connect(&m_etalon, &EtalonSelection::readFailed, &m_etalon,
-        [this](const QString& message) { m_dialogs.showError(message); });
 
     StandPanel* panel = tabs.terminal->standPanel();
     DeviceSession* session = m_session.get();
@@ -116,9 +114,8 @@ void Terminal::show()
     m_formAbout = std::make_unique<FormAbout>();
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
-    EtalonTab* etalonTab = m_window->findChild<EtalonTab*>();
     QObject::connect(
-        etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
+        m_etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
     QObject::connect(
         m_window.get(), &MainWindow::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
     QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_formAbout.get(),

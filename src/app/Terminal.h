@@ -16,6 +16,7 @@ namespace orvex {
 
 class CaptureWriter;
 class HidTransport;
+class EtalonTab;
 class FormAbout;
 class FormImage;
 class FormSetup;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<KeypadActions> m_keypad;
     std::unique_ptr<CaptureWriter> m_capture;
     std::unique_ptr<MainWindow> m_window;
+    EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;

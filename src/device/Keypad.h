@@ -31,7 +31,6 @@ public:
     void ModeClick(int page);
 
     DeviceSession& session() const { return m_session; }
-    const MeasurementStore& store() const { return m_store; }
 
 signals:
     // Keys 9 and 10 were sent: the scope chart's zoom goes back and its scroll bar hides.

@@ -2,11 +2,10 @@
 
 #include "EtalonView.h"
 #include "Field.h"
+#include "Session.h"
 #include "Table.h"
-#include "TableError.h"
+#include "TableErrorSink.h"
 #include "TextTrim.h"
-
-#include <exception>
 
 namespace orvex {
 
@@ -30,19 +29,15 @@ void EtalonSelection::selectKind(EtalonKind kind)
     emit kindChanged(kind);
     if (!m_started || !m_etalons.isActive())
         return;
-    QString failure;
-    try {
+    // Called from the terminal's model step and the report's build: a table error is told where
+    // the table tells its other errors, and they go on without the curve.
+    const bool loaded = reportingErrors(m_etalons.session().errorSink(), false, [this] {
         loadCurve();
-    } catch (const TableError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromLocal8Bit(e.what());
-    }
-    if (!failure.isEmpty())
+        return true;
+    });
+    if (!loaded)
         m_curve.clear();
     emit changed();
-    if (!failure.isEmpty())
-        emit readFailed(failure);
 }
 
 void EtalonSelection::reload()
@@ -74,6 +69,9 @@ void EtalonSelection::loadCurve()
 
 void EtalonSelection::setCurveColour(ColourNumber colour)
 {
+    // Coming back to the main window sets the colours again: nothing to redraw if they stay.
+    if (m_curve.colour() == colour)
+        return;
     m_curve.setColour(colour);
     emit changed();
 }

@@ -20,8 +20,8 @@ public:
     explicit EtalonSelection(Table& etalons, QObject* parent = nullptr);
 
     EtalonKind kind() const override { return m_kind; }
-    // Shows the kind's curve of the current etalon. A table error is reported through
-    // readFailed, never thrown: the terminal's step and the report go on without the curve.
+    // Shows the kind's curve of the current etalon. A table error goes to the table session's
+    // error sink, never thrown: the terminal's step and the report go on without the curve.
     void selectKind(EtalonKind kind) override;
     const Series& FastLineSeriesEtalon() const override { return m_curve; }
     QString etalonName() const override { return m_name; }
@@ -45,7 +45,6 @@ signals:
     void kindChanged(orvex::EtalonKind kind);
     // The label, the figures, the curve or its colour changed.
     void changed();
-    void readFailed(const QString& message);
 
 private:
     void loadCurve();

@@ -13,7 +13,6 @@ LiveTerminal::LiveTerminal(EtalonCurveSource& etalon, QObject* parent)
     connect(&m_refreshTimer, &QTimer::timeout, this, &LiveTerminal::refresh);
     // Whatever the store holds already is drawn once.
     m_store.markChanged(ChangeEtalon);
-    m_refreshTimer.start();
 }
 
 void LiveTerminal::storeChanged()

@@ -10,7 +10,7 @@ namespace orvex {
 
 TerminalRefresh::TerminalRefresh(MeasurementStore& store, EtalonCurveSource& etalon)
     : m_store(store)
-    , m_etalon(&etalon)
+    , m_etalon(etalon)
 {
 }
 
@@ -31,8 +31,7 @@ void TerminalRefresh::reportDecoded()
 TerminalRefresh::Outcome TerminalRefresh::step(bool terminalShown)
 {
     reportDecoded();
-    if (followEtalon(terminalShown))
-        m_pending.etalonChanged = true;
+    followEtalon(terminalShown); // a new curve marks the store with ChangeEtalon
     return takeOutcome();
 }
 
@@ -92,8 +91,8 @@ bool TerminalRefresh::followEtalon(bool terminalShown)
     Series& shown = m_store.Series8;
     if (m_store.DevicePage == PageTx || m_store.DevicePage == PageGb) {
         const EtalonKind kind = m_store.DevicePage == PageTx ? EtalonKind::Tx : EtalonKind::Gb;
-        if (m_etalon->kind() != kind)
-            m_etalon->selectKind(kind);
+        if (m_etalon.kind() != kind)
+            m_etalon.selectKind(kind);
         return copyEtalonCurve();
     } else {
         if (shown.isEmpty())
@@ -108,7 +107,7 @@ bool TerminalRefresh::copyEtalonCurve()
 {
     // Compared rather than copied each tick: a copy costs an allocation per point and a replot,
     // for a curve that changes only when the etalon view reloads it.
-    const Series& curve = m_etalon->FastLineSeriesEtalon();
+    const Series& curve = m_etalon.FastLineSeriesEtalon();
     if (m_store.Series8 == curve)
         return false;
     m_store.Series8.assign(curve);

@@ -27,16 +27,13 @@ public:
         // the page shown now, however many pages came and went in between).
         const PageSettings* settings = nullptr;
         bool label1Changed = false;
-        bool etalonChanged = false;
         // The keypad layout changed: whether keys 5 and 6 are shown.
         std::optional<bool> sixKeys;
     };
 
     TerminalRefresh(MeasurementStore& store, EtalonCurveSource& etalon);
 
-    // The etalon tab hands over its view here once it exists.
-    void setEtalonSource(EtalonCurveSource& etalon) { m_etalon = &etalon; }
-    EtalonCurveSource& etalonSource() const { return *m_etalon; }
+    EtalonCurveSource& etalonSource() const { return m_etalon; }
 
     // ReportSteps
     void pageReported() override;
@@ -67,7 +64,7 @@ public:
 
 private:
     MeasurementStore& m_store;
-    EtalonCurveSource* m_etalon;
+    EtalonCurveSource& m_etalon;
     QString m_label1;
     Outcome m_pending;
     bool m_configured = false; // the charts have had the settings of a page

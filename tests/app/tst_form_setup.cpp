@@ -128,6 +128,22 @@ private slots:
         QVERIFY(!rig.form->detailsChanged());
     }
 
+    // A row never given colours (all 0, as an old base may hold) draws the base colours on the
+    // charts: the dialog shows those, not seven black shapes.
+    void aRowWithoutColoursShowsTheBaseColours()
+    {
+        Rig rig;
+        Table& t = rig.settings();
+        t.Edit();
+        for (const BaseColour& c : BaseColours)
+            t.FieldByName(QLatin1String(c.field)).setAsInteger(0);
+        t.Post();
+        QVERIFY(rig.showActive());
+        for (int i = 0; i < 7; ++i)
+            QCOMPARE(
+                rig.form->Shapes[i]->brushColour(), FormSetup::colourOf(BaseColours[i].number));
+    }
+
     void anyButtonOverAShapeOpensThePicker_data()
     {
         QTest::addColumn<int>("button");

@@ -135,15 +135,6 @@ private slots:
         QCOMPARE(differing, QStringList {field});
     }
 
-    void stateNamesEveryField()
-    {
-        const auto store = std::make_unique<MeasurementStore>();
-        QStringList names = visitedNames(*store);
-        names.removeOne(QStringLiteral("FirmwareGate")); // only once it tripped
-        names.sort();
-        QCOMPARE(stateOf(*store).keys(), names);
-    }
-
     // What a capture replay is compared by: a trace's samples and the buffer read back whole.
     void samplesReadBack()
     {

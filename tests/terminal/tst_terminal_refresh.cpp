@@ -292,12 +292,13 @@ private slots:
         refresh->step(true);
         QCOMPARE(etalon->switches, 1);
         store->takeChanges();
-        QVERIFY(!refresh->step(true).etalonChanged);
+        refresh->step(true);
         QCOMPARE(store->changes() & ChangeEtalon, 0u);
 
         // The etalon view reloaded its curve: the copy follows on the next step.
         etalon->m_gb.add(0.2, 3.0);
-        QVERIFY(refresh->step(true).etalonChanged);
+        refresh->step(true);
+        QCOMPARE(store->changes() & ChangeEtalon, unsigned(ChangeEtalon));
         QCOMPARE(store->Series8.count(), 2);
     }
 

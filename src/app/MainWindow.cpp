@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
+#include "LegacyBaseConversion.h"
 #include "Keypad.h"
 #include "LiveTerminal.h"
 #include "LookupMenus.h"
@@ -66,6 +67,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     setCentralWidget(PageControl1);
 
     m_help = new HelpViewer(helpPath, dialogs, this);
+    m_legacy = new LegacyBaseConversion(this, tables, dialogs, [this] { openBase(); });
     buildSetupMenu();
     buildTopBar();
 
@@ -181,6 +183,9 @@ void MainWindow::buildSetupMenu()
     connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
         EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
     }));
+    QAction* migrate = item("MigrateBase", QStringLiteral("Перенос базы прежней версии..."), 0);
+    connect(migrate, &QAction::triggered, this,
+        OrvexApplication::guarded([this] { m_legacy->MigrateBaseClick(); }));
     separator("N1");
     DeleteLookup[0]
         = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
@@ -259,6 +264,29 @@ bool MainWindow::clientRecordEditable() const
 
 void MainWindow::FormCreate()
 {
+    bool legacy = false;
+    // A base of the program's earlier version is offered for conversion instead of being
+    // refused table by table; the tables open once it is converted.
+    OrvexApplication::guard([this, &legacy] { legacy = m_legacy->offerAtStartup(); });
+    if (legacy)
+        OrvexApplication::guard([this] {
+            followOpenTables();
+            m_lookups->BuildMenus();
+            m_lookups->LookupDeleteMode = false;
+            PageControl1->setCurrentIndex(TabTerminal);
+        });
+    else
+        openBase();
+    // From here on a change of record refreshes the client and etalon tabs; the etalon view
+    // loads the etalon the table stands on, for the terminal's etalon curve too.
+    TabSheetKl->setStarted();
+    m_etalon.setStarted();
+    m_started = true;
+    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+}
+
+void MainWindow::openBase()
+{
     OrvexApplication::guard([this] {
         // Each table on its own: one that does not open takes only its own tab or list along,
         // and the operator hears of all of them in one box.
@@ -276,11 +304,11 @@ void MainWindow::FormCreate()
             TabSheetReport->setGraphChoice(report);
         }
     });
-    // From here on a change of record refreshes the client and etalon tabs; the etalon view
-    // loads the etalon the table stands on, for the terminal's etalon curve too.
-    TabSheetKl->setStarted();
-    m_etalon.setStarted();
-    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+    // A base opened after start-up (a converted one) shows its etalon and its colours at once.
+    if (m_started) {
+        OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+        OrvexApplication::guard([this] { FormActivate(); });
+    }
 }
 
 void MainWindow::followOpenTables()

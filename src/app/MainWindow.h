@@ -19,6 +19,7 @@ class ClientTab;
 class EtalonSelection;
 class EtalonTab;
 class HelpViewer;
+class LegacyBaseConversion;
 class LiveTerminal;
 class OperatorDialogs;
 class ReportTab;
@@ -56,6 +57,10 @@ public:
     // Opens the tables and restores the stored positions. A table-layer error is shown and
     // skips the rest; the window opens all the same.
     void FormCreate();
+    // The table part of FormCreate; runs again when a converted base replaces the files.
+    void openBase();
+    // The earlier version's base: the start-up question and the menu command.
+    LegacyBaseConversion& legacyBase() const { return *m_legacy; }
     // The curve colours from the settings row; runs at start and whenever the window is
     // activated again from another window of the program.
     void FormActivate();
@@ -123,6 +128,8 @@ private:
     OperatorDialogs& m_dialogs;
     HelpViewer* m_help = nullptr;
     LookupMenus* m_lookups = nullptr;
+    LegacyBaseConversion* m_legacy = nullptr;
+    bool m_started = false; // FormCreate has run
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;

@@ -166,4 +166,14 @@ void Tables::abandonAtFormClose()
     }
 }
 
+void Tables::closeEach()
+{
+    abandonAtFormClose();
+    try {
+        TableComment.Close();
+    } catch (...) {
+        // As above: nothing unposted is kept when the files are replaced.
+    }
+}
+
 } // namespace orvex

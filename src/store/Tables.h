@@ -38,6 +38,9 @@ public:
     void closeAtFormClose();
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
     void abandonAtFormClose();
+    // Closes all six, for their files to be replaced (a converted base); edits are dropped.
+    void closeEach();
+    const QString& baseDir() const { return m_baseDir; }
 
     Session OTSession;
     Table TableCar;

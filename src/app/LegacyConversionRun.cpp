@@ -57,8 +57,6 @@ LegacyConversionRun::LegacyConversionRun(QWidget* window, MigrationOptions optio
             report.outcome = MigrationReport::Outcome::Refused;
             report.refusal = QString::fromLocal8Bit(e.what());
         }
-        if (m_cancel && report.outcome != MigrationReport::Outcome::Refused)
-            report.outcome = MigrationReport::Outcome::Cancelled;
         QMetaObject::invokeMethod(this, [this, report] { done(report); }, Qt::QueuedConnection);
     });
 }

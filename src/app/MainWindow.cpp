@@ -181,6 +181,11 @@ void MainWindow::buildSetupMenu()
     connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
         EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
     }));
+    // The whole base: a copy now, and a copy put back in its place.
+    connect(item("BackupBase", QStringLiteral("Резервная копия базы..."), 0), &QAction::triggered,
+        this, &MainWindow::backupRequested);
+    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0), &QAction::triggered,
+        this, &MainWindow::restoreRequested);
     separator("N1");
     DeleteLookup[0]
         = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
@@ -259,28 +264,52 @@ bool MainWindow::clientRecordEditable() const
 
 void MainWindow::FormCreate()
 {
-    OrvexApplication::guard([this] {
-        // Each table on its own: one that does not open takes only its own tab or list along,
-        // and the operator hears of all of them in one box.
-        const QList<TableFailure> failures = m_tables.openEach();
-        if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
-            m_dialogs.showError(notice);
-        followOpenTables();
-        m_lookups->BuildMenus();
-        m_lookups->LookupDeleteMode = false;
-        PageControl1->setCurrentIndex(TabTerminal);
-        const int report
-            = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
-        if (report >= 0 && report < ComboBoxGrafic->count()) {
-            ComboBoxGrafic->setCurrentIndex(report);
-            TabSheetReport->setGraphChoice(report);
-        }
-    });
+    OrvexApplication::guard([this] { openBase(); });
     // From here on a change of record refreshes the client and etalon tabs; the etalon view
     // loads the etalon the table stands on, for the terminal's etalon curve too.
     TabSheetKl->setStarted();
     m_etalon.setStarted();
     OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+}
+
+void MainWindow::openBase()
+{
+    // Each table on its own: one that does not open takes only its own tab or list along,
+    // and the operator hears of all of them in one box.
+    const QList<TableFailure> failures = m_tables.openEach();
+    if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
+        m_dialogs.showError(notice);
+    followOpenTables();
+    m_lookups->BuildMenus();
+    m_lookups->LookupDeleteMode = false;
+    PageControl1->setCurrentIndex(TabTerminal);
+    const int report
+        = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
+    if (report >= 0 && report < ComboBoxGrafic->count()) {
+        ComboBoxGrafic->setCurrentIndex(report);
+        TabSheetReport->setGraphChoice(report);
+    }
+}
+
+void MainWindow::reopenBase(const std::function<void()>& swap)
+{
+    postPendingEdits();
+    const int tab = PageControl1->currentIndex();
+    m_tables.closeAll();
+    std::exception_ptr failed;
+    try {
+        swap();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    OrvexApplication::guard([this] { openBase(); });
+    // The operator stays where he was, if the new base has that tab.
+    if (PageControl1->isTabEnabled(tab))
+        PageControl1->setCurrentIndex(tab);
+    FormActivate();
+    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 void MainWindow::followOpenTables()
@@ -371,8 +400,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         OrvexApplication::guard([this] { m_tables.abandonAtFormClose(); });
     }
     QMainWindow::closeEvent(event);
-    // Closing the main window ends the program, whatever other window is open.
-    QCoreApplication::quit();
+    // Closing the main window ends the program, whatever other window is open, once the
+    // terminal has done what it does after the close (today's copy of the base).
+    emit closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

@@ -153,6 +153,17 @@ void Tables::closeAtFormClose()
         t->Close();
 }
 
+void Tables::closeAll()
+{
+    for (Table* t :
+        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork, &TableOrvex}) {
+        if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
+            t->Cancel();
+        t->Close();
+    }
+    OTSession.close();
+}
+
 void Tables::abandonAtFormClose()
 {
     for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex}) {

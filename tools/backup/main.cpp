@@ -74,7 +74,8 @@ int main(int argc, char** argv)
         *value = args.takeFirst();
     }
     if (!to.isEmpty() && !restore.isEmpty()) {
-        err << "--to и --restore вместе не бывают (--to and --restore exclude each other)\n"
+        err << QStringLiteral(
+            "Ключи --to и --restore вместе не бывают (--to and --restore exclude each other)\n")
             << Usage;
         return 2;
     }

@@ -19,6 +19,7 @@
 #include "EmptyEtalonCurveSource.h"
 #include "EventClock.h"
 #include "Keypad.h"
+#include "LiveStandRig.h"
 #include "LiveTerminal.h"
 #include "MeasurementStore.h"
 #include "PollTimer.h"
@@ -40,6 +41,7 @@
 #include <sys/resource.h>
 
 using namespace orvex;
+using namespace orvex::bench;
 
 namespace {
 
@@ -51,89 +53,6 @@ double cpuSeconds()
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
         + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// Times every refresh of the live terminal's views: its first slot starts the clock, its last
-// one (connected after every view) reads it.
-struct RefreshClock
-{
-    void before(LiveTerminal& live)
-    {
-        QObject::connect(&live, &LiveTerminal::refreshed, [this] { clock.start(); });
-    }
-    void after(LiveTerminal& live)
-    {
-        QObject::connect(&live, &LiveTerminal::refreshed, [this] {
-            const qint64 ns = clock.nsecsElapsed();
-            totalNs += ns;
-            longestNs = std::max(longestNs, ns);
-            ++count;
-        });
-    }
-    void reset() { totalNs = longestNs = count = 0; }
-    QElapsedTimer clock;
-    qint64 totalNs = 0, longestNs = 0, count = 0;
-};
-
-// The terminal tab with the link wired to it as the terminal does it.
-struct Rig
-{
-    explicit Rig(SimulatedTransport::Options options)
-        : transport(options)
-        , session(transport, *store, poll)
-        , keypad(session, *store)
-    {
-        refreshes.before(live);
-        tab = std::make_unique<TerminalTab>(live, keypad);
-        refreshes.after(live);
-        tab->resize(787, 550);
-        tab->show();
-        session.setReportSteps(&live);
-    }
-    ~Rig() { session.setReportSteps(nullptr); }
-
-    EmptyEtalonCurveSource etalon;
-    LiveTerminal live {etalon};
-    MeasurementStore* store = &live.store();
-    SimulatedTransport transport;
-    QtPollTimer poll {100};
-    DeviceSession session;
-    KeypadActions keypad;
-    std::unique_ptr<TerminalTab> tab;
-    RefreshClock refreshes;
-};
-
-struct Stalls
-{
-    qint64 longestNs = 0;
-    int over5ms = 0;
-    int beats = 0;
-};
-
-// Runs the event loop for `ms`, measuring the gaps between beats of a 1 ms heartbeat beyond
-// its own period.
-Stalls runMeasuringStalls(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    Stalls stalls;
-    QTimer beat;
-    beat.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&beat, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const qint64 stall = now - last - 1000000;
-        last = now;
-        ++stalls.beats;
-        stalls.longestNs = std::max(stalls.longestNs, stall);
-        if (stall > 5000000)
-            ++stalls.over5ms;
-    });
-    beat.start(1);
-    QEventLoop run;
-    QTimer::singleShot(ms, &run, &QEventLoop::quit);
-    run.exec();
-    return stalls;
 }
 
 void BM_StreamingStand(benchmark::State& state)

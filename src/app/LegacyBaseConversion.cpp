@@ -42,12 +42,12 @@ constexpr int FindingsShown = 10;
 } // namespace
 
 LegacyBaseConversion::LegacyBaseConversion(QWidget* window, Tables& tables,
-    OperatorDialogs& dialogs, std::function<void()> openBase, LegacyConversionRun::Convert convert)
+    OperatorDialogs& dialogs, BaseSteps steps, LegacyConversionRun::Convert convert)
     : QObject(window)
     , m_window(window)
     , m_tables(tables)
     , m_dialogs(dialogs)
-    , m_openBase(std::move(openBase))
+    , m_steps(std::move(steps))
     , m_convert(std::move(convert))
 {
 }
@@ -152,7 +152,7 @@ void LegacyBaseConversion::start(const QString& source, bool closeTables)
     const bool inPlace = sameFolder(source) == sameFolder(m_tables.baseDir());
     // The converted tables take the place of these files: nothing may hold them meanwhile.
     if (closeTables)
-        m_tables.closeEach();
+        m_steps.close();
     MigrationOptions options;
     options.sourceDir = source;
     options.targetDir = m_tables.baseDir();
@@ -170,7 +170,7 @@ void LegacyBaseConversion::finish(const MigrationReport& report, bool reopen, bo
         || report.outcome == Outcome::DoneWithFindings;
     // A base left as it was opens again as it was, unless it is still the earlier version's.
     if (converted || (reopen && !inPlace))
-        OrvexApplication::guard([this] { m_openBase(); });
+        OrvexApplication::guard([this] { m_steps.open(); });
     const QString later = inPlace ? QStringLiteral("\n\n") + withoutBaseNotice() : QString();
     if (converted) {
         QString text = QStringLiteral("База прежней версии перенесена: %1.\nИсходные файлы "

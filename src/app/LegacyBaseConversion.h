@@ -22,12 +22,18 @@ class LegacyBaseConversion : public QObject
 {
     Q_OBJECT
 public:
-    // `openBase` opens the tables (again) once their files are converted or left as they were.
+    // What the window does around a conversion: `close` stores what was typed and closes every
+    // table before their files are replaced; `open` opens them again afterwards.
+    struct BaseSteps
+    {
+        std::function<void()> close;
+        std::function<void()> open;
+    };
     LegacyBaseConversion(QWidget* window, Tables& tables, OperatorDialogs& dialogs,
-        std::function<void()> openBase, LegacyConversionRun::Convert convert = {});
+        BaseSteps steps, LegacyConversionRun::Convert convert = {});
 
     // Before the tables open at start-up. True when the base folder holds an earlier version's
-    // tables: the question is put, the tables stay closed, and `openBase` runs after a
+    // tables: the question is put, the tables stay closed, and `open` runs after a
     // conversion; No leaves the terminal without a base and says how to convert later.
     bool offerAtStartup();
     // The menu command: the operator picks the folder of the earlier base.
@@ -54,7 +60,7 @@ private:
     QWidget* m_window;
     Tables& m_tables;
     OperatorDialogs& m_dialogs;
-    std::function<void()> m_openBase;
+    BaseSteps m_steps;
     LegacyConversionRun::Convert m_convert;
     QPointer<LegacyConversionRun> m_run;
 };

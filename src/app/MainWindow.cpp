@@ -67,7 +67,8 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     setCentralWidget(PageControl1);
 
     m_help = new HelpViewer(helpPath, dialogs, this);
-    m_legacy = new LegacyBaseConversion(this, tables, dialogs, [this] { openBase(); });
+    m_legacy = new LegacyBaseConversion(this, tables, dialogs,
+        {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();
     buildTopBar();
 
@@ -183,6 +184,11 @@ void MainWindow::buildSetupMenu()
     connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
         EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
     }));
+    // The whole base: a copy now, and a copy put back in its place.
+    connect(item("BackupBase", QStringLiteral("Резервная копия базы..."), 0), &QAction::triggered,
+        this, &MainWindow::backupRequested);
+    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0), &QAction::triggered,
+        this, &MainWindow::restoreRequested);
     QAction* migrate = item("MigrateBase", QStringLiteral("Перенос базы прежней версии..."), 0);
     connect(migrate, &QAction::triggered, this,
         OrvexApplication::guarded([this] { m_legacy->MigrateBaseClick(); }));
@@ -276,39 +282,62 @@ void MainWindow::FormCreate()
             PageControl1->setCurrentIndex(TabTerminal);
         });
     else
-        openBase();
+        OrvexApplication::guard([this] { openBase(); });
     // From here on a change of record refreshes the client and etalon tabs; the etalon view
     // loads the etalon the table stands on, for the terminal's etalon curve too.
     TabSheetKl->setStarted();
     m_etalon.setStarted();
-    m_started = true;
     OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
 }
 
 void MainWindow::openBase()
 {
-    OrvexApplication::guard([this] {
-        // Each table on its own: one that does not open takes only its own tab or list along,
-        // and the operator hears of all of them in one box.
-        const QList<TableFailure> failures = m_tables.openEach();
-        if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
-            m_dialogs.showError(notice);
-        followOpenTables();
-        m_lookups->BuildMenus();
-        m_lookups->LookupDeleteMode = false;
-        PageControl1->setCurrentIndex(TabTerminal);
-        const int report
-            = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
-        if (report >= 0 && report < ComboBoxGrafic->count()) {
-            ComboBoxGrafic->setCurrentIndex(report);
-            TabSheetReport->setGraphChoice(report);
-        }
-    });
-    // A base opened after start-up (a converted one) shows its etalon and its colours at once.
-    if (m_started) {
-        OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
-        OrvexApplication::guard([this] { FormActivate(); });
+    // Each table on its own: one that does not open takes only its own tab or list along,
+    // and the operator hears of all of them in one box.
+    const QList<TableFailure> failures = m_tables.openEach();
+    if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
+        m_dialogs.showError(notice);
+    followOpenTables();
+    m_lookups->BuildMenus();
+    m_lookups->LookupDeleteMode = false;
+    PageControl1->setCurrentIndex(TabTerminal);
+    const int report
+        = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
+    if (report >= 0 && report < ComboBoxGrafic->count()) {
+        ComboBoxGrafic->setCurrentIndex(report);
+        TabSheetReport->setGraphChoice(report);
     }
+}
+
+void MainWindow::reopenBase(const std::function<void()>& swap)
+{
+    closeBase();
+    std::exception_ptr failed;
+    try {
+        swap();
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    openBaseAgain();
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+void MainWindow::closeBase()
+{
+    postPendingEdits();
+    m_tabBeforeSwap = PageControl1->currentIndex();
+    m_tables.closeAll();
+}
+
+void MainWindow::openBaseAgain()
+{
+    OrvexApplication::guard([this] { openBase(); });
+    // The operator stays where he was, if the new base has that tab.
+    if (PageControl1->isTabEnabled(m_tabBeforeSwap))
+        PageControl1->setCurrentIndex(m_tabBeforeSwap);
+    FormActivate();
+    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
 }
 
 void MainWindow::followOpenTables()
@@ -399,8 +428,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         OrvexApplication::guard([this] { m_tables.abandonAtFormClose(); });
     }
     QMainWindow::closeEvent(event);
-    // Closing the main window ends the program, whatever other window is open.
-    QCoreApplication::quit();
+    // Closing the main window ends the program, whatever other window is open, once the
+    // terminal has done what it does after the close (today's copy of the base).
+    emit closed();
 }
 
 void MainWindow::showEvent(QShowEvent* event)

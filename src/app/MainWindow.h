@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <functional>
 
 class QComboBox;
 class QKeyEvent;
@@ -57,8 +58,12 @@ public:
     // Opens the tables and restores the stored positions. A table-layer error is shown and
     // skips the rest; the window opens all the same.
     void FormCreate();
-    // The table part of FormCreate; runs again when a converted base replaces the files.
-    void openBase();
+    // The step that puts another base in place while the terminal runs: stores what was typed
+    // and not posted (a failure there throws, and nothing has changed), closes every table,
+    // runs `swap` on the closed base folder, then opens the tables again as FormCreate does,
+    // so the tabs, lookup menus and colours follow the new files. An error of `swap` is thrown
+    // on once the tables are open again on whatever the folder then holds.
+    void reopenBase(const std::function<void()>& swap);
     // The earlier version's base: the start-up question and the menu command.
     LegacyBaseConversion& legacyBase() const { return *m_legacy; }
     // The curve colours from the settings row; runs at start and whenever the window is
@@ -88,6 +93,11 @@ signals:
     // "Настройки программы..." and "О программе...": their windows belong to the program.
     void setupRequested();
     void aboutRequested();
+    // «Резервная копия базы...» and «Восстановить из копии...».
+    void backupRequested();
+    void restoreRequested();
+    // FormClose is done and the window is gone: the program may end.
+    void closed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -100,6 +110,13 @@ private:
     bool clientRecordEditable() const override;
     void buildTopBar();
     void buildSetupMenu();
+    // FormCreate's tables: opened, the operator told of those that did not open, the menus
+    // built and the stored positions restored.
+    void openBase();
+    // The two halves of reopenBase, for a swap that runs on another thread in between: the
+    // edits stored and every table closed; then the tables opened again where the operator was.
+    void closeBase();
+    void openBaseAgain();
     // Disables the tabs and commands whose table did not open.
     void followOpenTables();
     void tabShown(int index);
@@ -129,7 +146,7 @@ private:
     HelpViewer* m_help = nullptr;
     LookupMenus* m_lookups = nullptr;
     LegacyBaseConversion* m_legacy = nullptr;
-    bool m_started = false; // FormCreate has run
+    int m_tabBeforeSwap = TabTerminal;
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;

@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "BackupCommands.h"
 #include "CaptureWriter.h"
 #include "ClientTab.h"
 #include "EtalonTab.h"
@@ -87,6 +88,15 @@ void Terminal::buildWindow(const QString& help)
     tabs.report = new ReportTab(
         m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
+    m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
+    BackupCommands* backups = m_backups.get();
+    QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
+        OrvexApplication::guarded([backups] { backups->BackupBaseClick(); }));
+    QObject::connect(m_window.get(), &MainWindow::restoreRequested, backups,
+        OrvexApplication::guarded([backups] { backups->RestoreBaseClick(); }));
+    // The program ends once today's copy of the base is made (or was made already).
+    QObject::connect(m_window.get(), &MainWindow::closed, backups,
+        [backups] { backups->atClose([] { QCoreApplication::quit(); }); });
 
     // The etalon the terminal shows is the selection's, whichever view changed it.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
@@ -153,6 +163,8 @@ Terminal::~Terminal()
     m_formSetup.reset();
     m_formAbout.reset();
     m_formImage.reset();
+    // A copy still being made is finished before the files go.
+    m_backups.reset();
     m_window.reset();
     m_capture.reset();
     m_keypad.reset();

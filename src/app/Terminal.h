@@ -14,6 +14,7 @@
 
 namespace orvex {
 
+class BackupCommands;
 class CaptureWriter;
 class HidTransport;
 class EtalonTab;
@@ -55,6 +56,8 @@ public:
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
+    // The copies of the base: at the close, now, and putting one back.
+    BackupCommands& backups() { return *m_backups; }
 
     // Runs FormCreate, shows the main window (which activates it), then creates the secondary
     // windows, hidden, in their order.
@@ -87,6 +90,7 @@ private:
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;
+    std::unique_ptr<BackupCommands> m_backups;
     QString m_captureError;
 };
 

@@ -153,6 +153,17 @@ void Tables::closeAtFormClose()
         t->Close();
 }
 
+void Tables::closeAll()
+{
+    for (Table* t :
+        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork, &TableOrvex}) {
+        if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
+            t->Cancel();
+        t->Close();
+    }
+    OTSession.close();
+}
+
 void Tables::abandonAtFormClose()
 {
     for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex}) {
@@ -163,16 +174,6 @@ void Tables::abandonAtFormClose()
         } catch (...) {
             // Closing anyway: every record posted before is in its file already.
         }
-    }
-}
-
-void Tables::closeEach()
-{
-    abandonAtFormClose();
-    try {
-        TableComment.Close();
-    } catch (...) {
-        // As above: nothing unposted is kept when the files are replaced.
     }
 }
 

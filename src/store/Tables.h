@@ -36,11 +36,13 @@ public:
     QString readOnlyNotice() const;
     // The tables FormClose closes, in its order (the comment table goes with the window).
     void closeAtFormClose();
+    // Every table and the session, dropping unposted edits: nothing of ours holds the files
+    // (a base being replaced). openEach opens them again.
+    void closeAll();
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
     void abandonAtFormClose();
-    // Closes all six, for their files to be replaced (a converted base); edits are dropped.
-    void closeEach();
     const QString& baseDir() const { return m_baseDir; }
+
 
     Session OTSession;
     Table TableCar;

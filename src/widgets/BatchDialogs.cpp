@@ -24,6 +24,10 @@ void BatchDialogs::askDelete(QWidget*, const QString&, Continuation)
 {
 }
 
+void BatchDialogs::chooseFolder(QWidget*, const QString&, const QString&, FolderChosen)
+{
+}
+
 void BatchDialogs::message(const QString& caption, const QString& text, bool)
 {
     write(caption, text);

@@ -12,6 +12,9 @@ public:
     void ask(QWidget* parent, const QString& text, Continuation yes, Continuation no = {},
         const QString& caption = defaultCaption()) override;
     void askDelete(QWidget* parent, const QString& text, Continuation yes) override;
+    // Nobody picks: nothing runs.
+    void chooseFolder(QWidget* parent, const QString& caption, const QString& start,
+        FolderChosen chosen) override;
     void message(const QString& caption, const QString& text, bool error) override;
     void messageAndWait(const QString& caption, const QString& text, bool error) override;
     // Written out, and `closed` runs at once.

@@ -3,6 +3,7 @@
 #include "OrvexApplication.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 
@@ -43,6 +44,22 @@ void MessageBoxDialogs::ask(
 void MessageBoxDialogs::askDelete(QWidget* parent, const QString& text, Continuation yes)
 {
     question(parent, text, std::move(yes), {}, defaultCaption(), true);
+}
+
+void MessageBoxDialogs::chooseFolder(
+    QWidget* parent, const QString& caption, const QString& start, FolderChosen chosen)
+{
+    auto* dialog = new QFileDialog(parent, caption, start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QObject::connect(
+        dialog, &QFileDialog::fileSelected, [chosen = std::move(chosen)](const QString& folder) {
+            if (chosen)
+                OrvexApplication::guard([&] { chosen(folder); });
+        });
+    dialog->open();
 }
 
 void MessageBoxDialogs::message(const QString& caption, const QString& text, bool error)

@@ -16,6 +16,7 @@ class OperatorDialogs
 {
 public:
     using Continuation = std::function<void()>;
+    using FolderChosen = std::function<void(const QString& folder)>;
 
     static QString defaultCaption() { return QStringLiteral("Внимание!"); }
 
@@ -28,6 +29,11 @@ public:
         = 0;
     // A question about deleting something: Enter or a careless key answers No.
     virtual void askDelete(QWidget* parent, const QString& text, Continuation yes) = 0;
+    // The operator picks a folder over `parent`, starting in `start`; `chosen` runs later with
+    // its path, inside the error boundary. Nothing runs when he cancels.
+    virtual void chooseFolder(
+        QWidget* parent, const QString& caption, const QString& start, FolderChosen chosen)
+        = 0;
     // A box with one OK button; a warning unless `error`. Never blocks.
     virtual void message(const QString& caption, const QString& text, bool error) = 0;
     // The same, waiting for OK: only where no handler runs (start-up before the event loop).

@@ -178,14 +178,15 @@ private slots:
         const QStringList expected {"Сохранить график 1 как эталон|1",
             "Сохранить график 2 как эталон|2", "Сохранить график 3 как эталон|3",
             "Сохранить график 4 как эталон|4", "Сохранить график 5 как эталон|5",
-            "Сохранить график 6 как эталон|6", "-", "Импорт базы данных эталонов...|0", "-",
+            "Сохранить график 6 как эталон|6", "-", "Импорт базы данных эталонов...|0",
+            "Резервная копия базы...|0", "Восстановить из копии...|0", "-",
             "Удалить запись в базе \"Форсунка\"...|1", "Удалить запись в базе \"Автомобиль\"...|2",
             "Удалить запись в базе \"Комментарий\"...|3", "-", "Пользовательские настройки...|0",
             "-", "Настройки программы...|0", "-", "О программе...|0"};
         QCOMPARE(got, expected);
         const QList<QAction*> actions = child<QMenu>(rig.window, "PopupMenuSetup")->actions();
-        QVERIFY(!actions[13]->isEnabled()); // N7
-        QCOMPARE(actions[13]->objectName(), QStringLiteral("N7"));
+        QVERIFY(!actions[15]->isEnabled()); // N7
+        QCOMPARE(actions[15]->objectName(), QStringLiteral("N7"));
 
         rig.window.move(100, 50);
         const QRect frame = rig.window.frameGeometry();

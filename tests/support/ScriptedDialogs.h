@@ -48,6 +48,33 @@ public:
         m_waiting.push_back({text, defaultCaption(), true, std::move(yes), {}});
         ++m_asked;
     }
+    // Waits, like a question, until the test picks (answerFolder) or cancels (cancelFolder).
+    void chooseFolder(
+        QWidget*, const QString& caption, const QString& start, FolderChosen chosen) override
+    {
+        m_folders.push_back({caption, start, std::move(chosen)});
+    }
+    bool folderPending() const { return !m_folders.empty(); }
+    QString folderCaption() const
+    {
+        return m_folders.empty() ? QString() : m_folders.front().caption;
+    }
+    QString folderStart() const { return m_folders.empty() ? QString() : m_folders.front().start; }
+    // Picks `folder` in the oldest waiting choice; its continuation runs inside the boundary.
+    void answerFolder(const QString& folder)
+    {
+        if (m_folders.empty())
+            return;
+        FolderQuestion q = std::move(m_folders.front());
+        m_folders.pop_front();
+        if (q.chosen)
+            OrvexApplication::guard([&] { q.chosen(folder); });
+    }
+    void cancelFolder()
+    {
+        if (!m_folders.empty())
+            m_folders.pop_front();
+    }
     void message(const QString& caption, const QString& text, bool error) override
     {
         m_messages.push_back({caption, text, error});
@@ -106,6 +133,13 @@ private:
         Continuation yes;
         Continuation no;
     };
+    struct FolderQuestion
+    {
+        QString caption;
+        QString start;
+        FolderChosen chosen;
+    };
+    std::deque<FolderQuestion> m_folders;
     OperatorDialogs* m_before = nullptr;
     std::deque<Question> m_waiting;
     int m_asked = 0;

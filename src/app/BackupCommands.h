@@ -1,0 +1,67 @@
+#pragma once
+
+#include "BackupWorker.h"
+#include "OperatorDialogs.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+namespace orvex {
+
+class MainWindow;
+class Tables;
+
+// The copies of the base the terminal makes: today's at the close, one now into a folder the
+// operator picks («Резервная копия базы...»), and a copy put back in the base's place
+// («Восстановить из копии...»). Copies and checks run on the worker's thread; the GUI thread
+// only asks, answers and swaps the files (renames) with the tables closed.
+class BackupCommands : public QObject
+{
+    Q_OBJECT
+public:
+    BackupCommands(
+        MainWindow& window, Tables& tables, OperatorDialogs& dialogs, QObject* parent = nullptr);
+
+    // The clock that dates the copies (a test gives its own days).
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    BackupWorker& worker() { return m_worker; }
+    QString baseDir() const;
+
+    void BackupBaseClick();
+    void RestoreBaseClick();
+    // After FormClose: waits for a copy still being made (its outcome is said as usual), then
+    // makes today's copy into backup/ if there is none yet; `done` runs once that is over. A
+    // failed copy is said once and `done` runs when the operator has read it.
+    void atClose(std::function<void()> done);
+    bool closing() const { return bool(m_closeDone); }
+
+signals:
+    // A copy or a restore is over (its outcome said); the close's copy included.
+    void jobFinished();
+
+private:
+    // The folder name of a copy made now into a folder the operator picked.
+    QString copyName() const;
+    void copyInto(const QString& folder);
+    void checkForRestore(const QString& copy);
+    void askRestore(const QString& copy, int clients, int etalons);
+    void restore(const QString& copy);
+    void swapIn(const QString& copy, const QString& staged);
+    // A command while a copy is being made: said, and nothing happens.
+    bool refusedWhileBusy();
+    void continueClose();
+    void finishClose();
+
+    MainWindow& m_window;
+    Tables& m_tables;
+    OperatorDialogs& m_dialogs;
+    BackupWorker m_worker;
+    std::function<QDateTime()> m_now = [] { return QDateTime::currentDateTime(); };
+    std::function<void()> m_closeDone;
+    bool m_closeCopyStarted = false;
+};
+
+} // namespace orvex

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace orvex {
+
+// Steps a test may run while a copy is being made; a throw aborts the copy, leaving nothing.
+struct CopySteps
+{
+    // After the table with this index in Schema::tables() is copied, on the copying thread,
+    // while the moment the copy shows is still held.
+    std::function<void(int table)> afterTable;
+};
+
+// What a folder offered as a copy holds, found by reading it only.
+struct CopyCheck
+{
+    QString problem; // the operator's words; empty when the copy can replace a base
+    int clients = 0;
+    int etalons = 0;
+};
+
+namespace BaseCopy {
+
+// Copies the six tables of `baseDir` into the folder `target`, which must not exist yet or be
+// empty. The tables are read as they stand at one moment, on a connection of this call's own
+// (the terminal may go on writing; it is not held up). All or nothing: the copy is made in a
+// hidden folder beside `target`, every table of it must pass SQLite's integrity check, and only
+// then is the folder renamed into place. Throws TableError with the operator's text.
+// `readOnlySource`: the source is a copy, never written to (nothing is created beside it).
+void copyBase(const QString& baseDir, const QString& target, const CopySteps& steps = {},
+    bool readOnlySource = false);
+
+// Whether `dir` holds a whole, sound base of this program: each of the six table files is
+// there, is one of ours (its table and fields), and passes SQLite's integrity check.
+CopyCheck checkCopy(const QString& dir);
+
+// The hidden folders a copy is made in begin with this, after a dot and the target's name.
+inline constexpr char WorkMark[] = ".copying-";
+
+} // namespace BaseCopy
+
+} // namespace orvex

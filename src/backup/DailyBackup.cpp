@@ -1,0 +1,65 @@
+#include "DailyBackup.h"
+
+#include "BackupRotation.h"
+#include "Schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+namespace orvex::DailyBackup {
+
+QString folderBeside(const QString& baseDir)
+{
+    const QFileInfo base(QDir::cleanPath(QDir(baseDir).absolutePath()));
+    return QDir(base.absolutePath()).filePath(QStringLiteral("backup"));
+}
+
+bool due(const QString& baseDir, const QDate& today)
+{
+    bool anyTable = false;
+    for (const TableDef& def : Schema::tables())
+        anyTable = anyTable || QFileInfo(QDir(baseDir).filePath(def.fileName)).exists();
+    return anyTable
+        && !QFileInfo::exists(
+            QDir(folderBeside(baseDir)).filePath(BackupRotation::folderName(today)));
+}
+
+namespace {
+
+// A copy cut off (the program killed, the power gone) leaves its hidden folder; one a day old
+// is no other run's work in progress.
+void clearAbandoned(const QDir& folder)
+{
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& entry :
+        folder.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.fileName().startsWith(u'.')
+            && entry.fileName().contains(QLatin1String(BaseCopy::WorkMark))
+            && entry.lastModified() < dayAgo)
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
+} // namespace
+
+Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps)
+{
+    const QDir folder(folderBeside(baseDir));
+    Outcome outcome;
+    outcome.copy = folder.filePath(BackupRotation::folderName(today));
+    BaseCopy::copyBase(baseDir, outcome.copy, steps);
+    clearAbandoned(folder);
+    QList<QDate> dates;
+    for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (const auto date = BackupRotation::dateOf(name))
+            dates << *date;
+    for (const QDate& date : BackupRotation::toRemove(dates)) {
+        const QString path = folder.filePath(BackupRotation::folderName(date));
+        if (QDir(path).removeRecursively())
+            outcome.removed << path;
+    }
+    return outcome;
+}
+
+} // namespace orvex::DailyBackup

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace orvex::DailyBackup {
@@ -15,11 +16,23 @@ QString folderBeside(const QString& baseDir)
     return QDir(base.absolutePath()).filePath(QStringLiteral("backup"));
 }
 
+namespace {
+
+// Tables of this program, not the Paradox files of its earlier version waiting to be converted
+// (they are not ours to copy, and a copy of them would fail at every close).
+bool isOurTable(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+}
+
+} // namespace
+
 bool due(const QString& baseDir, const QDate& today)
 {
     bool anyTable = false;
     for (const TableDef& def : Schema::tables())
-        anyTable = anyTable || QFileInfo(QDir(baseDir).filePath(def.fileName)).exists();
+        anyTable = anyTable || isOurTable(QDir(baseDir).filePath(def.fileName));
     return anyTable
         && !QFileInfo::exists(
             QDir(folderBeside(baseDir)).filePath(BackupRotation::folderName(today)));

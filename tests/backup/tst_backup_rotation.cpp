@@ -1,4 +1,10 @@
 #include "BackupRotation.h"
+#include "CreateBase.h"
+#include "DailyBackup.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -106,6 +112,43 @@ private slots:
         QCOMPARE(got.value_or(QDate()), date);
         if (date.isValid())
             QCOMPARE(BackupRotation::folderName(date), name);
+    }
+
+    // The copy at the close is due once a day, and only for a base of this program: the Paradox
+    // files of the earlier version, waiting to be converted, are not copied (nor failed on).
+    void dueOnlyForOurBase_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<bool>("copiedToday");
+        QTest::addColumn<bool>("due");
+        QTest::newRow("no tables") << "none" << false << false;
+        QTest::newRow("our tables") << "ours" << false << true;
+        QTest::newRow("our tables, copied today") << "ours" << true << false;
+        QTest::newRow("an earlier version's tables") << "paradox" << false << false;
+    }
+    void dueOnlyForOurBase()
+    {
+        QFETCH(QString, base);
+        QFETCH(bool, copiedToday);
+        QFETCH(bool, due);
+        QTemporaryDir work;
+        const QString dir = QDir(work.path()).filePath(QStringLiteral("base"));
+        if (base == QLatin1String("ours")) {
+            createBase(dir);
+        } else {
+            QVERIFY(QDir().mkpath(dir));
+            if (base == QLatin1String("paradox")) {
+                // A Paradox header starts with the record size and the header size, no SQLite.
+                QFile f(QDir(dir).filePath(QStringLiteral("ot_klient.DB")));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(QByteArray::fromHex("0008000800") + QByteArray(2043, '\0'));
+            }
+        }
+        const QDate today(2025, 3, 19);
+        if (copiedToday)
+            QVERIFY(QDir().mkpath(QDir(DailyBackup::folderBeside(dir))
+                                      .filePath(BackupRotation::folderName(today))));
+        QCOMPARE(DailyBackup::due(dir, today), due);
     }
 };
 

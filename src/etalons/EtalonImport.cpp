@@ -28,31 +28,6 @@ namespace {
 
 const QString EtalonFile = QStringLiteral("ot_etalon.db");
 
-// The few header bytes every Paradox data table has right. A picture or an archive can match the
-// version and block bytes by chance, so their own signatures and a header larger than the file
-// rule them out.
-bool isParadoxHeader(const QByteArray& head, qint64 fileSize)
-{
-    if (head.size() < 0x58)
-        return false;
-    for (const QByteArray& foreign : {QByteArray("\xff\xd8\xff"), QByteArray("\x89PNG"),
-             QByteArray("GIF8"), QByteArray("%PDF"), QByteArray("PK\x03\x04"), QByteArray("BM")}) {
-        if (head.startsWith(foreign))
-            return false;
-    }
-    const auto byte = [&](int at) { return quint8(head[at]); };
-    const quint8 version = byte(0x39);
-    const quint8 blockKb = byte(5);
-    const int headerSize = byte(2) | (byte(3) << 8);
-    const int recordSize = byte(0) | (byte(1) << 8);
-    const int fieldCount = byte(0x21) | (byte(0x22) << 8);
-    return version >= 3 && version <= 12 && (byte(4) == 0 || byte(4) == 2)
-        && (blockKb == 1 || blockKb == 2 || blockKb == 3 || blockKb == 4 || blockKb == 8
-            || blockKb == 16 || blockKb == 32)
-        && headerSize >= 0x58 && headerSize <= fileSize && recordSize > 0 && fieldCount >= 1
-        && fieldCount <= 255;
-}
-
 QString native(const QString& path)
 {
     return QDir::toNativeSeparators(path);
@@ -232,7 +207,7 @@ Format detect(const QString& path)
     const QByteArray head = file.read(0x80);
     if (head.startsWith(QByteArray("SQLite format 3\0", 16)))
         return Format::Sqlite;
-    return isParadoxHeader(head, file.size()) ? Format::Paradox : Format::Unknown;
+    return ParadoxTable::looksLikeTable(head, file.size()) ? Format::Paradox : Format::Unknown;
 }
 
 struct ImportSource::Private

@@ -1,5 +1,6 @@
 #include "ParadoxTable.h"
 
+#include "ParadoxBlobFile.h"
 #include "TableError.h"
 
 #include <QDate>
@@ -11,6 +12,7 @@
 #include <QTime>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -23,7 +25,7 @@ constexpr qsizetype MbBlock = 4096;
 // Paradox counts days from 1 January of year 1 as day 1; this is that day's Julian day minus one.
 constexpr qint64 JulianDayZero = 1721425;
 constexpr qint64 MsPerDay = 86400000;
-// Reading is all in memory: refuse files no real table reaches before allocating for them.
+// The .db is read whole: refuse files no real table reaches before allocating for them.
 constexpr qint64 MaxFileSize = qint64(1) << 30;
 
 quint16 le16(const char* p)
@@ -197,23 +199,48 @@ QByteArray readFile(const QString& path, const QString& what)
 
 ParadoxTable ParadoxTable::open(const QString& dbPath, int codePageOverride)
 {
+    Options options;
+    options.codePageOverride = codePageOverride;
+    return open(dbPath, options);
+}
+
+ParadoxTable ParadoxTable::open(const QString& dbPath, const Options& options)
+{
     const QByteArray db = readFile(dbPath, QStringLiteral("table"));
-    std::optional<QByteArray> mb;
+    std::shared_ptr<ParadoxBlobFile> mb;
     const QString mbPath = findBlobFile(dbPath);
     if (!mbPath.isEmpty())
-        mb = readFile(mbPath, QStringLiteral("blob file"));
-    return fromBytes(db, mb, QDir::toNativeSeparators(dbPath), codePageOverride);
+        mb = std::make_shared<ParadoxBlobFileOnDisk>(mbPath);
+    return make(db, std::move(mb), QDir::toNativeSeparators(dbPath), options);
 }
 
 ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
     const QString& name, int codePageOverride)
 {
+    Options options;
+    options.codePageOverride = codePageOverride;
+    return fromBytes(db, mb, name, options);
+}
+
+ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
+    const QString& name, const Options& options)
+{
+    return make(db, mb ? std::make_shared<ParadoxBlobBytes>(*mb) : nullptr, name, options);
+}
+
+ParadoxTable ParadoxTable::make(const QByteArray& db, std::shared_ptr<ParadoxBlobFile> mb,
+    const QString& name, const Options& options)
+{
     ParadoxTable table;
     table.m_name = name;
     table.m_db = db;
-    table.m_mb = mb;
+    table.m_mb = std::move(mb);
+    // The header block tells a blob file from any other file; a file cut short keeps it.
+    table.m_mbIsBlobFile
+        = table.m_mb && table.m_mb->size() >= MbBlock && table.m_mb->read(0, 1).at(0) == 0;
     table.parse();
-    const int codePage = codePageOverride != 0 ? codePageOverride : table.m_codePage;
+    const int codePage
+        = options.codePageOverride != 0 ? options.codePageOverride : table.m_codePage;
     const QString encoding = encodingFor(codePage);
     table.m_decoder = std::make_shared<QStringDecoder>(encoding.toLatin1().constData());
     if (encoding.isEmpty() || !table.m_decoder->isValid()) {
@@ -229,9 +256,17 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
     for (ParadoxField& field : table.m_fields)
         field.name = table.text(field.name.toLatin1().constData(), field.name.size());
     // Every value is checked now, so that reading a record later cannot fail.
-    for (int r = 0; r < table.m_recordCount; ++r)
-        for (int f = 0; f < int(table.m_fields.size()); ++f)
-            table.decode(r, f, false);
+    for (int r = 0; r < table.m_recordCount; ++r) {
+        for (int f = 0; f < int(table.m_fields.size()); ++f) {
+            try {
+                table.decode(r, f, false);
+            } catch (const ValueFault& fault) {
+                if (!options.lenient)
+                    table.fail(table.at(r, f, fault.problem));
+                table.m_unreadable.push_back({r, f, fault.problem.ru, fault.problem.en});
+            }
+        }
+    }
     return table;
 }
 
@@ -261,6 +296,36 @@ int ParadoxTable::fieldIndex(const QString& name) const
     return -1;
 }
 
+bool ParadoxTable::looksLikeTable(const QByteArray& head, qint64 fileSize)
+{
+    if (head.size() < MinHeader)
+        return false;
+    // A picture or an archive can match the version and block bytes by chance, so their own
+    // signatures and a header larger than the file rule them out.
+    for (const QByteArray& foreign : {QByteArray("\xff\xd8\xff"), QByteArray("\x89PNG"),
+             QByteArray("GIF8"), QByteArray("%PDF"), QByteArray("PK\x03\x04"), QByteArray("BM")}) {
+        if (head.startsWith(foreign))
+            return false;
+    }
+    const char* d = head.constData();
+    const quint8 version = quint8(d[0x39]);
+    const quint8 blockKb = quint8(d[5]);
+    const qint64 headerSize = le16(d + 2);
+    const int fieldCount = le16(d + 0x21);
+    return version >= 3 && version <= 12 && (d[4] == 0 || d[4] == 2)
+        && (blockKb == 1 || blockKb == 2 || blockKb == 3 || blockKb == 4 || blockKb == 8
+            || blockKb == 16 || blockKb == 32)
+        && headerSize >= MinHeader && headerSize <= fileSize && le16(d) > 0 && fieldCount >= 1
+        && fieldCount <= 255;
+}
+
+int ParadoxTable::headerRecordCount(const QByteArray& head)
+{
+    if (head.size() < MinHeader)
+        return 0;
+    return int(std::min<quint32>(le32(head.constData() + 6), quint32(INT_MAX)));
+}
+
 std::vector<QVariant> ParadoxTable::record(int index) const
 {
     std::vector<QVariant> values;
@@ -270,6 +335,15 @@ std::vector<QVariant> ParadoxTable::record(int index) const
     return values;
 }
 
+bool ParadoxTable::isUnreadable(int record, int field) const
+{
+    const auto it = std::lower_bound(m_unreadable.begin(), m_unreadable.end(),
+        std::make_pair(record, field), [](const Unreadable& u, const std::pair<int, int>& key) {
+            return std::make_pair(u.record, u.field) < key;
+        });
+    return it != m_unreadable.end() && it->record == record && it->field == field;
+}
+
 QVariant ParadoxTable::value(int record, int field) const
 {
     if (record < 0 || record >= m_recordCount || field < 0 || field >= int(m_fields.size()))
@@ -277,13 +351,44 @@ QVariant ParadoxTable::value(int record, int field) const
             QStringLiteral("no value at record %1, field %2")}
                  .arg(record)
                  .arg(field));
-    return decode(record, field, true);
+    if (!m_unreadable.empty() && isUnreadable(record, field))
+        return {};
+    try {
+        return decode(record, field, true);
+    } catch (const ValueFault& fault) {
+        // Checked at open: the blob file changed since.
+        fail(at(record, field, fault.problem));
+    }
+}
+
+QByteArray ParadoxTable::blobBytes(int record, int field) const
+{
+    if (record < 0 || record >= m_recordCount || field < 0 || field >= int(m_fields.size()))
+        fail(Said {QStringLiteral("нет значения в записи %1, поле %2"),
+            QStringLiteral("no value at record %1, field %2")}
+                 .arg(record)
+                 .arg(field));
+    const char type = m_fields[std::size_t(field)].type;
+    if (!isBlob(type) || (!m_unreadable.empty() && isUnreadable(record, field)))
+        return {};
+    try {
+        return decode(record, field, true, true).toByteArray();
+    } catch (const ValueFault& fault) {
+        fail(at(record, field, fault.problem));
+    }
 }
 
 void ParadoxTable::fail(const Said& problem) const
 {
     throw TableError(QStringLiteral("Таблица Paradox %1 не читается: %2.\n(Paradox table %1: %3)")
                          .arg(m_name, problem.ru, problem.en));
+}
+
+ParadoxTable::Said ParadoxTable::at(int record, int field, const Said& problem) const
+{
+    const QString& name = m_fields[std::size_t(field)].name;
+    return {QStringLiteral("запись %1, поле «%2»: %3").arg(record + 1).arg(name, problem.ru),
+        QStringLiteral("record %1, field \"%2\": %3").arg(record + 1).arg(name, problem.en)};
 }
 
 QString ParadoxTable::text(const char* data, qsizetype size) const
@@ -358,6 +463,7 @@ void ParadoxTable::parse()
     if (m_recordSize < 1)
         fail(Said {QStringLiteral("размер записи 0"), QStringLiteral("record size is 0")});
     m_codePage = extended ? le16(d + 0x6a) : 0;
+    m_keyed = fileType == 0;
 
     // Field descriptors, the name pointers (meaningless on disk), the table name, the names.
     const qsizetype tableNameSize = m_version >= 70 ? 261 : 79;
@@ -458,7 +564,7 @@ void ParadoxTable::parse()
     m_recordCount = int(records);
 }
 
-QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) const
+QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool raw) const
 {
     const ParadoxField& field = m_fields[std::size_t(fieldIndex)];
     const char* p
@@ -466,13 +572,10 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
     const int size = field.size;
     if (allZero(p, size))
         return {};
-    const auto bad = [&](const Said& problem) {
-        fail(Said {
-            QStringLiteral("запись %1, поле «%2»: %3").arg(record + 1).arg(field.name, problem.ru),
-            QStringLiteral("record %1, field \"%2\": %3")
-                .arg(record + 1)
-                .arg(field.name, problem.en)});
-    };
+    // A value that cannot be read: a lenient open lists it and goes on.
+    const auto bad = [](const Said& problem) { throw ValueFault {problem}; };
+    // A blob file that does not belong to this table: never read past.
+    const auto foreign = [&](const Said& problem) { fail(at(record, fieldIndex, problem)); };
 
     switch (field.type) {
     case 'A': {
@@ -564,77 +667,93 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
     const quint32 length = le32(p + leader + 4);
     if (length == 0)
         return {};
-    qsizetype from = 0;
-    const char* source = nullptr;
-    if (length <= quint32(leader)) {
-        source = p;
-    } else {
+    qint64 from = -1; // in the .mb; -1: in the leader
+    if (length > quint32(leader)) {
         if (!m_mb)
-            bad(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
+            foreign(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
                 QStringLiteral("the value is stored in the blob file %1.mb, which is missing")}
-                    .arg(QFileInfo(m_name).completeBaseName()));
-        const QByteArray& mb = *m_mb;
-        const qsizetype mbSize = mb.size();
+                        .arg(QFileInfo(m_name).completeBaseName()));
+        const ParadoxBlobFile& mb = *m_mb;
+        const qint64 mbSize = mb.size();
+        if (!m_mbIsBlobFile)
+            foreign(Said {QStringLiteral("файл .mb рядом с таблицей — не её файл BLOB (нет "
+                                         "заголовка файла BLOB)"),
+                QStringLiteral("the .mb beside the table is not its blob file (no blob file "
+                               "header)")});
         const quint32 index = offset & 0xff;
-        const qsizetype block = offset & ~quint32(0xff);
-        if (block < MbBlock || block % MbBlock != 0 || block + MbBlock > mbSize)
+        const qint64 block = offset & ~quint32(0xff);
+        if (block < MbBlock || block % MbBlock != 0)
+            foreign(Said {QStringLiteral("ссылка на BLOB по смещению %1 — не начало блока"),
+                QStringLiteral("blob reference at %1 is not the start of a block")}
+                        .arg(block));
+        const Said pastEnd
+            = Said {QStringLiteral(
+                        "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
+                QStringLiteral(
+                    "blob of %1 bytes at %2 runs past the end of the blob file (%3 bytes)")}
+                  .arg(length)
+                  .arg(block)
+                  .arg(mbSize);
+        if (block >= mbSize)
             bad(Said {
                 QStringLiteral("блок BLOB по смещению %1 лежит за концом файла .mb из %2 байт"),
                 QStringLiteral("blob block at %1 lies outside the blob file of %2 bytes")}
                     .arg(block)
                     .arg(mbSize));
-        const char* b = mb.constData() + block;
         if (index == 0xff) {
             // A block of its own: type 2, count of 4 KB blocks, length, modification, data.
+            if (block + 9 > mbSize)
+                bad(pastEnd);
+            const QByteArray head = mb.read(block, 9);
+            const char* b = head.constData();
             if (b[0] != 2)
-                bad(Said {QStringLiteral("блок BLOB по смещению %1 — не блок одного значения"),
+                foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не блок одного значения"),
                     QStringLiteral("blob block at %1 is not a single-blob block")}
-                        .arg(block));
-            const qsizetype span = qsizetype(le16(b + 1)) * MbBlock;
-            if (block + 9 + qsizetype(length) > mbSize)
-                bad(Said {
-                    QStringLiteral(
-                        "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
-                    QStringLiteral("blob of %1 bytes at %2 runs past the end of the blob file (%3 "
-                                   "bytes)")}
-                        .arg(length)
-                        .arg(block)
-                        .arg(mbSize));
-            if (le32(b + 3) != length || 9 + qsizetype(length) > span)
-                bad(Said {
+                            .arg(block));
+            const qint64 span = qint64(le16(b + 1)) * MbBlock;
+            if (le32(b + 3) != length || 9 + qint64(length) > span)
+                foreign(Said {
                     QStringLiteral("BLOB из %1 байт по смещению %2 не помещается в свой блок"),
                     QStringLiteral("blob of %1 bytes at %2 does not fit its block")}
-                        .arg(length)
-                        .arg(block));
+                            .arg(length)
+                            .arg(block));
+            if (block + 9 + qint64(length) > mbSize)
+                bad(pastEnd);
             from = block + 9;
         } else {
             // Shared block: type 3, then 64 entries of offset/16, length/16 (rounded up),
             // modification number and length mod 16.
             if (index >= 64)
-                bad(Said {QStringLiteral("номер BLOB %1 вне диапазона"),
+                foreign(Said {QStringLiteral("номер BLOB %1 вне диапазона"),
                     QStringLiteral("blob index %1 is out of range")}
-                        .arg(index));
+                            .arg(index));
+            const qint64 headSize = 12 + 5 * (qint64(index) + 1);
+            if (block + headSize > mbSize)
+                bad(pastEnd);
+            const QByteArray head = mb.read(block, headSize);
+            const char* b = head.constData();
             if (b[0] != 3)
-                bad(Said {QStringLiteral("блок BLOB по смещению %1 — не общий блок"),
+                foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не общий блок"),
                     QStringLiteral("blob block at %1 is not a shared block")}
-                        .arg(block));
+                            .arg(block));
             const char* entry = b + 12 + 5 * index;
-            const qsizetype start = qsizetype(quint8(entry[0])) * 16;
+            const qint64 start = qint64(quint8(entry[0])) * 16;
             const quint32 paragraphs = quint8(entry[1]);
             if (paragraphs == 0 || length > paragraphs * 16 || length <= (paragraphs - 1) * 16
                 || length % 16 != quint32(quint8(entry[4])) % 16)
-                bad(Said {
+                foreign(Said {
                     QStringLiteral("BLOB из %1 байт не совпадает со своей записью в блоке %2"),
                     QStringLiteral("blob of %1 bytes does not match its entry in block %2")}
-                        .arg(length)
-                        .arg(block));
-            if (start < 12 + 64 * 5 || start + qsizetype(length) > MbBlock)
-                bad(Said {QStringLiteral("BLOB в блоке %1 выходит за границу блока"),
+                            .arg(length)
+                            .arg(block));
+            if (start < 12 + 64 * 5 || start + qint64(length) > MbBlock)
+                foreign(Said {QStringLiteral("BLOB в блоке %1 выходит за границу блока"),
                     QStringLiteral("blob in block %1 runs past the block")}
-                        .arg(block));
+                            .arg(block));
+            if (block + start + qint64(length) > mbSize)
+                bad(pastEnd);
             from = block + start;
         }
-        source = mb.constData();
     }
     if (field.type == 'G' && length < 8)
         bad(Said {QStringLiteral("картинка из %1 байт короче своего префикса"),
@@ -642,10 +761,10 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize) cons
                 .arg(length));
     if (!materialize)
         return {};
-    QByteArray bytes(source + from, length);
+    QByteArray bytes = from < 0 ? QByteArray(p, length) : m_mb->read(from, length);
     if (field.type == 'G')
         bytes.remove(0, 8); // the prefix holds a type word and the image's length
-    if (field.type == 'M') {
+    if (field.type == 'M' && !raw) {
         while (bytes.endsWith('\0'))
             bytes.chop(1);
         return text(bytes.constData(), bytes.size());

@@ -12,6 +12,8 @@ class QStringDecoder;
 
 namespace orvex {
 
+class ParadoxBlobFile;
+
 // One column of a Paradox table as its header declares it.
 struct ParadoxField
 {
@@ -32,32 +34,71 @@ struct ParadoxField
 //   M  QString (blob text)  F B O G Y  QByteArray (G without its 8-byte graphic prefix)
 // Text is decoded in the header's code page; code page 0 (Paradox 3.x) or one unknown to the
 // converter falls back to windows-1251. A non-zero codePageOverride wins over the header, for
-// tables whose header is known to lie. Copies share one text converter: read a table (and its
-// copies) from one thread at a time.
+// tables whose header is known to lie. Copies share one text converter and one open blob file:
+// read a table (and its copies) from one thread at a time.
+//
+// The .db is held in memory; the .mb of open() is read from its file when a value is asked
+// for (a client table's blob file may be larger than the memory the program may take), so it
+// must stay as it was while the table is read.
 class ParadoxTable
 {
 public:
+    struct Options
+    {
+        int codePageOverride = 0;
+        // A value that cannot be read (a blob pointer past the end of a .mb cut short, an
+        // impossible date) comes back null and is listed in unreadable() instead of refusing
+        // the table. A damaged header or block chain, and a blob file that does not belong to
+        // the table (missing, another file's header, a blob block that does not match its
+        // pointer), are refused all the same.
+        bool lenient = false;
+    };
+    // A value that a lenient open gave up, with the reason in Russian and in English.
+    struct Unreadable
+    {
+        int record = 0; // 0-based
+        int field = 0;
+        QString ru, en;
+    };
+
     static ParadoxTable open(const QString& dbPath, int codePageOverride = 0);
+    static ParadoxTable open(const QString& dbPath, const Options& options);
     // In-memory entry point (tests, fuzzing): mb is the blob file's content, if there is one.
     static ParadoxTable fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
         const QString& name = QStringLiteral("<memory>"), int codePageOverride = 0);
+    static ParadoxTable fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
+        const QString& name, const Options& options);
 
     // The .mb next to dbPath, matched case-insensitively; empty when there is none.
     static QString findBlobFile(const QString& dbPath);
+    // Whether the first bytes of a file (at least 0x58 of them) are a Paradox data table's
+    // header, judged by its fixed bytes only: the first look of a search, not a check.
+    static bool looksLikeTable(const QByteArray& head, qint64 fileSize);
+    // The record count such a header states.
+    static int headerRecordCount(const QByteArray& head);
 
     const std::vector<ParadoxField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const; // -1 when absent
     int recordCount() const { return m_recordCount; }
     std::vector<QVariant> record(int index) const;
     QVariant value(int record, int field) const;
+    // A blob field's bytes as stored (a memo undecoded, a graphic without its prefix); empty
+    // for NULL and for a value listed in unreadable().
+    QByteArray blobBytes(int record, int field) const;
+    // In record then field order.
+    const std::vector<Unreadable>& unreadable() const { return m_unreadable; }
+    bool isUnreadable(int record, int field) const;
 
     int codePage() const { return m_codePage; } // as the header says, 0 for none
     int version() const { return m_version; } // 30, 35, 40, 50 or 70
+    bool keyed() const { return m_keyed; } // file type 0: records in key order, with a .px
 
 private:
     ParadoxTable() = default;
+    static ParadoxTable make(const QByteArray& db, std::shared_ptr<ParadoxBlobFile> mb,
+        const QString& name, const Options& options);
     void parse();
-    QVariant decode(int record, int field, bool materialize) const;
+    QVariant decode(int record, int field, bool materialize, bool raw = false) const;
     QString text(const char* data, qsizetype size) const;
     // A problem in the operator's Russian and in English, for the message that says both.
     struct Said
@@ -68,18 +109,27 @@ private:
             return {ru.arg(a...), en.arg(a...)};
         }
     };
+    // A value that cannot be read, as decode() raises it; the table's own fault otherwise.
+    struct ValueFault
+    {
+        Said problem;
+    };
     [[noreturn]] void fail(const Said& problem) const;
+    Said at(int record, int field, const Said& problem) const;
 
     QString m_name;
     QByteArray m_db;
-    std::optional<QByteArray> m_mb;
+    std::shared_ptr<ParadoxBlobFile> m_mb;
     std::vector<ParadoxField> m_fields;
     std::vector<int> m_offsets; // of each field in a record
     std::vector<qsizetype> m_records; // file offset of each record, in chain order
+    std::vector<Unreadable> m_unreadable;
     int m_recordCount = 0;
     int m_recordSize = 0;
     int m_codePage = 0;
     int m_version = 0;
+    bool m_keyed = false;
+    bool m_mbIsBlobFile = false;
     std::shared_ptr<QStringDecoder> m_decoder;
 };
 

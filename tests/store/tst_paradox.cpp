@@ -491,6 +491,148 @@ private slots:
             QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
         }
     }
+
+    // A lenient open gives up only the values a blob file cut short no longer holds: they come
+    // back null and are listed; a strict open refuses the table for them.
+    void lenientListsValuesPastTheEnd_data()
+    {
+        QTest::addColumn<int>("keep"); // bytes of the .mb left
+        QTest::addColumn<QString>("problem");
+        const QByteArray mb = etalonWriter().mb();
+        // The photo is the last blob of record 1, in blocks of its own at the end of the file.
+        const qsizetype photoBlock = mb.size() - 51 * ParadoxWriter::MbBlock;
+        QTest::newRow("cut inside the photo") << int(photoBlock + 1000) << "past the end";
+        QTest::newRow("cut inside the photo's block header")
+            << int(photoBlock + 4) << "past the end";
+        QTest::newRow("cut before the photo's block") << int(photoBlock) << "outside the blob file";
+    }
+    void lenientListsValuesPastTheEnd()
+    {
+        QFETCH(int, keep);
+        QFETCH(QString, problem);
+        const ParadoxWriter writer = etalonWriter();
+        const QByteArray mb = writer.mb().left(keep);
+        try {
+            ParadoxTable::fromBytes(writer.db(), mb, "ot_etalon.db");
+            QFAIL("a strict open read a cut blob file");
+        } catch (const TableError& e) {
+            QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
+        }
+        ParadoxTable::Options lenient;
+        lenient.lenient = true;
+        const ParadoxTable table
+            = ParadoxTable::fromBytes(writer.db(), mb, "ot_etalon.db", lenient);
+        const int photo = table.fieldIndex("Photo");
+        QCOMPARE(table.unreadable().size(), std::size_t(1));
+        QCOMPARE(table.unreadable()[0].record, 0);
+        QCOMPARE(table.unreadable()[0].field, photo);
+        QVERIFY2(table.unreadable()[0].en.contains(problem), qPrintable(table.unreadable()[0].en));
+        QVERIFY(table.isUnreadable(0, photo));
+        QVERIFY(table.value(0, photo).isNull());
+        QVERIFY(table.blobBytes(0, photo).isEmpty());
+        // Everything before the cut, and the short photo of record 3 in the leader's block, reads.
+        const auto rows = etalonRows();
+        QCOMPARE(
+            table.value(0, table.fieldIndex("DataGb_Y")).toByteArray(), rows[0][13].toByteArray());
+        QCOMPARE(table.value(2, photo).toByteArray(), rows[2][14].toByteArray());
+        QCOMPARE(table.value(0, table.fieldIndex("Comment")).toString(), rows[0][5].toString());
+    }
+
+    // What shows that the blob file is not the table's is refused even by a lenient open.
+    void lenientRefusesAForeignBlobFile_data()
+    {
+        QTest::addColumn<QByteArray>("db");
+        QTest::addColumn<bool>("withMb");
+        QTest::addColumn<QByteArray>("mb");
+        QTest::addColumn<QString>("problem");
+        const ParadoxWriter writer = etalonWriter();
+        const QByteArray db = writer.db();
+        const QByteArray mb = writer.mb();
+        const int curve = ParadoxWriter::HeaderSize + 6 + writer.offsetOf(10);
+        QTest::newRow("missing .mb") << db << false << QByteArray() << "which is missing";
+        QByteArray picture = mb;
+        picture[0] = char(0xff);
+        QTest::newRow("another file's header") << db << true << picture << "not its blob file";
+        QTest::newRow("header block cut") << db << true << mb.left(4000) << "not its blob file";
+        QByteArray wrongKind = db;
+        put32(wrongKind, curve, 2 * ParadoxWriter::MbBlock | 0x05);
+        QTest::newRow("a single block taken for a shared one")
+            << wrongKind << true << mb << "not a shared";
+        QByteArray longer = db;
+        put32(longer, curve + 4, 2500 * 8 + 1);
+        QTest::newRow("a length its block does not hold") << longer << true << mb << "does not fit";
+        QByteArray misaligned = db;
+        put32(misaligned, curve, 2 * ParadoxWriter::MbBlock + 0x100 | 0xff);
+        QTest::newRow("a pointer between blocks") << misaligned << true << mb << "not the start";
+    }
+    void lenientRefusesAForeignBlobFile()
+    {
+        QFETCH(QByteArray, db);
+        QFETCH(bool, withMb);
+        QFETCH(QByteArray, mb);
+        QFETCH(QString, problem);
+        ParadoxTable::Options lenient;
+        lenient.lenient = true;
+        std::optional<QByteArray> blobs;
+        if (withMb)
+            blobs = mb;
+        try {
+            ParadoxTable::fromBytes(db, blobs, "ot_etalon.db", lenient);
+            QFAIL("a foreign blob file was read");
+        } catch (const TableError& e) {
+            QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
+        }
+    }
+
+    // open() reads the .mb from its file on demand; it must give what the bytes in memory give,
+    // also for a file larger than the block cache and values spread over many blocks.
+    void blobFileReadOnDemandMatchesMemory()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ParadoxWriter writer(etalonColumns, 1251);
+        for (int i = 0; i < 150; ++i) {
+            auto rows = etalonRows();
+            auto row = rows[std::size_t(i % 3)];
+            row[1] = QStringLiteral("Форсунка %1").arg(i);
+            if (i % 3 == 0)
+                row[10] = curve(10 + i, 0.5); // shared blocks, a new one every few records
+            writer.addRecord(row);
+        }
+        writer.write(dir.filePath("ot_etalon.db"), dir.filePath("ot_etalon.mb"));
+        const ParadoxTable onDisk = ParadoxTable::open(dir.filePath("ot_etalon.db"));
+        const ParadoxTable inMemory = ParadoxTable::fromBytes(writer.db(), writer.mb());
+        QCOMPARE(onDisk.recordCount(), 150);
+        for (int r = 0; r < onDisk.recordCount(); ++r) {
+            for (int f = 0; f < int(etalonColumns.size()); ++f) {
+                QCOMPARE(onDisk.value(r, f), inMemory.value(r, f));
+                QCOMPARE(onDisk.blobBytes(r, f), inMemory.blobBytes(r, f));
+            }
+        }
+        // A memo's stored bytes are its text in the table's code page.
+        QCOMPARE(onDisk.blobBytes(0, onDisk.fieldIndex("Comment")),
+            writer.encode(etalonRows()[0][5].toString()));
+    }
+
+    // Records come in the order of the block chain, whatever order the blocks have in the file.
+    void recordsFollowTheBlockChain()
+    {
+        const std::vector<ParadoxColumn> columns {{"N", 'I', 0}, {"Text", 'A', 200}};
+        ParadoxWriter writer(columns, 866);
+        writer.setBlocksBackToFront(true);
+        for (int i = 0; i < 40; ++i)
+            writer.addRecord({i, QStringLiteral("запись %1").arg(i)});
+        QVERIFY(40 > 3 * writer.perBlock());
+        const QByteArray db = writer.db();
+        // The first record of the chain is not in the first block of the file.
+        QVERIFY(db.mid(ParadoxWriter::HeaderSize + 6, 4) != QByteArray::fromHex("80000000"));
+        const ParadoxTable table = ParadoxTable::fromBytes(db, std::nullopt);
+        QCOMPARE(table.recordCount(), 40);
+        for (int i = 0; i < 40; ++i) {
+            QCOMPARE(table.value(i, 0).toInt(), i);
+            QCOMPARE(table.value(i, 1).toString(), QStringLiteral("запись %1").arg(i));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstParadox)

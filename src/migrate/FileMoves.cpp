@@ -1,0 +1,134 @@
+#include "FileMoves.h"
+
+#include "TableError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvex {
+
+namespace FileOps {
+
+QString systemError(int code)
+{
+    const QString detail = QString::fromLocal8Bit(std::strerror(code));
+    switch (code) {
+    case ENOSPC:
+        return QStringLiteral("на диске нет места (%1)").arg(detail);
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("нет прав на запись (%1)").arg(detail);
+    case EROFS:
+        return QStringLiteral("диск только для чтения (%1)").arg(detail);
+    default:
+        return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
+    }
+}
+
+void sync(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw TableError(QStringLiteral("Файл %1 не записан на диск: %2")
+                             .arg(QDir::toNativeSeparators(path), systemError(code)));
+    }
+    ::close(fd);
+}
+
+void makeFolder(const QString& path)
+{
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        throw TableError(QStringLiteral("Папка %1 не создается: %2")
+                             .arg(QDir::toNativeSeparators(path), systemError(errno)));
+}
+
+void copy(const QString& from, const QString& to, const std::function<void(qint64)>& step)
+{
+    QFile in(from);
+    QFile out(to);
+    const auto failed = [&](const QString& why) {
+        out.close();
+        QFile::remove(to);
+        throw TableError(
+            QStringLiteral("Файл %1 не скопирован в %2: %3")
+                .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to), why));
+    };
+    if (!in.open(QIODevice::ReadOnly))
+        throw TableError(QStringLiteral("Файл %1 не читается: %2")
+                             .arg(QDir::toNativeSeparators(from), in.errorString()));
+    if (QFileInfo::exists(to) || !out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw TableError(QStringLiteral("Файл %1 не создается: %2")
+                             .arg(QDir::toNativeSeparators(to), out.errorString()));
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    try {
+        for (;;) {
+            const qint64 n = in.read(buffer.data(), buffer.size());
+            if (n < 0)
+                failed(in.errorString());
+            if (n == 0)
+                break;
+            if (out.write(buffer.constData(), n) != n)
+                failed(out.error() == QFileDevice::ResourceError ? systemError(ENOSPC)
+                                                                 : out.errorString());
+            if (step)
+                step(n);
+        }
+        if (!out.flush() || ::fsync(out.handle()) != 0)
+            failed(systemError(errno));
+    } catch (...) {
+        out.close();
+        QFile::remove(to);
+        throw;
+    }
+    out.setFileTime(
+        in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
+    out.close();
+}
+
+} // namespace FileOps
+
+void FileMoves::move(const QString& from, const QString& to)
+{
+    // rename() would replace a file in the way; link() + unlink() of the old name would not
+    // work on every file system, so the way is checked first (nothing else writes here now).
+    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
+        throw TableError(QStringLiteral("Файл %1 не переносится: на его месте уже есть %2")
+                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw TableError(QStringLiteral("Файл %1 не переносится в %2: %3")
+                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
+                                 FileOps::systemError(errno)));
+    m_done.emplace_back(from, to);
+}
+
+QStringList FileMoves::rollback() noexcept
+{
+    QStringList left;
+    try {
+        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
+            if (::rename(QFile::encodeName(it->second).constData(),
+                    QFile::encodeName(it->first).constData())
+                != 0)
+                left << QStringLiteral("%1 остался в %2")
+                            .arg(QDir::toNativeSeparators(it->first),
+                                QDir::toNativeSeparators(it->second));
+        }
+    } catch (...) {
+        left << QStringLiteral("файлы не возвращены на место");
+    }
+    m_done.clear();
+    return left;
+}
+
+} // namespace orvex

@@ -1,0 +1,193 @@
+#include "LegacyFill.h"
+
+#include "FileMoves.h"
+#include "LegacyTable.h"
+#include "Schema.h"
+#include "TableError.h"
+#include "TableFiles.h"
+
+#include <QDir>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <memory>
+
+namespace orvex {
+
+namespace {
+
+// A few hundred records per transaction: few commits, and little held at a time.
+constexpr int Batch = 200;
+
+class Writer
+{
+public:
+    Writer(const QString& path, const LegacyTable& legacy)
+        : m_path(path)
+        , m_connection(QStringLiteral("orvex-migrate-") + QUuid::createUuid().toString())
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        db.setDatabaseName(path);
+        if (!db.open())
+            fail(db.lastError());
+        m_open = true;
+        pragma(QStringLiteral("journal_mode=OFF"), QStringLiteral("off"));
+        pragma(QStringLiteral("synchronous=OFF"), {});
+
+        const TableDef& def = legacy.def();
+        QStringList names, marks;
+        for (const FieldDef* f : legacy.columns()) {
+            names << Schema::quoted(f->name);
+            marks << QStringLiteral("?");
+        }
+        const QString table = Schema::quoted(def.sqlName);
+        m_insert = std::make_unique<QSqlQuery>(db);
+        if (!m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table, names.join(QStringLiteral(", ")),
+                                       marks.join(QStringLiteral(", ")))))
+            fail(m_insert->lastError());
+        if (def.fileName == QLatin1String("ot_orvex.DB")) {
+            // The base's own first row, with the base colours, takes the old settings.
+            QStringList sets;
+            for (const QString& n : names)
+                sets << n + QStringLiteral(" = ?");
+            m_update = std::make_unique<QSqlQuery>(db);
+            if (!m_update->prepare(
+                    QStringLiteral("UPDATE %1 SET %2 WHERE rowid = (SELECT min(rowid) FROM %1)")
+                        .arg(table, sets.join(QStringLiteral(", ")))))
+                fail(m_update->lastError());
+        }
+    }
+
+    ~Writer()
+    {
+        m_insert.reset();
+        m_update.reset();
+        if (m_open)
+            QSqlDatabase::database(m_connection, false).close();
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+    void store(const std::vector<QVariant>& values, bool first)
+    {
+        QSqlQuery& q = first && m_update ? *m_update : *m_insert;
+        if (m_inBatch == 0)
+            exec(QStringLiteral("BEGIN"));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            q.bindValue(int(i), values[i]);
+        if (!q.exec())
+            fail(q.lastError());
+        q.finish();
+        if (++m_inBatch == Batch)
+            commit();
+    }
+
+    void finish()
+    {
+        commit();
+        m_insert.reset();
+        m_update.reset();
+        // As the table layer leaves its tables: WAL (synced on every commit once attached).
+        pragma(QStringLiteral("journal_mode=WAL"), QStringLiteral("wal"));
+        QSqlDatabase::database(m_connection, false).close();
+        m_open = false;
+        FileOps::sync(m_path);
+    }
+
+private:
+    void commit()
+    {
+        if (m_inBatch == 0)
+            return;
+        exec(QStringLiteral("COMMIT"));
+        m_inBatch = 0;
+    }
+
+    void exec(const QString& sql)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (!q.exec(sql))
+            fail(q.lastError());
+    }
+
+    void pragma(const QString& setting, const QString& expected)
+    {
+        QSqlQuery q(QSqlDatabase::database(m_connection, false));
+        if (!q.exec(QStringLiteral("PRAGMA ") + setting))
+            fail(q.lastError());
+        if (!expected.isEmpty() && (!q.next() || q.value(0).toString() != expected))
+            throw TableError(QStringLiteral("Таблица %1 не создается: SQLite не переключает "
+                                            "%2.\n(SQLite refused PRAGMA %2)")
+                                 .arg(QDir::toNativeSeparators(m_path), setting));
+    }
+
+    [[noreturn]] void fail(const QSqlError& error) const
+    {
+        throw TableError(
+            QStringLiteral("Таблица не создается.\nФайл: %1\n%2")
+                .arg(QDir::toNativeSeparators(m_path), TableFiles::plainError(error, m_path)));
+    }
+
+    QString m_path;
+    QString m_connection;
+    bool m_open = false;
+    int m_inBatch = 0;
+    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<QSqlQuery> m_update;
+};
+
+} // namespace
+
+LegacyFillResult fillFromLegacy(
+    const LegacyTable& legacy, const QString& path, const std::function<void(int)>& step)
+{
+    LegacyFillResult result;
+    std::unique_ptr<Writer> writer;
+    if (!path.isEmpty())
+        writer = std::make_unique<Writer>(path, legacy);
+    const TableDef& def = legacy.def();
+    // The key's column, for a lookup list: its keys are unique here, not always in a damaged
+    // old list.
+    int key = -1;
+    if (def.order == RecordOrder::Key)
+        for (std::size_t c = 0; c < legacy.columns().size(); ++c)
+            if (legacy.columns()[c]->name == def.keyField)
+                key = int(c);
+    QSet<QString> keys;
+    for (int r = 0; r < legacy.recordCount(); ++r) {
+        std::vector<QVariant> values = legacy.values(r, result.findings);
+        bool keep = true;
+        if (key >= 0) {
+            const QString value = values[std::size_t(key)].toString();
+            if (value.isEmpty()) {
+                result.findings << legacy.finding(r, def.keyField,
+                    QStringLiteral("пустое значение списка; не перенесено"),
+                    QStringLiteral("an empty entry of the list; not carried over"));
+                keep = false;
+            } else if (keys.contains(value)) {
+                result.findings << legacy.finding(r, def.keyField,
+                    QStringLiteral("«%1» уже есть в списке; оставлена первая запись").arg(value),
+                    QStringLiteral("'%1' is in the list already; the first record kept")
+                        .arg(value));
+                keep = false;
+            } else {
+                keys.insert(value);
+            }
+        }
+        if (keep) {
+            if (writer)
+                writer->store(values, result.stored == 0);
+            ++result.stored;
+        }
+        if (step)
+            step(r);
+    }
+    if (writer)
+        writer->finish();
+    return result;
+}
+
+} // namespace orvex

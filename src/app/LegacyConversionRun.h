@@ -4,13 +4,14 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QProgressDialog>
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
 class QProgressBar;
-class QProgressDialog;
+
 class QTimer;
 class QWidget;
 

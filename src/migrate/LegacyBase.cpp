@@ -67,7 +67,10 @@ qint64 rowsOf(const QString& path, const TableDef& def)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
         QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        uri.setQuery(QStringLiteral("mode=ro"));
+        // As the table layer reads a table it may not write: without WAL frames to read,
+        // nothing is created beside the file.
+        uri.setQuery(TableFiles::hasWalFrames(path) ? QStringLiteral("mode=ro")
+                                                    : QStringLiteral("mode=ro&immutable=1"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         if (db.open()) {
             QSqlQuery q(db);
@@ -413,9 +416,11 @@ private:
 
     void copyAndSwap(const QString& fresh)
     {
-        for (const QString& name : m_files)
+        for (const QString& name : m_files) {
             FileOps::copy(QDir(m_source).filePath(name), QDir(m_legacy).filePath(name),
                 [this](qint64 n) { advance(n); });
+            report();
+        }
         writeNote();
         FileOps::sync(m_legacy);
         report();

@@ -62,8 +62,11 @@ QString summary(const Facts& facts)
                               : QString());
             continue;
         }
-        ru += QStringLiteral("  %1 (из %2): %3 %4 из %5; %6.\n")
-                  .arg(t.def->fileName, t.legacyFile, what(*t.def))
+        const QString from = t.legacyFile == t.def->fileName
+            ? QString()
+            : QStringLiteral(" (из %1)").arg(t.legacyFile);
+        ru += QStringLiteral("  %1%2: %3 %4 из %5 (%6).\n")
+                  .arg(t.def->fileName, from, what(*t.def))
                   .arg(t.records)
                   .arg(t.legacyRecords)
                   .arg(codePageText(t, false));

@@ -49,7 +49,10 @@ class LegacyBaseTest : public QObject
         m.etalons[1]["Photo"] = jpeg();
         return m;
     }
-    static QTabWidget& tabs(WindowRig& rig) { return *child<QTabWidget>(rig.window, "PageControl1"); }
+    static QTabWidget& tabs(WindowRig& rig)
+    {
+        return *child<QTabWidget>(rig.window, "PageControl1");
+    }
     static bool converted(WindowRig& rig, QSignalSpy& finished)
     {
         return runUntil([&] { return finished.count() > 0; }, 60000);
@@ -125,53 +128,59 @@ private slots:
         const QString base = dir.filePath("base");
         const LegacyModel m = model();
         writeLegacyBase(base, m);
-        WindowRig rig(base);
-        rig.window.FormCreate();
-        rig.window.show();
-        QSignalSpy finished(&rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
-        rig.dialogs.answer(true);
-        LegacyConversionRun* run = rig.window.legacyBase().run();
-        QVERIFY(run);
-        QVERIFY(run->progressDialog()->isVisible());
-        QCOMPARE(run->progressDialog()->windowModality(), Qt::WindowModal);
-        QVERIFY(converted(rig, finished));
-        const auto report = finished.first().first().value<MigrationReport>();
-        QCOMPARE(int(report.outcome), int(MigrationReport::Outcome::Done));
-        QVERIFY(QFileInfo(report.legacyFolder).isDir());
-        QVERIFY(QFileInfo(QDir(report.legacyFolder).filePath("migration.txt")).isFile());
-        QVERIFY2(rig.dialogs.lastMessage().startsWith(
-                     "База прежней версии перенесена: 12 клиентов, 3 эталона."),
-            qPrintable(rig.dialogs.lastMessage()));
+        {
+            WindowRig rig(base);
+            rig.window.FormCreate();
+            rig.window.show();
+            QSignalSpy finished(
+                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+            rig.dialogs.answer(true);
+            LegacyConversionRun* run = rig.window.legacyBase().run();
+            QVERIFY(run);
+            QVERIFY(run->progressDialog()->isVisible());
+            QCOMPARE(run->progressDialog()->windowModality(), Qt::WindowModal);
+            QVERIFY(converted(rig, finished));
+            const auto report = finished.first().first().value<MigrationReport>();
+            QCOMPARE(int(report.outcome), int(MigrationReport::Outcome::Done));
+            QVERIFY(QFileInfo(report.legacyFolder).isDir());
+            QVERIFY(QFileInfo(QDir(report.legacyFolder).filePath("migration.txt")).isFile());
+            QVERIFY2(rig.dialogs.lastMessage().startsWith(
+                         "База прежней версии перенесена: 12 клиентов, 3 эталона."),
+                qPrintable(rig.dialogs.lastMessage()));
 
-        Table& kl = rig.tables.TableKl;
-        QVERIFY(kl.isActive());
-        QCOMPARE(kl.recordCount(), 12);
-        QCOMPARE(kl.recNo(), 7); // PosKl of the earlier base
-        QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
-        tabs(rig).setCurrentIndex(MainWindow::TabKl);
-        auto* grid = child<DBGrid>(rig.window, "DBGridKl");
-        QCOMPARE(grid->currentIndex().row(), 6);
-        QCOMPARE(grid->model()->index(6, 0).data().toString(), m.clients[6]["NrAvto"].toString());
-        auto* memo = child<DBMemo>(rig.window, "DBMemo1");
-        QCOMPARE(memo->toPlainText(),
-            m.clients[6]["Comment"].toString().replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+            Table& kl = rig.tables.TableKl;
+            QVERIFY(kl.isActive());
+            QCOMPARE(kl.recordCount(), 12);
+            QCOMPARE(kl.recNo(), 7); // PosKl of the earlier base
+            QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
+            tabs(rig).setCurrentIndex(MainWindow::TabKl);
+            auto* grid = child<DBGrid>(rig.window, "DBGridKl");
+            QCOMPARE(grid->currentIndex().row(), 6);
+            QCOMPARE(
+                grid->model()->index(6, 0).data().toString(), m.clients[6]["NrAvto"].toString());
+            auto* memo = child<DBMemo>(rig.window, "DBMemo1");
+            QCOMPARE(memo->toPlainText(),
+                m.clients[6]["Comment"].toString().replace(
+                    QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+            // The report of record 7 draws its LPG curves (PosQr 1), six of them, 2000 points each.
+            tabs(rig).setCurrentIndex(MainWindow::TabReport);
+            auto* report7 = child<ReportTab>(rig.window, "TabSheetReport");
+            QVERIFY(report7->isBuilt());
+            QCOMPARE(report7->graphChoice(), 1);
+            for (int injector = 1; injector <= 6; ++injector)
+                QCOMPARE(report7->content().curve(injector).count(), 2000);
+
+            // The etalon tab stands on PosEt 2, whose photo is shown.
+            tabs(rig).setCurrentIndex(MainWindow::TabEtalon);
+            QCOMPARE(rig.tables.TableEt.recNo(), 2);
+            auto* etalonTab = child<EtalonTab>(rig.window, "TabSheetEtalon");
+            QCOMPARE(etalonTab->photoError(), QString());
+            QVERIFY(!child<QLabel>(rig.window, "ImageEt")->pixmap().isNull());
+            rig.window.FormClose();
+        }
+        // Every value of the earlier base, read back on a session of its own.
         QCOMPARE(baseDifferences(base, m), QString());
-
-        // The report of record 7 draws its LPG curves (PosQr 1), six of them, 2000 points each.
-        tabs(rig).setCurrentIndex(MainWindow::TabReport);
-        auto* report7 = child<ReportTab>(rig.window, "TabSheetReport");
-        QVERIFY(report7->isBuilt());
-        QCOMPARE(report7->graphChoice(), 1);
-        for (int injector = 1; injector <= 6; ++injector)
-            QCOMPARE(report7->content().curve(injector).count(), 2000);
-
-        // The etalon tab stands on PosEt 2, whose photo is shown.
-        tabs(rig).setCurrentIndex(MainWindow::TabEtalon);
-        QCOMPARE(rig.tables.TableEt.recNo(), 2);
-        auto* etalonTab = child<EtalonTab>(rig.window, "TabSheetEtalon");
-        QCOMPARE(etalonTab->photoError(), QString());
-        QVERIFY(!child<QLabel>(rig.window, "ImageEt")->pixmap().isNull());
-        rig.window.FormClose();
     }
 
     // "Отмена" in the progress window stops the conversion; the folder stays as it was and the
@@ -186,8 +195,8 @@ private slots:
         QWidget window;
         Tables tables(base);
         std::atomic<int> opened = 0;
-        LegacyBaseConversion conversion(&window, tables, dialogs,
-            {[] {}, [&opened] { ++opened; }}, &LegacyBaseTest::untilCancelled);
+        LegacyBaseConversion conversion(&window, tables, dialogs, {[] {}, [&opened] { ++opened; }},
+            &LegacyBaseTest::untilCancelled);
         QSignalSpy finished(&conversion, &LegacyBaseConversion::conversionFinished);
         QVERIFY(conversion.offerAtStartup());
         dialogs.answer(true);
@@ -224,35 +233,39 @@ private slots:
         writeLegacyBase(stick, m);
         createBase(base);
         const QStringList stickBefore = snapshot(stick);
-        WindowRig rig(base);
-        rig.window.FormCreate();
-        QCOMPARE(rig.dialogs.pendingCount(), 0);
-        if (baseHoldsRecords) {
-            rig.tables.TableKl.Insert();
-            rig.tables.TableKl.FieldByName("NrAvto").setAsString("Х001ХХ");
-            rig.tables.TableKl.Post();
-        }
-        QSignalSpy finished(&rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
-        rig.window.legacyBase().convertFrom(stick);
-        if (baseHoldsRecords) {
+        {
+            WindowRig rig(base);
+            rig.window.FormCreate();
             QCOMPARE(rig.dialogs.pendingCount(), 0);
-            QVERIFY2(rig.dialogs.lastMessage().contains("только в пустую базу"),
-                qPrintable(rig.dialogs.lastMessage()));
-            QVERIFY(rig.tables.TableKl.isActive());
-            QCOMPARE(rig.tables.TableKl.recordCount(), 1);
-        } else {
-            QCOMPARE(rig.dialogs.pendingCount(), 1);
-            QVERIFY(rig.dialogs.pendingText().contains(QDir::toNativeSeparators(stick)));
-            rig.dialogs.answer(true);
-            QVERIFY(!rig.tables.TableKl.isActive()); // closed while its files are replaced
-            QVERIFY(converted(rig, finished));
-            QVERIFY(rig.tables.TableKl.isActive());
-            QCOMPARE(rig.tables.TableKl.recordCount(), 12);
-            QCOMPARE(rig.tables.TableEt.recordCount(), 3);
-            QCOMPARE(baseDifferences(base, m), QString());
-            QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
+            if (baseHoldsRecords) {
+                rig.tables.TableKl.Insert();
+                rig.tables.TableKl.FieldByName("NrAvto").setAsString("Х001ХХ");
+                rig.tables.TableKl.Post();
+            }
+            QSignalSpy finished(
+                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+            rig.window.legacyBase().convertFrom(stick);
+            if (baseHoldsRecords) {
+                QCOMPARE(rig.dialogs.pendingCount(), 0);
+                QVERIFY2(rig.dialogs.lastMessage().contains("только в пустую базу"),
+                    qPrintable(rig.dialogs.lastMessage()));
+                QVERIFY(rig.tables.TableKl.isActive());
+                QCOMPARE(rig.tables.TableKl.recordCount(), 1);
+            } else {
+                QCOMPARE(rig.dialogs.pendingCount(), 1);
+                QVERIFY(rig.dialogs.pendingText().contains(QDir::toNativeSeparators(stick)));
+                rig.dialogs.answer(true);
+                QVERIFY(!rig.tables.TableKl.isActive()); // closed while its files are replaced
+                QVERIFY(converted(rig, finished));
+                QVERIFY(rig.tables.TableKl.isActive());
+                QCOMPARE(rig.tables.TableKl.recordCount(), 12);
+                QCOMPARE(rig.tables.TableEt.recordCount(), 3);
+                QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
+            }
+            rig.window.FormClose();
         }
-        rig.window.FormClose();
+        if (!baseHoldsRecords)
+            QCOMPARE(baseDifferences(base, m), QString());
         QCOMPARE(snapshot(stick), stickBefore);
     }
 };

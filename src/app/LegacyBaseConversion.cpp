@@ -120,17 +120,18 @@ void LegacyBaseConversion::convertFrom(const QString& folder)
     const QString shown = QDir::toNativeSeparators(QDir(folder).absolutePath());
     const LegacySurvey survey = surveyLegacyBase(folder);
     if (!survey.any()) {
-        m_dialogs.warn(QStringLiteral("В папке %1 нет таблиц прежней версии программы.").arg(shown));
+        m_dialogs.warn(
+            QStringLiteral("В папке %1 нет таблиц прежней версии программы.").arg(shown));
         return;
     }
     const bool inPlace = sameFolder(folder) == sameFolder(m_tables.baseDir());
     if (!inPlace) {
         if (const QString held = whyBaseNotEmpty(); !held.isEmpty()) {
-            m_dialogs.warn(QStringLiteral("Базу прежней версии можно перенести только в пустую "
-                                          "базу, а в базе этой установки уже есть записи (%1).\n"
-                                          "Папка базы: %2")
-                               .arg(held, QDir::toNativeSeparators(
-                                              QDir(m_tables.baseDir()).absolutePath())));
+            m_dialogs.warn(
+                QStringLiteral("Базу прежней версии можно перенести только в пустую "
+                               "базу, а в базе этой установки уже есть записи (%1).\n"
+                               "Папка базы: %2")
+                    .arg(held, QDir::toNativeSeparators(QDir(m_tables.baseDir()).absolutePath())));
             return;
         }
     }
@@ -166,8 +167,8 @@ void LegacyBaseConversion::start(const QString& source, bool closeTables)
 void LegacyBaseConversion::finish(const MigrationReport& report, bool reopen, bool inPlace)
 {
     using Outcome = MigrationReport::Outcome;
-    const bool converted = report.outcome == Outcome::Done
-        || report.outcome == Outcome::DoneWithFindings;
+    const bool converted
+        = report.outcome == Outcome::Done || report.outcome == Outcome::DoneWithFindings;
     // A base left as it was opens again as it was, unless it is still the earlier version's.
     if (converted || (reopen && !inPlace))
         OrvexApplication::guard([this] { m_steps.open(); });

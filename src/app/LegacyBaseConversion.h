@@ -29,8 +29,8 @@ public:
         std::function<void()> close;
         std::function<void()> open;
     };
-    LegacyBaseConversion(QWidget* window, Tables& tables, OperatorDialogs& dialogs,
-        BaseSteps steps, LegacyConversionRun::Convert convert = {});
+    LegacyBaseConversion(QWidget* window, Tables& tables, OperatorDialogs& dialogs, BaseSteps steps,
+        LegacyConversionRun::Convert convert = {});
 
     // Before the tables open at start-up. True when the base folder holds an earlier version's
     // tables: the question is put, the tables stay closed, and `open` runs after a

@@ -57,7 +57,8 @@ LegacyConversionRun::LegacyConversionRun(QWidget* window, MigrationOptions optio
             report.outcome = MigrationReport::Outcome::Refused;
             report.refusal = QString::fromLocal8Bit(e.what());
         }
-        QMetaObject::invokeMethod(this, [this, report] { done(report); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, report] { done(report); }, Qt::QueuedConnection);
     });
 }
 

@@ -10,8 +10,8 @@
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
-#include "LegacyBaseConversion.h"
 #include "Keypad.h"
+#include "LegacyBaseConversion.h"
 #include "LiveTerminal.h"
 #include "LookupMenus.h"
 #include "OperatorDialogs.h"
@@ -67,8 +67,8 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     setCentralWidget(PageControl1);
 
     m_help = new HelpViewer(helpPath, dialogs, this);
-    m_legacy = new LegacyBaseConversion(this, tables, dialogs,
-        {[this] { closeBase(); }, [this] { openBaseAgain(); }});
+    m_legacy = new LegacyBaseConversion(
+        this, tables, dialogs, {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();
     buildTopBar();
 

@@ -43,7 +43,6 @@ public:
     void abandonAtFormClose();
     const QString& baseDir() const { return m_baseDir; }
 
-
     Session OTSession;
     Table TableCar;
     Table TableInj;

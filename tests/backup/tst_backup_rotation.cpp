@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <QTest>
 
 using namespace orvex;
@@ -146,8 +145,8 @@ private slots:
         }
         const QDate today(2025, 3, 19);
         if (copiedToday)
-            QVERIFY(QDir().mkpath(QDir(DailyBackup::folderBeside(dir))
-                                      .filePath(BackupRotation::folderName(today))));
+            QVERIFY(QDir().mkpath(
+                QDir(DailyBackup::folderBeside(dir)).filePath(BackupRotation::folderName(today))));
         QCOMPARE(DailyBackup::due(dir, today), due);
     }
 };

@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(got, expected);
         const QList<QAction*> actions = child<QMenu>(rig.window, "PopupMenuSetup")->actions();
         QVERIFY(!actions[16]->isEnabled()); // N7
-        QCOMPARE(actions[15]->objectName(), QStringLiteral("N7"));
+        QCOMPARE(actions[16]->objectName(), QStringLiteral("N7"));
 
         rig.window.move(100, 50);
         const QRect frame = rig.window.frameGeometry();

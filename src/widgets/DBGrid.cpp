@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvex {
 
 namespace {
@@ -116,6 +119,15 @@ void DBGrid::setColumns(const std::vector<Column>& columns)
             setColumnWidth(i, columns[std::size_t(i)].width);
     m_column = 0;
     followCursor();
+}
+
+void DBGrid::widenColumns(int extra, const std::vector<double>& shares)
+{
+    for (std::size_t i = 0; i < m_columns.size() && i < shares.size(); ++i) {
+        const int design = m_columns[i].width >= 0 ? m_columns[i].width
+                                                   : horizontalHeader()->defaultSectionSize();
+        setColumnWidth(int(i), design + int(std::lround(shares[i] * std::max(0, extra))));
+    }
 }
 
 void DBGrid::setGridMenu(QMenu* menu)

@@ -95,7 +95,12 @@ private slots:
         QCOMPARE(rig.window.windowTitle(), QStringLiteral("Orvex Terminal"));
         rig.window.show();
         QTRY_COMPARE(rig.window.frameGeometry().size(), QSize(795, 582)); // outer size
-        QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // It starts at its smallest, and may be made larger and maximised, never smaller.
+        QVERIFY(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint);
+        QTRY_COMPARE(
+            rig.window.minimumSize() + (rig.window.frameGeometry().size() - rig.window.size()),
+            QSize(795, 582));
+        QCOMPARE(rig.window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         const QStringList captions {"Терминал", "Клиенты", "Отчет", "Эталон"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->tabText(i), captions[i]);

@@ -102,10 +102,24 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     DBNavigator1->setDeleteQuestion(this);
     DBNavigator1->setGeometry(8, 488, 408, 25);
 
+    m_places.add(DBGridKl, {Stretch, Stretch});
+    m_places.add(DBMemo1, {Stretch, Move});
+    m_places.add(Label2, {Move, Move});
+    m_places.add(StringGrid1, {Move, Move});
+    m_places.add(DBNavigator1, {Stay, Move});
+
     connect(&clients, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableKlAfterScroll(); }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
+}
+
+void ClientTab::setGrowth(QSize growth)
+{
+    m_places.setGrowth(growth);
+    // The texts that run long (injector, car) get the width the grid gains; the date and the
+    // mileage do not need it.
+    DBGridKl->widenColumns(m_places.growth().width(), {0.2, 0.4, 0.4});
 }
 
 bool ClientTab::columnReadOnly(int column) const

@@ -196,6 +196,7 @@ void MainWindow::noteNormalPlace()
         || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
     m_normalFrame = frameGeometry();
+    m_normalInner = size();
 }
 
 QList<QRect> MainWindow::availableScreens()
@@ -214,16 +215,18 @@ void MainWindow::restorePlace(const WindowPlace& place)
     m_restored = place;
     if (!place.frame.isValid())
         return;
+    // The frame as it was last time: the normal size is right even if the window is shown
+    // maximised and never measures its frame in the normal state.
     const QRect fitted = fitWindow(place.frame, availableScreens(), MinimumOuterSize);
     move(fitted.topLeft());
-    resize(fitted.size());
+    resize(fitted.size() - place.frameExtra());
     if (place.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 WindowPlace MainWindow::place() const
 {
-    return {m_normalFrame, isMaximized()};
+    return {m_normalFrame, m_normalInner, isMaximized()};
 }
 
 void MainWindow::buildSetupMenu()
@@ -460,6 +463,7 @@ void MainWindow::showEvent(QShowEvent* event)
         const QRect fitted = fitWindow(m_restored.frame, availableScreens(), MinimumOuterSize);
         m_frameKnown = true;
         m_normalFrame = fitted;
+        m_normalInner = fitted.size() - frame;
         if (!isMaximized()) {
             resize(fitted.size() - frame);
             move(fitted.topLeft());

@@ -153,6 +153,7 @@ private:
     const StationSettings* m_station = nullptr;
     WindowPlace m_restored; // what restorePlace was given
     QRect m_normalFrame;
+    QSize m_normalInner;
     bool m_outerSizeSet = false;
     bool m_frameKnown = false; // from the first turn of the event loop after the first show
     bool m_closeFailed = false; // storing the positions failed once: the next close just closes

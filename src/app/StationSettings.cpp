@@ -9,6 +9,7 @@ namespace orvex {
 namespace {
 
 const QString GeometryKey = QStringLiteral("MainWindow/geometry");
+const QString InnerKey = QStringLiteral("MainWindow/inner");
 const QString MaximizedKey = QStringLiteral("MainWindow/maximized");
 
 // Along one axis: the length bounded by the screen (never below the minimum), the start moved
@@ -29,8 +30,8 @@ QRect fitWindow(const QRect& stored, const QList<QRect>& screens, QSize minimum)
         QRect r(QPoint(0, 0), minimum);
         r.moveCenter(screens.first().center());
         // A screen smaller than the window shows its top-left corner, where the title bar is.
-        r.moveTopLeft({std::max(r.left(), screens.first().left()),
-            std::max(r.top(), screens.first().top())});
+        r.moveTopLeft(
+            {std::max(r.left(), screens.first().left()), std::max(r.top(), screens.first().top())});
         return r;
     }
     QRect screen = screens.first();
@@ -58,18 +59,24 @@ WindowPlace StationSettings::readWindow() const
 {
     const QSettings file(m_path, QSettings::IniFormat);
     WindowPlace place;
+    // Whatever was typed into the file by hand, only what reads back as written counts.
     const QVariant geometry = file.value(GeometryKey);
-    if (geometry.canConvert<QRect>())
+    if (geometry.typeId() == QMetaType::QRect && !geometry.toRect().isEmpty())
         place.frame = geometry.toRect();
-    place.maximized = file.value(MaximizedKey, false).toBool();
+    const QVariant inner = file.value(InnerKey);
+    if (inner.typeId() == QMetaType::QSize && !inner.toSize().isEmpty())
+        place.inner = inner.toSize();
+    place.maximized = file.value(MaximizedKey).toString() == QLatin1String("true");
     return place;
 }
 
 bool StationSettings::writeWindow(const WindowPlace& place, QString* error) const
 {
     QSettings file(m_path, QSettings::IniFormat);
-    if (place.frame.isValid())
+    if (place.frame.isValid()) {
         file.setValue(GeometryKey, place.frame);
+        file.setValue(InnerKey, place.inner);
+    }
     file.setValue(MaximizedKey, place.maximized);
     file.sync();
     if (file.status() == QSettings::NoError)

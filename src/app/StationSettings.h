@@ -6,12 +6,20 @@
 
 namespace orvex {
 
-// The main window's place on this station's screen: its outer rect (frame included) while
-// neither maximised nor minimised, and whether it was maximised.
+// The main window's place on this station's screen: its outer rect (frame included) and inner
+// size while neither maximised nor minimised, and whether it was maximised. The two sizes
+// give the frame, which is not known before a window is shown.
 struct WindowPlace
 {
     QRect frame; // invalid: never stored
+    QSize inner; // empty: not stored
     bool maximized = false;
+    // The frame's width and height as last seen; none when not stored.
+    QSize frameExtra() const
+    {
+        return frame.isValid() && !inner.isEmpty() ? (frame.size() - inner).expandedTo({0, 0})
+                                                   : QSize(0, 0);
+    }
 };
 
 // A stored outer rect fitted to the screens: on the screen it overlaps most (the first, the

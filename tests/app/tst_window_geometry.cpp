@@ -66,21 +66,12 @@ struct Rig
     // Resizes the window to `outer` (or maximises it when empty) and shows `tab`.
     bool showAt(QSize outer, int tab)
     {
-        QWidget& w = rig.window;
-        if (!QTest::qWaitFor([&] { return w.minimumSize() != MainWindow::MinimumOuterSize
-                    || w.frameGeometry().size() == w.size(); }))
-            return false;
-        if (outer.isEmpty())
-            w.showMaximized();
-        else
-            w.resize(outer - (w.frameGeometry().size() - w.size()));
-        child<QTabWidget>(w, "PageControl1")->setCurrentIndex(tab);
-        const QSize want = outer.isEmpty() ? w.screen()->availableGeometry().size() : outer;
-        if (!QTest::qWaitFor([&] { return w.frameGeometry().size() == want; }))
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(tab);
+        if (!rig.showAtOuterSize(outer))
             return false;
         // The charts lay out (and place what they hold) when they draw.
         QCoreApplication::sendPostedEvents();
-        for (QCustomPlot* plot : w.findChildren<QCustomPlot*>())
+        for (QCustomPlot* plot : rig.window.findChildren<QCustomPlot*>())
             if (plot->isVisible())
                 plot->replot();
         return true;

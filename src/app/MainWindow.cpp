@@ -172,6 +172,7 @@ void MainWindow::followGrowth()
 {
     const QSize g = growth();
     m_bar.setGrowth(g);
+    TabSheetTerminal->setGrowth(g);
     TabSheetKl->setGrowth(g);
     TabSheetEtalon->setGrowth(g);
 }
@@ -213,13 +214,13 @@ QList<QRect> MainWindow::availableScreens()
 void MainWindow::restorePlace(const WindowPlace& place)
 {
     m_restored = place;
-    if (!place.frame.isValid())
-        return;
-    // The frame as it was last time: the normal size is right even if the window is shown
-    // maximised and never measures its frame in the normal state.
-    const QRect fitted = fitWindow(place.frame, availableScreens(), MinimumOuterSize);
-    move(fitted.topLeft());
-    resize(fitted.size() - place.frameExtra());
+    if (place.frame.isValid()) {
+        // The frame as it was last time: the normal size is right even if the window is shown
+        // maximised and never measures its frame in the normal state.
+        const QRect fitted = fitWindow(place.frame, availableScreens(), MinimumOuterSize);
+        move(fitted.topLeft());
+        resize(fitted.size() - place.frameExtra());
+    }
     if (place.maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }

@@ -121,12 +121,24 @@ void DBGrid::setColumns(const std::vector<Column>& columns)
     followCursor();
 }
 
-void DBGrid::widenColumns(int extra, const std::vector<double>& shares)
+void DBGrid::widenColumns(int extra)
 {
-    for (std::size_t i = 0; i < m_columns.size() && i < shares.size(); ++i) {
-        const int design = m_columns[i].width >= 0 ? m_columns[i].width
-                                                   : horizontalHeader()->defaultSectionSize();
-        setColumnWidth(int(i), design + int(std::lround(shares[i] * std::max(0, extra))));
+    const auto design = [this](std::size_t i) {
+        return m_columns[i].width >= 0 ? m_columns[i].width
+                                       : horizontalHeader()->defaultSectionSize();
+    };
+    int total = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        total += design(i);
+    if (total <= 0)
+        return;
+    // Running sums, rounded: the columns together gain exactly `extra`.
+    int before = 0, given = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        before += design(i);
+        const int upTo = int(std::lround(double(std::max(0, extra)) * before / total));
+        setColumnWidth(int(i), design(i) + upTo - given);
+        given = upTo;
     }
 }
 

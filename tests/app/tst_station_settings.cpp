@@ -28,12 +28,12 @@ private slots:
         const QList<QRect> two {hd, right};
         QTest::newRow("nothing stored: the smallest size in the middle")
             << QRect() << one << QRect(562, 229, 795, 582);
-        QTest::newRow("fits: as stored") << QRect(100, 50, 1280, 800) << one
-                                         << QRect(100, 50, 1280, 800);
+        QTest::newRow("fits: as stored")
+            << QRect(100, 50, 1280, 800) << one << QRect(100, 50, 1280, 800);
         QTest::newRow("larger than the screen: the screen's free area")
             << QRect(-20, -10, 2560, 1440) << one << hd;
-        QTest::newRow("over the task bar: moved up") << QRect(200, 600, 1000, 700) << one
-                                                     << QRect(200, 340, 1000, 700);
+        QTest::newRow("over the task bar: moved up")
+            << QRect(200, 600, 1000, 700) << one << QRect(200, 340, 1000, 700);
         QTest::newRow("off the left and top: moved in")
             << QRect(-500, -300, 900, 600) << one << QRect(0, 0, 900, 600);
         QTest::newRow("off every screen: onto the primary")
@@ -44,9 +44,8 @@ private slots:
             << QRect(2000, 100, 1000, 700) << one << QRect(920, 100, 1000, 700);
         QTest::newRow("smaller than the smallest: made the smallest")
             << QRect(10, 10, 400, 300) << one << QRect(10, 10, 795, 582);
-        QTest::newRow("a screen smaller than the window: its top left corner")
-            << QRect(30, 30, 795, 582) << QList<QRect> {QRect(0, 0, 640, 480)}
-            << QRect(0, 0, 795, 582);
+        QTest::newRow("a screen smaller than the window: its top left corner") << QRect(
+            30, 30, 795, 582) << QList<QRect> {QRect(0, 0, 640, 480)} << QRect(0, 0, 795, 582);
         QTest::newRow("nothing stored, a small screen: its top left corner")
             << QRect() << QList<QRect> {QRect(0, 0, 640, 480)} << QRect(0, 0, 795, 582);
     }
@@ -138,8 +137,8 @@ private slots:
         rig.terminal.show();
         if (maximised) {
             QTRY_VERIFY(rig.window.isMaximized());
-            QTRY_COMPARE(rig.window.frameGeometry().size(),
-                rig.window.screen()->availableGeometry().size());
+            QTRY_COMPARE(
+                rig.window.frameGeometry().size(), rig.window.screen()->availableGeometry().size());
             rig.window.showNormal();
         }
         QTRY_COMPARE(rig.window.frameGeometry(), where);

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <qcustomplot.h>
 
+#include <cmath>
+
 using namespace orvex;
 using namespace orvex::test;
 
@@ -184,14 +186,18 @@ private slots:
         const QSize g = w.size() - w.minimumSize();
         QCOMPARE(w.growth(), g);
         const auto size = [&](const char* name) { return child<QWidget>(w, name)->size(); };
-        QCOMPARE(size("ChartScope"), QSize(783, 353) + g);
-        QCOMPARE(size("Chart1"), QSize(342 + g.width(), 188));
+        // The bars take 30 % of the extra height, the scope chart the rest.
+        const int bars = int(std::lround(0.3 * g.height()));
+        QCOMPARE(size("ChartScope"), QSize(783 + g.width(), 353 + g.height() - bars));
+        QCOMPARE(size("Chart1"), QSize(342 + g.width(), 188 + bars));
         QCOMPARE(size("LED1602"), QSize(437, 90));
         QCOMPARE(size("Panel1"), QSize(437, 94));
         for (int k = 1; k <= 12; ++k)
             QCOMPARE(size(qPrintable(QStringLiteral("JvShapedButton%1").arg(k))), QSize(41, 41));
         const QWidget* panel = child<QWidget>(w, "Panel1");
         QCOMPARE(panel->mapTo(&w, QPoint(0, panel->height())), QPoint(4, w.height() - 4));
+        const QWidget* display = child<QWidget>(w, "LED1602");
+        QCOMPARE(display->mapTo(&w, QPoint(0, display->height() + 4)), panel->mapTo(&w, QPoint()));
         const QWidget* setup = child<QWidget>(w, "ButtonSetup");
         QCOMPARE(setup->geometry(), QRect(704 + g.width(), 2, 75, 18));
         QCOMPARE(child<QWidget>(w, "ButtonClear")->x(), 600 + g.width());

@@ -19,7 +19,8 @@ private slots:
         QTest::addColumn<QSize>("growth");
         QTest::addColumn<QRect>("expected");
         const QRect r(10, 20, 100, 50);
-        QTest::newRow("no growth, stretching") << r << Follow {Stretch, Stretch} << QSize(0, 0) << r;
+        QTest::newRow("no growth, stretching")
+            << r << Follow {Stretch, Stretch} << QSize(0, 0) << r;
         QTest::newRow("stays") << r << Follow {Stay, Stay} << QSize(300, 200) << r;
         QTest::newRow("stretches")
             << r << Follow {Stretch, Stretch} << QSize(300, 200) << QRect(10, 20, 400, 250);
@@ -32,15 +33,12 @@ private slots:
         // 0.6 of 218 is 130.8: both edges that share 0.6 move by 131, so neighbours stay joined.
         QTest::newRow("the upper 60 %") << QRect(0, 0, 780, 321) << Follow {Stay, {0, 0.6}}
                                         << QSize(0, 218) << QRect(0, 0, 780, 452);
-        QTest::newRow("below the upper 60 %") << QRect(0, 323, 95, 118)
-                                              << Follow {Stay, {0.6, 0.6}} << QSize(0, 218)
-                                              << QRect(0, 454, 95, 118);
-        QTest::newRow("the lower 40 %") << QRect(320, 322, 455, 165)
-                                        << Follow {Stretch, {0.6, 1}} << QSize(485, 218)
-                                        << QRect(320, 453, 940, 252);
+        QTest::newRow("below the upper 60 %") << QRect(0, 323, 95, 118) << Follow {Stay, {0.6, 0.6}}
+                                              << QSize(0, 218) << QRect(0, 454, 95, 118);
+        QTest::newRow("the lower 40 %") << QRect(320, 322, 455, 165) << Follow {Stretch, {0.6, 1}}
+                                        << QSize(485, 218) << QRect(320, 453, 940, 252);
         // Smaller than the design shows the design: nothing shrinks below the size it was made.
-        QTest::newRow("negative growth")
-            << r << Follow {Stretch, Move} << QSize(-5, -30) << r;
+        QTest::newRow("negative growth") << r << Follow {Stretch, Move} << QSize(-5, -30) << r;
     }
     void followGrowth()
     {

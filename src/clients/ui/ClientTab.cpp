@@ -117,9 +117,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
 void ClientTab::setGrowth(QSize growth)
 {
     m_places.setGrowth(growth);
-    // The texts that run long (injector, car) get the width the grid gains; the date and the
-    // mileage do not need it.
-    DBGridKl->widenColumns(m_places.growth().width(), {0.2, 0.4, 0.4});
+    DBGridKl->widenColumns(m_places.growth().width());
 }
 
 bool ClientTab::columnReadOnly(int column) const

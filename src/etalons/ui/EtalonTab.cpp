@@ -367,7 +367,7 @@ void EtalonTab::setGrowth(QSize growth)
 {
     m_places.setGrowth(growth);
     placeChart();
-    DBGridEt->widenColumns(m_places.growth().width(), {0.5, 0.3, 0.2});
+    DBGridEt->widenColumns(m_places.growth().width());
 }
 
 } // namespace orvex

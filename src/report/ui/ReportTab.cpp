@@ -63,7 +63,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QCPPainter p(this);
-        p.fillRect(rect(), QColor(128, 128, 128));
+        p.fillRect(rect(), ReportTab::PreviewDeskColour);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         p.translate(ReportTab::PreviewDesk, ReportTab::PreviewDesk);
@@ -104,6 +104,11 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
     m_preview = new PagePreview(*this, m_scroll);
     m_scroll->setWidget(m_preview);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The desk goes on beside a page smaller than the tab.
+    m_scroll->viewport()->setAutoFillBackground(true);
+    QPalette desk = m_scroll->viewport()->palette();
+    desk.setColor(QPalette::Window, PreviewDeskColour);
+    m_scroll->viewport()->setPalette(desk);
     m_scroll->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
     connect(savePdf, &QPushButton::clicked, this,

@@ -3,6 +3,7 @@
 #include "ReportContent.h"
 #include "ReportPainter.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -30,6 +31,7 @@ public:
     static constexpr int HelpContext = 10400;
     // The grey margin round the page on the screen, in pixels.
     static constexpr int PreviewDesk = 8;
+    static inline const QColor PreviewDeskColour {128, 128, 128};
     // The zoom of the page on the screen in `room` pixels: the whole page as large as it fits,
     // never below the 70 % the page is made to be read at (the tab scrolls there).
     static double previewZoom(QSize room, double dotsPerMm);

@@ -180,6 +180,7 @@ void MainWindow::followGrowth()
 void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    followFrame();
     followGrowth();
     noteNormalPlace();
 }
@@ -187,7 +188,23 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::moveEvent(QMoveEvent* event)
 {
     QMainWindow::moveEvent(event);
+    followFrame();
     noteNormalPlace();
+}
+
+void MainWindow::followFrame()
+{
+    // A window manager may tell the frame only after the window is shown: the smallest size
+    // follows, and a window still at its smallest stays 795 x 582 outside.
+    const QSize frame = frameGeometry().size() - size();
+    if (!m_frameKnown || frame == m_frame || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const bool atSmallest = size() == minimumSize();
+    m_frame = frame;
+    setMinimumSize(MinimumOuterSize - frame);
+    if (atSmallest)
+        resize(minimumSize());
+    followGrowth();
 }
 
 void MainWindow::noteNormalPlace()
@@ -459,7 +476,7 @@ void MainWindow::showEvent(QShowEvent* event)
     m_outerSizeSet = true;
     // 795 x 582 is the outer size, frame included; the frame is known once the window is shown.
     QTimer::singleShot(0, this, [this] {
-        const QSize frame = frameGeometry().size() - size();
+        const QSize frame = m_frame = frameGeometry().size() - size();
         setMinimumSize(MinimumOuterSize - frame);
         const QRect fitted = fitWindow(m_restored.frame, availableScreens(), MinimumOuterSize);
         m_frameKnown = true;

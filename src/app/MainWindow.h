@@ -115,6 +115,7 @@ private:
     void followGrowth();
     // The normal outer rect, remembered while the window is neither maximised nor minimised.
     void noteNormalPlace();
+    void followFrame();
     // The screens' free areas, the primary first.
     static QList<QRect> availableScreens();
     void buildSetupMenu();
@@ -152,6 +153,7 @@ private:
     AnchoredPlaces m_bar; // the controls over the right end of the tab row
     const StationSettings* m_station = nullptr;
     WindowPlace m_restored; // what restorePlace was given
+    QSize m_frame; // the frame's width and height as last measured
     QRect m_normalFrame;
     QSize m_normalInner;
     bool m_outerSizeSet = false;

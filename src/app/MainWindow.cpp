@@ -481,7 +481,9 @@ void MainWindow::showEvent(QShowEvent* event)
         const QRect fitted = fitWindow(m_restored.frame, availableScreens(), MinimumOuterSize);
         m_frameKnown = true;
         m_normalFrame = fitted;
-        m_normalInner = fitted.size() - frame;
+        // A maximised window's frame is not the normal one: the normal size stays what the
+        // last session's frame made it.
+        m_normalInner = fitted.size() - (isMaximized() ? m_restored.frameExtra() : frame);
         if (!isMaximized()) {
             resize(fitted.size() - frame);
             move(fitted.topLeft());

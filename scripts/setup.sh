@@ -14,6 +14,8 @@ packages=(
   sqlite3 libsqlite3-dev
   xxd
   poppler-utils dpkg-dev
+  # the pictures of the window in a real X server (scripts/window-pictures.sh)
+  xvfb xauth openbox xdotool imagemagick
 )
 
 missing=()

@@ -51,11 +51,13 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Orvex Terminal"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFixedSize(795, 582);
+        | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    // The frame is not known before the window is shown: until then the outer size stands in
+    // for the inner one.
+    setMinimumSize(MinimumOuterSize);
+    resize(MinimumOuterSize);
     setFont(interfaceFont());
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    move(fitWindow(QRect(), availableScreens(), MinimumOuterSize).topLeft());
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -156,9 +158,96 @@ void MainWindow::buildTopBar()
         OrvexApplication::guarded([this] { ButtonClearClick(); }));
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
+    // The bar keeps to the right end of the tab row as the window grows.
     for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
-             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup)})
+             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup)}) {
         w->raise();
+        m_bar.add(w, {Move, Stay});
+    }
+}
+
+QSize MainWindow::growth() const
+{
+    return (size() - minimumSize()).expandedTo({0, 0});
+}
+
+void MainWindow::followGrowth()
+{
+    const QSize g = growth();
+    m_bar.setGrowth(g);
+    TabSheetTerminal->setGrowth(g);
+    TabSheetKl->setGrowth(g);
+    TabSheetEtalon->setGrowth(g);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    followFrame();
+    followGrowth();
+    noteNormalPlace();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    followFrame();
+    noteNormalPlace();
+}
+
+void MainWindow::followFrame()
+{
+    // A window manager may tell the frame only after the window is shown: the smallest size
+    // follows, and a window still at its smallest stays 795 x 582 outside.
+    const QSize frame = frameGeometry().size() - size();
+    if (!m_frameKnown || frame == m_frame || isMaximized() || isFullScreen() || isMinimized())
+        return;
+    const bool atSmallest = size() == minimumSize();
+    m_frame = frame;
+    setMinimumSize(MinimumOuterSize - frame);
+    if (atSmallest)
+        resize(minimumSize());
+    followGrowth();
+}
+
+void MainWindow::noteNormalPlace()
+{
+    // Only a shown window has a frame to measure; a maximised one keeps its normal place.
+    if (!m_frameKnown
+        || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    m_normalFrame = frameGeometry();
+    m_normalInner = size();
+}
+
+QList<QRect> MainWindow::availableScreens()
+{
+    QList<QRect> areas;
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        areas << primary->availableGeometry();
+    for (const QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            areas << s->availableGeometry();
+    return areas;
+}
+
+void MainWindow::restorePlace(const WindowPlace& place)
+{
+    m_restored = place;
+    if (place.frame.isValid()) {
+        // The frame as it was last time: the normal size is right even if the window is shown
+        // maximised and never measures its frame in the normal state.
+        const QRect fitted = fitWindow(place.frame, availableScreens(), MinimumOuterSize);
+        move(fitted.topLeft());
+        resize(fitted.size() - place.frameExtra());
+    }
+    if (place.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+WindowPlace MainWindow::place() const
+{
+    return {m_normalFrame, m_normalInner, isMaximized()};
 }
 
 void MainWindow::buildSetupMenu()
@@ -408,6 +497,10 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // The window's place belongs to the station, not to the base: stored whatever the base
+    // does. Losing it costs the operator one resize, so it is not worth a box.
+    if (QString error; m_station && !m_station->writeWindow(place(), &error))
+        qWarning("window place not stored: %s", qPrintable(error));
     try {
         FormClose();
     } catch (...) {
@@ -441,10 +534,19 @@ void MainWindow::showEvent(QShowEvent* event)
     m_outerSizeSet = true;
     // 795 x 582 is the outer size, frame included; the frame is known once the window is shown.
     QTimer::singleShot(0, this, [this] {
-        const QSize frame = frameGeometry().size() - size();
-        setFixedSize(QSize(795, 582) - frame);
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - QPoint(795 / 2, 582 / 2));
+        const QSize frame = m_frame = frameGeometry().size() - size();
+        setMinimumSize(MinimumOuterSize - frame);
+        const QRect fitted = fitWindow(m_restored.frame, availableScreens(), MinimumOuterSize);
+        m_frameKnown = true;
+        m_normalFrame = fitted;
+        // A maximised window's frame is not the normal one: the normal size stays what the
+        // last session's frame made it.
+        m_normalInner = fitted.size() - (isMaximized() ? m_restored.frameExtra() : frame);
+        if (!isMaximized()) {
+            resize(fitted.size() - frame);
+            move(fitted.topLeft());
+        }
+        followGrowth();
     });
 }
 
@@ -452,17 +554,22 @@ void MainWindow::RefreshTabControls()
 {
     const int tab = PageControl1->currentIndex();
     const bool report = tab == TabReport;
+    // Left and width as at the smallest size; the bar moves them with the right edge.
+    const auto placeClear = [this](int left, int width) {
+        const QRect design = m_bar.design(ButtonClear);
+        m_bar.setDesign(ButtonClear, {left, design.y(), width, design.height()});
+    };
     ComboBoxGrafic->setVisible(report);
     if (report)
         TabSheetReport->RefreshReportTexts();
     ButtonPrint->setVisible(report);
     if (tab == TabTerminal) {
-        ButtonClear->setGeometry(600, ButtonClear->y(), 99, ButtonClear->height());
+        placeClear(600, 99);
         ButtonClear->setText(QStringLiteral("Сброс графиков"));
         ButtonClear->setToolTip(QStringLiteral("Сбросить графики \"Терминала\""));
         ButtonClear->show();
     } else if (tab == TabKl) {
-        ButtonClear->setGeometry(580, ButtonClear->y(), 119, ButtonClear->height());
+        placeClear(580, 119);
         ButtonClear->setText(QStringLiteral("Добавить графики"));
         ButtonClear->setToolTip(QStringLiteral("Добавить графики из \"Терминала\" в \"Клиент\""));
         ButtonClear->show();

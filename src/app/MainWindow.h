@@ -1,6 +1,8 @@
 #pragma once
 
+#include "Anchors.h"
 #include "LookupMenus.h"
+#include "StationSettings.h"
 
 #include <QMainWindow>
 
@@ -34,6 +36,8 @@ class MainWindow : public QMainWindow, private LookupTarget
     Q_OBJECT
 public:
     enum Tab { TabTerminal = 0, TabKl = 1, TabReport = 2, TabEtalon = 3 };
+    // The smallest outer size, frame included: the size every control was placed for.
+    static constexpr QSize MinimumOuterSize {795, 582};
     static constexpr int HelpContexts[4] = {10200, 10300, 10400, 10500};
 
     // The tabs, built and wired by the terminal; the window becomes their parent.
@@ -75,6 +79,17 @@ public:
     // Posts an edit of the client or etalon row still open (a cell being typed into included).
     void postPendingEdits();
 
+    // Where the window's place is remembered between runs; none: nowhere (the tests' windows).
+    void setStationSettings(const StationSettings* station) { m_station = station; }
+    // The place stored at the last close, applied before the window is first shown; fitted to
+    // the screens again once the frame is known.
+    void restorePlace(const WindowPlace& place);
+    // The place to store: the outer rect of the normal (not maximised) window, and whether it
+    // is maximised now.
+    WindowPlace place() const;
+    // How much larger than its smallest size the window is: what the tabs share out.
+    QSize growth() const;
+
     // The program's other windows: coming back from one of them runs FormActivate.
     void setSecondaryWindows(const QList<QWidget*>& windows);
 
@@ -103,12 +118,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     // Where a pick from the lookup lists goes.
     bool etalonTabActive() const override;
     bool clientRecordEditable() const override;
     void buildTopBar();
+    // Lays the tabs and the bar out for the window's size.
+    void followGrowth();
+    // The normal outer rect, remembered while the window is neither maximised nor minimised.
+    void noteNormalPlace();
+    void followFrame();
+    // The screens' free areas, the primary first.
+    static QList<QRect> availableScreens();
     void buildSetupMenu();
     // FormCreate's tables: opened, the operator told of those that did not open, the menus
     // built and the stored positions restored.
@@ -150,7 +174,14 @@ private:
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;
+    AnchoredPlaces m_bar; // the controls over the right end of the tab row
+    const StationSettings* m_station = nullptr;
+    WindowPlace m_restored; // what restorePlace was given
+    QSize m_frame; // the frame's width and height as last measured
+    QRect m_normalFrame;
+    QSize m_normalInner;
     bool m_outerSizeSet = false;
+    bool m_frameKnown = false; // from the first turn of the event loop after the first show
     bool m_closeFailed = false; // storing the positions failed once: the next close just closes
 };
 

@@ -14,6 +14,7 @@
 #include "ReportTab.h"
 #include "SimulatedTransport.h"
 #include "StandPanel.h"
+#include "StationSettings.h"
 #include "TerminalTab.h"
 
 #include <QApplication>
@@ -67,7 +68,10 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
         if (!m_capture->isOpen())
             m_captureError = m_capture->errorString();
     }
+    if (!options.stationFile.isEmpty())
+        m_station = std::make_unique<StationSettings>(options.stationFile);
     buildWindow(options.helpPath.isEmpty() ? helpPath() : options.helpPath);
+    m_window->setStationSettings(m_station.get());
 
     m_session->setApplicationTitle(QCoreApplication::applicationName());
     const auto firmwareRejected = [this](const QString& text) {
@@ -118,6 +122,8 @@ void Terminal::buildWindow(const QString& help)
 void Terminal::show()
 {
     m_window->FormCreate();
+    if (m_station)
+        m_window->restorePlace(m_station->readWindow());
     m_window->show();
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
@@ -135,6 +141,11 @@ void Terminal::show()
 QString Terminal::defaultBaseDir()
 {
     return QDir::current().filePath(QStringLiteral("base"));
+}
+
+QString Terminal::defaultStationFile()
+{
+    return QDir::current().filePath(QLatin1String(StationSettings::FileName));
 }
 
 QString Terminal::helpPath()

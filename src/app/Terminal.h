@@ -23,6 +23,7 @@ class FormImage;
 class FormSetup;
 class MainWindow;
 class OperatorDialogs;
+class StationSettings;
 
 struct TerminalOptions
 {
@@ -34,6 +35,8 @@ struct TerminalOptions
     QString capturePath;
     QString baseDir; // the data folder; "base" in the working directory when empty
     QString helpPath; // the help file; found by helpPath() when empty
+    // This station's own settings (the window's place); none read or written when empty.
+    QString stationFile;
 };
 
 // The one place that builds and wires the terminal's objects, and takes them down in order.
@@ -69,6 +72,8 @@ public:
     static QString findFile(const QString& fileName, const QStringList& folders);
     // The data folder: "base" in the working directory.
     static QString defaultBaseDir();
+    // This station's settings: orvex-station.ini in the working directory, beside base.
+    static QString defaultStationFile();
     // Empty when the capture file could not be opened.
     QString captureError() const { return m_captureError; }
 
@@ -85,6 +90,7 @@ private:
     std::unique_ptr<DeviceSession> m_session;
     std::unique_ptr<KeypadActions> m_keypad;
     std::unique_ptr<CaptureWriter> m_capture;
+    std::unique_ptr<StationSettings> m_station; // before the window, which reads it at close
     std::unique_ptr<MainWindow> m_window;
     EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
     std::unique_ptr<FormImage> m_formImage;

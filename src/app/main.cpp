@@ -148,6 +148,7 @@ int main(int argc, char** argv)
         }
     }
     options.capturePath = parser.value(capture);
+    options.stationFile = Terminal::defaultStationFile();
 
     Terminal terminal(options, dialogs);
     if (!terminal.captureError().isEmpty()) {

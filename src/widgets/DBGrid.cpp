@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvex {
 
 namespace {
@@ -116,6 +119,27 @@ void DBGrid::setColumns(const std::vector<Column>& columns)
             setColumnWidth(i, columns[std::size_t(i)].width);
     m_column = 0;
     followCursor();
+}
+
+void DBGrid::widenColumns(int extra)
+{
+    const auto design = [this](std::size_t i) {
+        return m_columns[i].width >= 0 ? m_columns[i].width
+                                       : horizontalHeader()->defaultSectionSize();
+    };
+    int total = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i)
+        total += design(i);
+    if (total <= 0)
+        return;
+    // Running sums, rounded: the columns together gain exactly `extra`.
+    int before = 0, given = 0;
+    for (std::size_t i = 0; i < m_columns.size(); ++i) {
+        before += design(i);
+        const int upTo = int(std::lround(double(std::max(0, extra)) * before / total));
+        setColumnWidth(int(i), design(i) + upTo - given);
+        given = upTo;
+    }
 }
 
 void DBGrid::setGridMenu(QMenu* menu)

@@ -57,6 +57,9 @@ public:
 
     void setColumns(const std::vector<Column>& columns);
     const std::vector<Column>& columns() const { return m_columns; }
+    // A grid wider than its design by `extra` pixels: the columns share them in proportion to
+    // their design widths, so the grid keeps its look and stays filled.
+    void widenColumns(int extra);
     TableModel& tableModel() const { return *m_model; }
     Table& table() const { return m_table; }
 

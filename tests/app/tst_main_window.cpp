@@ -95,7 +95,12 @@ private slots:
         QCOMPARE(rig.window.windowTitle(), QStringLiteral("Orvex Terminal"));
         rig.window.show();
         QTRY_COMPARE(rig.window.frameGeometry().size(), QSize(795, 582)); // outer size
-        QVERIFY(!(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint));
+        // It starts at its smallest, and may be made larger and maximised, never smaller.
+        QVERIFY(rig.window.windowFlags() & Qt::WindowMaximizeButtonHint);
+        QTRY_COMPARE(
+            rig.window.minimumSize() + (rig.window.frameGeometry().size() - rig.window.size()),
+            QSize(795, 582));
+        QCOMPARE(rig.window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         const QStringList captions {"Терминал", "Клиенты", "Отчет", "Эталон"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->tabText(i), captions[i]);
@@ -116,34 +121,48 @@ private slots:
 
     void captionsFitTheirWidgets_data()
     {
+        QTest::addColumn<QSize>("outer"); // empty: maximised
         QTest::addColumn<QString>("widget");
         QTest::addColumn<int>("tab"); // shown while measuring: some captions follow the tab
         QTest::addColumn<int>("item"); // of a combo box or the tab row
         QTest::addColumn<QString>("text");
-        QTest::newRow("Сброс графиков") << "ButtonClear" << 0 << 0 << "Сброс графиков";
-        QTest::newRow("Добавить графики") << "ButtonClear" << 1 << 0 << "Добавить графики";
-        QTest::newRow("Печать") << "ButtonPrint" << 2 << 0 << "Печать";
-        QTest::newRow("Настройки") << "ButtonSetup" << 0 << 0 << "Настройки";
-        const char* const reports[3] = {
-            " График \"Время реакции\"", " График \"ГБО.Импульс\"", " График \"История чистки\""};
-        for (int i = 0; i < 3; ++i)
-            QTest::addRow("report choice %d", i) << "ComboBoxGrafic" << 2 << i << reports[i];
-        const char* const tabs[4] = {"Терминал", "Клиенты", "Отчет", "Эталон"};
-        for (int i = 0; i < 4; ++i)
-            QTest::addRow("tab %s", tabs[i]) << "PageControl1.tabs" << i << i << tabs[i];
-        const char* const keys[12] = {"1", "2", "3", "4", "5", "6", "+", "-", "↑", "↓", "⊗", "•"};
-        for (int k = 1; k <= 12; ++k)
-            QTest::addRow("key %d", k) << QStringLiteral("JvShapedButton%1").arg(k) << 0 << 0
-                                       << QString::fromUtf8(keys[k - 1]);
+        // At the smallest size, at common screens' sizes and maximised on the 1920 x 1080 test
+        // screen.
+        const std::pair<const char*, QSize> sizes[] = {{"795x582", {795, 582}},
+            {"1280x800", {1280, 800}}, {"1920x1080", {1920, 1080}}, {"maximised", {}}};
+        for (const auto& [at, outer] : sizes) {
+            const auto row = [&, at = at, outer = outer](const QString& what) -> QTestData& {
+                return QTest::addRow("%s, %s", at, qPrintable(what)) << outer;
+            };
+            row("Сброс графиков") << "ButtonClear" << 0 << 0 << "Сброс графиков";
+            row("Добавить графики") << "ButtonClear" << 1 << 0 << "Добавить графики";
+            row("Печать") << "ButtonPrint" << 2 << 0 << "Печать";
+            row("Настройки") << "ButtonSetup" << 0 << 0 << "Настройки";
+            const char* const reports[3] = {" График \"Время реакции\"", " График \"ГБО.Импульс\"",
+                " График \"История чистки\""};
+            for (int i = 0; i < 3; ++i)
+                row(QStringLiteral("report choice %1").arg(i))
+                    << "ComboBoxGrafic" << 2 << i << reports[i];
+            const char* const tabs[4] = {"Терминал", "Клиенты", "Отчет", "Эталон"};
+            for (int i = 0; i < 4; ++i)
+                row(QStringLiteral("tab %1").arg(QString::fromUtf8(tabs[i])))
+                    << "PageControl1.tabs" << i << i << tabs[i];
+            const char* const keys[12]
+                = {"1", "2", "3", "4", "5", "6", "+", "-", "↑", "↓", "⊗", "•"};
+            for (int k = 1; k <= 12; ++k)
+                row(QStringLiteral("key %1").arg(k)) << QStringLiteral("JvShapedButton%1").arg(k)
+                                                     << 0 << 0 << QString::fromUtf8(keys[k - 1]);
+        }
     }
     void captionsFitTheirWidgets()
     {
+        QFETCH(QSize, outer);
         QFETCH(QString, widget);
         QFETCH(int, tab);
         QFETCH(int, item);
         QFETCH(QString, text);
         Rig rig;
-        rig.window.show();
+        QVERIFY(rig.showAtOuterSize(outer));
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(tab);
         QWidget* w = widget == QLatin1String("PageControl1.tabs")
             ? child<QTabWidget>(rig.window, "PageControl1")->tabBar()

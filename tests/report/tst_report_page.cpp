@@ -10,6 +10,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <cmath>
+
 using namespace orvex;
 
 namespace {
@@ -333,6 +335,44 @@ private slots:
         QVERIFY(!rig.dialogs.pending());
         QCOMPARE(rig.dialogs.messagesShown(), shown + 1);
         QVERIFY(rig.dialogs.lastMessage().contains("Принтер не установлен"));
+    }
+
+    // In a larger tab the page grows to be seen whole: as large as fits, never below 70 %.
+    void previewZoom_data()
+    {
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<QString>("limit"); // what stops it growing: "70 %", "width", "height"
+        QTest::newRow("the smallest window's tab") << QSize(765, 480) << "70 %";
+        QTest::newRow("no room at all") << QSize(0, 0) << "70 %";
+        QTest::newRow("a Full HD window's tab") << QSize(1896, 990) << "height";
+        QTest::newRow("1280 x 800") << QSize(1256, 710) << "height";
+        QTest::newRow("narrow and tall") << QSize(900, 1600) << "width";
+        QTest::newRow("just wide enough at 70 %") << QSize(803, 2000) << "width";
+    }
+    void previewZoom()
+    {
+        QFETCH(QSize, room);
+        QFETCH(QString, limit);
+        const double dotsPerMm = 96 / 25.4;
+        const double zoom = ReportTab::previewZoom(room, dotsPerMm);
+        // The preview's size at a zoom: the page rounded up and the desk round it.
+        const auto page = [&](double z) {
+            return QSize(int(std::ceil(297 * dotsPerMm * z)) + 2 * ReportTab::PreviewDesk,
+                int(std::ceil(210 * dotsPerMm * z)) + 2 * ReportTab::PreviewDesk);
+        };
+        if (limit == QLatin1String("70 %")) {
+            QCOMPARE(zoom, 0.7);
+            return;
+        }
+        QVERIFY(zoom >= 0.7);
+        QVERIFY2(page(zoom).width() <= room.width() && page(zoom).height() <= room.height(),
+            qPrintable(QStringLiteral("%1 x %2").arg(page(zoom).width()).arg(page(zoom).height())));
+        // A step larger no longer fits, the way the limit says.
+        const QSize larger = page(zoom + 0.005);
+        if (limit == QLatin1String("width"))
+            QVERIFY(larger.width() > room.width());
+        else
+            QVERIFY(larger.height() > room.height());
     }
 
     // The tab shows the page at 70 % of its size.

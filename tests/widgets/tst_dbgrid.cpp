@@ -152,6 +152,30 @@ private slots:
         QVERIFY(b.agree(1));
     }
 
+    // A wider grid shares its extra width in proportion to the design widths (80, the default
+    // 100, 120), every pixel of it; back at its design width it is as it was.
+    void widerGridWidensItsColumns_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::addColumn<QList<int>>("widths");
+        QTest::newRow("none") << 0 << QList<int> {80, 100, 120};
+        QTest::newRow("as much again") << 300 << QList<int> {160, 200, 240};
+        QTest::newRow("rounded, all given") << 100 << QList<int> {107, 133, 160};
+        QTest::newRow("narrower than designed") << -50 << QList<int> {80, 100, 120};
+    }
+    void widerGridWidensItsColumns()
+    {
+        QFETCH(int, extra);
+        QFETCH(QList<int>, widths);
+        Bench b;
+        QCOMPARE(b.grid.horizontalHeader()->defaultSectionSize(), 100);
+        b.grid.widenColumns(extra);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(b.grid.columnWidth(i), widths[i]);
+        b.grid.widenColumns(0);
+        QCOMPARE(b.grid.columnWidth(2), 120);
+    }
+
     void viewFollowsTheCursor_data()
     {
         QTest::addColumn<QString>("action");

@@ -102,10 +102,22 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     DBNavigator1->setDeleteQuestion(this);
     DBNavigator1->setGeometry(8, 488, 408, 25);
 
+    m_places.add(DBGridKl, {Stretch, Stretch});
+    m_places.add(DBMemo1, {Stretch, Move});
+    m_places.add(Label2, {Move, Move});
+    m_places.add(StringGrid1, {Move, Move});
+    m_places.add(DBNavigator1, {Stay, Move});
+
     connect(&clients, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableKlAfterScroll(); }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
+}
+
+void ClientTab::setGrowth(QSize growth)
+{
+    m_places.setGrowth(growth);
+    DBGridKl->widenColumns(m_places.growth().width());
 }
 
 bool ClientTab::columnReadOnly(int column) const

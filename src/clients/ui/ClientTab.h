@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Anchors.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FlowGrid.h"
@@ -42,6 +43,11 @@ public:
     QMenu* PopupMenuCar = nullptr;
     QMenu* PopupMenuComment = nullptr;
 
+    // The window has grown by `growth` beyond its smallest size: the record grid takes it, the
+    // comment widens, the flows and the navigator keep their size at the bottom.
+    void setGrowth(QSize growth);
+    const AnchoredPlaces& places() const { return m_places; }
+
     bool KlEditable() const { return m_editable; }
     const FlowGrid& flowGrid() const { return m_flow; }
 
@@ -75,6 +81,7 @@ private:
     const PastDatePermission& m_pastDates;
     OperatorDialogs& m_dialogs;
     FlowGrid m_flow;
+    AnchoredPlaces m_places;
     bool m_editable = false;
     bool m_started = false;
     QString m_refusedCells; // the flow cells last refused, said once

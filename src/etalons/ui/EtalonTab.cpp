@@ -149,6 +149,17 @@ EtalonTab::EtalonTab(
     DBNavigator2->setDeleteQuestion(this);
     DBNavigator2->setGeometry(456, 492, 315, 25);
 
+    // Below the chart, the fields beside the grid move down as its bottom does.
+    const Span belowChart {ChartShare, ChartShare};
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             DBRadioGroup1, Label3, DBEdit2, Label4, Label5, LabelRx, ImageEt})
+        m_places.add(w, {Stay, belowChart});
+    m_places.add(DBMemo2, {Stay, {ChartShare, 1}});
+    m_places.add(DBGridEt, {Stretch, {ChartShare, 1}});
+    m_places.add(RadioButtonTx, {Stay, Move});
+    m_places.add(RadioButtonGb, {Stay, Move});
+    m_places.add(DBNavigator2, {Move, Move});
+
     connect(&etalons, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableEtAfterScroll(); }));
     // A new etalon is shown as it was when inserted (empty) until stored: after the posts of an
@@ -343,7 +354,20 @@ bool EtalonTab::eventFilter(QObject* watched, QEvent* event)
 void EtalonTab::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    ChartEtalon->setGeometry(0, 0, width(), 321);
+    placeChart();
+}
+
+void EtalonTab::placeChart()
+{
+    ChartEtalon->setGeometry(
+        followGrowth(QRect(0, 0, width(), 321), {Stay, {0, ChartShare}}, m_places.growth()));
+}
+
+void EtalonTab::setGrowth(QSize growth)
+{
+    m_places.setGrowth(growth);
+    placeChart();
+    DBGridEt->widenColumns(m_places.growth().width());
 }
 
 } // namespace orvex

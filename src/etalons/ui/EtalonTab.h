@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Anchors.h"
 #include "DBNavigator.h"
 
 #include <QByteArray>
@@ -51,6 +52,14 @@ public:
     QAction* LoadPicture = nullptr;
     QAction* ViewPicture = nullptr;
 
+    // The share of the window's extra height that goes to the chart; the etalon grid and the
+    // comment take the rest.
+    static constexpr double ChartShare = 0.6;
+    // The window has grown by `growth` beyond its smallest size: the chart and the grid take
+    // it, the fields beside the grid move down with the chart's bottom, keeping their size.
+    void setGrowth(QSize growth);
+    const AnchoredPlaces& places() const { return m_places; }
+
     // The lookup menus of the grid's Injector and Car columns and of the memo.
     void setLookupMenus(QMenu* injectors, QMenu* cars, QMenu* comments);
 
@@ -80,6 +89,8 @@ private:
     void buildChart();
     void showCurve();
     void showPhotoImage();
+    // The chart spans the tab's width, whatever the window's growth.
+    void placeChart();
 
     Table& m_etalons;
     EtalonSelection& m_selection;
@@ -87,6 +98,7 @@ private:
     QByteArray m_photoWritten; // what pic1.jpg holds
     QString m_photoError;
     QTimer m_refreshAfterPost;
+    AnchoredPlaces m_places;
     QCPItemText* m_title = nullptr;
     QCPItemText* m_curveNote = nullptr;
 };

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -29,7 +30,7 @@ namespace orvex {
 
 namespace {
 
-// The page at 70 % of its size on the screen, on a grey desk.
+// The page on the screen at the zoom it is given, on a grey desk.
 class PagePreview : public QWidget
 {
 public:
@@ -44,25 +45,35 @@ public:
     QSize sizeHint() const override
     {
         const double px = pixelsPerMm();
-        return {int(std::ceil(ReportPainter::PageWidthMm * px)) + 2 * Desk,
-            int(std::ceil(ReportPainter::PageHeightMm * px)) + 2 * Desk};
+        return {int(std::ceil(ReportPainter::PageWidthMm * px)) + 2 * ReportTab::PreviewDesk,
+            int(std::ceil(ReportPainter::PageHeightMm * px)) + 2 * ReportTab::PreviewDesk};
     }
+
+    void setZoom(double zoom)
+    {
+        if (zoom == m_zoom)
+            return;
+        m_zoom = zoom;
+        setFixedSize(sizeHint());
+        update();
+    }
+    double dotsPerMm() const { return logicalDpiX() / 25.4; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QCPPainter p(this);
-        p.fillRect(rect(), QColor(128, 128, 128));
+        p.fillRect(rect(), ReportTab::PreviewDeskColour);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.translate(Desk, Desk);
+        p.translate(ReportTab::PreviewDesk, ReportTab::PreviewDesk);
         m_tab.page().paint(p, pixelsPerMm());
     }
 
 private:
-    static constexpr int Desk = 8;
-    double pixelsPerMm() const { return logicalDpiX() / 25.4 * ReportPainter::PreviewZoom; }
+    double pixelsPerMm() const { return dotsPerMm() * m_zoom; }
     const ReportTab& m_tab;
+    double m_zoom = ReportPainter::PreviewZoom;
 };
 
 } // namespace
@@ -93,6 +104,12 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
     m_preview = new PagePreview(*this, m_scroll);
     m_scroll->setWidget(m_preview);
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // The desk goes on beside a page smaller than the tab.
+    m_scroll->viewport()->setAutoFillBackground(true);
+    QPalette desk = m_scroll->viewport()->palette();
+    desk.setColor(QPalette::Window, PreviewDeskColour);
+    m_scroll->viewport()->setPalette(desk);
+    m_scroll->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
     connect(savePdf, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { SavePdfClick(); }));
@@ -102,6 +119,28 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
 }
 
 ReportTab::~ReportTab() = default;
+
+double ReportTab::previewZoom(QSize room, double dotsPerMm)
+{
+    // A pixel short of the room each way: the page's size is rounded up.
+    const double across
+        = (room.width() - 2 * PreviewDesk - 1) / (ReportPainter::PageWidthMm * dotsPerMm);
+    const double down
+        = (room.height() - 2 * PreviewDesk - 1) / (ReportPainter::PageHeightMm * dotsPerMm);
+    return std::max(ReportPainter::PreviewZoom, std::min(across, down));
+}
+
+bool ReportTab::eventFilter(QObject* watched, QEvent* event)
+{
+    // The room without scroll bars decides: a page that fits needs none, and one at the
+    // smallest zoom keeps them, so the zoom never swings with the bars.
+    if (watched == m_scroll && event->type() == QEvent::Resize) {
+        auto* preview = static_cast<PagePreview*>(m_preview);
+        m_zoom = previewZoom(m_scroll->maximumViewportSize(), preview->dotsPerMm());
+        preview->setZoom(m_zoom);
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ReportTab::pageChanged()
 {

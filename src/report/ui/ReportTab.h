@@ -3,6 +3,7 @@
 #include "ReportContent.h"
 #include "ReportPainter.h"
 
+#include <QColor>
 #include <QWidget>
 
 class QLabel;
@@ -17,7 +18,8 @@ class FlowGrid;
 class OperatorDialogs;
 class Table;
 
-// The report tab "TabSheetReport": the page at 70 % in a scroll area, and the buttons
+// The report tab "TabSheetReport": the page in a scroll area, at 70 % or as large as the tab
+// lets it be seen whole, and the buttons
 // "Сохранить в PDF..." and "Экспорт кривых (CSV)...". The main window owns the graph choice and
 // the print button and calls the handlers below; every handler may throw TableError and is
 // connected through OrvexApplication::guarded. It asks and tells through the dialogs it is given,
@@ -27,6 +29,12 @@ class ReportTab : public QWidget
     Q_OBJECT
 public:
     static constexpr int HelpContext = 10400;
+    // The grey margin round the page on the screen, in pixels.
+    static constexpr int PreviewDesk = 8;
+    static inline const QColor PreviewDeskColour {128, 128, 128};
+    // The zoom of the page on the screen in `room` pixels: the whole page as large as it fits,
+    // never below the 70 % the page is made to be read at (the tab scrolls there).
+    static double previewZoom(QSize room, double dotsPerMm);
 
     ReportTab(Table& clients, Table& settings, const FlowGrid& flow, EtalonCurveSource& etalon,
         OperatorDialogs& dialogs, QWidget* parent = nullptr);
@@ -79,10 +87,14 @@ public:
         return m_painter;
     }
     QWidget* preview() const { return m_preview; }
+    double zoom() const { return m_zoom; }
 
     // A number as the CSV writes it: the shortest text that reads back the same double, with a
     // decimal comma.
     static QString csvNumber(double v);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
@@ -101,6 +113,7 @@ private:
     mutable bool m_contentStale = false;
     QWidget* m_preview = nullptr;
     QScrollArea* m_scroll = nullptr;
+    double m_zoom = ReportPainter::PreviewZoom;
     QLabel* m_note = nullptr;
 };
 

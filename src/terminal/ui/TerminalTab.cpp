@@ -12,6 +12,9 @@
 #include <QLabel>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvex {
 
 namespace {
@@ -46,7 +49,7 @@ TerminalTab::TerminalTab(LiveTerminal& live, KeypadActions& keypad, QWidget* par
     ChartScope->setCornerLabels(LabelEtalonName, Label1);
 
     // The scope chart takes the full width; the stand's face and the bars share the row below.
-    auto* layout = new QGridLayout(this);
+    auto* layout = m_layout = new QGridLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(4);
     layout->addWidget(ChartScope, 0, 0, 1, 2);
@@ -118,6 +121,13 @@ void TerminalTab::redraw(unsigned changes)
         Chart1->setBars(m_store.BarSeries1);
         Chart1->replot(QCustomPlot::rpQueuedReplot);
     }
+}
+
+void TerminalTab::setGrowth(QSize growth)
+{
+    // The row under the scope chart is as high as the stand's face at the smallest size.
+    m_layout->setRowMinimumHeight(1,
+        m_panel->sizeHint().height() + int(std::lround(BarsShare * std::max(0, growth.height()))));
 }
 
 void TerminalTab::TabSheetTerminalShow()

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 
 namespace orvex {
@@ -29,6 +30,12 @@ public:
     QLabel* LabelEtalonName = nullptr;
     QLabel* Label1 = nullptr;
 
+    // The share of the window's extra height that goes to the bar chart; the scope chart takes
+    // the rest. The stand's face keeps its size at the bottom left.
+    static constexpr double BarsShare = 0.3;
+    // The window has grown by `growth` beyond its smallest size.
+    void setGrowth(QSize growth);
+
     // Brings the tab in line with what the live terminal says changed.
     void showUpdate(const LiveTerminal::Update& update);
     // The terminal tab was shown.
@@ -48,6 +55,7 @@ private:
     LiveTerminal& m_live;
     const MeasurementStore& m_store;
     StandPanel* m_panel = nullptr;
+    QGridLayout* m_layout = nullptr;
 };
 
 } // namespace orvex

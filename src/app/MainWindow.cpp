@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -153,8 +154,14 @@ void MainWindow::buildTopBar()
         OrvexApplication::guarded([this] { ButtonClearClick(); }));
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
-    for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
-             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup)})
+    // The client search stands above the grid, between the tabs and "Добавить графики".
+    QLineEdit* find = TabSheetKl->EditFind;
+    find->setParent(this);
+    find->setGeometry(296, 1, 278, 20);
+    find->hide();
+    for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(find),
+             static_cast<QWidget*>(ButtonClear), static_cast<QWidget*>(ButtonPrint),
+             static_cast<QWidget*>(ButtonSetup)})
         w->raise();
 }
 
@@ -398,6 +405,7 @@ void MainWindow::RefreshTabControls()
     if (report)
         TabSheetReport->RefreshReportTexts();
     ButtonPrint->setVisible(report);
+    TabSheetKl->EditFind->setVisible(tab == TabKl);
     if (tab == TabTerminal) {
         ButtonClear->setGeometry(600, ButtonClear->y(), 99, ButtonClear->height());
         ButtonClear->setText(QStringLiteral("Сброс графиков"));

@@ -32,7 +32,8 @@ QString column(const QString& row, const char* name)
 // What the words key is made of, for a row reached as `row` ("new." in a trigger).
 QString wordsSource(const QString& row)
 {
-    return QStringLiteral("coalesce(%1,'')||' '||coalesce(%2,'')||' '||substr(coalesce(%3,''),1,%4)")
+    return QStringLiteral(
+        "coalesce(%1,'')||' '||coalesce(%2,'')||' '||substr(coalesce(%3,''),1,%4)")
         .arg(column(row, "Car"), column(row, "Injector"), column(row, "Comment"))
         .arg(ClientFind::CommentChars);
 }
@@ -78,9 +79,9 @@ QString dayAfter(const QDate& day)
 
 [[noreturn]] void fail(const QSqlQuery& q, const Table& clients)
 {
-    throw TableError(QStringLiteral("Поиск в таблице %1 не выполнен: %2")
-                         .arg(clients.tableName(),
-                             TableFiles::plainError(q.lastError(), clients.filePath())));
+    throw TableError(
+        QStringLiteral("Поиск в таблице %1 не выполнен: %2")
+            .arg(clients.tableName(), TableFiles::plainError(q.lastError(), clients.filePath())));
 }
 
 } // namespace
@@ -90,11 +91,11 @@ QStringList ClientFind::indexStatements(const QString& schema)
     const QString index = Schema::quoted(IndexTable);
     const QString client = Schema::quoted(ClientTable);
     // The raw values first, then the key steps in place.
-    const QString raw = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
-                                       "(new.rowid,%2,%3,%4);")
-                            .arg(index, column(QStringLiteral("new."), "NrAvto"),
-                                wordsSource(QStringLiteral("new.")),
-                                column(QStringLiteral("new."), "Date"));
+    const QString raw
+        = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
+                         "(new.rowid,%2,%3,%4);")
+              .arg(index, column(QStringLiteral("new."), "NrAvto"),
+                  wordsSource(QStringLiteral("new.")), column(QStringLiteral("new."), "Date"));
     QString body = raw;
     for (const QString& set : keyAssignments())
         body += QStringLiteral(" UPDATE %1 SET %2 WHERE Id=new.rowid;").arg(index, set);
@@ -161,7 +162,8 @@ bool ClientFind::ensureIndex()
     // A half-made index of a run that was cut off goes first.
     for (const QString& t : Triggers)
         statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
-    statements << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
+    statements
+        << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
     statements << indexStatements(schema);
     for (const QString& sql : statements) {
         QSqlQuery q(db);
@@ -181,20 +183,20 @@ bool ClientFind::ensureIndex()
 
 std::vector<qint64> ClientFind::rowIds(const Query& query) const
 {
-    const QString table = hasIndex() ? m_clients.sqlName(IndexTable)
-                                     : keyedRecords(m_clients.sqlName(ClientTable));
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
     QStringList where;
     QVariantList values;
     const QString plate = SearchKeys::plate(query.text);
     if (!plate.isEmpty()) {
         QStringList words;
         values << plate;
-        for (const QString& word :
-            SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
+        for (const QString& word : SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
             words << QStringLiteral("instr(Words,?)>0");
             values << word;
         }
-        where << QStringLiteral("(instr(Plate,?)>0 OR (%1))").arg(words.join(QStringLiteral(" AND ")));
+        where << QStringLiteral("(instr(Plate,?)>0 OR (%1))")
+                     .arg(words.join(QStringLiteral(" AND ")));
     }
     if (query.from.isValid()) {
         where << QStringLiteral("Date>=?");
@@ -242,8 +244,8 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
 {
     if (!c.usable)
         return {};
-    const QString table = hasIndex() ? m_clients.sqlName(IndexTable)
-                                     : keyedRecords(m_clients.sqlName(ClientTable));
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
     QSqlQuery q(m_clients.session().database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
@@ -272,8 +274,8 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     const std::vector<qint64> ids = earlierIds(current(), std::clamp(limit, 0, VisitLimit));
     if (ids.empty())
         return {};
-    QStringList columns {QStringLiteral("rowid"), column({}, "Date"), column({}, "Odometr"),
-        column({}, "Injector")};
+    QStringList columns {
+        QStringLiteral("rowid"), column({}, "Date"), column({}, "Odometr"), column({}, "Injector")};
     for (const char* group : {"PhA_", "PhB_"})
         for (int k = 1; k <= Injectors; ++k)
             columns << Schema::quoted(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(k));

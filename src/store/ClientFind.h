@@ -40,6 +40,8 @@ public:
     // reads the records). Throws TableError only when the client table is not open.
     bool ensureIndex();
     bool hasIndex() const;
+    // The table was opened again (maybe on another file): ask again whether it has the index.
+    void forget() { m_hasIndex = -1; }
 
     struct Query
     {

@@ -29,9 +29,9 @@ const Pairs& upperCase()
 // The Cyrillic capitals of a Russian plate and the Latin capitals they are drawn like.
 const Pairs& plateLookAlikes()
 {
-    static const Pairs pairs = {{u'А', u'A'}, {u'В', u'B'}, {u'Е', u'E'}, {u'К', u'K'},
-        {u'М', u'M'}, {u'Н', u'H'}, {u'О', u'O'}, {u'Р', u'P'}, {u'С', u'C'}, {u'Т', u'T'},
-        {u'У', u'Y'}, {u'Х', u'X'}};
+    static const Pairs pairs
+        = {{u'А', u'A'}, {u'В', u'B'}, {u'Е', u'E'}, {u'К', u'K'}, {u'М', u'M'}, {u'Н', u'H'},
+            {u'О', u'O'}, {u'Р', u'P'}, {u'С', u'C'}, {u'Т', u'T'}, {u'У', u'Y'}, {u'Х', u'X'}};
     return pairs;
 }
 

@@ -100,18 +100,30 @@ void ClientFindTest::plateKey_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("key");
-    QTest::newRow("latin lower") << "a123bc" << "A123BC";
-    QTest::newRow("cyrillic upper") << "А123ВС77" << "A123BC77";
-    QTest::newRow("cyrillic lower") << "а123вс77" << "A123BC77";
-    QTest::newRow("mixed layouts") << "A123вС77" << "A123BC77";
-    QTest::newRow("blanks") << " к 456 мн 99 " << "K456MH99";
-    QTest::newRow("all twelve look-alikes") << "авекмнорстух" << "ABEKMHOPCTYX";
-    QTest::newRow("other cyrillic upper-cased") << "жд123" << "ЖД123";
-    QTest::newRow("yo stays yo") << "ё" << "Ё";
-    QTest::newRow("latin without twin") << "z9" << "Z9";
-    QTest::newRow("punctuation kept") << "A-1" << "A-1";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("blanks only") << "   " << "";
+    QTest::newRow("latin lower") << "a123bc"
+                                 << "A123BC";
+    QTest::newRow("cyrillic upper") << "А123ВС77"
+                                    << "A123BC77";
+    QTest::newRow("cyrillic lower") << "а123вс77"
+                                    << "A123BC77";
+    QTest::newRow("mixed layouts") << "A123вС77"
+                                   << "A123BC77";
+    QTest::newRow("blanks") << " к 456 мн 99 "
+                            << "K456MH99";
+    QTest::newRow("all twelve look-alikes") << "авекмнорстух"
+                                            << "ABEKMHOPCTYX";
+    QTest::newRow("other cyrillic upper-cased") << "жд123"
+                                                << "ЖД123";
+    QTest::newRow("yo stays yo") << "ё"
+                                 << "Ё";
+    QTest::newRow("latin without twin") << "z9"
+                                        << "Z9";
+    QTest::newRow("punctuation kept") << "A-1"
+                                      << "A-1";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
 }
 
 void ClientFindTest::plateKey()
@@ -181,23 +193,21 @@ void ClientFindTest::search_data()
             << "А123ВС" << QDate() << QDate() << QStringList {"А123ВС77", "a123bc77"};
         row("blanks and case ignored")
             << "k456mh" << QDate() << QDate() << QStringList {"К 456 МН 99"};
-        row("digits inside the plate") << "456" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("digits inside the plate")
+            << "456" << QDate() << QDate() << QStringList {"К 456 МН 99"};
         row("car word") << "форд" << QDate() << QDate() << QStringList {"Е001ХТ50"};
         row("injector word, any case")
             << "DEKA" << QDate() << QDate() << QStringList {"К 456 МН 99"};
         row("comment word") << "чистка" << QDate() << QDate()
                             << QStringList {"А123ВС77", "a123bc77"};
-        row("two comment words")
-            << "течь 3" << QDate() << QDate() << QStringList {"К 456 МН 99"};
-        row("words from car and comment")
-            << "kia номера" << QDate() << QDate() << QStringList {""};
+        row("two comment words") << "течь 3" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("words from car and comment") << "kia номера" << QDate() << QDate() << QStringList {""};
         row("ё found as е") << "елка" << QDate() << QDate() << QStringList {"ЖД123"};
         row("non-twin cyrillic plate") << "жд" << QDate() << QDate() << QStringList {"ЖД123"};
         row("nothing") << "q999" << QDate() << QDate() << QStringList {};
         row("date range alone") << "" << QDate(2024, 5, 10) << QDate(2024, 5, 11)
                                 << QStringList {"a123bc77", "К 456 МН 99"};
-        row("from only") << "" << QDate(2024, 6, 1) << QDate()
-                         << QStringList {"Е001ХТ50", "ЖД123"};
+        row("from only") << "" << QDate(2024, 6, 1) << QDate() << QStringList {"Е001ХТ50", "ЖД123"};
         row("to only, the whole last day")
             << "" << QDate() << QDate(2024, 3, 1) << QStringList {"А123ВС77"};
         row("text and dates") << "a123" << QDate(2024, 5, 1) << QDate(2024, 12, 31)
@@ -241,7 +251,9 @@ void ClientFindTest::indexFollowsEveryWrite()
     t->Delete();
     QVERIFY(find.rowIds({QStringLiteral("m777")}).empty());
     QSqlQuery q(fx.session.database());
-    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ") + t->sqlName(QStringLiteral("ot_klient_find"))) && q.next());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ")
+                + t->sqlName(QStringLiteral("ot_klient_find")))
+        && q.next());
     QCOMPARE(q.value(0).toInt(), t->recordCount());
 }
 

@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -108,8 +107,8 @@ struct Base
         table.setTableName(QStringLiteral("ot_klient.DB"));
         table.Open();
         // The grid's model resets on every filter, as on the client tab.
-        model = std::make_unique<orvex::TableModel>(table,
-            QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
+        model = std::make_unique<orvex::TableModel>(
+            table, QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
     }
 };
 
@@ -127,6 +126,8 @@ void BM_SearchKeystroke(benchmark::State& state)
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(Typed[state.range(0)]);
     state.SetLabel(Typed[state.range(0)]);
+    // The keys are read once, at the first keystroke (BM_SearchAfterPost times that read).
+    find.rowIds({text});
     size_t found = 0;
     for (auto _ : state) {
         const std::vector<qint64> ids = find.rowIds({text});
@@ -139,13 +140,33 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
+// The first keystroke after a record was stored: the keys are read again from the index.
+void BM_SearchAfterPost(benchmark::State& state)
+{
+    Base& b = bigBase();
+    orvex::ClientFind find(b.table);
+    find.rowIds({QStringLiteral("к1")});
+    b.table.setRecNo(1);
+    int odometer = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.table.Edit();
+        b.table.FieldByName(QStringLiteral("Odometr")).setAsString(QString::number(++odometer));
+        b.table.Post();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(find.rowIds({QStringLiteral("к1")}).size());
+    }
+}
+BENCHMARK(BM_SearchAfterPost)->Unit(benchmark::kMillisecond);
+
 void BM_SearchDateRange(benchmark::State& state)
 {
     Base& b = bigBase();
     orvex::ClientFind find(b.table);
+    find.rowIds({});
     for (auto _ : state) {
-        b.table.setRowFilter(find.rowIds(
-            {QStringLiteral("к12"), QDate(2020, 1, 1), QDate(2020, 12, 31)}));
+        b.table.setRowFilter(
+            find.rowIds({QStringLiteral("к12"), QDate(2020, 1, 1), QDate(2020, 12, 31)}));
         benchmark::DoNotOptimize(b.table.recordCount());
     }
     b.table.clearRowFilter();

@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvex {
 
@@ -145,7 +146,18 @@ bool ClientFind::hasIndex() const
     if (!q.exec())
         fail(q, m_clients);
     m_hasIndex = q.next() && q.value(0).toInt() == 5 ? 1 : 0;
+    q.finish();
+    keepIndexInMemory();
     return m_hasIndex == 1;
+}
+
+void ClientFind::keepIndexInMemory() const
+{
+    // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
+    // cache of 2 MB would read it from the file again at every keystroke.
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(m_clients.session().database());
+    q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(IndexCacheKiB));
 }
 
 bool ClientFind::ensureIndex()
@@ -178,48 +190,140 @@ bool ClientFind::ensureIndex()
         return false;
     }
     m_hasIndex = 1;
+    keepIndexInMemory();
     return true;
+}
+
+namespace {
+
+qint64 dateNumber(const QString& iso)
+{
+    // "yyyy-MM-ddThh:mm:ss...": the digits in order make a number that sorts as the moments.
+    if (iso.size() < 10)
+        return -1;
+    qint64 n = 0;
+    int digits = 0;
+    for (QChar c : QStringView(iso).left(19)) {
+        if (c.isDigit()) {
+            n = n * 10 + c.digitValue();
+            ++digits;
+        }
+    }
+    for (; digits < 14; ++digits)
+        n *= 10;
+    return n;
+}
+
+qint64 dayNumber(const QDate& day)
+{
+    return (qint64(day.year()) * 10000 + day.month() * 100 + day.day()) * 1000000;
+}
+
+// The records whose key holds `needle`, in record order: one pass of find() over all keys.
+std::vector<size_t> scan(
+    const std::string& all, const std::vector<size_t>& ends, const std::string& needle)
+{
+    std::vector<size_t> rows;
+    size_t from = 0;
+    size_t row = 0;
+    while (from < all.size()) {
+        // memmem, not find(): find() stops at every first byte, and in Russian UTF-8 nearly
+        // every other byte is the same lead byte.
+        const void* hit
+            = ::memmem(all.data() + from, all.size() - from, needle.data(), needle.size());
+        if (!hit)
+            break;
+        const size_t at = size_t(static_cast<const char*>(hit) - all.data());
+        // The hits come in order: the row moves forward only.
+        while (ends[row] < at)
+            ++row;
+        rows.push_back(row);
+        from = ends[row] + 1;
+        ++row;
+    }
+    return rows;
+}
+
+std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, size_t row)
+{
+    const size_t begin = row == 0 ? 0 : ends[row - 1] + 1;
+    return std::string_view(all).substr(begin, ends[row] - begin);
+}
+
+} // namespace
+
+const ClientFind::Keys& ClientFind::keys() const
+{
+    QSqlDatabase db = m_clients.session().database();
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    qint64 changes = -2, version = -2;
+    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
+        changes = q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
+        version = q.value(0).toLongLong();
+    q.finish();
+    if (m_keys && m_keys->changes == changes && m_keys->dataVersion == version)
+        return *m_keys;
+    auto k = std::make_shared<Keys>();
+    k->changes = changes;
+    k->dataVersion = version;
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
+        fail(q, m_clients);
+    while (q.next()) {
+        k->ids.push_back(q.value(0).toLongLong());
+        k->plates += q.value(1).toString().toStdString();
+        k->plateEnd.push_back(k->plates.size());
+        k->plates += '\x01';
+        k->words += q.value(2).toString().toStdString();
+        k->wordsEnd.push_back(k->words.size());
+        k->words += '\x01';
+        k->dates.push_back(dateNumber(q.value(3).toString()));
+    }
+    m_keys = std::move(k);
+    return *m_keys;
 }
 
 std::vector<qint64> ClientFind::rowIds(const Query& query) const
 {
-    const QString table
-        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
-    QStringList where;
-    QVariantList values;
+    const Keys& k = keys();
+    std::vector<size_t> rows;
     const QString plate = SearchKeys::plate(query.text);
     if (!plate.isEmpty()) {
-        QStringList words;
-        values << plate;
-        for (const QString& word : SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
-            words << QStringLiteral("instr(Words,?)>0");
-            values << word;
+        rows = scan(k.plates, k.plateEnd, plate.toStdString());
+        const QStringList words = SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts);
+        if (!words.isEmpty()) {
+            std::vector<size_t> inWords = scan(k.words, k.wordsEnd, words[0].toStdString());
+            for (qsizetype w = 1; w < words.size(); ++w) {
+                const std::string word = words[w].toStdString();
+                std::erase_if(inWords, [&](size_t row) {
+                    return keyOf(k.words, k.wordsEnd, row).find(word) == std::string_view::npos;
+                });
+            }
+            std::vector<size_t> both;
+            both.reserve(rows.size() + inWords.size());
+            std::set_union(
+                rows.begin(), rows.end(), inWords.begin(), inWords.end(), std::back_inserter(both));
+            rows = std::move(both);
         }
-        where << QStringLiteral("(instr(Plate,?)>0 OR (%1))")
-                     .arg(words.join(QStringLiteral(" AND ")));
+    } else {
+        rows.resize(k.ids.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            rows[r] = r;
     }
-    if (query.from.isValid()) {
-        where << QStringLiteral("Date>=?");
-        values << query.from.toString(Qt::ISODate);
-    }
-    if (query.to.isValid()) {
-        where << QStringLiteral("Date<?");
-        values << dayAfter(query.to);
-    }
-    QString sql = QStringLiteral("SELECT Id FROM %1").arg(table);
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    QSqlQuery q(m_clients.session().database());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(q, m_clients);
+    const qint64 from = query.from.isValid() ? dayNumber(query.from) : -1;
+    const qint64 to = query.to.isValid() ? dayNumber(query.to.addDays(1)) : -1;
     std::vector<qint64> ids;
-    while (q.next())
-        ids.push_back(q.value(0).toLongLong());
-    std::sort(ids.begin(), ids.end());
+    ids.reserve(rows.size());
+    for (size_t r : rows) {
+        const qint64 d = k.dates[r];
+        if ((from >= 0 && (d < 0 || d < from)) || (to >= 0 && (d < 0 || d >= to)))
+            continue;
+        ids.push_back(k.ids[r]);
+    }
     return ids;
 }
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <array>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace orvex {
@@ -41,7 +43,11 @@ public:
     bool ensureIndex();
     bool hasIndex() const;
     // The table was opened again (maybe on another file): ask again whether it has the index.
-    void forget() { m_hasIndex = -1; }
+    void forget()
+    {
+        m_hasIndex = -1;
+        m_keys.reset();
+    }
 
     struct Query
     {
@@ -80,11 +86,27 @@ private:
         qint64 rowId = 0;
         bool usable = false;
     };
+    // The keys of every record in memory, read whole from the index the first time and again
+    // after anything was written (SQLite's change counters say so): a keystroke then costs a
+    // scan of some 40 MB at half a million clients, not a query over every row.
+    struct Keys
+    {
+        std::vector<qint64> ids;
+        std::string plates, words; // each record's key, then a 0x01 byte
+        std::vector<size_t> plateEnd, wordsEnd; // where each record's key ends
+        std::vector<qint64> dates; // yyyyMMddhhmmss, -1 without a date
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+    };
+    const Keys& keys() const;
     Current current() const;
+    void keepIndexInMemory() const;
+    static constexpr int IndexCacheKiB = 128 * 1024;
     std::vector<qint64> earlierIds(const Current& c, int limit) const;
 
     Table& m_clients;
     mutable int m_hasIndex = -1;
+    mutable std::shared_ptr<Keys> m_keys;
 };
 
 } // namespace orvex

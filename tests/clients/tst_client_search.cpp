@@ -111,7 +111,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QStringList>("listed");
-        QTest::newRow("latin for cyrillic") << "a123bc" << QStringList {"А123ВС77", "a123bc77", "A 123 BC 77"};
+        QTest::newRow("latin for cyrillic")
+            << "a123bc" << QStringList {"А123ВС77", "a123bc77", "A 123 BC 77"};
         QTest::newRow("cyrillic lower, blanks") << "к 456" << QStringList {"К456МН99"};
         QTest::newRow("car") << "ФОРД" << QStringList {"Е001ХТ50"};
         QTest::newRow("nothing") << "zz" << QStringList {};
@@ -127,8 +128,7 @@ private slots:
         for (int r = 0; r < tab->DBGridKl->model()->rowCount(); ++r)
             shown << tab->DBGridKl->model()->index(r, 0).data().toString();
         QCOMPARE(shown, listed);
-        QCOMPARE(tab->LabelFound->text(),
-            QStringLiteral("Найдено: %1 из 5").arg(listed.size()));
+        QCOMPARE(tab->LabelFound->text(), QStringLiteral("Найдено: %1 из 5").arg(listed.size()));
         // Enter keeps the filter; Escape returns to the whole list and the row before.
         QTest::keyClick(tab->EditFind, Qt::Key_Return);
         QCOMPARE(clients->recordCount(), int(listed.size()));

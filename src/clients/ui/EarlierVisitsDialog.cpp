@@ -56,8 +56,8 @@ EarlierVisitsDialog::EarlierVisitsDialog(
     m_list->verticalHeader()->hide();
     for (int r = 0; r < int(m_visits.size()); ++r) {
         const ClientFind::Visit& v = m_visits[size_t(r)];
-        const QStringList cells {DateTimeText::text(v.date), v.odometr, v.injector,
-            flows(v.before), flows(v.after), resistances(v.rx)};
+        const QStringList cells {DateTimeText::text(v.date), v.odometr, v.injector, flows(v.before),
+            flows(v.after), resistances(v.rx)};
         for (int c = 0; c < cells.size(); ++c)
             m_list->setItem(r, c, new QTableWidgetItem(cells[c]));
     }

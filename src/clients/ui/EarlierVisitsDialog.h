@@ -17,8 +17,8 @@ class EarlierVisitsDialog : public QDialog
 {
     Q_OBJECT
 public:
-    EarlierVisitsDialog(const QString& plate, std::vector<ClientFind::Visit> visits,
-        QWidget* parent = nullptr);
+    EarlierVisitsDialog(
+        const QString& plate, std::vector<ClientFind::Visit> visits, QWidget* parent = nullptr);
 
     QTableWidget* list() const { return m_list; }
     // The visit of a row of the list.

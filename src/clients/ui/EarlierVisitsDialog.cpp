@@ -74,7 +74,7 @@ EarlierVisitsDialog::EarlierVisitsDialog(
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { pick(m_list->currentRow()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(m_list, &QTableWidget::cellActivated, this, [this](int row, int) { pick(row); });
-    resize(760, 300);
+    resize(940, 300);
 }
 
 qint64 EarlierVisitsDialog::rowIdAt(int row) const

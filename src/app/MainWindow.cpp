@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -158,9 +159,15 @@ void MainWindow::buildTopBar()
         OrvexApplication::guarded([this] { ButtonClearClick(); }));
     connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
         [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
+    // The client search stands above the grid, between the tabs and "Добавить графики".
+    QLineEdit* find = TabSheetKl->EditFind;
+    find->setParent(this);
+    find->setGeometry(296, 1, 278, 20);
+    find->hide();
     // The bar keeps to the right end of the tab row as the window grows.
-    for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(ButtonClear),
-             static_cast<QWidget*>(ButtonPrint), static_cast<QWidget*>(ButtonSetup)}) {
+    for (QWidget* w : {static_cast<QWidget*>(ComboBoxGrafic), static_cast<QWidget*>(find),
+             static_cast<QWidget*>(ButtonClear), static_cast<QWidget*>(ButtonPrint),
+             static_cast<QWidget*>(ButtonSetup)}) {
         w->raise();
         m_bar.add(w, {Move, Stay});
     }
@@ -563,6 +570,7 @@ void MainWindow::RefreshTabControls()
     if (report)
         TabSheetReport->RefreshReportTexts();
     ButtonPrint->setVisible(report);
+    TabSheetKl->EditFind->setVisible(tab == TabKl);
     if (tab == TabTerminal) {
         placeClear(600, 99);
         ButtonClear->setText(QStringLiteral("Сброс графиков"));

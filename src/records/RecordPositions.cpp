@@ -29,6 +29,9 @@ bool RecordPositions::store(int graphChoice)
     if (!m_settings.isActive() || !m_settings.readOnlyReason().isEmpty())
         return false;
     m_settings.Edit();
+    // The position kept is the record's place in the whole list, not in a search's.
+    if (m_clients.isActive() && m_clients.isFiltered())
+        m_clients.clearRowFilter(Table::FilterExit::KeepRow);
     if (m_clients.isActive())
         m_settings.FieldByName(QStringLiteral("PosKl")).setAsInteger(m_clients.recNo());
     if (m_etalons.isActive())

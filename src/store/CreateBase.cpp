@@ -1,5 +1,6 @@
 #include "CreateBase.h"
 
+#include "ClientFind.h"
 #include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"
@@ -103,6 +104,8 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
                 statements << index;
             if (const QString row = firstRowStatement(def); !row.isEmpty())
                 statements << row;
+            if (def.sqlName == QLatin1String("ot_klient"))
+                statements << ClientFind::indexStatements(QString());
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
                     error = TableFiles::plainError(q.lastError(), path);

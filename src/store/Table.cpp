@@ -152,6 +152,7 @@ void Table::Close()
     m_held = false;
     m_fields.clear();
     m_ids.clear();
+    m_filter = {};
     m_values.clear();
     m_loaded.clear();
     m_changed.clear();
@@ -180,7 +181,7 @@ void Table::loadIds()
         std::vector<qint64> ids;
         while (q.next())
             ids.push_back(q.value(0).toLongLong());
-        m_ids = std::move(ids);
+        takeIds(std::move(ids));
         return;
     }
     // Lookup lists are read by people: Russian alphabetical order (Ё beside Е, not after Я,
@@ -205,7 +206,7 @@ void Table::loadIds()
     ids.reserve(keyed.size());
     for (const auto& k : keyed)
         ids.push_back(k.second);
-    m_ids = std::move(ids);
+    takeIds(std::move(ids));
 }
 
 void Table::checkActive() const
@@ -435,12 +436,15 @@ void Table::Post()
         const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
         m_ids.insert(m_ids.begin() + at, id);
         m_pos = int(at);
+        admitToFilter(id);
     } else if (inserting || keyChanged) {
+        if (inserting)
+            admitToFilter(id);
         try {
             loadIds();
         } catch (const TableError&) {
             // Out of order until the next open, but counted and current.
-            if (inserting)
+            if (inserting && std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end())
                 m_ids.push_back(id);
             orderError = std::current_exception();
         }
@@ -546,6 +550,8 @@ void Table::Delete()
     m_state = State::Browse;
     write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {m_ids[m_pos]},
         QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
+    if (m_filter.active)
+        std::erase(m_filter.all, m_ids[m_pos]);
     m_ids.erase(m_ids.begin() + m_pos);
     if (m_pos >= int(m_ids.size()))
         m_pos = int(m_ids.size()) - 1;

@@ -110,6 +110,28 @@ public:
     std::vector<std::vector<QVariant>> readRows(
         int first, int count, const std::vector<int>& fieldIndexes) const;
 
+    // A filter narrows the cursor to some rows (TableFilter.cpp): record count, record number,
+    // First, Next and setRecNo then work on those rows, in record order. Row ids that are not
+    // in the table are ignored. The cursor stays on its row when that row is kept, else it goes
+    // to the first one. A row stored while filtered joins the list, whatever it holds; a row
+    // that no longer matches after an edit stays until the next filter. Leaving a row stores
+    // it first, as any move does.
+    void setRowFilter(std::vector<qint64> rowIds);
+    // Back to all rows, on the row that was current when the first filter was set (or on the
+    // row now current with KeepRow, and there also when that first row is gone).
+    enum class FilterExit { BackToStart, KeepRow };
+    void clearRowFilter(FilterExit exit = FilterExit::BackToStart);
+    bool isFiltered() const { return m_filter.active; }
+    // The number of records without the filter.
+    int unfilteredCount() const;
+    // The current row's id, 0 while inserting or on an empty list.
+    qint64 rowId() const;
+    // Moves to the row with that id when the cursor's list holds it.
+    bool locate(qint64 rowId);
+    // The SQL name of a table in this table's file, for the queries that read records
+    // themselves (ClientFind): attached under this table's alias.
+    QString sqlName(const QString& table) const;
+
 signals:
     void afterOpen();
     void afterClose();
@@ -120,6 +142,8 @@ signals:
     void afterCancel();
     void afterDelete();
     void afterScroll();
+    // The cursor's list of rows was narrowed or widened (afterScroll follows).
+    void afterFilter();
 
 private:
     void checkActive() const;
@@ -136,6 +160,17 @@ private:
     void postUpdate();
     QString sqlTable() const;
     QString orderBy() const;
+    // Takes the row ids read in record order, narrowed by the filter when one is set.
+    void takeIds(std::vector<qint64> ids);
+    // A row stored while filtered is kept in the list.
+    void admitToFilter(qint64 id);
+    struct RowFilter
+    {
+        bool active = false;
+        std::vector<qint64> all; // every row id in record order
+        qint64 startRow = 0; // the row current before the first filter
+    };
+    RowFilter m_filter;
 
     Session& m_session;
     QString m_folder;

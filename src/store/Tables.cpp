@@ -1,5 +1,6 @@
 #include "Tables.h"
 
+#include "ClientFind.h"
 #include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"
@@ -75,6 +76,8 @@ QList<TableFailure> Tables::openEach()
         // Open judges the file by reading it only, before anything is attached.
         try {
             t->Open();
+            if (t == &TableKl)
+                ensureClientIndex();
             continue;
         } catch (const TableError& e) {
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
@@ -85,6 +88,15 @@ QList<TableFailure> Tables::openEach()
         }
     }
     return failures;
+}
+
+void Tables::ensureClientIndex()
+{
+    // An older base gets its search index once; without it the search still works, slower.
+    try {
+        ClientFind(TableKl).ensureIndex();
+    } catch (const TableError&) {
+    }
 }
 
 QString Tables::startupNotice(const QList<TableFailure>& failures) const

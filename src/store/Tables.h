@@ -53,6 +53,8 @@ public:
     Table TableOrvex;
 
 private:
+    void ensureClientIndex();
+
     QString m_baseDir;
     bool m_noFolder = false;
 };

@@ -3,6 +3,8 @@
 #include "DBGrid.h"
 #include "DBMemo.h"
 #include "DBNavigator.h"
+#include "EarlierVisits.h"
+#include "EarlierVisitsDialog.h"
 #include "Field.h"
 #include "FlowGridView.h"
 #include "GraphStore.h"
@@ -18,13 +20,19 @@
 #include "TextLimits.h"
 #include "TextTrim.h"
 
+#include <QDateEdit>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
 
 namespace orvex {
+
+const QDate ClientTab::NoDate(2000, 1, 1);
 
 ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
     OperatorDialogs& dialogs, QWidget* parent)
@@ -33,6 +41,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     , m_store(store)
     , m_pastDates(pastDates)
     , m_dialogs(dialogs)
+    , m_find(clients)
 {
     setObjectName(QStringLiteral("TabSheetKl"));
     const QFont gridFont = interfaceFont(14);
@@ -102,6 +111,71 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     DBNavigator1->setDeleteQuestion(this);
     DBNavigator1->setGeometry(8, 488, 408, 25);
 
+    // The search: the field goes to the main window's top bar; the rest fills the free corner
+    // below the flow grid, beside the navigator, so that nothing of the tab moves.
+    EditFind = new QLineEdit(this);
+    EditFind->setObjectName(QStringLiteral("EditFind"));
+    EditFind->setPlaceholderText(
+        QStringLiteral("Поиск (Ctrl+F): номер, авто, форсунка, комментарий"));
+    EditFind->setToolTip(QStringLiteral(
+        "Номер ищется в любой раскладке, без пробелов и регистра; слова — в автомобиле, "
+        "форсунке и комментарии.\nEnter — оставить отбор, Esc — снять его и вернуться."));
+    EditFind->setClearButtonEnabled(true);
+    // Below the navigator while the tab stands alone; the main window takes it to its top bar.
+    EditFind->setGeometry(8, 518, 408, 22);
+    EditFind->installEventFilter(this);
+    connect(EditFind, &QLineEdit::textChanged, this,
+        OrvexApplication::guarded([this] { FindChanged(); }));
+    connect(EditFind, &QLineEdit::returnPressed, this,
+        OrvexApplication::guarded([this] { FindKeep(); }));
+    auto* shortcut = new QShortcut(QKeySequence::Find, this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { FindFocus(); });
+
+    const QFont small = interfaceFont(12);
+    auto label = [&](const QString& text, int x, int y) {
+        auto* l = new QLabel(text, this);
+        l->setFont(small);
+        l->move(x, y);
+        l->adjustSize();
+        m_places.add(l, {Move, Move});
+        return l;
+    };
+    auto dateEdit = [&](const char* name, int x) {
+        auto* d = new QDateEdit(this);
+        d->setObjectName(QLatin1String(name));
+        d->setFont(small);
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setMinimumDate(NoDate);
+        d->setSpecialValueText(QStringLiteral("—"));
+        d->setDate(NoDate);
+        d->setGeometry(x, 484, 104, 22);
+        m_places.add(d, {Move, Move});
+        d->installEventFilter(this);
+        connect(
+            d, &QDateEdit::dateChanged, this, OrvexApplication::guarded([this] { FindChanged(); }));
+        return d;
+    };
+    label(QStringLiteral("Дата с"), 422, 488);
+    DateFrom = dateEdit("DateFrom", 466);
+    label(QStringLiteral("по"), 576, 488);
+    DateTo = dateEdit("DateTo", 596);
+    LabelFound = label(QString(), 422, 516);
+    LabelFound->setObjectName(QStringLiteral("LabelFound"));
+    LabelFound->setFixedWidth(176);
+    ButtonEarlier = new QPushButton(this);
+    ButtonEarlier->setObjectName(QStringLiteral("ButtonEarlier"));
+    ButtonEarlier->setFont(small);
+    ButtonEarlier->setToolTip(QStringLiteral("Прежние записи этого номера"));
+    ButtonEarlier->setGeometry(600, 512, 175, 22);
+    ButtonEarlier->hide();
+    m_places.add(ButtonEarlier, {Move, Move});
+    connect(ButtonEarlier, &QPushButton::clicked, this,
+        OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
+
+    connect(&clients, &Table::afterOpen, this, [this] { m_find.forget(); });
+
     m_places.add(DBGridKl, {Stretch, Stretch});
     m_places.add(DBMemo1, {Stretch, Move});
     m_places.add(Label2, {Move, Move});
@@ -168,6 +242,92 @@ void ClientTab::TableKlAfterScroll()
     CopyRecord->setText(literalCaption(RecordRules::copyCaption(
         oneLine(m_clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80))));
     DBGridKl->viewport()->update();
+    showFound();
+    const int earlier = m_find.earlierVisitCount();
+    ButtonEarlier->setText(EarlierVisits::caption(earlier));
+    ButtonEarlier->setVisible(earlier > 0);
+}
+
+void ClientTab::showFound()
+{
+    const int all = m_clients.unfilteredCount();
+    LabelFound->setText(m_clients.isFiltered()
+            ? QStringLiteral("Найдено: %1 из %2").arg(m_clients.recordCount()).arg(all)
+            : QStringLiteral("Записей: %1").arg(all));
+}
+
+void ClientTab::FindFocus()
+{
+    if (!isVisible())
+        return;
+    EditFind->setFocus(Qt::ShortcutFocusReason);
+    EditFind->selectAll();
+}
+
+void ClientTab::FindChanged()
+{
+    if (!m_clients.isActive())
+        return;
+    const auto day = [](const QDateEdit* d) { return d->date() == NoDate ? QDate() : d->date(); };
+    const ClientFind::Query query {EditFind->text(), day(DateFrom), day(DateTo)};
+    if (query.isEmpty())
+        m_clients.clearRowFilter(Table::FilterExit::KeepRow);
+    else
+        m_clients.setRowFilter(m_find.rowIds(query));
+    showFound();
+}
+
+void ClientTab::FindKeep()
+{
+    DBGridKl->setFocus(Qt::OtherFocusReason);
+}
+
+void ClientTab::clearFindControls()
+{
+    for (QWidget* w : {static_cast<QWidget*>(EditFind), static_cast<QWidget*>(DateFrom),
+             static_cast<QWidget*>(DateTo)})
+        w->blockSignals(true);
+    EditFind->clear();
+    DateFrom->setDate(NoDate);
+    DateTo->setDate(NoDate);
+    for (QWidget* w : {static_cast<QWidget*>(EditFind), static_cast<QWidget*>(DateFrom),
+             static_cast<QWidget*>(DateTo)})
+        w->blockSignals(false);
+}
+
+void ClientTab::FindCancel()
+{
+    clearFindControls();
+    if (m_clients.isActive())
+        m_clients.clearRowFilter(Table::FilterExit::BackToStart);
+    showFound();
+    DBGridKl->setFocus(Qt::OtherFocusReason);
+}
+
+void ClientTab::ButtonEarlierClick()
+{
+    if (!m_clients.isActive())
+        return;
+    const QString plate
+        = oneLine(m_clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80);
+    if (m_visits)
+        m_visits->close();
+    m_visits = new EarlierVisitsDialog(plate, m_find.earlierVisits(), this);
+    m_visits->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_visits, &EarlierVisitsDialog::picked, this,
+        OrvexApplication::guarded([this](qint64 id) { goToRecord(id); }));
+    connect(m_visits, &QObject::destroyed, this, [this] { m_visits = nullptr; });
+    m_visits->open();
+}
+
+void ClientTab::goToRecord(qint64 rowId)
+{
+    if (!m_clients.isActive() || m_clients.locate(rowId))
+        return;
+    // Not among the records found: the whole list again, then that record.
+    clearFindControls();
+    m_clients.clearRowFilter(Table::FilterExit::KeepRow);
+    m_clients.locate(rowId);
 }
 
 void ClientTab::StringGrid1KeyUp()
@@ -228,6 +388,12 @@ void ClientTab::deleteWithConfirmation()
 
 bool ClientTab::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == EditFind || watched == DateFrom || watched == DateTo)
+        && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        OrvexApplication::guard([this] { FindCancel(); });
+        return true;
+    }
     if (watched == DBGridKl && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::ControlModifier) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Anchors.h"
+#include "ClientFind.h"
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FlowGrid.h"
@@ -8,12 +9,16 @@
 #include <QWidget>
 
 class QAction;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
 class QLabel;
 class QMenu;
 
 namespace orvex {
 
 class DBMemo;
+class EarlierVisitsDialog;
 class FlowGridView;
 class MeasurementStore;
 class OperatorDialogs;
@@ -42,6 +47,13 @@ public:
     QMenu* PopupMenuInj = nullptr;
     QMenu* PopupMenuCar = nullptr;
     QMenu* PopupMenuComment = nullptr;
+    // The search (our own addition): the field, which the main window puts on its top bar
+    // beside the tabs, the date range, the count, and the car's earlier visits.
+    QLineEdit* EditFind = nullptr;
+    QDateEdit* DateFrom = nullptr;
+    QDateEdit* DateTo = nullptr;
+    QLabel* LabelFound = nullptr;
+    QPushButton* ButtonEarlier = nullptr;
 
     // The window has grown by `growth` beyond its smallest size: the record grid takes it, the
     // comment widens, the flows and the navigator keep their size at the bottom.
@@ -61,6 +73,20 @@ public:
     void CopyRecordClick();
     // "Добавить графики": the refusal, the question, and on Yes the terminal's curves stored.
     void StoreGraphsToClient();
+    // Ctrl+F: to the search field, its text selected.
+    void FindFocus();
+    // The records narrowed to what the field and the dates ask for, as the operator types.
+    void FindChanged();
+    // Enter: the filter stays, the grid takes the keys.
+    void FindKeep();
+    // Escape: the whole list again, on the record that was current before the search.
+    void FindCancel();
+    void ButtonEarlierClick();
+    // Moves to a record, out of the filter when it is not in the list.
+    void goToRecord(qint64 rowId);
+    EarlierVisitsDialog* earlierVisitsDialog() const { return m_visits; }
+    // What the date fields show for "no limit".
+    static const QDate NoDate;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,6 +100,8 @@ private:
     // The navigator's question names the record.
     QString deleteQuestion() const override;
     void evaluateEditable();
+    void showFound();
+    void clearFindControls();
     void deleteWithConfirmation();
 
     Table& m_clients;
@@ -85,6 +113,8 @@ private:
     bool m_editable = false;
     bool m_started = false;
     QString m_refusedCells; // the flow cells last refused, said once
+    ClientFind m_find;
+    EarlierVisitsDialog* m_visits = nullptr;
 };
 
 } // namespace orvex

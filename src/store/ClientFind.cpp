@@ -1,0 +1,423 @@
+#include "ClientFind.h"
+
+#include "DateTimeText.h"
+#include "Field.h"
+#include "Schema.h"
+#include "SearchKeys.h"
+#include "Session.h"
+#include "Table.h"
+#include "TableError.h"
+#include "TableFiles.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <cstring>
+
+namespace orvex {
+
+namespace {
+
+const QString ClientTable = QStringLiteral("ot_klient");
+const QString IndexTable = QStringLiteral("ot_klient_find");
+const QString PlateIndex = QStringLiteral("ot_klient_find_plate");
+const QStringList Triggers = {QStringLiteral("ot_klient_find_insert"),
+    QStringLiteral("ot_klient_find_update"), QStringLiteral("ot_klient_find_delete")};
+
+QString column(const QString& row, const char* name)
+{
+    return row + Schema::quoted(QLatin1String(name));
+}
+
+// What the words key is made of, for a row reached as `row` ("new." in a trigger).
+QString wordsSource(const QString& row)
+{
+    return QStringLiteral(
+        "coalesce(%1,'')||' '||coalesce(%2,'')||' '||substr(coalesce(%3,''),1,%4)")
+        .arg(column(row, "Car"), column(row, "Injector"), column(row, "Comment"))
+        .arg(ClientFind::CommentChars);
+}
+
+// The steps that turn the raw plate and words (as the records hold them) into their keys, one
+// pair of assignments per step.
+QStringList keyAssignments()
+{
+    const QStringList plate = SearchKeys::plateSqlSteps(QStringLiteral("Plate"));
+    const QStringList words = SearchKeys::wordsSqlSteps(QStringLiteral("Words"));
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(plate.size(), words.size()); ++i) {
+        QStringList set;
+        if (i < plate.size())
+            set << QStringLiteral("Plate=") + plate[i];
+        if (i < words.size())
+            set << QStringLiteral("Words=") + words[i];
+        out << set.join(u',');
+    }
+    return out;
+}
+
+// The keyed rows of the client table read from the records themselves (no index): the same
+// columns as the index table, each key step one derived table, as the parser wants.
+QString keyedRecords(const QString& clientTable)
+{
+    QString sql = QStringLiteral("SELECT rowid AS Id, %1 AS Plate, %2 AS Words, %3 AS Date FROM %4")
+                      .arg(column({}, "NrAvto"), wordsSource({}), column({}, "Date"), clientTable);
+    const QStringList plate = SearchKeys::plateSqlSteps(QStringLiteral("Plate"));
+    const QStringList words = SearchKeys::wordsSqlSteps(QStringLiteral("Words"));
+    for (qsizetype i = 0; i < std::max(plate.size(), words.size()); ++i)
+        sql = QStringLiteral("SELECT Id, %1 AS Plate, %2 AS Words, Date FROM (%3)")
+                  .arg(i < plate.size() ? plate[i] : QStringLiteral("Plate"),
+                      i < words.size() ? words[i] : QStringLiteral("Words"), sql);
+    return QLatin1Char('(') + sql + QLatin1Char(')');
+}
+
+// The next day's start as the base stores dates (ISO text), for "up to and including `day`".
+QString dayAfter(const QDate& day)
+{
+    return day.addDays(1).toString(Qt::ISODate);
+}
+
+[[noreturn]] void fail(const QSqlQuery& q, const Table& clients)
+{
+    throw TableError(
+        QStringLiteral("Поиск в таблице %1 не выполнен: %2")
+            .arg(clients.tableName(), TableFiles::plainError(q.lastError(), clients.filePath())));
+}
+
+} // namespace
+
+QStringList ClientFind::indexStatements(const QString& schema)
+{
+    const QString index = Schema::quoted(IndexTable);
+    const QString client = Schema::quoted(ClientTable);
+    // The raw values first, then the key steps in place.
+    const QString raw
+        = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
+                         "(new.rowid,%2,%3,%4);")
+              .arg(index, column(QStringLiteral("new."), "NrAvto"),
+                  wordsSource(QStringLiteral("new.")), column(QStringLiteral("new."), "Date"));
+    QString body = raw;
+    for (const QString& set : keyAssignments())
+        body += QStringLiteral(" UPDATE %1 SET %2 WHERE Id=new.rowid;").arg(index, set);
+    QStringList out {
+        QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
+                       "Date TEXT)")
+            .arg(schema, index),
+        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
+            .arg(schema, Schema::quoted(PlateIndex), index),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
+            .arg(schema, Schema::quoted(Triggers[0]), client, body),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER UPDATE OF NrAvto, Car, Injector, Comment, Date "
+                       "ON %3 BEGIN %4 END")
+            .arg(schema, Schema::quoted(Triggers[1]), client, body),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER DELETE ON %3 BEGIN DELETE FROM %4 WHERE Id = "
+                       "old.rowid; END")
+            .arg(schema, Schema::quoted(Triggers[2]), client, index),
+        QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
+            .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"), client),
+    };
+    for (const QString& set : keyAssignments())
+        out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
+    return out;
+}
+
+ClientFind::ClientFind(Table& clients)
+    : m_clients(clients)
+{
+}
+
+bool ClientFind::Query::isEmpty() const
+{
+    return SearchKeys::plate(text).isEmpty() && from.isNull() && to.isNull();
+}
+
+bool ClientFind::hasIndex() const
+{
+    if (m_hasIndex >= 0)
+        return m_hasIndex == 1;
+    const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
+    QSqlQuery q(m_clients.session().database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
+    q.addBindValue(IndexTable);
+    q.addBindValue(PlateIndex);
+    for (const QString& t : Triggers)
+        q.addBindValue(t);
+    if (!q.exec())
+        fail(q, m_clients);
+    m_hasIndex = q.next() && q.value(0).toInt() == 5 ? 1 : 0;
+    q.finish();
+    keepIndexInMemory();
+    return m_hasIndex == 1;
+}
+
+void ClientFind::keepIndexInMemory() const
+{
+    // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
+    // cache of 2 MB would read it from the file again at every keystroke.
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(m_clients.session().database());
+    q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(IndexCacheKiB));
+}
+
+bool ClientFind::ensureIndex()
+{
+    if (hasIndex())
+        return true;
+    if (!m_clients.readOnlyReason().isEmpty())
+        return false;
+    QSqlDatabase db = m_clients.session().database();
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    if (!db.transaction())
+        return false;
+    QStringList statements;
+    // A half-made index of a run that was cut off goes first.
+    for (const QString& t : Triggers)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    statements
+        << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
+    statements << indexStatements(schema);
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    m_hasIndex = 1;
+    keepIndexInMemory();
+    return true;
+}
+
+namespace {
+
+qint64 dateNumber(const QString& iso)
+{
+    // "yyyy-MM-ddThh:mm:ss...": the digits in order make a number that sorts as the moments.
+    if (iso.size() < 10)
+        return -1;
+    qint64 n = 0;
+    int digits = 0;
+    for (QChar c : QStringView(iso).left(19)) {
+        if (c.isDigit()) {
+            n = n * 10 + c.digitValue();
+            ++digits;
+        }
+    }
+    for (; digits < 14; ++digits)
+        n *= 10;
+    return n;
+}
+
+qint64 dayNumber(const QDate& day)
+{
+    return (qint64(day.year()) * 10000 + day.month() * 100 + day.day()) * 1000000;
+}
+
+// The records whose key holds `needle`, in record order: one pass of find() over all keys.
+std::vector<size_t> scan(
+    const std::string& all, const std::vector<size_t>& ends, const std::string& needle)
+{
+    std::vector<size_t> rows;
+    size_t from = 0;
+    size_t row = 0;
+    while (from < all.size()) {
+        // memmem, not find(): find() stops at every first byte, and in Russian UTF-8 nearly
+        // every other byte is the same lead byte.
+        const void* hit
+            = ::memmem(all.data() + from, all.size() - from, needle.data(), needle.size());
+        if (!hit)
+            break;
+        const size_t at = size_t(static_cast<const char*>(hit) - all.data());
+        // The hits come in order: the row moves forward only.
+        while (ends[row] < at)
+            ++row;
+        rows.push_back(row);
+        from = ends[row] + 1;
+        ++row;
+    }
+    return rows;
+}
+
+std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, size_t row)
+{
+    const size_t begin = row == 0 ? 0 : ends[row - 1] + 1;
+    return std::string_view(all).substr(begin, ends[row] - begin);
+}
+
+} // namespace
+
+const ClientFind::Keys& ClientFind::keys() const
+{
+    QSqlDatabase db = m_clients.session().database();
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    qint64 changes = -2, version = -2;
+    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
+        changes = q.value(0).toLongLong();
+    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
+        version = q.value(0).toLongLong();
+    q.finish();
+    if (m_keys && m_keys->changes == changes && m_keys->dataVersion == version)
+        return *m_keys;
+    auto k = std::make_shared<Keys>();
+    k->changes = changes;
+    k->dataVersion = version;
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
+        fail(q, m_clients);
+    while (q.next()) {
+        k->ids.push_back(q.value(0).toLongLong());
+        k->plates += q.value(1).toString().toStdString();
+        k->plateEnd.push_back(k->plates.size());
+        k->plates += '\x01';
+        k->words += q.value(2).toString().toStdString();
+        k->wordsEnd.push_back(k->words.size());
+        k->words += '\x01';
+        k->dates.push_back(dateNumber(q.value(3).toString()));
+    }
+    m_keys = std::move(k);
+    return *m_keys;
+}
+
+std::vector<qint64> ClientFind::rowIds(const Query& query) const
+{
+    const Keys& k = keys();
+    std::vector<size_t> rows;
+    const QString plate = SearchKeys::plate(query.text);
+    if (!plate.isEmpty()) {
+        rows = scan(k.plates, k.plateEnd, plate.toStdString());
+        const QStringList words = SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts);
+        if (!words.isEmpty()) {
+            std::vector<size_t> inWords = scan(k.words, k.wordsEnd, words[0].toStdString());
+            for (qsizetype w = 1; w < words.size(); ++w) {
+                const std::string word = words[w].toStdString();
+                std::erase_if(inWords, [&](size_t row) {
+                    return keyOf(k.words, k.wordsEnd, row).find(word) == std::string_view::npos;
+                });
+            }
+            std::vector<size_t> both;
+            both.reserve(rows.size() + inWords.size());
+            std::set_union(
+                rows.begin(), rows.end(), inWords.begin(), inWords.end(), std::back_inserter(both));
+            rows = std::move(both);
+        }
+    } else {
+        rows.resize(k.ids.size());
+        for (size_t r = 0; r < rows.size(); ++r)
+            rows[r] = r;
+    }
+    const qint64 from = query.from.isValid() ? dayNumber(query.from) : -1;
+    const qint64 to = query.to.isValid() ? dayNumber(query.to.addDays(1)) : -1;
+    std::vector<qint64> ids;
+    ids.reserve(rows.size());
+    for (size_t r : rows) {
+        const qint64 d = k.dates[r];
+        if ((from >= 0 && (d < 0 || d < from)) || (to >= 0 && (d < 0 || d >= to)))
+            continue;
+        ids.push_back(k.ids[r]);
+    }
+    return ids;
+}
+
+ClientFind::Current ClientFind::current() const
+{
+    Current c;
+    if (!m_clients.isActive() || m_clients.recordCount() == 0
+        || m_clients.state() == Table::State::Insert)
+        return c;
+    Field* plate = m_clients.findField(QStringLiteral("NrAvto"));
+    Field* date = m_clients.findField(QStringLiteral("Date"));
+    if (!plate || !date)
+        return c;
+    c.rowId = m_clients.rowId();
+    c.plate = SearchKeys::plate(m_clients.value(plate->index()).toString());
+    c.date = m_clients.value(date->index()).toString();
+    c.usable = c.rowId > 0 && !c.plate.isEmpty() && !c.date.isEmpty();
+    return c;
+}
+
+std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
+{
+    if (!c.usable)
+        return {};
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    QSqlQuery q(m_clients.session().database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
+                             "ORDER BY Date DESC, Id DESC LIMIT ?")
+                  .arg(table));
+    q.addBindValue(c.plate);
+    q.addBindValue(c.date);
+    q.addBindValue(c.date);
+    q.addBindValue(c.rowId);
+    q.addBindValue(limit);
+    if (!q.exec())
+        fail(q, m_clients);
+    std::vector<qint64> ids;
+    while (q.next())
+        ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
+int ClientFind::earlierVisitCount() const
+{
+    return int(earlierIds(current(), VisitLimit).size());
+}
+
+std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
+{
+    const std::vector<qint64> ids = earlierIds(current(), std::clamp(limit, 0, VisitLimit));
+    if (ids.empty())
+        return {};
+    QStringList columns {
+        QStringLiteral("rowid"), column({}, "Date"), column({}, "Odometr"), column({}, "Injector")};
+    for (const char* group : {"PhA_", "PhB_"})
+        for (int k = 1; k <= Injectors; ++k)
+            columns << Schema::quoted(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(k));
+    for (int k = 1; k <= Injectors; ++k)
+        columns << Schema::quoted(QStringLiteral("Rx%1").arg(k));
+    QStringList marks;
+    for (size_t i = 0; i < ids.size(); ++i)
+        marks << QStringLiteral("?");
+    QSqlQuery q(m_clients.session().database());
+    q.setForwardOnly(true);
+    // Texts are read cut, like a grid reads them: a damaged record may hold megabytes.
+    columns[2] = QStringLiteral("substr(%1,1,%2)").arg(columns[2]).arg(Table::GridTextChars);
+    columns[3] = QStringLiteral("substr(%1,1,%2)").arg(columns[3]).arg(Table::GridTextChars);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
+                  .arg(columns.join(u','), m_clients.sqlName(ClientTable), marks.join(u',')));
+    for (qint64 id : ids)
+        q.addBindValue(id);
+    if (!q.exec())
+        fail(q, m_clients);
+    std::vector<Visit> visits(ids.size());
+    while (q.next()) {
+        const auto at = std::find(ids.begin(), ids.end(), q.value(0).toLongLong());
+        if (at == ids.end())
+            continue;
+        Visit& v = visits[size_t(at - ids.begin())];
+        v.rowId = *at;
+        v.date = DateTimeText::parse(q.value(1).toString());
+        v.odometr = q.value(2).toString();
+        v.injector = q.value(3).toString();
+        for (int k = 0; k < Injectors; ++k) {
+            v.before[size_t(k)] = q.value(4 + k).toInt();
+            v.after[size_t(k)] = q.value(4 + Injectors + k).toInt();
+            v.rx[size_t(k)] = q.value(4 + 2 * Injectors + k).toDouble();
+        }
+    }
+    // A record gone between the two reads leaves no empty visit.
+    std::erase_if(visits, [](const Visit& v) { return v.rowId == 0; });
+    return visits;
+}
+
+} // namespace orvex

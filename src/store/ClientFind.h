@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvex {
+
+class Table;
+
+// Looking for client records: the operator's search and a car's earlier visits, the one place
+// that knows how (a server base gets its own form of these two queries here).
+//
+// The client file holds a small index table beside the records, ot_klient_find: per record its
+// number plate key, its words key (car, injector and the first CommentChars characters of the
+// comment) and its date, kept by triggers in the same transaction as every insert, change and
+// delete, whoever writes. New bases get it from createBase; an older base gets it the first
+// time it is opened for writing. Without it (a write-protected base) the same queries read the
+// records themselves: the same answers, slower.
+class ClientFind
+{
+public:
+    static constexpr int Injectors = 6;
+    static constexpr int CommentChars = 1000;
+    // The most earlier visits read; a car is not tested that often.
+    static constexpr int VisitLimit = 500;
+
+    // The SQL that makes the index in a client file whose tables are named with `schema`
+    // ("" or an alias with its dot), and fills it from the records already there.
+    static QStringList indexStatements(const QString& schema);
+
+    explicit ClientFind(Table& clients);
+
+    // Makes the index when the open client file lacks it, in one transaction; false when it
+    // cannot (the file is write-protected, or the index could not be made: the search then
+    // reads the records). Throws TableError only when the client table is not open.
+    bool ensureIndex();
+    bool hasIndex() const;
+    // The table was opened again (maybe on another file): ask again whether it has the index.
+    void forget()
+    {
+        m_hasIndex = -1;
+        m_keys.reset();
+    }
+
+    struct Query
+    {
+        // Words the records must hold: the whole text, without its blanks, in the number plate,
+        // or every word of it in the car, injector or comment. Case and the keyboard layout of
+        // a plate's letters do not matter.
+        QString text;
+        QDate from; // the first day, none when null
+        QDate to; // the last day, none when null
+        bool isEmpty() const;
+    };
+    // The row ids of the matching records, in ascending order.
+    std::vector<qint64> rowIds(const Query& query) const;
+
+    struct Visit
+    {
+        qint64 rowId = 0;
+        QDateTime date;
+        QString odometr;
+        QString injector;
+        std::array<int, Injectors> before {}; // PhA_1 .. PhA_6
+        std::array<int, Injectors> after {}; // PhB_1 .. PhB_6
+        std::array<double, Injectors> rx {}; // Rx1 .. Rx6
+    };
+    // The records with the current record's number plate (as the search compares plates) that
+    // are dated before it, the latest first; none for a record without a plate or a date.
+    std::vector<Visit> earlierVisits(int limit = VisitLimit) const;
+    // Their number alone, without reading them.
+    int earlierVisitCount() const;
+
+private:
+    struct Current
+    {
+        QString plate;
+        QString date;
+        qint64 rowId = 0;
+        bool usable = false;
+    };
+    // The keys of every record in memory, read whole from the index the first time and again
+    // after anything was written (SQLite's change counters say so): a keystroke then costs a
+    // scan of some 40 MB at half a million clients, not a query over every row.
+    struct Keys
+    {
+        std::vector<qint64> ids;
+        std::string plates, words; // each record's key, then a 0x01 byte
+        std::vector<size_t> plateEnd, wordsEnd; // where each record's key ends
+        std::vector<qint64> dates; // yyyyMMddhhmmss, -1 without a date
+        qint64 changes = -1;
+        qint64 dataVersion = -1;
+    };
+    const Keys& keys() const;
+    Current current() const;
+    void keepIndexInMemory() const;
+    static constexpr int IndexCacheKiB = 128 * 1024;
+    std::vector<qint64> earlierIds(const Current& c, int limit) const;
+
+    Table& m_clients;
+    mutable int m_hasIndex = -1;
+    mutable std::shared_ptr<Keys> m_keys;
+};
+
+} // namespace orvex

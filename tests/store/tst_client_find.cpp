@@ -1,0 +1,419 @@
+#include "ClientFind.h"
+#include "Field.h"
+#include "SearchKeys.h"
+#include "StoreFixture.h"
+#include "TableError.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+using namespace orvex;
+
+namespace {
+
+struct Client
+{
+    const char* plate;
+    const char* car;
+    const char* injector;
+    const char* comment;
+    const char* date; // ISO, as stored
+};
+
+// Every row of the cases below is one of these, by its position + 1 (its record number).
+const Client Clients[] = {
+    {"А123ВС77", "Lada Vesta", "Bosch 0280158", "Чистка, замена фильтров", "2024-03-01T09:00:00"},
+    {"a123bc77", "Lada Vesta", "Bosch 0280158", "Повторная чистка", "2024-05-10T10:00:00"},
+    {"К 456 МН 99", "Kia Rio", "Siemens Deka", "Течь форсунки 3", "2024-05-11T11:30:00"},
+    {"Е001ХТ50", "Форд Фокус", "Valtek Type 30", "", "2024-06-01T00:00:00"},
+    {"ЖД123", "Gazelle", "Rail Horizon", "ЁЛКА у ворот", "2024-06-02T08:00:00"},
+    {"", "Kia Rio", "Bosch 0280158", "без номера", ""},
+};
+
+QStringList plates(Table& t, const std::vector<qint64>& ids)
+{
+    QStringList out;
+    const int at = t.recNo();
+    for (t.First(); !t.eof(); t.Next())
+        if (std::binary_search(ids.begin(), ids.end(), t.rowId()))
+            out << t.FieldByName(QStringLiteral("NrAvto")).AsString();
+    t.setRecNo(at);
+    return out;
+}
+
+QStringList listed(Table& t)
+{
+    QStringList out;
+    for (t.First(); !t.eof(); t.Next())
+        out << t.FieldByName(QStringLiteral("NrAvto")).AsString();
+    return out;
+}
+
+void fill(Table& t)
+{
+    for (const Client& c : Clients) {
+        t.Insert();
+        t.FieldByName(QStringLiteral("NrAvto")).setAsString(QString::fromUtf8(c.plate));
+        t.FieldByName(QStringLiteral("Car")).setAsString(QString::fromUtf8(c.car));
+        t.FieldByName(QStringLiteral("Injector")).setAsString(QString::fromUtf8(c.injector));
+        t.FieldByName(QStringLiteral("Comment")).setAsString(QString::fromUtf8(c.comment));
+        if (*c.date)
+            t.FieldByName(QStringLiteral("Date"))
+                .setAsDateTime(QDateTime::fromString(QLatin1String(c.date), Qt::ISODate));
+        t.FieldByName(QStringLiteral("PhA_1")).setAsInteger(int(&c - Clients) + 100);
+        t.Post();
+    }
+}
+
+// The base as it was before the search came: no index table, no triggers.
+void dropIndex(Table& t)
+{
+    QSqlQuery q(t.session().database());
+    for (const char* name :
+        {"ot_klient_find_insert", "ot_klient_find_update", "ot_klient_find_delete"})
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + t.sqlName(QLatin1String(name))));
+    QVERIFY(q.exec(QStringLiteral("DROP TABLE ") + t.sqlName(QStringLiteral("ot_klient_find"))));
+}
+
+} // namespace
+
+class ClientFindTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void plateKey_data();
+    void plateKey();
+    void sqlKeysAgree_data();
+    void sqlKeysAgree();
+    void search_data();
+    void search();
+    void indexFollowsEveryWrite();
+    void olderBaseGetsItsIndex();
+    void filterNarrowsTheCursor();
+    void filterClearReturnsToRow();
+    void recordOperationsOnFilteredList();
+    void earlierVisits();
+};
+
+void ClientFindTest::plateKey_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("latin lower") << "a123bc"
+                                 << "A123BC";
+    QTest::newRow("cyrillic upper") << "А123ВС77"
+                                    << "A123BC77";
+    QTest::newRow("cyrillic lower") << "а123вс77"
+                                    << "A123BC77";
+    QTest::newRow("mixed layouts") << "A123вС77"
+                                   << "A123BC77";
+    QTest::newRow("blanks") << " к 456 мн 99 "
+                            << "K456MH99";
+    QTest::newRow("all twelve look-alikes") << "авекмнорстух"
+                                            << "ABEKMHOPCTYX";
+    QTest::newRow("other cyrillic upper-cased") << "жд123"
+                                                << "ЖД123";
+    QTest::newRow("yo stays yo") << "ё"
+                                 << "Ё";
+    QTest::newRow("latin without twin") << "z9"
+                                        << "Z9";
+    QTest::newRow("punctuation kept") << "A-1"
+                                      << "A-1";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+}
+
+void ClientFindTest::plateKey()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, key);
+    QCOMPARE(SearchKeys::plate(typed), key);
+}
+
+void ClientFindTest::sqlKeysAgree_data()
+{
+    QTest::addColumn<QString>("text");
+    QString alphabet;
+    for (char16_t c = 0x0400; c < 0x0460; ++c)
+        alphabet += QChar(c);
+    for (char c = 0x20; c < 0x7f; ++c)
+        alphabet += QLatin1Char(c);
+    QTest::newRow("every Cyrillic and ASCII character") << alphabet;
+    QTest::newRow("plate") << "а 123 вс 77";
+    QTest::newRow("words") << "Форд Фокус ЁЛКА ёлка Течь";
+    QTest::newRow("quote") << "O'Neil";
+}
+
+// The SQL steps are the index's keys: they must give exactly what the C++ keys give.
+void ClientFindTest::sqlKeysAgree()
+{
+    QFETCH(QString, text);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("keys"));
+    {
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("CREATE TABLE k (Plate TEXT, Words TEXT)")));
+        q.prepare(QStringLiteral("INSERT INTO k VALUES (?, ?)"));
+        q.addBindValue(text);
+        q.addBindValue(text);
+        QVERIFY(q.exec());
+        for (const QString& step : SearchKeys::plateSqlSteps(QStringLiteral("Plate")))
+            QVERIFY(q.exec(QStringLiteral("UPDATE k SET Plate=") + step));
+        for (const QString& step : SearchKeys::wordsSqlSteps(QStringLiteral("Words")))
+            QVERIFY(q.exec(QStringLiteral("UPDATE k SET Words=") + step));
+        QVERIFY(q.exec(QStringLiteral("SELECT Plate, Words FROM k")) && q.next());
+        QCOMPARE(q.value(0).toString(), SearchKeys::plate(text));
+        QCOMPARE(q.value(1).toString(), SearchKeys::words(text));
+        QVERIFY(SearchKeys::plateSqlSteps(QStringLiteral("Plate")).size() > 1);
+    }
+    db.close();
+    db = {};
+    QSqlDatabase::removeDatabase(QStringLiteral("keys"));
+}
+
+void ClientFindTest::search_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QStringList>("found");
+    for (bool indexed : {true, false}) {
+        const char* form = indexed ? "index" : "records";
+        auto row = [&](const char* name) {
+            return std::ref(QTest::addRow("%s: %s", form, name) << indexed);
+        };
+        row("latin typed finds cyrillic plate")
+            << "a123bc" << QDate() << QDate() << QStringList {"А123ВС77", "a123bc77"};
+        row("cyrillic typed finds latin plate")
+            << "А123ВС" << QDate() << QDate() << QStringList {"А123ВС77", "a123bc77"};
+        row("blanks and case ignored")
+            << "k456mh" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("digits inside the plate")
+            << "456" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("car word") << "форд" << QDate() << QDate() << QStringList {"Е001ХТ50"};
+        row("injector word, any case")
+            << "DEKA" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("comment word") << "чистка" << QDate() << QDate()
+                            << QStringList {"А123ВС77", "a123bc77"};
+        row("two comment words") << "течь 3" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("words from car and comment") << "kia номера" << QDate() << QDate() << QStringList {""};
+        row("ё found as е") << "елка" << QDate() << QDate() << QStringList {"ЖД123"};
+        row("non-twin cyrillic plate") << "жд" << QDate() << QDate() << QStringList {"ЖД123"};
+        row("nothing") << "q999" << QDate() << QDate() << QStringList {};
+        row("date range alone") << "" << QDate(2024, 5, 10) << QDate(2024, 5, 11)
+                                << QStringList {"a123bc77", "К 456 МН 99"};
+        row("from only") << "" << QDate(2024, 6, 1) << QDate() << QStringList {"Е001ХТ50", "ЖД123"};
+        row("to only, the whole last day")
+            << "" << QDate() << QDate(2024, 3, 1) << QStringList {"А123ВС77"};
+        row("text and dates") << "a123" << QDate(2024, 5, 1) << QDate(2024, 12, 31)
+                              << QStringList {"a123bc77"};
+        row("range with nothing in it")
+            << "" << QDate(2023, 1, 1) << QDate(2023, 12, 31) << QStringList {};
+    }
+}
+
+void ClientFindTest::search()
+{
+    QFETCH(bool, indexed);
+    QFETCH(QString, text);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    QFETCH(QStringList, found);
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    if (!indexed)
+        dropIndex(*t);
+    ClientFind find(*t);
+    QCOMPARE(find.hasIndex(), indexed);
+    QCOMPARE(plates(*t, find.rowIds({text, from, to})), found);
+}
+
+void ClientFindTest::indexFollowsEveryWrite()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    t->setRecNo(4);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("М777ММ"));
+    t->FieldByName(QStringLiteral("Comment")).setAsString(QStringLiteral("Новый клапан"));
+    t->Post();
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("m777")})), QStringList {"М777ММ"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("клапан")})), QStringList {"М777ММ"});
+    QVERIFY(find.rowIds({QStringLiteral("e001")}).empty());
+    t->Delete();
+    QVERIFY(find.rowIds({QStringLiteral("m777")}).empty());
+    QSqlQuery q(fx.session.database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ")
+                + t->sqlName(QStringLiteral("ot_klient_find")))
+        && q.next());
+    QCOMPARE(q.value(0).toInt(), t->recordCount());
+}
+
+void ClientFindTest::olderBaseGetsItsIndex()
+{
+    StoreFixture fx;
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+        dropIndex(*t);
+    }
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QVERIFY(!find.hasIndex());
+    QVERIFY(find.ensureIndex());
+    QVERIFY(ClientFind(*t).hasIndex());
+    // Filled from the records already there, keys and all.
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
+        (QStringList {"А123ВС77", "a123bc77"}));
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("форд")})), QStringList {"Е001ХТ50"});
+}
+
+void ClientFindTest::filterNarrowsTheCursor()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    t->setRecNo(2);
+    int filtered = 0;
+    connect(t.get(), &Table::afterFilter, this, [&] { ++filtered; });
+    t->setRowFilter(find.rowIds({QStringLiteral("a123")}));
+    QCOMPARE(filtered, 1);
+    QVERIFY(t->isFiltered());
+    QCOMPARE(t->recordCount(), 2);
+    QCOMPARE(t->unfilteredCount(), 6);
+    // The current row is kept, at its place in the narrowed list.
+    QCOMPARE(t->recNo(), 2);
+    QCOMPARE(t->FieldByName(QStringLiteral("NrAvto")).AsString(), QStringLiteral("a123bc77"));
+    QCOMPARE(listed(*t), (QStringList {"А123ВС77", "a123bc77"}));
+    t->setRecNo(3); // not in the list: nothing happens
+    QCOMPARE(t->recNo(), 2);
+    // A row that is not kept: the cursor goes to the first.
+    t->setRowFilter(find.rowIds({QStringLiteral("kia")}));
+    QCOMPARE(t->recNo(), 1);
+    QCOMPARE(listed(*t), (QStringList {"К 456 МН 99", ""}));
+    t->setRowFilter({999, -1});
+    QCOMPARE(t->recordCount(), 0);
+    QVERIFY(t->eof());
+    QCOMPARE(t->recNo(), 0);
+}
+
+void ClientFindTest::filterClearReturnsToRow()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    t->setRecNo(5);
+    t->setRowFilter(find.rowIds({QStringLiteral("a123")}));
+    t->setRowFilter(find.rowIds({QStringLiteral("a12")})); // a keystroke later
+    t->setRecNo(2);
+    t->clearRowFilter();
+    QVERIFY(!t->isFiltered());
+    QCOMPARE(t->recordCount(), 6);
+    QCOMPARE(t->recNo(), 5); // the row before the search
+    t->setRowFilter(find.rowIds({QStringLiteral("a123")}));
+    t->setRecNo(2);
+    t->clearRowFilter(Table::FilterExit::KeepRow);
+    QCOMPARE(t->recNo(), 2);
+    // The row the search started on was deleted: the cursor keeps its row.
+    t->setRecNo(6);
+    t->setRowFilter(find.rowIds({QStringLiteral("номера")}));
+    t->Delete();
+    t->setRowFilter(find.rowIds({QStringLiteral("a123")}));
+    t->setRecNo(2);
+    t->clearRowFilter();
+    QCOMPARE(t->recordCount(), 5);
+    QCOMPARE(t->recNo(), 2);
+}
+
+void ClientFindTest::recordOperationsOnFilteredList()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    t->setRowFilter(find.rowIds({QStringLiteral("kia")}));
+    QCOMPARE(t->recordCount(), 2);
+    // Edit and post: the row stays in the list even when it no longer matches.
+    t->setRecNo(1);
+    t->Edit();
+    t->FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Hyundai Solaris"));
+    t->Post();
+    QCOMPARE(t->recordCount(), 2);
+    QCOMPARE(t->FieldByName(QStringLiteral("Car")).AsString(), QStringLiteral("Hyundai Solaris"));
+    // An insert joins the list and is current; it is the last record of the whole list too.
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Н001НН"));
+    t->Post();
+    QCOMPARE(t->recordCount(), 3);
+    QCOMPARE(t->recNo(), 3);
+    QCOMPARE(t->unfilteredCount(), 7);
+    QCOMPARE(t->FieldByName(QStringLiteral("NrAvto")).AsString(), QStringLiteral("Н001НН"));
+    // Leaving a changed row by a new filter stores it, as any move does.
+    t->Edit();
+    t->FieldByName(QStringLiteral("Odometr")).setAsString(QStringLiteral("1234"));
+    t->setRowFilter(find.rowIds({QStringLiteral("н001")}));
+    QCOMPARE(t->recordCount(), 1);
+    QCOMPARE(t->FieldByName(QStringLiteral("Odometr")).AsString(), QStringLiteral("1234"));
+    // Delete on the filtered list takes the record out of both lists.
+    t->Delete();
+    QCOMPARE(t->recordCount(), 0);
+    t->clearRowFilter(Table::FilterExit::KeepRow);
+    QCOMPARE(t->recordCount(), 6);
+    QVERIFY(!listed(*t).contains(QStringLiteral("Н001НН")));
+    QVERIFY(listed(*t).contains(QStringLiteral("К 456 МН 99")));
+    // Closing drops the filter.
+    t->setRowFilter(find.rowIds({QStringLiteral("kia")}));
+    t->Close();
+    t->Open();
+    QVERIFY(!t->isFiltered());
+    QCOMPARE(t->recordCount(), 6);
+}
+
+void ClientFindTest::earlierVisits()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    // A third visit of the same car, typed in yet another way.
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A 123 BC 77"));
+    t->FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch new"));
+    t->FieldByName(QStringLiteral("Odometr")).setAsString(QStringLiteral("65000"));
+    t->FieldByName(QStringLiteral("Date"))
+        .setAsDateTime(QDateTime(QDate(2024, 9, 1), QTime(12, 0)));
+    t->Post();
+    for (bool indexed : {true, false}) {
+        if (!indexed)
+            dropIndex(*t);
+        ClientFind find(*t);
+        t->setRecNo(7);
+        const auto visits = find.earlierVisits();
+        QCOMPARE(int(visits.size()), 2);
+        QCOMPARE(find.earlierVisitCount(), 2);
+        QCOMPARE(visits[0].date, QDateTime(QDate(2024, 5, 10), QTime(10, 0)));
+        QCOMPARE(visits[0].before[0], 101);
+        QCOMPARE(visits[0].injector, QStringLiteral("Bosch 0280158"));
+        QCOMPARE(visits[1].date, QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        QCOMPARE(visits[1].before[0], 100);
+        QVERIFY(t->locate(visits[1].rowId));
+        QCOMPARE(t->recNo(), 1);
+        QCOMPARE(find.earlierVisitCount(), 0); // the first visit has none before it
+        t->setRecNo(3);
+        QCOMPARE(find.earlierVisitCount(), 0); // another car
+        t->setRecNo(6);
+        QCOMPARE(find.earlierVisitCount(), 0); // no plate, no date
+    }
+}
+
+QTEST_GUILESS_MAIN(ClientFindTest)
+#include "tst_client_find.moc"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the terminal needs to build, run and test.
-# Idempotent and silent when everything is already there.
+# Installs the Debian packages the terminal needs to build, run and test; `setup.sh fuzz` adds
+# what the fuzzers need (clang and its sanitizer runtime), `setup.sh pictures` what the window
+# pictures need (a real X server and window manager). Idempotent and silent when everything is
+# already there.
 set -euo pipefail
 
 packages=(
@@ -9,14 +11,19 @@ packages=(
   libqcustomplot-dev
   libhidapi-dev
   libbenchmark-dev
-  clang libclang-rt-14-dev clang-format-14
+  clang-format-14
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
   xxd
   poppler-utils dpkg-dev
-  # the pictures of the window in a real X server (scripts/window-pictures.sh)
-  xvfb xauth openbox xdotool imagemagick
 )
+for group in "$@"; do
+  case "$group" in
+    fuzz) packages+=(clang libclang-rt-14-dev) ;;
+    pictures) packages+=(xvfb xauth openbox xdotool imagemagick) ;;
+    *) echo "setup: unknown group $group (fuzz, pictures)" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,7 +11,7 @@ usage() {
   снимки вкладок «Терминал», «Клиенты» и «Отчет» в окне, развернутом на экране 1920 x 1080:
   window-terminal.png, window-clients.png, window-report.png в ПАПКЕ (по умолчанию docs).
   Имитатор стенда, демонстрационная база. Сначала: bash scripts/test.sh (сборка) и
-  bash scripts/setup.sh (Xvfb, openbox, xdotool, imagemagick).
+  bash scripts/setup.sh pictures (Xvfb, openbox, xdotool, imagemagick).
   Коды выхода: 0 готово, 1 сбой по ходу, 2 неверные аргументы.
 Usage: bash scripts/window-pictures.sh [DIR]   (default DIR: docs)
   The three tabs of a maximised window on a 1920 x 1080 screen, simulated stand, demo base.
@@ -32,9 +32,10 @@ demo=$root/build/tools/make-demo-base/make-demo-base
 for f in "$terminal" "$demo"; do
   [ -x "$f" ] || { echo "window-pictures: нет $f: сначала соберите (build first)" >&2; exit 1; }
 done
+bash "$root/scripts/setup.sh" pictures
 for c in xvfb-run openbox xdotool import identify; do
   command -v "$c" >/dev/null || {
-    echo "window-pictures: нет $c: bash scripts/setup.sh (missing $c)" >&2; exit 1; }
+    echo "window-pictures: нет $c: bash scripts/setup.sh pictures (missing $c)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)

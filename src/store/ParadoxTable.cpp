@@ -668,6 +668,7 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
     if (length == 0)
         return {};
     qint64 from = -1; // in the .mb; -1: in the leader
+    QByteArray single; // the value of a block of its own, read with the block's header
     if (length > quint32(leader)) {
         if (!m_mb)
             foreign(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
@@ -686,14 +687,15 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
             foreign(Said {QStringLiteral("ссылка на BLOB по смещению %1 — не начало блока"),
                 QStringLiteral("blob reference at %1 is not the start of a block")}
                         .arg(block));
-        const Said pastEnd
-            = Said {QStringLiteral(
-                        "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
+        const auto pastEnd = [&] {
+            bad(Said {QStringLiteral(
+                          "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
                 QStringLiteral(
                     "blob of %1 bytes at %2 runs past the end of the blob file (%3 bytes)")}
-                  .arg(length)
-                  .arg(block)
-                  .arg(mbSize);
+                    .arg(length)
+                    .arg(block)
+                    .arg(mbSize));
+        };
         if (block >= mbSize)
             bad(Said {
                 QStringLiteral("блок BLOB по смещению %1 лежит за концом файла .mb из %2 байт"),
@@ -703,9 +705,13 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
         if (index == 0xff) {
             // A block of its own: type 2, count of 4 KB blocks, length, modification, data.
             if (block + 9 > mbSize)
-                bad(pastEnd);
-            const QByteArray head = mb.read(block, 9);
-            const char* b = head.constData();
+                pastEnd();
+            // The header alone to check it, with the value when it is asked for: one read.
+            char b[9];
+            if (materialize && block + 9 + qint64(length) <= mbSize)
+                single = mb.readWithHead(block, b, 9, length);
+            else
+                std::memcpy(b, mb.read(block, 9).constData(), 9);
             if (b[0] != 2)
                 foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не блок одного значения"),
                     QStringLiteral("blob block at %1 is not a single-blob block")}
@@ -718,7 +724,7 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
                             .arg(length)
                             .arg(block));
             if (block + 9 + qint64(length) > mbSize)
-                bad(pastEnd);
+                pastEnd();
             from = block + 9;
         } else {
             // Shared block: type 3, then 64 entries of offset/16, length/16 (rounded up),
@@ -729,8 +735,8 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
                             .arg(index));
             const qint64 headSize = 12 + 5 * (qint64(index) + 1);
             if (block + headSize > mbSize)
-                bad(pastEnd);
-            const QByteArray head = mb.read(block, headSize);
+                pastEnd();
+            const QByteArray head = mb.readInBlock(block, headSize);
             const char* b = head.constData();
             if (b[0] != 3)
                 foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не общий блок"),
@@ -751,7 +757,7 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
                     QStringLiteral("blob in block %1 runs past the block")}
                             .arg(block));
             if (block + start + qint64(length) > mbSize)
-                bad(pastEnd);
+                pastEnd();
             from = block + start;
         }
     }
@@ -761,7 +767,9 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
                 .arg(length));
     if (!materialize)
         return {};
-    QByteArray bytes = from < 0 ? QByteArray(p, length) : m_mb->read(from, length);
+    QByteArray bytes = from < 0 ? QByteArray(p, length)
+        : !single.isNull()      ? single
+                                : m_mb->readInBlock(from, length);
     if (field.type == 'G')
         bytes.remove(0, 8); // the prefix holds a type word and the image's length
     if (field.type == 'M' && !raw) {

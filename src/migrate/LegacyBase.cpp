@@ -163,6 +163,8 @@ private:
                                            "прочитать (известны, например, 866 и 1251).\n"
                                            "(Unknown code page %1)")
                                 .arg(m_options.codePage)}};
+        if (m_options.sourceDir.isEmpty())
+            throw Refusal {{QStringLiteral("Не указана папка базы.\n(No folder given)")}};
         if (!QFileInfo(m_source).isDir())
             throw Refusal {
                 {QStringLiteral("Нет папки %1.\n(No such folder)").arg(native(m_source))}};

@@ -9,14 +9,19 @@ build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DORVEX_FUZZ=ON >/dev/null
 
-# FUZZ_TARGET=paradox fuzzes the Paradox table reader instead. Seeds are the real test tables up
-# to 64 KB: a little-endian length of the .db, the .db, then its .mb (length ffffffff: no .mb).
+# FUZZ_TARGET=paradox fuzzes the Paradox table reader instead, strict and lenient. Seeds are the
+# real test tables up to 64 KB and tables of the terminal's own layouts (the client table with
+# its 36 curve fields, the etalon table, a keyed list, a cut .mb) from make_paradox_seeds: a
+# little-endian length of the .db, the .db, then its .mb (length ffffffff: no .mb).
 if [ "${FUZZ_TARGET:-decoder}" = paradox ]; then
-  ninja -C "$build" -j2 fuzz_paradox
+  ninja -C "$build" -j2 fuzz_paradox make_paradox_seeds
   corpus=$build/corpus-paradox
   mkdir -p "$corpus"
-  if [ -z "$(ls -A "$corpus")" ]; then
-    for db in ../shared/testdata/paradox/*/*.[dD][bB]; do
+  [ -e "$corpus/seed-client-1251" ] || "$build/tests/fuzz/make_paradox_seeds" "$corpus"
+  if [ -z "$(ls "$corpus" | grep -v '^seed-\(client\|etalon\|cars\)')" ]; then
+    # The shared tables beside the checkout, or where ORVEX_TESTDATA points (as for the tests).
+    shopt -s nullglob
+    for db in "${ORVEX_TESTDATA:-../shared/testdata}"/paradox/*/*.[dD][bB]; do
       mb=$(find "$(dirname "$db")" -maxdepth 1 -iname "$(basename "${db%.*}").mb" | head -n 1)
       out=$corpus/seed-$(basename "$db")
       if [ -n "$mb" ]; then

@@ -158,6 +158,13 @@ private:
     // Everything that can refuse before a file is made: the folders, the files, every table.
     void prepare()
     {
+        if (m_options.codePage != 0 && !ParadoxTable::knowsCodePage(m_options.codePage))
+            throw Refusal {{QStringLiteral("Кодовая страница %1 неизвестна: тексты в ней не "
+                                           "прочитать (известны, например, 866 и 1251).\n"
+                                           "(Unknown code page %1)")
+                                .arg(m_options.codePage)}};
+        if (m_options.sourceDir.isEmpty())
+            throw Refusal {{QStringLiteral("Не указана папка базы.\n(No folder given)")}};
         if (!QFileInfo(m_source).isDir())
             throw Refusal {
                 {QStringLiteral("Нет папки %1.\n(No such folder)").arg(native(m_source))}};

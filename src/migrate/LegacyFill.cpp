@@ -13,7 +13,14 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
 
 namespace orvex {
 
@@ -21,6 +28,7 @@ namespace {
 
 // A few hundred records per transaction: few commits, and little held at a time.
 constexpr int Batch = 200;
+constexpr int CurvePageSize = 16384;
 
 class Writer
 {
@@ -36,6 +44,15 @@ public:
         m_open = true;
         pragma(QStringLiteral("journal_mode=OFF"), QStringLiteral("off"));
         pragma(QStringLiteral("synchronous=OFF"), {});
+        // A table of curves is built with 16 KB pages: its records are mostly BLOBs, and a
+        // quarter of the pages (of their overflow chains, of the writes) makes a base of 1.1 GB
+        // convert in two thirds of the time. The empty table is rebuilt with them at once.
+        const auto& fields = legacy.def().fields;
+        if (std::any_of(fields.begin(), fields.end(),
+                [](const FieldDef& f) { return isBlobType(f.type); })) {
+            pragma(QStringLiteral("page_size=%1").arg(CurvePageSize), {});
+            exec(QStringLiteral("VACUUM"));
+        }
 
         const TableDef& def = legacy.def();
         QStringList names, marks;
@@ -139,6 +156,80 @@ private:
     std::unique_ptr<QSqlQuery> m_update;
 };
 
+// Reads the records of a legacy table ahead of the writer, on a thread of its own, a few
+// records at a time: reading the old files and writing the new ones then overlap. The table is
+// read by this thread alone while it runs.
+class ReadAhead
+{
+public:
+    struct Record
+    {
+        std::vector<QVariant> values;
+        QStringList findings;
+    };
+
+    explicit ReadAhead(const LegacyTable& legacy)
+        : m_legacy(legacy)
+        , m_thread([this] { run(); })
+    {
+    }
+    ~ReadAhead()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    // The next record in the stored order; rethrows what reading it threw.
+    Record next()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_queue.empty() || m_error; });
+        if (m_queue.empty())
+            std::rethrow_exception(m_error);
+        Record r = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_changed.notify_all();
+        return r;
+    }
+
+private:
+    // A few records of curves: a megabyte or two ahead.
+    static constexpr std::size_t Ahead = 8;
+
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "orvex-legacy-rd");
+        try {
+            for (int r = 0; r < m_legacy.recordCount(); ++r) {
+                Record record;
+                record.values = m_legacy.values(r, record.findings);
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_queue.size() < Ahead || m_stop; });
+                if (m_stop)
+                    return;
+                m_queue.push_back(std::move(record));
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            std::lock_guard lock(m_mutex);
+            m_error = std::current_exception();
+            m_changed.notify_all();
+        }
+    }
+
+    const LegacyTable& m_legacy;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Record> m_queue;
+    std::exception_ptr m_error;
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 } // namespace
 
 LegacyFillResult fillFromLegacy(
@@ -146,8 +237,11 @@ LegacyFillResult fillFromLegacy(
 {
     LegacyFillResult result;
     std::unique_ptr<Writer> writer;
-    if (!path.isEmpty())
+    std::unique_ptr<ReadAhead> reader;
+    if (!path.isEmpty()) {
         writer = std::make_unique<Writer>(path, legacy);
+        reader = std::make_unique<ReadAhead>(legacy);
+    }
     const TableDef& def = legacy.def();
     // The key's column, for a lookup list: its keys are unique here, not always in a damaged
     // old list.
@@ -158,7 +252,14 @@ LegacyFillResult fillFromLegacy(
                 key = int(c);
     QSet<QString> keys;
     for (int r = 0; r < legacy.recordCount(); ++r) {
-        std::vector<QVariant> values = legacy.values(r, result.findings);
+        std::vector<QVariant> values;
+        if (reader) {
+            ReadAhead::Record record = reader->next();
+            values = std::move(record.values);
+            result.findings << record.findings;
+        } else {
+            values = legacy.values(r, result.findings);
+        }
         bool keep = true;
         if (key >= 0) {
             const QString value = values[std::size_t(key)].toString();
@@ -185,6 +286,7 @@ LegacyFillResult fillFromLegacy(
         if (step)
             step(r);
     }
+    reader.reset();
     if (writer)
         writer->finish();
     return result;

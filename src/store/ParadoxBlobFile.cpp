@@ -4,6 +4,11 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/uio.h>
+#include <unistd.h>
+
 namespace orvex {
 
 namespace {
@@ -16,7 +21,6 @@ ParadoxBlobFileOnDisk::ParadoxBlobFileOnDisk(const QString& path)
     : m_path(path)
     , m_file(path)
 {
-    // Unbuffered: every read is one seek and one read of exactly what is asked for.
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw TableError(QStringLiteral("Файл %1 не открывается: %2\n(Cannot open the Paradox "
                                         "blob file %1)")
@@ -24,34 +28,46 @@ ParadoxBlobFileOnDisk::ParadoxBlobFileOnDisk(const QString& path)
     m_size = m_file.size();
 }
 
-QByteArray ParadoxBlobFileOnDisk::readDirect(qint64 at, qint64 n) const
+void ParadoxBlobFileOnDisk::failed(qint64 at) const
 {
+    throw TableError(
+        QStringLiteral("Файл %1 не читается: %2\n(Cannot read the Paradox blob "
+                       "file %1 at %3)")
+            .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(errno)))
+            .arg(at));
+}
+
+QByteArray ParadoxBlobFileOnDisk::readWithHead(qint64 at, char* head, int headSize, qint64 n) const
+{
+    // One positioned read per value, straight into its buffer: no seek, no copy.
     QByteArray bytes(n, Qt::Uninitialized);
     qint64 got = 0;
-    if (m_file.seek(at)) {
-        while (got < n) {
-            const qint64 r = m_file.read(bytes.data() + got, n - got);
-            if (r <= 0)
-                break;
-            got += r;
-        }
+    const qint64 want = headSize + n;
+    while (got < want) {
+        iovec parts[2];
+        int count = 0;
+        if (got < headSize)
+            parts[count++] = {head + got, size_t(headSize - got)};
+        const qint64 inBytes = std::max<qint64>(0, got - headSize);
+        parts[count++] = {bytes.data() + inBytes, size_t(n - inBytes)};
+        const ssize_t r = ::preadv(m_file.handle(), parts, count, at + got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            failed(at);
+        got += r;
     }
-    if (got != n)
-        throw TableError(QStringLiteral("Файл %1 не читается: %2\n(Cannot read the Paradox blob "
-                                        "file %1 at %3)")
-                             .arg(QDir::toNativeSeparators(m_path), m_file.errorString())
-                             .arg(at));
     return bytes;
 }
 
-QByteArray ParadoxBlobFileOnDisk::read(qint64 at, qint64 n) const
+QByteArray ParadoxBlobFileOnDisk::readInBlock(qint64 at, qint64 n) const
 {
     const qint64 block = at / Block * Block;
     if (at + n > block + Block)
-        return readDirect(at, n);
+        return read(at, n);
     if (block != m_blockAt) {
         m_blockAt = -1;
-        m_block = readDirect(block, std::min(Block, m_size - block));
+        m_block = read(block, std::min(Block, m_size - block));
         m_blockAt = block;
     }
     return m_block.mid(at - block, n);

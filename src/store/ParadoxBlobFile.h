@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+
 namespace orvex {
 
 // The bytes of a Paradox blob file (.mb), either held in memory or read from the file on
@@ -14,8 +16,18 @@ public:
     virtual ~ParadoxBlobFile() = default;
     virtual qint64 size() const = 0;
     // `n` bytes at `at`, which lie inside size(); throws TableError when the file cannot be
-    // read. Small reads from the same 4 KB block are served from one read of that block.
+    // read.
     virtual QByteArray read(qint64 at, qint64 n) const = 0;
+    // The same for bytes inside one 4 KB block that others of the same block follow (a shared
+    // block's entries and values): served from one read of that block.
+    virtual QByteArray readInBlock(qint64 at, qint64 n) const { return read(at, n); }
+    // `headSize` bytes at `at` into `head` and the `n` bytes after them, in one read.
+    virtual QByteArray readWithHead(qint64 at, char* head, int headSize, qint64 n) const
+    {
+        const QByteArray h = read(at, headSize);
+        std::copy(h.begin(), h.end(), head);
+        return read(at + headSize, n);
+    }
 };
 
 class ParadoxBlobBytes final : public ParadoxBlobFile
@@ -38,16 +50,18 @@ public:
     // Throws TableError when the file does not open.
     explicit ParadoxBlobFileOnDisk(const QString& path);
     qint64 size() const override { return m_size; }
-    QByteArray read(qint64 at, qint64 n) const override;
+    QByteArray read(qint64 at, qint64 n) const override { return readWithHead(at, nullptr, 0, n); }
+    QByteArray readInBlock(qint64 at, qint64 n) const override;
+    QByteArray readWithHead(qint64 at, char* head, int headSize, qint64 n) const override;
 
 private:
-    QByteArray readDirect(qint64 at, qint64 n) const;
+    [[noreturn]] void failed(qint64 at) const;
 
     QString m_path;
     mutable QFile m_file;
     qint64 m_size = 0;
-    // The last 4 KB block read for a small read: the blocks of a table's blobs are asked for
-    // in file order, a shared block for up to 64 values.
+    // The last 4 KB block read by readInBlock: a table's values are asked for in file order,
+    // those of one shared block (up to 64) one after another.
     mutable QByteArray m_block;
     mutable qint64 m_blockAt = -1;
 };

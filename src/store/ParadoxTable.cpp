@@ -1,6 +1,7 @@
 #include "ParadoxTable.h"
 
 #include "ParadoxBlobFile.h"
+#include "ParadoxFormat.h"
 #include "TableError.h"
 
 #include <QDate>
@@ -18,127 +19,12 @@
 
 namespace orvex {
 
+using namespace ParadoxFormat;
+
 namespace {
 
-constexpr qsizetype MinHeader = 0x58;
-constexpr qsizetype MbBlock = 4096;
-// Paradox counts days from 1 January of year 1 as day 1; this is that day's Julian day minus one.
-constexpr qint64 JulianDayZero = 1721425;
-constexpr qint64 MsPerDay = 86400000;
 // The .db is read whole: refuse files no real table reaches before allocating for them.
 constexpr qint64 MaxFileSize = qint64(1) << 30;
-
-quint16 le16(const char* p)
-{
-    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
-}
-
-quint32 le32(const char* p)
-{
-    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
-}
-
-quint64 be(const char* p, int size)
-{
-    quint64 v = 0;
-    for (int i = 0; i < size; ++i)
-        v = v << 8 | quint8(p[i]);
-    return v;
-}
-
-bool allZero(const char* p, int size)
-{
-    return std::all_of(p, p + size, [](char c) { return c == 0; });
-}
-
-// Integers are big-endian two's complement with the sign bit flipped, so that they sort as bytes.
-qint64 flippedInt(const char* p, int size)
-{
-    const quint64 sign = quint64(1) << (size * 8 - 1);
-    const quint64 raw = be(p, size) ^ sign;
-    return (raw & sign) ? qint64(raw | ~(sign | (sign - 1))) : qint64(raw);
-}
-
-// Doubles: a non-negative value has its sign bit set, a negative one has all bits inverted.
-double flippedDouble(const char* p)
-{
-    quint64 raw = be(p, 8);
-    raw = (raw & (quint64(1) << 63)) ? raw ^ (quint64(1) << 63) : ~raw;
-    double d;
-    std::memcpy(&d, &raw, sizeof d);
-    return d;
-}
-
-char typeLetter(quint8 code)
-{
-    switch (code) {
-    case 0x01:
-        return 'A';
-    case 0x02:
-        return 'D';
-    case 0x03:
-        return 'S';
-    case 0x04:
-        return 'I';
-    case 0x05:
-        return '$';
-    case 0x06:
-        return 'N';
-    case 0x09:
-        return 'L';
-    case 0x0c:
-        return 'M';
-    case 0x0d:
-        return 'B';
-    case 0x0e:
-        return 'F';
-    case 0x0f:
-        return 'O';
-    case 0x10:
-        return 'G';
-    case 0x14:
-        return 'T';
-    case 0x15:
-        return '@';
-    case 0x16:
-        return '+';
-    case 0x17:
-        return '#';
-    case 0x18:
-        return 'Y';
-    default:
-        return 0;
-    }
-}
-
-bool isBlob(char type)
-{
-    return type == 'M' || type == 'B' || type == 'F' || type == 'O' || type == 'G';
-}
-
-// The size a field of this type must have, or 0 when the header chooses it.
-int fixedSize(char type)
-{
-    switch (type) {
-    case 'D':
-    case 'I':
-    case 'T':
-    case '+':
-        return 4;
-    case 'S':
-        return 2;
-    case 'N':
-    case '$':
-    case '@':
-        return 8;
-    case 'L':
-        return 1;
-    case '#':
-        return 17;
-    default:
-        return 0;
-    }
-}
 
 QString encodingFor(int codePage)
 {
@@ -324,6 +210,12 @@ int ParadoxTable::headerRecordCount(const QByteArray& head)
     if (head.size() < MinHeader)
         return 0;
     return int(std::min<quint32>(le32(head.constData() + 6), quint32(INT_MAX)));
+}
+
+bool ParadoxTable::knowsCodePage(int codePage)
+{
+    const QString encoding = encodingFor(codePage);
+    return !encoding.isEmpty() && QStringDecoder(encoding.toLatin1().constData()).isValid();
 }
 
 std::vector<QVariant> ParadoxTable::record(int index) const
@@ -562,214 +454,6 @@ void ParadoxTable::parse()
                  .arg(records)
                  .arg(m_records.size()));
     m_recordCount = int(records);
-}
-
-QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool raw) const
-{
-    const ParadoxField& field = m_fields[std::size_t(fieldIndex)];
-    const char* p
-        = m_db.constData() + m_records[std::size_t(record)] + m_offsets[std::size_t(fieldIndex)];
-    const int size = field.size;
-    if (allZero(p, size))
-        return {};
-    // A value that cannot be read: a lenient open lists it and goes on.
-    const auto bad = [](const Said& problem) { throw ValueFault {problem}; };
-    // A blob file that does not belong to this table: never read past.
-    const auto foreign = [&](const Said& problem) { fail(at(record, fieldIndex, problem)); };
-
-    switch (field.type) {
-    case 'A': {
-        const char* end = static_cast<const char*>(std::memchr(p, 0, size));
-        return text(p, end ? end - p : size);
-    }
-    case 'S':
-    case 'I':
-    case '+':
-        return int(flippedInt(p, size));
-    case 'N':
-    case '$':
-        return flippedDouble(p);
-    case 'D': {
-        const QDate date = QDate::fromJulianDay(JulianDayZero + flippedInt(p, 4));
-        if (!date.isValid())
-            bad(Said {QStringLiteral("невозможная дата"), QStringLiteral("impossible date")});
-        return date;
-    }
-    case 'T': {
-        const qint64 ms = flippedInt(p, 4);
-        if (ms < 0 || ms >= MsPerDay)
-            bad(Said {QStringLiteral("время суток вне диапазона (%1 мс)"),
-                QStringLiteral("time of day out of range (%1 ms)")}
-                    .arg(ms));
-        return QTime::fromMSecsSinceStartOfDay(int(ms));
-    }
-    case '@': {
-        const double ms = flippedDouble(p);
-        // About 27 000 years either way: far beyond any real stamp, safe for the arithmetic.
-        if (!std::isfinite(ms) || std::fabs(ms) > 1e7 * double(MsPerDay))
-            bad(Said {QStringLiteral("метка времени вне диапазона"),
-                QStringLiteral("timestamp out of range")});
-        const qint64 whole = qint64(std::llround(ms));
-        qint64 days = whole / MsPerDay;
-        qint64 rest = whole % MsPerDay;
-        if (rest < 0) {
-            rest += MsPerDay;
-            --days;
-        }
-        return QDateTime(
-            QDate::fromJulianDay(JulianDayZero + days), QTime::fromMSecsSinceStartOfDay(int(rest)));
-    }
-    case 'L': {
-        const quint8 b = quint8(*p);
-        if (b != 0x80 && b != 0x81)
-            bad(Said {QStringLiteral("логическое значение 0x%1 — ни «да», ни «нет»"),
-                QStringLiteral("logical value 0x%1 is neither true nor false")}
-                    .arg(b, 2, 16));
-        return b == 0x81;
-    }
-    case '#': {
-        // Packed decimal: sign bit and digits after the point in the first byte, then 32 digits,
-        // complemented when negative.
-        const quint8 head = quint8(p[0]);
-        const bool positive = head & 0x80;
-        const int decimals = head & 0x3f;
-        if (!positive && allZero(p + 1, size - 1))
-            return {};
-        if (decimals > 32)
-            bad(Said {QStringLiteral("упакованное десятичное с %1 знаками после запятой"),
-                QStringLiteral("packed decimal with %1 decimals")}
-                    .arg(decimals));
-        QByteArray digits;
-        for (int i = 0; i < 32; ++i) {
-            int nibble = (quint8(p[1 + i / 2]) >> (i % 2 ? 0 : 4)) & 0xf;
-            if (!positive)
-                nibble = 0xf - nibble;
-            if (nibble > 9)
-                bad(Said {QStringLiteral("упакованное десятичное с цифрой %1"),
-                    QStringLiteral("packed decimal with a digit %1")}
-                        .arg(nibble));
-            if (i == 32 - decimals)
-                digits += '.';
-            digits += char('0' + nibble);
-        }
-        const double v = digits.toDouble();
-        return positive ? v : -v;
-    }
-    case 'Y':
-        return QByteArray(p, size);
-    default:
-        break;
-    }
-
-    // Blobs: the leader holds the first bytes inline, then offset, length and modification number.
-    const int leader = size - 10;
-    const quint32 offset = le32(p + leader);
-    const quint32 length = le32(p + leader + 4);
-    if (length == 0)
-        return {};
-    qint64 from = -1; // in the .mb; -1: in the leader
-    if (length > quint32(leader)) {
-        if (!m_mb)
-            foreign(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
-                QStringLiteral("the value is stored in the blob file %1.mb, which is missing")}
-                        .arg(QFileInfo(m_name).completeBaseName()));
-        const ParadoxBlobFile& mb = *m_mb;
-        const qint64 mbSize = mb.size();
-        if (!m_mbIsBlobFile)
-            foreign(Said {QStringLiteral("файл .mb рядом с таблицей — не её файл BLOB (нет "
-                                         "заголовка файла BLOB)"),
-                QStringLiteral("the .mb beside the table is not its blob file (no blob file "
-                               "header)")});
-        const quint32 index = offset & 0xff;
-        const qint64 block = offset & ~quint32(0xff);
-        if (block < MbBlock || block % MbBlock != 0)
-            foreign(Said {QStringLiteral("ссылка на BLOB по смещению %1 — не начало блока"),
-                QStringLiteral("blob reference at %1 is not the start of a block")}
-                        .arg(block));
-        const Said pastEnd
-            = Said {QStringLiteral(
-                        "BLOB из %1 байт по смещению %2 выходит за конец файла .mb (%3 байт)"),
-                QStringLiteral(
-                    "blob of %1 bytes at %2 runs past the end of the blob file (%3 bytes)")}
-                  .arg(length)
-                  .arg(block)
-                  .arg(mbSize);
-        if (block >= mbSize)
-            bad(Said {
-                QStringLiteral("блок BLOB по смещению %1 лежит за концом файла .mb из %2 байт"),
-                QStringLiteral("blob block at %1 lies outside the blob file of %2 bytes")}
-                    .arg(block)
-                    .arg(mbSize));
-        if (index == 0xff) {
-            // A block of its own: type 2, count of 4 KB blocks, length, modification, data.
-            if (block + 9 > mbSize)
-                bad(pastEnd);
-            const QByteArray head = mb.read(block, 9);
-            const char* b = head.constData();
-            if (b[0] != 2)
-                foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не блок одного значения"),
-                    QStringLiteral("blob block at %1 is not a single-blob block")}
-                            .arg(block));
-            const qint64 span = qint64(le16(b + 1)) * MbBlock;
-            if (le32(b + 3) != length || 9 + qint64(length) > span)
-                foreign(Said {
-                    QStringLiteral("BLOB из %1 байт по смещению %2 не помещается в свой блок"),
-                    QStringLiteral("blob of %1 bytes at %2 does not fit its block")}
-                            .arg(length)
-                            .arg(block));
-            if (block + 9 + qint64(length) > mbSize)
-                bad(pastEnd);
-            from = block + 9;
-        } else {
-            // Shared block: type 3, then 64 entries of offset/16, length/16 (rounded up),
-            // modification number and length mod 16.
-            if (index >= 64)
-                foreign(Said {QStringLiteral("номер BLOB %1 вне диапазона"),
-                    QStringLiteral("blob index %1 is out of range")}
-                            .arg(index));
-            const qint64 headSize = 12 + 5 * (qint64(index) + 1);
-            if (block + headSize > mbSize)
-                bad(pastEnd);
-            const QByteArray head = mb.read(block, headSize);
-            const char* b = head.constData();
-            if (b[0] != 3)
-                foreign(Said {QStringLiteral("блок BLOB по смещению %1 — не общий блок"),
-                    QStringLiteral("blob block at %1 is not a shared block")}
-                            .arg(block));
-            const char* entry = b + 12 + 5 * index;
-            const qint64 start = qint64(quint8(entry[0])) * 16;
-            const quint32 paragraphs = quint8(entry[1]);
-            if (paragraphs == 0 || length > paragraphs * 16 || length <= (paragraphs - 1) * 16
-                || length % 16 != quint32(quint8(entry[4])) % 16)
-                foreign(Said {
-                    QStringLiteral("BLOB из %1 байт не совпадает со своей записью в блоке %2"),
-                    QStringLiteral("blob of %1 bytes does not match its entry in block %2")}
-                            .arg(length)
-                            .arg(block));
-            if (start < 12 + 64 * 5 || start + qint64(length) > MbBlock)
-                foreign(Said {QStringLiteral("BLOB в блоке %1 выходит за границу блока"),
-                    QStringLiteral("blob in block %1 runs past the block")}
-                            .arg(block));
-            if (block + start + qint64(length) > mbSize)
-                bad(pastEnd);
-            from = block + start;
-        }
-    }
-    if (field.type == 'G' && length < 8)
-        bad(Said {QStringLiteral("картинка из %1 байт короче своего префикса"),
-            QStringLiteral("graphic of %1 bytes is shorter than its prefix")}
-                .arg(length));
-    if (!materialize)
-        return {};
-    QByteArray bytes = from < 0 ? QByteArray(p, length) : m_mb->read(from, length);
-    if (field.type == 'G')
-        bytes.remove(0, 8); // the prefix holds a type word and the image's length
-    if (field.type == 'M' && !raw) {
-        while (bytes.endsWith('\0'))
-            bytes.chop(1);
-        return text(bytes.constData(), bytes.size());
-    }
-    return bytes;
 }
 
 } // namespace orvex

@@ -76,6 +76,8 @@ public:
     static bool looksLikeTable(const QByteArray& head, qint64 fileSize);
     // The record count such a header states.
     static int headerRecordCount(const QByteArray& head);
+    // Whether texts of this code page can be read (else they are read as windows-1251).
+    static bool knowsCodePage(int codePage);
 
     const std::vector<ParadoxField>& fields() const { return m_fields; }
     int fieldIndex(const QString& name) const; // -1 when absent

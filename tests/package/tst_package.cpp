@@ -68,6 +68,7 @@ private slots:
         QTest::newRow("etalon import") << "./usr/bin/orvex-import-etalons" << true;
         QTest::newRow("report") << "./usr/bin/orvex-report" << true;
         QTest::newRow("backup") << "./usr/bin/orvex-backup" << true;
+        QTest::newRow("base conversion") << "./usr/bin/orvex-migrate-base" << true;
         QTest::newRow("help") << "./usr/share/orvex-terminal/OrvexTerminal.html" << false;
         QTest::newRow("udev rule") << "./usr/lib/udev/rules.d/70-orvex-stand.rules" << false;
         QTest::newRow("desktop entry")

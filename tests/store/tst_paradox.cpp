@@ -562,7 +562,7 @@ private slots:
         put32(longer, curve + 4, 2500 * 8 + 1);
         QTest::newRow("a length its block does not hold") << longer << true << mb << "does not fit";
         QByteArray misaligned = db;
-        put32(misaligned, curve, 2 * ParadoxWriter::MbBlock + 0x100 | 0xff);
+        put32(misaligned, curve, (2 * ParadoxWriter::MbBlock + 0x100) | 0xff);
         QTest::newRow("a pointer between blocks") << misaligned << true << mb << "not the start";
     }
     void lenientRefusesAForeignBlobFile()

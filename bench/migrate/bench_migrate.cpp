@@ -1,0 +1,206 @@
+// Converting an earlier version's base in place: 500 and 5,000 clients with all 36 curves (Tx 100,
+// Gb 2,000, Cl 250 points per channel; about 1.1 GB of .MB at 5,000), against `cp -r` of the
+// same files on the same disk in the same run. The base is generated once per size with the
+// repository's Paradox writer, streamed to disk, into a temporary folder below the build
+// folder; each iteration converts a copy of it made of hard links (the conversion moves the
+// links away, the generated files stay).
+//
+// Counters: the conversion's seconds, cp's seconds without and with the sync of the copies
+// (the conversion syncs what it writes), the ratios, and the conversion's peak memory
+// (VmHWM, reset before it starts). Three repetitions: read the medians (the machine is shared).
+#include "LegacyBase.h"
+#include "LegacyFixture.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace orvex;
+using namespace orvex::test;
+
+namespace {
+
+// One generated legacy base per size, kept for the run.
+struct Generated
+{
+    std::unique_ptr<QTemporaryDir> root;
+    QString base;
+    qint64 bytes = 0;
+};
+
+QString benchRoot()
+{
+    const QString root = QStringLiteral(ORVEX_BENCH_DIR);
+    QDir().mkpath(root);
+    return root;
+}
+
+LegacyRow benchClient(int k)
+{
+    LegacyRow c = sampleClient(1 + k % 12);
+    c["NrAvto"] = QStringLiteral("А%1ВС 163").arg(k, 4, 10, QLatin1Char('0'));
+    for (const char* mode : {"Tx", "Gb", "Cl"}) {
+        const int points = mode[0] == 'T' ? 100 : mode[0] == 'G' ? 2000 : 250;
+        const QStringList names = curveFieldNames(mode, false);
+        for (int i = 0; i < names.size(); ++i)
+            c[names[i]] = curveBytes(points, 0.01 * (i + 1), k % 97);
+    }
+    return c;
+}
+
+void writeClients(const QString& base, int clients)
+{
+    const std::vector<ParadoxColumn> columns = legacyClientColumns();
+    ParadoxWriter w(columns, 1251);
+    w.setTableName("ot_klient.DB");
+    w.stream(base + QStringLiteral("/ot_klient.DB"), base + QStringLiteral("/ot_klient.MB"));
+    for (int k = 0; k < clients; ++k) {
+        const LegacyRow row = benchClient(k);
+        std::vector<QVariant> values;
+        values.reserve(columns.size());
+        for (const ParadoxColumn& c : columns) {
+            QVariant v;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
+                    v = it.value();
+            values.push_back(v);
+        }
+        w.addRecord(values);
+    }
+    w.finish();
+}
+
+const Generated& generated(int clients)
+{
+    static std::map<int, Generated> bases;
+    Generated& g = bases[clients];
+    if (g.root)
+        return g;
+    g.root = std::make_unique<QTemporaryDir>(benchRoot() + QStringLiteral("/migrate-XXXXXX"));
+    g.base = g.root->filePath(QStringLiteral("generated"));
+    LegacyOptions o;
+    o.skip = {QStringLiteral("ot_klient")};
+    writeLegacyBase(g.base, sampleModel(), o);
+    // In a child process: the measuring process starts without the generator's heap.
+    const pid_t child = fork();
+    if (child == 0) {
+        writeClients(g.base, clients);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        qFatal("the legacy base was not generated");
+    QDirIterator it(g.base, QDir::Files);
+    while (it.hasNext())
+        g.bytes += QFileInfo(it.next()).size();
+    ::sync(); // nothing of the generation is still being written while the clocks run
+    return g;
+}
+
+void linkCopy(const QString& from, const QString& to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (::link(QFile::encodeName(path).constData(),
+                QFile::encodeName(QDir(to).filePath(it.fileName())).constData())
+            != 0)
+            qFatal("cannot link %s", qPrintable(path));
+    }
+}
+
+long peakRssKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void resetPeakRss()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+double seconds(const QElapsedTimer& t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+void BM_MigrateLegacyBase(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    const Generated& g = generated(clients);
+    double migrateS = 0, cpS = 0, cpSyncS = 0;
+    long rssKb = 0;
+    for (auto _ : state) {
+        QTemporaryDir work(benchRoot() + QStringLiteral("/run-XXXXXX"));
+        // cp of the same files, then their sync, on the same disk.
+        QElapsedTimer clock;
+        clock.start();
+        if (QProcess::execute(QStringLiteral("cp"),
+                {QStringLiteral("-r"), g.base, work.filePath(QStringLiteral("copy"))})
+            != 0)
+            state.SkipWithError("cp failed");
+        cpS = seconds(clock);
+        QStringList copies;
+        QDirIterator it(work.filePath(QStringLiteral("copy")), QDir::Files);
+        while (it.hasNext())
+            copies << it.next();
+        QProcess::execute(QStringLiteral("sync"), copies);
+        cpSyncS = seconds(clock);
+        // The disk settles before the conversion starts: nothing of the copy still written.
+        ::sync();
+        ::sleep(1);
+
+        const QString base = work.filePath(QStringLiteral("base"));
+        linkCopy(g.base, base);
+        MigrationOptions o;
+        o.sourceDir = o.targetDir = base;
+        resetPeakRss();
+        clock.restart();
+        const MigrationReport report = migrateLegacyBase(o);
+        migrateS = seconds(clock);
+        rssKb = peakRssKb();
+        if (report.outcome != MigrationReport::Outcome::Done || report.clients != clients)
+            state.SkipWithError(qPrintable(report.summary));
+        state.SetIterationTime(migrateS);
+    }
+    state.counters["clients"] = clients;
+    state.counters["base_MB"] = double(g.bytes) / 1e6;
+    state.counters["migrate_s"] = migrateS;
+    state.counters["cp_s"] = cpS;
+    state.counters["cp_sync_s"] = cpSyncS;
+    state.counters["x_cp"] = migrateS / cpS;
+    state.counters["x_cp_sync"] = migrateS / cpSyncS;
+    state.counters["peak_RSS_MB"] = double(rssKb) / 1024;
+    state.counters["MB_per_s"] = double(g.bytes) / 1e6 / migrateS;
+}
+BENCHMARK(BM_MigrateLegacyBase)
+    ->Arg(500)
+    ->Arg(5000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(false)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include "Schema.h"
 
 #include <QObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -11,10 +13,12 @@
 
 namespace orvex {
 
+class Engine;
 class Field;
 class Session;
 
-// A cursor over one table file. Opening reads only the row ids in record order; a row's
+// A cursor over one table: a file of a data folder, or a table of a server base when the
+// database name is a server URI. Opening reads only the row ids in record order; a row's
 // fields are read when first asked for, its BLOBs one by one. Every Post is one transaction.
 class Table : public QObject
 {
@@ -27,11 +31,14 @@ public:
 
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
+    // A folder, or a server URI (BaseLocation).
     void setDatabaseName(const QString& folder);
     const QString& databaseName() const { return m_folder; }
     void setTableName(const QString& fileName);
     const QString& tableName() const { return m_fileName; }
+    // The table file; for a table on a server, the server (without a password) and the table.
     QString filePath() const;
+    bool onServer() const;
     // Opens the file read-only whatever its permissions (an import source): nothing is written
     // to it. Set before Open.
     void setOpenReadOnly(bool readOnly) { m_openReadOnly = readOnly; }
@@ -125,8 +132,13 @@ private:
     void checkActive() const;
     void checkEditing(int fieldIndex) const;
     void checkWritable() const;
+    struct Written
+    {
+        qint64 id = 0;
+        int rows = 0;
+    };
     // Runs one statement in a transaction of its own; returns the last inserted row id.
-    qint64 write(const QString& sql, const QVariantList& values, const QString& what);
+    Written write(const QString& sql, const QVariantList& values, const QString& what);
     void checkBrowseMode();
     void discardRow();
     void moveTo(int pos);
@@ -135,13 +147,18 @@ private:
     qint64 postInsert();
     void postUpdate();
     QString sqlTable() const;
+    QString idColumn() const;
     QString orderBy() const;
+    [[noreturn]] void fail(const QSqlQuery& q) const;
+    QString errorText(const QSqlError& error) const;
 
     Session& m_session;
     QString m_folder;
     QString m_fileName;
     const TableDef* m_def = nullptr;
-    QString m_alias;
+    Engine* m_engine = nullptr;
+    QString m_alias; // the table as SQL names it
+    QString m_handle; // what the engine closes
     QString m_readOnly;
     QString m_refusal;
     std::vector<std::unique_ptr<Field>> m_fields;

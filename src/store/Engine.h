@@ -55,8 +55,7 @@ public:
     // The beginning of a stored text, at most maxChars characters; storedBytes -1 where the
     // value is no text (null), to be read as usual.
     virtual Table::TextPrefix textHead(const Opened& table, const TableDef& def,
-        const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
-        = 0;
+        const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const = 0;
 
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;

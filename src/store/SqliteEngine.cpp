@@ -99,10 +99,10 @@ Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& de
     sqlite3* db = handleOf(database());
     sqlite3_blob* blob = nullptr;
     // Incremental reading: only the first pages of the value are touched, whatever its size.
-    const int opened = db ? sqlite3_blob_open(db, table.handle.toUtf8().constData(),
-                                def.sqlName.toUtf8().constData(), column.toUtf8().constData(),
-                                rowId, 0, &blob)
-                          : SQLITE_ERROR;
+    const int opened = db
+        ? sqlite3_blob_open(db, table.handle.toUtf8().constData(), def.sqlName.toUtf8().constData(),
+            column.toUtf8().constData(), rowId, 0, &blob)
+        : SQLITE_ERROR;
     if (opened != SQLITE_OK) {
         sqlite3_blob_close(blob);
         Table::TextPrefix none;

@@ -479,8 +479,10 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
             throw failed(error);
         }
         // An INSERT on a server gives its new id back as a row.
-        written.id
-            = q.isSelect() && q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
+        if (q.isSelect())
+            written.id = q.next() ? q.value(0).toLongLong() : 0;
+        else if (!m_engine->isServer())
+            written.id = q.lastInsertId().toLongLong();
         written.rows = q.numRowsAffected();
     }
     if (!db.commit()) {

@@ -1,5 +1,6 @@
 #include "Terminal.h"
 
+#include "BaseLocation.h"
 #include "CaptureWriter.h"
 #include "ClientTab.h"
 #include "EtalonTab.h"
@@ -112,6 +113,7 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
+    m_formAbout->baseText = BaseLocation::shown(m_tables.location());
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(
@@ -125,6 +127,15 @@ void Terminal::show()
 QString Terminal::defaultBaseDir()
 {
     return QDir::current().filePath(QStringLiteral("base"));
+}
+
+QString Terminal::baseLocation(const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    if (const QString env = qEnvironmentVariable("ORVEX_BASE"); !env.isEmpty())
+        return env;
+    return defaultBaseDir();
 }
 
 QString Terminal::helpPath()

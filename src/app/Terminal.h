@@ -31,7 +31,7 @@ struct TerminalOptions
     bool simShortReports = false;
     bool simUnplug = false;
     QString capturePath;
-    QString baseDir; // the data folder; "base" in the working directory when empty
+    QString baseDir; // the data folder or server URI; "base" in the working directory when empty
     QString helpPath; // the help file; found by helpPath() when empty
 };
 
@@ -66,6 +66,9 @@ public:
     static QString findFile(const QString& fileName, const QStringList& folders);
     // The data folder: "base" in the working directory.
     static QString defaultBaseDir();
+    // Where the base is: `given` (--base), else the environment's ORVEX_BASE, else
+    // defaultBaseDir(); a folder or a server URI.
+    static QString baseLocation(const QString& given);
     // Empty when the capture file could not be opened.
     QString captureError() const { return m_captureError; }
 

@@ -385,7 +385,8 @@ void createServerBase(const QString& uri)
                     error = db.lastError().databaseText();
                 if (!error.isEmpty()) {
                     db.rollback();
-                    if (q.lastError().nativeErrorCode() == QLatin1String("42501"))
+                    const QString code = q.lastError().nativeErrorCode();
+                    if (code == QLatin1String("42501") || code == QLatin1String("3F000"))
                         error = QStringLiteral(
                             "роли не дано создавать таблицы (permission denied: %1)")
                                     .arg(error);

@@ -57,6 +57,10 @@ public:
     virtual Table::TextPrefix textHead(const Opened& table, const TableDef& def,
         const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const = 0;
 
+    // What the engine's change notices name this table by; empty where other stations' changes
+    // are not told (a file has one writer).
+    virtual QString changeTag(const TableDef& def) const = 0;
+
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;
     virtual QString readOnlyMessage(const QString& where, const QString& reason) const = 0;

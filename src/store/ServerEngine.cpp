@@ -4,6 +4,7 @@
 #include "CreateBase.h"
 #include "TableError.h"
 
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUuid>
 
@@ -98,8 +99,17 @@ ServerEngine::ServerEngine(const QString& connection, const QString& uri)
                              .arg(failure, BaseLocation::shown(uri)));
     }
     QSqlQuery q(database());
-    if (q.exec(QStringLiteral("SELECT current_user")) && q.next())
+    if (q.exec(QStringLiteral("SELECT current_user, current_schema()")) && q.next()) {
         m_role = q.value(0).toString();
+        m_schema = q.value(1).toString();
+    }
+    // Other stations' posts and deletes arrive as notices while the event loop runs.
+    database().driver()->subscribeToNotification(ServerSchema::changeChannel());
+}
+
+QString ServerEngine::changeTag(const TableDef& def) const
+{
+    return m_schema + QLatin1Char('.') + def.sqlName;
 }
 
 ServerEngine::~ServerEngine()
@@ -301,8 +311,8 @@ QStringList createStatements()
     // Another station's post or delete is told to every listening station.
     sql << QStringLiteral(
         "CREATE FUNCTION orvex_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-        "PERFORM pg_notify('orvex_changed', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); "
-        "RETURN NULL; END $$");
+        "PERFORM pg_notify('%1', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$")
+               .arg(changeChannel());
     for (const TableDef& def : Schema::tables()) {
         const QString id = idColumn(def);
         QStringList columns;

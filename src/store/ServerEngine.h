@@ -30,6 +30,7 @@ public:
     QString byteLength(const QString& column) const override;
     Table::TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
+    QString changeTag(const TableDef& def) const override;
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
 
@@ -41,10 +42,16 @@ private:
     QString m_connection;
     QString m_uri;
     QString m_role;
+    QString m_schema; // where the tables are, as the change notices name it
 };
 
 // The columns a table has on a server besides its fields.
 namespace ServerSchema {
+// The channel every post and delete is told on, with "schema.table" as the payload.
+inline QString changeChannel()
+{
+    return QStringLiteral("orvex_changed");
+}
 // The row id: the table's own hidden id or record number, else "Id".
 QString idColumn(const TableDef& def);
 inline QString versionColumn()

@@ -28,6 +28,7 @@ public:
     QString byteLength(const QString& column) const override;
     Table::TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
+    QString changeTag(const TableDef&) const override { return {}; }
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
 

@@ -9,6 +9,7 @@
 #include <QCollator>
 #include <QDir>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -143,6 +144,13 @@ void Table::Open()
     m_pos = m_ids.empty() ? -1 : 0;
     m_eof = m_ids.empty();
     discardRow();
+    if (const QString tag = engine.changeTag(*def); !tag.isEmpty())
+        m_notification = connect(engine.database().driver(), &QSqlDriver::notification, this,
+            [this, tag](
+                const QString&, QSqlDriver::NotificationSource source, const QVariant& payload) {
+                if (source == QSqlDriver::OtherSource && payload.toString() == tag)
+                    othersChanged();
+            });
     emit afterOpen();
     emit afterScroll();
 }
@@ -152,6 +160,9 @@ void Table::Close()
     if (!isActive())
         return;
     // Like closing any data set: changes not posted are dropped.
+    disconnect(m_notification);
+    m_refreshPending = false;
+    m_kept.clear();
     m_state = State::Inactive;
     m_held = false;
     m_fields.clear();
@@ -242,6 +253,7 @@ int Table::recNo() const
 
 void Table::discardRow()
 {
+    m_version = -1;
     const size_t n = m_fields.size();
     m_values.assign(n, QVariant());
     m_loaded.assign(n, 0);
@@ -386,6 +398,9 @@ void Table::Edit()
         return;
     }
     m_state = State::Edit;
+    // What the operator changes is checked at Post against the row as it was read.
+    if (m_version < 0 && !m_engine->versionColumn().isEmpty())
+        m_version = storedVersion(m_ids[m_pos]);
     emit afterEdit();
 }
 
@@ -452,6 +467,8 @@ void Table::Post()
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
     emit afterPost();
+    if (m_refreshPending && m_state == State::Browse)
+        refreshRows();
     if (orderError)
         std::rethrow_exception(orderError);
 }
@@ -525,12 +542,147 @@ void Table::postUpdate()
     }
     if (sets.isEmpty())
         return;
-    if (const QString version = m_engine->versionColumn(); !version.isEmpty())
-        sets << QStringLiteral("%1=%1+1").arg(version);
+    const QString version = m_engine->versionColumn();
+    QString where = idColumn() + QStringLiteral("=?");
     values << m_ids[m_pos];
-    write(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3=?").arg(sqlTable(), sets.join(u','), idColumn()),
-        values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    if (!version.isEmpty()) {
+        sets << QStringLiteral("%1=%1+1").arg(version);
+        // Another station's post since this row was read counted the version up.
+        if (m_version < 0)
+            m_version = storedVersion(m_ids[m_pos]);
+        where += QStringLiteral(" AND %1=?").arg(version);
+        values << m_version;
+    }
+    const Written written
+        = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
+            values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    if (!version.isEmpty() && written.rows == 0)
+        refuseStale(storedVersion(m_ids[m_pos]) < 0);
+}
+
+qint64 Table::storedVersion(qint64 id) const
+{
+    QSqlQuery q(m_engine->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                  .arg(m_engine->versionColumn(), sqlTable(), idColumn()));
+    q.addBindValue(id);
+    if (!q.exec())
+        fail(q);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString Table::recordName() const
+{
+    // The field the operator knows a record by.
+    const QString name = m_def->order == RecordOrder::Key ? m_def->keyField
+        : m_def->sqlName == QLatin1String("ot_klient")    ? QStringLiteral("NrAvto")
+        : m_def->sqlName == QLatin1String("ot_etalon")    ? QStringLiteral("Injector")
+                                                          : QString();
+    QString text;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (!name.isEmpty() && m_fields[i]->fieldName() == name && m_loaded[i])
+            text = m_values[i].toString().left(60);
+    return text.isEmpty() ? QStringLiteral("№ %1").arg(m_pos + 1)
+                          : QStringLiteral("«%1» (№ %2)").arg(text).arg(m_pos + 1);
+}
+
+void Table::refuseStale(bool deleted)
+{
+    const QString record = recordName();
+    std::vector<std::pair<QString, QVariant>> kept;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_changed[i])
+            kept.emplace_back(m_fields[i]->fieldName(), m_values[i]);
+    m_kept = kept;
+    m_keptDeleted = deleted;
+    m_state = State::Browse;
+    m_held = false;
+    if (deleted) {
+        m_ids.erase(m_ids.begin() + m_pos);
+        m_pos = std::min(m_pos, int(m_ids.size()) - 1);
+        m_eof = m_ids.empty();
+    }
+    discardRow();
+    // The views show the row as it is stored now.
+    emit afterCancel();
+    emit afterScroll();
+    throw TableConflict(
+        QStringLiteral("Запись %1 таблицы %2 %3 на другой станции, пока ее правили здесь: "
+                       "изменения не сохранены, ничего не перезаписано.\n%4 Введенные значения "
+                       "сохранены, их можно применить снова.")
+            .arg(record, m_fileName,
+                deleted ? QStringLiteral("удалена") : QStringLiteral("изменена"),
+                deleted ? QStringLiteral("Записи больше нет.")
+                        : QStringLiteral("Запись перечитана.")),
+        std::move(kept), deleted);
+}
+
+void Table::reapplyKept()
+{
+    checkActive();
+    if (m_kept.empty())
+        return;
+    const auto kept = std::exchange(m_kept, {});
+    if (m_keptDeleted)
+        Insert();
+    else
+        Edit();
+    for (const auto& [name, value] : kept)
+        if (Field* f = findField(name))
+            setValue(f->index(), value);
+}
+
+qint64 Table::recordId() const
+{
+    checkActive();
+    return m_state == State::Insert || m_pos < 0 ? 0 : m_ids[m_pos];
+}
+
+bool Table::gotoRecordId(qint64 id)
+{
+    checkActive();
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    if (it == m_ids.end())
+        return false;
+    setRecNo(int(it - m_ids.begin()) + 1);
+    return true;
+}
+
+void Table::othersChanged()
+{
+    if (!isActive())
+        return;
+    // An edit in progress is left alone; its rows are read again when it ends.
+    if (m_state != State::Browse || m_held) {
+        m_refreshPending = true;
+        return;
+    }
+    refreshRows();
+}
+
+void Table::refreshRows()
+{
+    m_refreshPending = false;
+    const qint64 current = m_pos >= 0 ? m_ids[m_pos] : -1;
+    const qint64 version = m_version;
+    bool moved = false;
+    try {
+        loadIds();
+        const auto it = std::find(m_ids.begin(), m_ids.end(), current);
+        moved = it == m_ids.end();
+        m_pos = !moved ? int(it - m_ids.begin())
+                       : std::clamp(m_pos, m_ids.empty() ? -1 : 0, int(m_ids.size()) - 1);
+        m_eof = m_ids.empty();
+        moved = moved || (version >= 0 && storedVersion(current) != version);
+    } catch (const TableError& e) {
+        m_session.reportError(e.message());
+        return;
+    }
+    discardRow();
+    emit afterRefresh();
+    if (moved)
+        emit afterScroll();
 }
 
 void Table::Cancel()
@@ -546,6 +698,8 @@ void Table::Cancel()
     // Dropping a new row brings the row it stood on back.
     if (wasInsert)
         emit afterScroll();
+    if (m_refreshPending && m_state == State::Browse)
+        refreshRows();
 }
 
 void Table::Delete()
@@ -617,6 +771,10 @@ void Table::loadValues(int fieldIndex)
     QStringList columns;
     for (int i : wanted)
         columns << Schema::quoted(m_fields[i]->fieldName());
+    // The row's version comes with the first of its values that is read.
+    const bool withVersion = m_version < 0 && !m_engine->versionColumn().isEmpty();
+    if (withVersion)
+        columns << m_engine->versionColumn();
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
@@ -629,6 +787,8 @@ void Table::loadValues(int fieldIndex)
         m_values[wanted[k]] = found ? q.value(int(k)) : QVariant();
         m_loaded[wanted[k]] = 1;
     }
+    if (withVersion && found)
+        m_version = q.value(int(wanted.size())).toLongLong();
 }
 
 QVariant Table::value(int fieldIndex)

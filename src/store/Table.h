@@ -82,9 +82,22 @@ public:
     void markRow();
     void holdUnposted();
     bool isHeld() const { return m_held; }
+    // On a server base, a post of a row another station changed or deleted since it was read
+    // throws TableConflict: nothing is stored, the row is read again (or is gone) and the typed
+    // values are kept for reapplyKept().
     void Post();
     void Cancel();
     void Delete();
+    // The values of the last post refused by a conflict, by field name; empty when none.
+    const std::vector<std::pair<QString, QVariant>>& keptValues() const { return m_kept; }
+    // Puts the kept values into the current row (into a new row when theirs was deleted), ready
+    // to post; the kept values are then dropped.
+    void reapplyKept();
+    void dropKept() { m_kept.clear(); }
+    // The current row's id in the table (not its position), 0 when there is none; and moving
+    // to a row by it (false, not moved, when no row has it).
+    qint64 recordId() const;
+    bool gotoRecordId(qint64 id);
 
     Field& FieldByName(const QString& name);
     Field* findField(const QString& name);
@@ -127,6 +140,9 @@ signals:
     void afterCancel();
     void afterDelete();
     void afterScroll();
+    // Another station changed the table's rows: they were read again, the current record kept
+    // (afterScroll follows when it changed or went). Held back while a row is edited.
+    void afterRefresh();
 
 private:
     void checkActive() const;
@@ -146,6 +162,11 @@ private:
     void loadValues(int fieldIndex);
     qint64 postInsert();
     void postUpdate();
+    [[noreturn]] void refuseStale(bool deleted);
+    QString recordName() const;
+    qint64 storedVersion(qint64 id) const;
+    void othersChanged();
+    void refreshRows();
     QString sqlTable() const;
     QString idColumn() const;
     QString orderBy() const;
@@ -168,6 +189,11 @@ private:
     State m_state = State::Inactive;
     bool m_held = false;
     bool m_openReadOnly = false;
+    qint64 m_version = -1; // the current row's version when it was read; -1 not read
+    bool m_refreshPending = false; // another station changed rows during an edit
+    std::vector<std::pair<QString, QVariant>> m_kept;
+    bool m_keptDeleted = false;
+    QMetaObject::Connection m_notification;
     struct RowMark
     {
         State state = State::Browse;

@@ -35,8 +35,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("no password") << "postgresql://orvex@db:5432/orvex?sslmode=require"
                                      << "postgresql://orvex@db:5432/orvex?sslmode=require";
-        QTest::newRow("password in the user part")
-            << "postgresql://orvex:s3cr%40t@db/orvex" << "postgresql://orvex@db/orvex";
+        QTest::newRow("password in the user part") << "postgresql://orvex:s3cr%40t@db/orvex"
+                                                   << "postgresql://orvex@db/orvex";
         QTest::newRow("password in the query")
             << "postgresql://db/orvex?password=s3cret&sslmode=verify-full"
             << "postgresql://db/orvex?sslmode=verify-full";
@@ -44,7 +44,8 @@ private slots:
                                                << "postgresql://…";
         QTest::newRow("socket folder, password") << "postgresql://orvex:s3cret@%2Ftmp%2Fx/orvex"
                                                  << "postgresql://orvex@%2Ftmp%2Fx/orvex";
-        QTest::newRow("folder") << "/var/lib/orvex/base" << "/var/lib/orvex/base";
+        QTest::newRow("folder") << "/var/lib/orvex/base"
+                                << "/var/lib/orvex/base";
     }
     void shownWithoutPassword()
     {
@@ -65,12 +66,13 @@ private slots:
         QTest::newRow("tcp") << "postgresql://clerk@db.local:5433/orvex?sslmode=require"
                              << "db.local" << 5433 << "orvex"
                              << "clerk" << QStringList {"sslmode=require"};
-        QTest::newRow("socket folder in the query")
-            << "postgresql:///orvex?host=/tmp/x&user=orvex" << "/tmp/x" << -1 << "orvex"
-            << "orvex" << QStringList {};
+        QTest::newRow("socket folder in the query") << "postgresql:///orvex?host=/tmp/x&user=orvex"
+                                                    << "/tmp/x" << -1 << "orvex"
+                                                    << "orvex" << QStringList {};
         QTest::newRow("socket folder encoded as the host")
-            << "postgresql://%2Fvar%2Frun%2Fpostgresql/orvex" << "/var/run/postgresql" << -1
-            << "orvex" << "" << QStringList {};
+            << "postgresql://%2Fvar%2Frun%2Fpostgresql/orvex"
+            << "/var/run/postgresql" << -1 << "orvex"
+            << "" << QStringList {};
         QTest::newRow("IPv6 address") << "postgresql://[::1]:5432/orvex"
                                       << "::1" << 5432 << "orvex"
                                       << "" << QStringList {};

@@ -22,10 +22,7 @@ class TstServerBase : public QObject
     {
         return uri.replace(QStringLiteral("user=orvex"), QStringLiteral("user=") + role);
     }
-    static QString socketFolder()
-    {
-        return orvex::BaseLocation::parse(serverTestUri()).host;
-    }
+    static QString socketFolder() { return orvex::BaseLocation::parse(serverTestUri()).host; }
 
 private slots:
     void initTestCase()
@@ -41,7 +38,8 @@ private slots:
         QTest::addColumn<QString>("said");
         const QString dir = QString::fromUtf8(QUrl::toPercentEncoding(socketFolder()));
         QTest::newRow("no server there")
-            << "postgresql://orvex:s3cret@%2Ftmp%2Fno-orvex-server-here/orvex_test" << ""
+            << "postgresql://orvex:s3cret@%2Ftmp%2Fno-orvex-server-here/orvex_test"
+            << ""
             << "сервер базы недоступен";
         QTest::newRow("no such database")
             << QStringLiteral("postgresql://orvex@%1/no_such_base").arg(dir) << ""
@@ -50,9 +48,9 @@ private slots:
             << QStringLiteral("postgresql://orvex_pw@%1/orvex_test").arg(dir)
             << "*:*:*:orvex_pw:s3cret-but-wrong"
             << "сервер базы не принял пароль роли orvex_pw";
-        QTest::newRow("no such role") << QStringLiteral("postgresql://nobody_here@%1/orvex_test").arg(dir)
-                                      << ""
-                                      << "на сервере нет роли nobody_here";
+        QTest::newRow("no such role")
+            << QStringLiteral("postgresql://nobody_here@%1/orvex_test").arg(dir) << ""
+            << "на сервере нет роли nobody_here";
     }
     void connectFaultsEachHaveTheirWords()
     {
@@ -98,12 +96,15 @@ private slots:
         QTest::addColumn<QString>("grants");
         QTest::addColumn<QString>("refused");
         QTest::addColumn<QString>("readOnly");
-        QTest::newRow("nothing granted") << "" << "роли orvex_clerk не дано читать таблицу ot_klient"
+        QTest::newRow("nothing granted") << ""
+                                         << "роли orvex_clerk не дано читать таблицу ot_klient"
                                          << "";
-        QTest::newRow("reading only") << "SELECT" << ""
+        QTest::newRow("reading only") << "SELECT"
+                                      << ""
                                       << "роли orvex_clerk не дано записывать в таблицу ot_klient";
-        QTest::newRow("the workshop's role: rows, no DDL") << "SELECT, INSERT, UPDATE, DELETE" << ""
-                                                         << "";
+        QTest::newRow("the workshop's role: rows, no DDL") << "SELECT, INSERT, UPDATE, DELETE"
+                                                           << ""
+                                                           << "";
     }
     void aRoleGetsWhatItsRightsAllow()
     {
@@ -154,14 +155,16 @@ private slots:
     {
         ServerScratch s;
         // A role with rows' rights only makes no tables, and leaves none behind.
-        QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk").arg(s.schema)));
+        QVERIFY(serverAdminExec(
+            QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk").arg(s.schema)));
         try {
             orvex::createBase(asRole(s.uri, QStringLiteral("orvex_clerk")));
             QFAIL("created without the right to");
         } catch (const orvex::TableExists&) {
             QFAIL("taken for an existing base");
         } catch (const TableError& e) {
-            QVERIFY2(e.message().contains("роли не дано создавать таблицы"), qPrintable(e.message()));
+            QVERIFY2(
+                e.message().contains("роли не дано создавать таблицы"), qPrintable(e.message()));
         }
         orvex::createBase(s.uri);
         QVERIFY_THROWS_EXCEPTION(orvex::TableExists, orvex::createBase(s.uri));

@@ -3,8 +3,9 @@
 # an unprivileged user (the server refuses to run as root: root runs it as nobody), in DIR,
 # listening on a Unix socket in DIR only (no TCP port is opened).
 #
-#   pg-cluster.sh start DIR   makes and starts the cluster (a running one in DIR is kept) and
-#                             prints its URI; DIR/uri holds it too
+#   pg-cluster.sh start DIR   makes and starts the cluster (a running one in DIR is kept, a
+#                             halted one is started again) and prints its URI; DIR/uri holds it
+#   pg-cluster.sh halt DIR    stops the server and keeps its data (a test of a server outage)
 #   pg-cluster.sh stop DIR    stops it and removes DIR
 #
 # Roles: orvex (superuser, no password, for the tests' own set-up), orvex_pw (password
@@ -15,7 +16,7 @@ set -euo pipefail
 cmd=${1:-}
 dir=${2:-}
 if [ -z "$cmd" ] || [ -z "$dir" ]; then
-  echo "usage: pg-cluster.sh start|stop DIR" >&2
+  echo "usage: pg-cluster.sh start|halt|stop DIR" >&2
   exit 2
 fi
 bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
@@ -32,6 +33,12 @@ uri="postgresql:///orvex_test?host=$dir&user=orvex"
 case "$cmd" in
 start)
   if [ -f "$dir/data/postmaster.pid" ] && "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" status >/dev/null 2>&1; then
+    echo "$uri"
+    exit 0
+  fi
+  if [ -f "$dir/data/PG_VERSION" ] && [ -f "$dir/uri" ]; then
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start >/dev/null \
+      || { cat "$dir/server.log" >&2; exit 1; }
     echo "$uri"
     exit 0
   fi
@@ -64,6 +71,10 @@ HBA
     -c "GRANT CREATE ON SCHEMA public TO orvex_pw"
   echo "$uri" | "${as_owner[@]}" tee "$dir/uri"
   ;;
+halt)
+  # Fast, not immediate: the test server does not wait for its disk (synchronous_commit off).
+  "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w stop >/dev/null
+  ;;
 stop)
   if [ -d "$dir/data" ]; then
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
@@ -71,7 +82,7 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: pg-cluster.sh start|stop DIR" >&2
+  echo "usage: pg-cluster.sh start|halt|stop DIR" >&2
   exit 2
   ;;
 esac

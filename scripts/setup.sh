@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev clang-format-14
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
-  postgresql libqt6sql6-psql
+  postgresql libqt6sql6-psql libpq-dev
   xxd
   poppler-utils dpkg-dev
 )

@@ -11,6 +11,8 @@
 
 namespace orvex {
 
+class ServerWatch;
+
 // What differs between the places a table can live in: a SQLite file attached to the session's
 // connection, or a table of a PostgreSQL database. The cursor, posts, BLOBs and the grid model
 // are written once against this; only the statements' dialect, opening, reading a text's head
@@ -60,6 +62,9 @@ public:
     // What the engine's change notices name this table by; empty where other stations' changes
     // are not told (a file has one writer).
     virtual QString changeTag(const TableDef& def) const = 0;
+    // Where a lost and restored connection is told; nullptr where there is no connection to
+    // lose.
+    virtual ServerWatch* watch() { return nullptr; }
 
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;

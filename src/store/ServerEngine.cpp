@@ -6,7 +6,10 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUuid>
+
+#include <libpq-fe.h>
 
 namespace orvex {
 
@@ -47,6 +50,34 @@ QString connectFailure(const QString& text, const BaseLocation::ServerAddress& a
         return QStringLiteral("сервер базы не принимает эту станцию (pg_hba.conf) (%1)")
             .arg(detail);
     return QStringLiteral("сервер базы недоступен (server unreachable: %1)").arg(detail);
+}
+
+// What libpq's PQping needs to ask whether the server answers: the address, no password.
+QByteArray pingInfo(const QString& uri)
+{
+    const BaseLocation::ServerAddress a = BaseLocation::parse(uri);
+    QStringList info {QStringLiteral("connect_timeout=3")};
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            info << QLatin1String(key) + QLatin1Char('=') + quotedOption(value);
+    };
+    add("host", a.host);
+    add("port", a.port > 0 ? QString::number(a.port) : QString());
+    add("dbname", a.database);
+    add("user", a.user);
+    for (const QString& o : a.options)
+        if (!o.startsWith(QLatin1String("options=")))
+            add(o.section(QLatin1Char('='), 0, 0).toLatin1().constData(),
+                o.section(QLatin1Char('='), 1));
+    return info.join(QLatin1Char(' ')).toUtf8();
+}
+
+PGconn* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.constData());
 }
 
 } // namespace
@@ -105,6 +136,50 @@ ServerEngine::ServerEngine(const QString& connection, const QString& uri)
     }
     // Other stations' posts and deletes arrive as notices while the event loop runs.
     database().driver()->subscribeToNotification(ServerSchema::changeChannel());
+    m_pingInfo = pingInfo(uri);
+    m_prober = std::thread([this] { probe(); });
+}
+
+void ServerEngine::connectionLost() const
+{
+    if (m_lost.exchange(true))
+        return;
+    emit m_watch->lost();
+    m_wake.notify_all();
+}
+
+void ServerEngine::probe()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (!m_lost) {
+            m_wake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        const bool answers = PQping(m_pingInfo.constData()) == PQPING_OK;
+        lock.lock();
+        if (m_stopping)
+            break;
+        if (answers)
+            QMetaObject::invokeMethod(
+                m_watch.get(), [this] { reconnect(); }, Qt::QueuedConnection);
+        // Asked again after a while; a reconnect in between clears m_lost.
+        m_wake.wait_for(lock, std::chrono::milliseconds(answers ? 2000 : 500));
+    }
+}
+
+void ServerEngine::reconnect()
+{
+    if (!m_lost)
+        return;
+    QSqlDatabase db = database();
+    db.close();
+    if (!db.open())
+        return; // the prober asks again
+    db.driver()->subscribeToNotification(ServerSchema::changeChannel());
+    m_lost = false;
+    emit m_watch->restored();
 }
 
 QString ServerEngine::changeTag(const TableDef& def) const
@@ -114,6 +189,13 @@ QString ServerEngine::changeTag(const TableDef& def) const
 
 ServerEngine::~ServerEngine()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_prober.joinable())
+        m_prober.join();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -253,8 +335,11 @@ QString ServerEngine::errorText(const QSqlError& error, const QString&) const
         return QStringLiteral("на сервере нет места на диске (disk full)");
     if (code == QLatin1String("42P01"))
         return QStringLiteral("на сервере нет таблицы (%1)").arg(text);
-    if (code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
-        || error.type() == QSqlError::ConnectionError || !database().isOpen()
+    const PGconn* conn = handleOf(database());
+    if (!conn || PQstatus(conn) == CONNECTION_BAD || !database().isOpen())
+        connectionLost();
+    if (m_lost || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || error.type() == QSqlError::ConnectionError
         || text.contains(QLatin1String("server closed the connection"))
         || text.contains(QLatin1String("no connection to the server")))
         return QStringLiteral("сервер базы недоступен (server unreachable: %1)")

@@ -2,9 +2,30 @@
 
 #include "Engine.h"
 
+#include <QObject>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 namespace orvex {
 
+// Says when a server connection was lost and when it came back (the tables read their rows
+// again then: other stations went on meanwhile).
+class ServerWatch : public QObject
+{
+    Q_OBJECT
+signals:
+    void lost();
+    void restored();
+};
+
 // Tables of a PostgreSQL database through Qt's QPSQL driver, on a connection of their own.
+// A lost connection fails each statement at once (the operator hears the server is
+// unreachable) while a thread of its own asks the server, without blocking anyone, whether it
+// answers again; then the connection is made anew.
 // Each table there has a row id and a row version besides its fields (ServerSchema).
 class ServerEngine final : public Engine
 {
@@ -31,6 +52,8 @@ public:
     Table::TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
     QString changeTag(const TableDef& def) const override;
+    ServerWatch* watch() override { return m_watch.get(); }
+    bool reachable() const { return !m_lost; }
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
 
@@ -39,10 +62,21 @@ public:
     static QString connect(const QString& name, const QString& uri);
 
 private:
+    void connectionLost() const;
+    void reconnect();
+    void probe();
+
     QString m_connection;
     QString m_uri;
     QString m_role;
     QString m_schema; // where the tables are, as the change notices name it
+    QByteArray m_pingInfo; // how the prober reaches the server: no password
+    std::unique_ptr<ServerWatch> m_watch = std::make_unique<ServerWatch>();
+    mutable std::atomic<bool> m_lost {false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::thread m_prober;
 };
 
 // The columns a table has on a server besides its fields.

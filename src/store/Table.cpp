@@ -3,6 +3,7 @@
 #include "BaseLocation.h"
 #include "Engine.h"
 #include "Field.h"
+#include "ServerEngine.h"
 #include "Session.h"
 #include "TableError.h"
 
@@ -151,6 +152,9 @@ void Table::Open()
                 if (source == QSqlDriver::OtherSource && payload.toString() == tag)
                     othersChanged();
             });
+    // Back from an outage, the rows are read again: other stations went on meanwhile.
+    if (ServerWatch* watch = engine.watch())
+        m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
     emit afterOpen();
     emit afterScroll();
 }
@@ -161,6 +165,7 @@ void Table::Close()
         return;
     // Like closing any data set: changes not posted are dropped.
     disconnect(m_notification);
+    disconnect(m_restored);
     m_refreshPending = false;
     m_kept.clear();
     m_state = State::Inactive;
@@ -398,9 +403,6 @@ void Table::Edit()
         return;
     }
     m_state = State::Edit;
-    // What the operator changes is checked at Post against the row as it was read.
-    if (m_version < 0 && !m_engine->versionColumn().isEmpty())
-        m_version = storedVersion(m_ids[m_pos]);
     emit afterEdit();
 }
 
@@ -547,7 +549,8 @@ void Table::postUpdate()
     values << m_ids[m_pos];
     if (!version.isEmpty()) {
         sets << QStringLiteral("%1=%1+1").arg(version);
-        // Another station's post since this row was read counted the version up.
+        // Another station's post since this row was read counted the version up. A row
+        // changed without a value of it read (no view) is checked from here on.
         if (m_version < 0)
             m_version = storedVersion(m_ids[m_pos]);
         where += QStringLiteral(" AND %1=?").arg(version);

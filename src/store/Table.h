@@ -194,6 +194,7 @@ private:
     std::vector<std::pair<QString, QVariant>> m_kept;
     bool m_keptDeleted = false;
     QMetaObject::Connection m_notification;
+    QMetaObject::Connection m_restored;
     struct RowMark
     {
         State state = State::Browse;

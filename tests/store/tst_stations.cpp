@@ -201,8 +201,7 @@ private slots:
             auto clients = f.open("ot_klient.DB");
             addClients(*clients, {"А001АА", "В002ВВ", "С003СС"});
         }
-        const auto positionsOf = [&](orvex::Session& s, const QString& file, int graph,
-                                     int row) {
+        const auto positionsOf = [&](orvex::Session& s, const QString& file, int graph, int row) {
             auto settings = f.openIn(s, "ot_orvex.DB");
             auto clients = f.openIn(s, "ot_klient.DB");
             auto etalons = f.openIn(s, "ot_etalon.db");

@@ -75,7 +75,9 @@ QByteArray pingInfo(const QString& uri)
 PGconn* handleOf(const QSqlDatabase& db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || qstrcmp(v.typeName(), "PGconn*") != 0)
+    // Qt names libpq's handle by its struct.
+    if (!v.isValid()
+        || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
         return nullptr;
     return *static_cast<PGconn* const*>(v.constData());
 }
@@ -495,6 +497,23 @@ void createServerBase(const QString& uri)
     QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty())
         throw TableError(error);
+}
+
+void dropServerBase(const QString& uri)
+{
+    const QString connection = QStringLiteral("dropBase-") + QUuid::createUuid().toString();
+    {
+        if (ServerEngine::connect(connection, uri).isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            QSqlQuery q(db);
+            for (const TableDef& def : Schema::tables())
+                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
+            q.exec(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 } // namespace orvex

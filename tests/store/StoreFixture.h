@@ -90,6 +90,12 @@ struct ServerScratch
     ServerScratch& operator=(const ServerScratch&) = delete;
 };
 
+inline int nextFixture()
+{
+    static int n = 0;
+    return ++n;
+}
+
 // A fresh base with the six empty tables (a data folder, or a scratch schema on the test server)
 // and an open session on it, whose errors that cannot be thrown go to `sink` (qWarning without
 // one). `dir` is where the tables are: the folder or the server URI.
@@ -98,7 +104,8 @@ struct StoreFixture
     QTemporaryDir tmp;
     std::unique_ptr<ServerScratch> scratch;
     QString dir;
-    orvex::Session session;
+    // Named apart, so that a test may hold two bases at once (a copy's source and destination).
+    orvex::Session session {QStringLiteral("OTSession-%1").arg(nextFixture())};
 
     explicit StoreFixture(orvex::TableErrorSink sink = {}, TestEngine engine = testEngine())
     {

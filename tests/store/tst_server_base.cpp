@@ -1,6 +1,7 @@
 #include "BaseLocation.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "ServerEngine.h"
 #include "StoreFixture.h"
 #include "TableError.h"
 #include "Tables.h"
@@ -147,6 +148,20 @@ private slots:
         t.FieldByName("Car").setAsString("Лада");
         t.Post();
         QCOMPARE(f.storedRows("ot_klient.DB"), 1);
+        // A right taken away while the table is open: said as such, not as a lost server.
+        QVERIFY(serverAdminExec(QStringLiteral("REVOKE UPDATE ON %1.ot_klient FROM orvex_clerk")
+                                    .arg(f.scratch->schema)));
+        t.Edit();
+        t.FieldByName("Car").setAsString("Волга");
+        try {
+            t.Post();
+            QFAIL("posted without the right to");
+        } catch (const TableError& e) {
+            QVERIFY2(
+                e.message().contains("роли orvex_clerk это не разрешено"), qPrintable(e.message()));
+        }
+        QVERIFY(clerk.server(t.databaseName())->reachable());
+        t.Cancel();
         t.Delete();
         QCOMPARE(f.storedRows("ot_klient.DB"), 0);
     }

@@ -183,7 +183,8 @@ void copyRows(Session& fromSession, Session& toSession, const QString& from, con
             for (std::size_t i = 0; i < defs.size(); ++i) {
                 if (defs[i].fileName == QLatin1String("ot_orvex.DB")) {
                     QSqlQuery clear(db);
-                    if (!clear.exec(QStringLiteral("DELETE FROM %1").arg(target.tables[i].sqlTable)))
+                    if (!clear.exec(
+                            QStringLiteral("DELETE FROM %1").arg(target.tables[i].sqlTable)))
                         failed(target, defs[i], clear);
                 }
                 const int rows = copyTable(source, target, i);
@@ -270,9 +271,8 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
     // on a failure.
     if (!BaseLocation::isServer(to)) {
         CreateBaseSteps steps;
-        steps.fill = [&](const QString& work) {
-            copyRows(fromSession, toSession, from, work, progress);
-        };
+        steps.fill
+            = [&](const QString& work) { copyRows(fromSession, toSession, from, work, progress); };
         createBase(to, steps);
         return;
     }

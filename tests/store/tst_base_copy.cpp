@@ -40,9 +40,9 @@ class TstBaseCopy : public QObject
                     for (int i = 0; i < q.record().count(); ++i) {
                         const QVariant v = q.value(i);
                         line += QLatin1Char('|')
-                            + (v.isNull()                               ? QStringLiteral("NULL")
-                                    : v.typeId() == QMetaType::QByteArray ? QString::fromLatin1(
-                                          v.toByteArray().toHex())
+                            + (v.isNull() ? QStringLiteral("NULL")
+                                    : v.typeId() == QMetaType::QByteArray
+                                    ? QString::fromLatin1(v.toByteArray().toHex())
                                     : v.typeId() == QMetaType::Double
                                     ? QString::number(v.toDouble(), 'g', 17)
                                     : v.toString());
@@ -62,7 +62,8 @@ class TstBaseCopy : public QObject
             clients->Insert();
             clients->FieldByName("NrAvto").setAsString(QStringLiteral("А%1ВС").arg(i));
             clients->FieldByName("Comment").setAsString("ёлка, «кавычки» и 'апостроф'\nстрока");
-            clients->FieldByName("Date").setAsDateTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
+            clients->FieldByName("Date").setAsDateTime(
+                QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
             clients->FieldByName("Rx1").setAsFloat(0.1 + 0.2 * i);
             clients->FieldByName("PhA_1").setAsInteger(-7 + i);
             QByteArray curve;
@@ -107,8 +108,9 @@ private slots:
             done << QStringLiteral("%1 %2").arg(table).arg(rows);
         };
         orvex::copyBase(source.dir, server.uri, progress);
-        QCOMPARE(done, (QStringList {"ot_klient.DB 2", "ot_car.DB 3", "ot_inj.DB 0",
-                           "ot_comment.DB 0", "ot_etalon.db 1", "ot_orvex.DB 1"}));
+        QCOMPARE(done,
+            (QStringList {"ot_klient.DB 2", "ot_car.DB 3", "ot_inj.DB 0", "ot_comment.DB 0",
+                "ot_etalon.db 1", "ot_orvex.DB 1"}));
         {
             // The server base is a base like any other: same order, same values.
             orvex::Session s(QStringLiteral("look"));
@@ -224,7 +226,8 @@ private slots:
         QProcess p;
         p.start(QStringLiteral(ORVEX_BASE_COPY_EXE), args);
         QVERIFY(p.waitForFinished(60000));
-        const QString output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        const QString output
+            = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
         QCOMPARE(p.exitCode(), exitCode);
         QVERIFY2(output.contains(said), qPrintable(output));
     }

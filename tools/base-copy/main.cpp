@@ -31,7 +31,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    if (args.size() == 1 && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
+    if (args.size() == 1
+        && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
         out << Usage;
         return 0;
     }
@@ -50,8 +51,8 @@ int main(int argc, char** argv)
     try {
         orvex::copyBase(args[0], args[1], progress);
     } catch (const orvex::TableExists& e) {
-        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n")
-            << e.message() << '\n';
+        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
+            << '\n';
         return 2;
     } catch (const orvex::TableError& e) {
         err << QStringLiteral("База не скопирована: %1 осталась как была (failed):\n").arg(to)

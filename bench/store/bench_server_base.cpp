@@ -44,7 +44,8 @@ QString g_clusterDir;
 bool cluster(const QString& command)
 {
     QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
+    p.start(
+        QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
     p.waitForFinished(120000);
     if (command == QLatin1String("start"))
         g_serverUri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
@@ -107,7 +108,8 @@ void fillClients(const QString& base, int count, int etalons)
                                       : QStringLiteral("(WITH RECURSIVE s(i) AS (SELECT 1 UNION "
                                                        "ALL SELECT i + 1 FROM s WHERE i < %1) "
                                                        "SELECT i FROM s)");
-        const QString text = server ? QStringLiteral("'A' || i || 'BC'") : QStringLiteral("'A' || i || 'BC'");
+        const QString text
+            = server ? QStringLiteral("'A' || i || 'BC'") : QStringLiteral("'A' || i || 'BC'");
         const QString curve = server ? QStringLiteral("decode(repeat('01', 800), 'hex')")
                                      : QStringLiteral("randomblob(800)");
         q.exec(QStringLiteral("INSERT INTO ot_klient (\"NrAvto\", \"Car\", \"Injector\", \"Date\", "
@@ -287,7 +289,8 @@ void BM_BaseCopy5000(benchmark::State& state)
     for (auto _ : state) {
         QString to;
         if (server) {
-            const QString schema = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
+            const QString schema
+                = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
             adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
             to = g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
         } else {
@@ -306,7 +309,8 @@ int main(int argc, char** argv)
     QTemporaryDir clusterParent(QStringLiteral("/tmp/orvex-bench-XXXXXX"));
     // The server runs as nobody when this runs as root: its folder must be reachable.
     QFile::setPermissions(clusterParent.path(),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther);
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther);
     g_clusterDir = clusterParent.filePath(QStringLiteral("pg"));
     if (!cluster(QStringLiteral("start"))) {
         std::fprintf(stderr, "bench_server_base: the server did not start\n");

@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
@@ -106,9 +108,12 @@ ServerEngine* Session::server(const QString& uri) const
     return nullptr;
 }
 
-void Session::dropServer(const QString& uri)
+bool Session::holds(const Engine* engine) const
 {
-    std::erase_if(m_servers, [&](const auto& s) { return s->uri() == uri; });
+    if (engine && engine == m_sqlite.get())
+        return true;
+    return std::any_of(
+        m_servers.begin(), m_servers.end(), [&](const auto& s) { return s.get() == engine; });
 }
 
 QString Session::attach(const QString& filePath, QString* readOnlyReason, bool forceReadOnly)

@@ -38,8 +38,8 @@ public:
     Engine& engineFor(const QString& location);
     // The server connection for the URI, or nullptr when it was not made.
     ServerEngine* server(const QString& uri) const;
-    // Drops the server connection (after the server went away); tables on it must be closed.
-    void dropServer(const QString& uri);
+    // Whether the engine is still one of this session's (closing the session ends them).
+    bool holds(const Engine* engine) const;
 
     // Attaches an existing table file and returns its alias. Never creates the file: an
     // absent file is an error, and SQLite opens it with mode=rw. A table this user may not

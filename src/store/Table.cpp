@@ -183,7 +183,9 @@ void Table::Close()
     Engine* engine = std::exchange(m_engine, nullptr);
     m_readOnly.clear();
     m_def = nullptr;
-    engine->close(opened);
+    // A session closed first has ended its server connections with it.
+    if (m_session.holds(engine))
+        engine->close(opened);
     emit afterClose();
 }
 

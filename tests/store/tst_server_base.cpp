@@ -7,6 +7,7 @@
 #include "Tables.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 
 using orvex::Table;
@@ -190,6 +191,28 @@ private slots:
         QCOMPARE(tables.TableOrvex.FieldByName("Color3").AsInteger(), 16711680);
         QCOMPARE(tables.TableKl.recordCount(), 0);
         tables.closeAtFormClose();
+    }
+
+    // orvex-create-base --base URI: 0 made, 2 refused where the tables are, 1 for a server it
+    // cannot reach; the URI it names has no password.
+    void theCreateBaseToolOnAServer()
+    {
+        ServerScratch s;
+        const auto run = [](const QString& uri, QString* said) {
+            QProcess p;
+            p.start(QStringLiteral(ORVEX_CREATE_BASE_EXE), {QStringLiteral("--base"), uri});
+            p.waitForFinished(30000);
+            *said = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+            return p.exitCode();
+        };
+        QString said;
+        QCOMPARE(run(s.uri, &said), 0);
+        QVERIFY2(said.contains("создана база postgresql://"), qPrintable(said));
+        QCOMPARE(run(s.uri, &said), 2);
+        QVERIFY2(said.contains("не перезаписывается"), qPrintable(said));
+        QCOMPARE(run("postgresql://orvex:s3cret@%2Ftmp%2Fno-orvex-server-here/orvex", &said), 1);
+        QVERIFY2(said.contains("сервер базы недоступен"), qPrintable(said));
+        QVERIFY2(!said.contains("s3cret"), qPrintable(said));
     }
 };
 

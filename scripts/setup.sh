@@ -14,6 +14,7 @@ packages=(
   clang-format-14
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
+  postgresql libqt6sql6-psql libpq-dev
   xxd
   poppler-utils dpkg-dev
 )

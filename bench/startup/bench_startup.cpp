@@ -1,6 +1,8 @@
 // Start-up of the terminal to its shown main window, with an empty base and with a base of
 // 50,000 clients holding realistic curves and 500 etalons, run alternately so that both see the
 // same machine. Reports the medians, their ratio and the peak memory of the large-base run.
+// Then the same large base copied onto a PostgreSQL server (a throw-away cluster of its own,
+// Unix socket) beside the folder: start-up with --base URI.
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,7 +28,7 @@ struct Run
     long maxRssKb = 0;
 };
 
-Run startTerminal(const QString& workDir)
+Run startTerminal(const QString& workDir, const char* base = nullptr)
 {
     QElapsedTimer clock;
     clock.start();
@@ -38,7 +40,11 @@ Run startTerminal(const QString& workDir)
         const int devnull = ::open("/dev/null", O_WRONLY);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        execl(ORVEX_TERMINAL_EXE, ORVEX_TERMINAL_EXE, "--exit-when-shown", "--batch", nullptr);
+        if (base)
+            execl(ORVEX_TERMINAL_EXE, ORVEX_TERMINAL_EXE, "--exit-when-shown", "--batch", "--base",
+                base, nullptr);
+        else
+            execl(ORVEX_TERMINAL_EXE, ORVEX_TERMINAL_EXE, "--exit-when-shown", "--batch", nullptr);
         _exit(127);
     }
     int status = 0;
@@ -83,6 +89,51 @@ void BM_StartupSideBySide(benchmark::State& state)
     state.counters["large_max_rss_MB"] = rss / 1024.0;
 }
 BENCHMARK(BM_StartupSideBySide)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+QString runScript(const QString& command, const QString& dir)
+{
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, dir});
+    p.waitForFinished(120000);
+    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() : QString();
+}
+
+void BM_StartupServerBeside(benchmark::State& state)
+{
+    ensureBase(QStringLiteral("large"), 50000, 500);
+    // The server runs as nobody when this runs as root: its folder must be reachable.
+    const QString dir = QStringLiteral("/tmp/orvex-bench-startup-pg");
+    runScript(QStringLiteral("stop"), dir);
+    const QString uri = runScript(QStringLiteral("start"), dir);
+    if (uri.isEmpty()) {
+        state.SkipWithError("the server did not start");
+        return;
+    }
+    QElapsedTimer copy;
+    copy.start();
+    const int copied = QProcess::execute(
+        QStringLiteral(ORVEX_BASE_COPY_EXE), {Root + QStringLiteral("/large/base"), uri});
+    const double copyMs = copy.nsecsElapsed() / 1e6;
+    if (copied != 0) {
+        runScript(QStringLiteral("stop"), dir);
+        state.SkipWithError("the base was not copied onto the server");
+        return;
+    }
+    QDir().mkpath(Root + QStringLiteral("/server-run"));
+    const QByteArray base = uri.toUtf8();
+    std::vector<double> folder, server;
+    for (auto _ : state) {
+        folder.push_back(startTerminal(Root + QStringLiteral("/large")).ms);
+        const Run r = startTerminal(Root + QStringLiteral("/server-run"), base.constData());
+        server.push_back(r.ms);
+        state.SetIterationTime(r.ms / 1000);
+    }
+    state.counters["folder_ms"] = median(folder);
+    state.counters["server_ms"] = median(server);
+    state.counters["copy_50k_s"] = copyMs / 1000;
+    runScript(QStringLiteral("stop"), dir);
+}
+BENCHMARK(BM_StartupServerBeside)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -87,7 +87,8 @@ QString FormAbout::programVersionText()
     return QStringLiteral(ORVEX_VERSION_TEXT);
 }
 
-QStringList FormAbout::informationLines(const HidIdentity* stand, const QString& versionText)
+QStringList FormAbout::informationLines(
+    const HidIdentity* stand, const QString& versionText, const QString& base)
 {
     QStringList lines;
     if (stand) {
@@ -107,13 +108,15 @@ QStringList FormAbout::informationLines(const HidIdentity* stand, const QString&
           << QStringLiteral("Версия модуля \"Orvex\" ..")
           << QStringLiteral("Код совместимости аппаратуры ")
             + QString::number(protocol::RequiredFirmwareMinor);
+    if (!base.isEmpty())
+        lines << QStringLiteral("База: ") + base;
     return lines;
 }
 
 void FormAbout::AboutProgramClick(const HidIdentity* stand)
 {
     ListBox1->clear();
-    for (const QString& line : informationLines(stand, versionText)) {
+    for (const QString& line : informationLines(stand, versionText, baseText)) {
         auto* item = new QListWidgetItem(line, ListBox1);
         // A row too low for the separator's line feeds shows an ellipsis: it is a blank row.
         if (line.trimmed().isEmpty())

@@ -35,7 +35,9 @@ public:
     // The information lines: the stand's nine (when `stand` is not null), the separator, the
     // program version from the fifth character of `versionText`, the module, the compatibility
     // code.
-    static QStringList informationLines(const HidIdentity* stand, const QString& versionText);
+    // `base`: the open base as shown (a folder, a server URI without its password).
+    static QStringList informationLines(
+        const HidIdentity* stand, const QString& versionText, const QString& base = {});
 
     // Rebuilds the list for `stand` (null: none checked out) and shows the dialog modeless, or
     // brings it to the front when it is already shown. Without a version text only the stand's
@@ -48,6 +50,7 @@ public:
 
     // The program's version text; a test may put another in.
     QString versionText;
+    QString baseText; // the base the terminal opened, as shown
     // Hands an address to the desktop; its result is not looked at. A test puts a recorder in.
     std::function<void(const QUrl&)> openUrl;
 

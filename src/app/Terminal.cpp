@@ -1,6 +1,7 @@
 #include "Terminal.h"
 
 #include "BackupCommands.h"
+#include "BaseLocation.h"
 #include "CaptureWriter.h"
 #include "ClientTab.h"
 #include "EtalonTab.h"
@@ -128,6 +129,7 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
+    m_formAbout->baseText = BaseLocation::shown(m_tables.location());
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(
@@ -146,6 +148,15 @@ QString Terminal::defaultBaseDir()
 QString Terminal::defaultStationFile()
 {
     return QDir::current().filePath(QLatin1String(StationSettings::FileName));
+}
+
+QString Terminal::baseLocation(const QString& given)
+{
+    if (!given.isEmpty())
+        return given;
+    if (const QString env = qEnvironmentVariable("ORVEX_BASE"); !env.isEmpty())
+        return env;
+    return defaultBaseDir();
 }
 
 QString Terminal::helpPath()

@@ -33,7 +33,7 @@ struct TerminalOptions
     bool simShortReports = false;
     bool simUnplug = false;
     QString capturePath;
-    QString baseDir; // the data folder; "base" in the working directory when empty
+    QString baseDir; // the data folder or server URI; "base" in the working directory when empty
     QString helpPath; // the help file; found by helpPath() when empty
     // This station's own settings (the window's place); none read or written when empty.
     QString stationFile;
@@ -74,6 +74,9 @@ public:
     static QString defaultBaseDir();
     // This station's settings: orvex-station.ini in the working directory, beside base.
     static QString defaultStationFile();
+    // Where the base is: `given` (--base), else the environment's ORVEX_BASE, else
+    // defaultBaseDir(); a folder or a server URI.
+    static QString baseLocation(const QString& given);
     // Empty when the capture file could not be opened.
     QString captureError() const { return m_captureError; }
 

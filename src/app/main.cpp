@@ -1,3 +1,4 @@
+#include "BaseLocation.h"
 #include "BaseLock.h"
 #include "BatchDialogs.h"
 #include "CreateBase.h"
@@ -30,11 +31,11 @@ QString defaultTitle(const char* argv0)
     return name.left(1) + name.mid(1).toLower();
 }
 
-int createBaseAndExit(int argc, char** argv)
+int createBaseAndExit(int argc, char** argv, const QString& location)
 {
     QCoreApplication app(argc, argv);
     try {
-        createBase(Terminal::defaultBaseDir());
+        createBase(location);
     } catch (const TableError& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.message()));
         return 1;
@@ -55,6 +56,12 @@ int main(int argc, char** argv)
         QStringLiteral("Show this list of options and exit."));
     const QCommandLineOption createBaseOption(QStringLiteral("create-base"),
         QStringLiteral("Create ./base with the empty tables and exit (needs no screen)."));
+    const QCommandLineOption baseOption(QStringLiteral("base"),
+        QStringLiteral(
+            "The base: a data folder or a PostgreSQL URI "
+            "(postgresql://user@host:port/db?sslmode=require; passwords from ~/.pgpass). "
+            "Default: $ORVEX_BASE, else ./base."),
+        QStringLiteral("LOCATION"));
     const QCommandLineOption simulator(QStringLiteral("simulator"),
         QStringLiteral("Offer a simulated stand after the real ones."));
     const QCommandLineOption seed(QStringLiteral("sim-seed"),
@@ -71,8 +78,8 @@ int main(int argc, char** argv)
     const QCommandLineOption batch(QStringLiteral("batch"),
         QStringLiteral("No operator at the screen (scripts, tests): messages go to stderr as "
                        "\"caption: text\", questions stay unanswered."));
-    parser.addOptions(
-        {help, createBaseOption, simulator, seed, fault, capture, exitWhenShown, batch});
+    parser.addOptions({help, baseOption, createBaseOption, simulator, seed, fault, capture,
+        exitWhenShown, batch});
     // Parsed before the application exists: the list of options and creating the base need no
     // screen.
     QStringList arguments;
@@ -90,8 +97,9 @@ int main(int argc, char** argv)
         std::fputs(qPrintable(text), stdout);
         return 0;
     }
+    const QString base = Terminal::baseLocation(parser.value(baseOption));
     if (parser.isSet(createBaseOption))
-        return createBaseAndExit(argc, argv);
+        return createBaseAndExit(argc, argv, base);
     OrvexApplication app(argc, argv);
     MessageBoxDialogs screenDialogs;
     BatchDialogs batchDialogs;
@@ -118,13 +126,13 @@ int main(int argc, char** argv)
     }
     // The one-per-PC lock lives in the temp folder; another user or another TMPDIR would get past
     // it, and two copies on one base fight over its files. The base folder is locked as well.
-    BaseLock baseLock(Terminal::defaultBaseDir());
+    // A server base is shared by design: many stations, one terminal each.
+    BaseLock baseLock(BaseLocation::isServer(base) ? QString() : base);
     if (baseLock.status() == BaseLock::Status::Busy) {
         dialogs.messageAndWait(QStringLiteral("Ошибка"),
             QStringLiteral("Программа \"%1\" уже запущена с базой %2!\n(another copy is using "
                            "this base)")
-                .arg(defaultTitle(argv[0]),
-                    QDir::toNativeSeparators(QDir(Terminal::defaultBaseDir()).absolutePath())),
+                .arg(defaultTitle(argv[0]), BaseLocation::shown(base)),
             true);
         return 1;
     }
@@ -149,6 +157,7 @@ int main(int argc, char** argv)
     }
     options.capturePath = parser.value(capture);
     options.stationFile = Terminal::defaultStationFile();
+    options.baseDir = base;
 
     Terminal terminal(options, dialogs);
     if (!terminal.captureError().isEmpty()) {

@@ -1,21 +1,56 @@
 #include "RecordPositions.h"
 
+#include "BaseLocation.h"
 #include "Field.h"
 #include "Table.h"
 
+#include <QSettings>
+#include <QStandardPaths>
+
 namespace orvex {
 
-RecordPositions::RecordPositions(Table& settings, Table& clients, Table& etalons)
+RecordPositions::RecordPositions(
+    Table& settings, Table& clients, Table& etalons, QString stationFile)
     : m_settings(settings)
     , m_clients(clients)
     , m_etalons(etalons)
+    , m_stationFile(std::move(stationFile))
 {
+}
+
+QString RecordPositions::defaultStationFile()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/orvex-terminal/station-positions.ini");
+}
+
+bool RecordPositions::onServer() const
+{
+    return BaseLocation::isServer(m_settings.databaseName());
+}
+
+QString RecordPositions::stationGroup() const
+{
+    // One group per base, named without its password; a URI is no key QSettings can nest.
+    return QString::fromLatin1(BaseLocation::shown(m_settings.databaseName())
+                                   .toUtf8()
+                                   .toBase64(QByteArray::Base64UrlEncoding));
 }
 
 int RecordPositions::restore()
 {
     if (!m_settings.isActive())
         return -1;
+    if (onServer()) {
+        QSettings station(m_stationFile, QSettings::IniFormat);
+        station.beginGroup(stationGroup());
+        // A record another station deleted since leaves the cursor on the first row.
+        if (m_clients.isActive())
+            m_clients.gotoRecordId(station.value(QStringLiteral("PosKl")).toLongLong());
+        if (m_etalons.isActive())
+            m_etalons.gotoRecordId(station.value(QStringLiteral("PosEt")).toLongLong());
+        return station.value(QStringLiteral("PosQr"), 0).toInt();
+    }
     if (m_clients.isActive())
         m_clients.setRecNo(m_settings.FieldByName(QStringLiteral("PosKl")).AsInteger());
     if (m_etalons.isActive())
@@ -28,6 +63,18 @@ bool RecordPositions::store(int graphChoice)
     // A read-only settings table was announced at start and is left alone.
     if (!m_settings.isActive() || !m_settings.readOnlyReason().isEmpty())
         return false;
+    if (onServer()) {
+        QSettings station(m_stationFile, QSettings::IniFormat);
+        station.beginGroup(stationGroup());
+        if (m_clients.isActive())
+            station.setValue(QStringLiteral("PosKl"), m_clients.recordId());
+        if (m_etalons.isActive())
+            station.setValue(QStringLiteral("PosEt"), m_etalons.recordId());
+        station.setValue(QStringLiteral("PosQr"), graphChoice);
+        station.endGroup();
+        station.sync();
+        return station.status() == QSettings::NoError;
+    }
     m_settings.Edit();
     // The position kept is the record's place in the whole list, not in a search's.
     if (m_clients.isActive() && m_clients.isFiltered())

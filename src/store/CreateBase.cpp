@@ -1,7 +1,9 @@
 #include "CreateBase.h"
 
 #include "ClientFind.h"
+#include "BaseLocation.h"
 #include "Schema.h"
+#include "ServerEngine.h"
 #include "TableError.h"
 #include "TableFiles.h"
 
@@ -126,13 +128,17 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
 
 void createBase(const QString& dir, const CreateBaseSteps& steps)
 {
+    if (BaseLocation::isServer(dir)) {
+        createServerBase(dir);
+        return;
+    }
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
         if (QFileInfo::exists(path))
-            throw TableError(QStringLiteral(
+            throw TableExists(QStringLiteral(
                 "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
                 "Файл: %1")
-                                 .arg(QDir::toNativeSeparators(path)));
+                                  .arg(QDir::toNativeSeparators(path)));
     }
     const QFileInfo target(QDir::cleanPath(QDir(dir).absolutePath()));
     const QString native = QDir::toNativeSeparators(target.absoluteFilePath());

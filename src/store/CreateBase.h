@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableError.h"
+
 #include <QString>
 
 #include <array>
@@ -31,11 +33,20 @@ struct CreateBaseSteps
     std::function<void(const QString& folder)> fill;
 };
 
+// createBase refused: a table of the base is there already (nothing was touched).
+class TableExists : public TableError
+{
+public:
+    using TableError::TableError;
+};
+
 // Creates the data folder (if needed) with the six tables in WAL mode, empty but for the one
 // settings row with the base colours (so a new operator does not see black curves). Refuses to
 // touch a folder that already holds any of them. All or nothing: the tables are made in a
 // temporary folder beside it and moved into place only when all are made, so a failure (a full
 // disk) leaves no trace and a retry starts afresh.
+// `dir` may also be a server URI (BaseLocation): the six tables are then made in its empty
+// database in one transaction, and `steps` are not run.
 void createBase(const QString& dir, const CreateBaseSteps& steps = {});
 
 } // namespace orvex

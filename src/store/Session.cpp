@@ -1,5 +1,8 @@
 #include "Session.h"
 
+#include "BaseLocation.h"
+#include "ServerEngine.h"
+#include "SqliteEngine.h"
 #include "TableError.h"
 #include "TableFiles.h"
 
@@ -8,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace orvex {
 
@@ -62,6 +67,7 @@ void Session::open()
 
 void Session::close()
 {
+    m_servers.clear();
     if (!m_active)
         return;
     {
@@ -77,6 +83,37 @@ QSqlDatabase Session::database() const
     if (!m_active)
         throw TableError(QStringLiteral("Сеанс базы '%1' не открыт").arg(m_name));
     return QSqlDatabase::database(m_name, false);
+}
+
+Engine& Session::engineFor(const QString& location)
+{
+    if (!BaseLocation::isServer(location)) {
+        database(); // throws while the session is not open
+        if (!m_sqlite)
+            m_sqlite = std::make_unique<SqliteEngine>(*this);
+        return *m_sqlite;
+    }
+    if (ServerEngine* s = server(location))
+        return *s;
+    m_servers.push_back(std::make_unique<ServerEngine>(
+        QStringLiteral("%1-server-%2").arg(m_name).arg(m_nextServer++), location));
+    return *m_servers.back();
+}
+
+ServerEngine* Session::server(const QString& uri) const
+{
+    for (const auto& s : m_servers)
+        if (s->uri() == uri)
+            return s.get();
+    return nullptr;
+}
+
+bool Session::holds(const Engine* engine) const
+{
+    if (engine && engine == m_sqlite.get())
+        return true;
+    return std::any_of(
+        m_servers.begin(), m_servers.end(), [&](const auto& s) { return s.get() == engine; });
 }
 
 QString Session::attach(const QString& filePath, QString* readOnlyReason, bool forceReadOnly)

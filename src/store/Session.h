@@ -5,10 +5,18 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 namespace orvex {
 
-// One SQLite connection that every table of the program shares. Its main database is in
-// memory; each opened table file is attached to it under an alias of its own.
+class Engine;
+class ServerEngine;
+class SqliteEngine;
+
+// The connections every table of the program shares: one SQLite connection whose main database
+// is in memory, each opened table file attached to it under an alias of its own; and, for a base
+// on a server, one connection to that server, made when it is first needed.
 class Session
 {
 public:
@@ -21,7 +29,17 @@ public:
     void open();
     void close();
     bool isActive() const { return m_active; }
+    // The SQLite connection.
     QSqlDatabase database() const;
+
+    // Where the tables of a location live: the SQLite connection for a folder (the session
+    // must be open), the server's connection for a URI, connected at the first call (throws
+    // the operator's words when it cannot be).
+    Engine& engineFor(const QString& location);
+    // The server connection for the URI, or nullptr when it was not made.
+    ServerEngine* server(const QString& uri) const;
+    // Whether the engine is still one of this session's (closing the session ends them).
+    bool holds(const Engine* engine) const;
 
     // Attaches an existing table file and returns its alias. Never creates the file: an
     // absent file is an error, and SQLite opens it with mode=rw. A table this user may not
@@ -46,6 +64,9 @@ private:
     QString m_name;
     bool m_active = false;
     int m_nextAlias = 1;
+    int m_nextServer = 1;
+    std::unique_ptr<SqliteEngine> m_sqlite;
+    std::vector<std::unique_ptr<ServerEngine>> m_servers;
 };
 
 } // namespace orvex

@@ -1,13 +1,16 @@
 #include "Table.h"
 
+#include "BaseLocation.h"
+#include "Engine.h"
 #include "Field.h"
+#include "ServerEngine.h"
 #include "Session.h"
 #include "TableError.h"
-#include "TableFiles.h"
 
 #include <QCollator>
 #include <QDir>
 #include <QHash>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -17,12 +20,6 @@
 namespace orvex {
 
 namespace {
-
-[[noreturn]] void fail(const QSqlQuery& q, const QString& path)
-{
-    throw TableError(QStringLiteral("%1: %2").arg(
-        QDir::toNativeSeparators(path), TableFiles::plainError(q.lastError(), path)));
-}
 
 QString rowIdList(int count)
 {
@@ -70,18 +67,43 @@ void Table::setTableName(const QString& fileName)
 
 QString Table::filePath() const
 {
+    if (onServer()) {
+        const TableDef* def = Schema::forFile(m_fileName);
+        return QStringLiteral("%1, таблица %2")
+            .arg(BaseLocation::shown(m_folder), def ? def->sqlName : m_fileName);
+    }
     return QDir::cleanPath(m_folder + QLatin1Char('/') + m_fileName);
+}
+
+bool Table::onServer() const
+{
+    return BaseLocation::isServer(m_folder);
 }
 
 QString Table::sqlTable() const
 {
-    return m_alias + QLatin1Char('.') + Schema::quoted(m_def->sqlName);
+    return m_alias;
+}
+
+QString Table::idColumn() const
+{
+    return m_engine->idColumn(*m_def);
 }
 
 QString Table::orderBy() const
 {
-    return m_def->order == RecordOrder::Key ? Schema::quoted(m_def->keyField)
-                                            : QStringLiteral("rowid");
+    return m_def->order == RecordOrder::Key ? Schema::quoted(m_def->keyField) : idColumn();
+}
+
+QString Table::errorText(const QSqlError& error) const
+{
+    return m_engine ? m_engine->errorText(error, filePath()) : error.text();
+}
+
+void Table::fail(const QSqlQuery& q) const
+{
+    throw TableError(QStringLiteral("%1: %2").arg(
+        QDir::toNativeSeparators(filePath()), errorText(q.lastError())));
 }
 
 void Table::Open()
@@ -91,54 +113,48 @@ void Table::Open()
     const TableDef* def = Schema::forFile(m_fileName);
     if (!def)
         throw TableError(QStringLiteral("Неизвестная таблица: %1").arg(m_fileName));
-    // A file the program refuses is only read, never attached: attaching it for writing would
-    // switch its journal and leave the WAL and its index beside it.
-    m_refusal = TableFiles::refusal(filePath(), *def);
-    if (!m_refusal.isEmpty())
-        throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
-                             .arg(m_fileName, m_refusal, QDir::toNativeSeparators(filePath())));
-    QString readOnly;
-    const QString alias = m_session.attach(filePath(), &readOnly, m_openReadOnly);
+    m_refusal.clear();
+    Engine& engine = m_session.engineFor(m_folder);
+    const Engine::Opened opened = engine.open(*def, filePath(), m_openReadOnly, &m_refusal);
     try {
-        QSqlQuery q(m_session.database());
-        q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid"));
-        q.addBindValue(def->sqlName);
-        q.addBindValue(alias);
-        if (!q.exec())
-            fail(q, filePath());
         std::vector<const FieldDef*> columns;
-        bool any = false;
-        while (q.next()) {
-            any = true;
-            const QString name = q.value(0).toString();
-            if (!def->hiddenId.isEmpty() && name.compare(def->hiddenId, Qt::CaseInsensitive) == 0)
-                continue;
+        for (const QString& name : opened.columns) {
             const FieldDef* f = def->field(name);
             if (!f)
                 throw TableError(QStringLiteral("В таблице %2 неизвестное поле %1")
                                      .arg(name, QDir::toNativeSeparators(filePath())));
             columns.push_back(f);
         }
-        if (!any)
-            throw TableError(QStringLiteral("В файле %2 нет таблицы %1")
-                                 .arg(def->sqlName, QDir::toNativeSeparators(filePath())));
         m_def = def;
-        m_alias = alias;
-        m_readOnly = readOnly;
+        m_engine = &engine;
+        m_alias = opened.sqlTable;
+        m_handle = opened.handle;
+        m_readOnly = opened.readOnly;
         for (const FieldDef* f : columns)
             m_fields.push_back(std::make_unique<Field>(*this, int(m_fields.size()), *f));
         loadIds();
     } catch (...) {
         m_fields.clear();
         m_def = nullptr;
+        m_engine = nullptr;
         m_alias.clear();
-        m_session.detach(alias);
+        engine.close(opened);
         throw;
     }
     m_state = State::Browse;
     m_pos = m_ids.empty() ? -1 : 0;
     m_eof = m_ids.empty();
     discardRow();
+    if (const QString tag = engine.changeTag(*def); !tag.isEmpty())
+        m_notification = connect(engine.database().driver(), &QSqlDriver::notification, this,
+            [this, tag](
+                const QString&, QSqlDriver::NotificationSource source, const QVariant& payload) {
+                if (source == QSqlDriver::OtherSource && payload.toString() == tag)
+                    othersChanged();
+            });
+    // Back from an outage, the rows are read again: other stations went on meanwhile.
+    if (ServerWatch* watch = engine.watch())
+        m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
     emit afterOpen();
     emit afterScroll();
 }
@@ -148,6 +164,10 @@ void Table::Close()
     if (!isActive())
         return;
     // Like closing any data set: changes not posted are dropped.
+    disconnect(m_notification);
+    disconnect(m_restored);
+    m_refreshPending = false;
+    m_kept.clear();
     m_state = State::Inactive;
     m_held = false;
     m_fields.clear();
@@ -158,11 +178,15 @@ void Table::Close()
     m_changed.clear();
     m_pos = -1;
     m_eof = true;
-    const QString alias = m_alias;
-    m_alias.clear();
+    Engine::Opened opened;
+    opened.sqlTable = std::exchange(m_alias, {});
+    opened.handle = std::exchange(m_handle, {});
+    Engine* engine = std::exchange(m_engine, nullptr);
     m_readOnly.clear();
     m_def = nullptr;
-    m_session.detach(alias);
+    // A session closed first has ended its server connections with it.
+    if (m_session.holds(engine))
+        engine->close(opened);
     emit afterClose();
 }
 
@@ -173,11 +197,12 @@ void Table::setActive(bool active)
 
 void Table::loadIds()
 {
-    QSqlQuery q(m_session.database());
+    QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     if (m_def->order != RecordOrder::Key) {
-        if (!q.exec(QStringLiteral("SELECT rowid FROM %1 ORDER BY %2").arg(sqlTable(), orderBy())))
-            fail(q, filePath());
+        if (!q.exec(QStringLiteral("SELECT %3 FROM %1 ORDER BY %2")
+                        .arg(sqlTable(), orderBy(), idColumn())))
+            fail(q);
         std::vector<qint64> ids;
         while (q.next())
             ids.push_back(q.value(0).toLongLong());
@@ -187,8 +212,8 @@ void Table::loadIds()
     // Lookup lists are read by people: Russian alphabetical order (Ё beside Е, not after Я,
     // upper and lower case together), which SQLite's byte order does not give. The lists are
     // small; sorting them here keeps the files readable by any SQLite.
-    if (!q.exec(QStringLiteral("SELECT rowid, %2 FROM %1").arg(sqlTable(), orderBy())))
-        fail(q, filePath());
+    if (!q.exec(QStringLiteral("SELECT %3, %2 FROM %1").arg(sqlTable(), orderBy(), idColumn())))
+        fail(q);
     std::vector<std::pair<QString, qint64>> keyed;
     while (q.next())
         keyed.emplace_back(q.value(1).toString(), q.value(0).toLongLong());
@@ -236,6 +261,7 @@ int Table::recNo() const
 
 void Table::discardRow()
 {
+    m_version = -1;
     const size_t n = m_fields.size();
     m_values.assign(n, QVariant());
     m_loaded.assign(n, 0);
@@ -314,12 +340,12 @@ bool Table::FindKey(const QString& value)
     if (m_def->order != RecordOrder::Key)
         throw TableError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_fileName));
     checkBrowseMode();
-    QSqlQuery q(m_session.database());
-    q.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?")
-                  .arg(sqlTable(), Schema::quoted(m_def->keyField)));
+    QSqlQuery q(m_engine->database());
+    q.prepare(QStringLiteral("SELECT %3 FROM %1 WHERE %2 = ?")
+                  .arg(sqlTable(), Schema::quoted(m_def->keyField), idColumn()));
     q.addBindValue(value);
     if (!q.exec())
-        fail(q, filePath());
+        fail(q);
     if (!q.next())
         return false;
     const qint64 id = q.value(0).toLongLong();
@@ -338,13 +364,11 @@ bool Table::InsertKey(const QString& value)
         throw TableError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_fileName));
     checkWritable();
     checkBrowseMode();
-    write(QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (?)")
-              .arg(sqlTable(), Schema::quoted(m_def->keyField)),
-        {value}, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
-    QSqlQuery changes(m_session.database());
-    const bool stored = changes.exec(QStringLiteral("SELECT changes()")) && changes.next()
-        && changes.value(0).toInt() > 0;
-    changes.finish();
+    const bool stored
+        = write(m_engine->insertKeyStatement(sqlTable(), Schema::quoted(m_def->keyField)), {value},
+              QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName))
+              .rows
+        > 0;
     // The rows another writer added come into the cursor with this one.
     loadIds();
     FindKey(value);
@@ -354,7 +378,7 @@ bool Table::InsertKey(const QString& value)
 void Table::checkWritable() const
 {
     if (!m_readOnly.isEmpty())
-        throw TableError(TableFiles::readOnlyMessage(filePath(), m_readOnly));
+        throw TableError(m_engine->readOnlyMessage(filePath(), m_readOnly));
 }
 
 void Table::Insert()
@@ -451,20 +475,21 @@ void Table::Post()
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
     emit afterPost();
+    if (m_refreshPending && m_state == State::Browse)
+        refreshRows();
     if (orderError)
         std::rethrow_exception(orderError);
 }
 
-qint64 Table::write(const QString& sql, const QVariantList& values, const QString& what)
+Table::Written Table::write(const QString& sql, const QVariantList& values, const QString& what)
 {
-    QSqlDatabase db = m_session.database();
+    QSqlDatabase db = m_engine->database();
     const auto failed = [&](const QSqlError& error) {
-        return TableError(
-            QStringLiteral("%1: %2").arg(what, TableFiles::plainError(error, filePath())));
+        return TableError(QStringLiteral("%1: %2").arg(what, errorText(error)));
     };
     if (!db.transaction())
         throw failed(db.lastError());
-    qint64 id = 0;
+    Written written;
     {
         QSqlQuery q(db);
         // A statement that cannot be prepared (a locked or damaged file) says why here;
@@ -478,14 +503,19 @@ qint64 Table::write(const QString& sql, const QVariantList& values, const QStrin
             db.rollback();
             throw failed(error);
         }
-        id = q.lastInsertId().toLongLong();
+        // An INSERT on a server gives its new id back as a row.
+        if (q.isSelect())
+            written.id = q.next() ? q.value(0).toLongLong() : 0;
+        else if (!m_engine->isServer())
+            written.id = q.lastInsertId().toLongLong();
+        written.rows = q.numRowsAffected();
     }
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
         throw failed(error);
     }
-    return id;
+    return written;
 }
 
 qint64 Table::postInsert()
@@ -498,11 +528,14 @@ qint64 Table::postInsert()
             values << m_values[i];
         }
     }
-    const QString sql = columns.isEmpty()
-        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
-        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-              .arg(sqlTable(), columns.join(QLatin1Char(',')), rowIdList(int(columns.size())));
-    return write(sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    const QString sql
+        = (columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(sqlTable(), columns.join(QLatin1Char(',')),
+                                       rowIdList(int(columns.size()))))
+        + m_engine->returningId(*m_def);
+    return write(sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName))
+        .id;
 }
 
 void Table::postUpdate()
@@ -517,9 +550,148 @@ void Table::postUpdate()
     }
     if (sets.isEmpty())
         return;
+    const QString version = m_engine->versionColumn();
+    QString where = idColumn() + QStringLiteral("=?");
     values << m_ids[m_pos];
-    write(QStringLiteral("UPDATE %1 SET %2 WHERE rowid=?").arg(sqlTable(), sets.join(u',')), values,
-        QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    if (!version.isEmpty()) {
+        sets << QStringLiteral("%1=%1+1").arg(version);
+        // Another station's post since this row was read counted the version up. A row
+        // changed without a value of it read (no view) is checked from here on.
+        if (m_version < 0)
+            m_version = storedVersion(m_ids[m_pos]);
+        where += QStringLiteral(" AND %1=?").arg(version);
+        values << m_version;
+    }
+    const Written written
+        = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
+            values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    if (!version.isEmpty() && written.rows == 0)
+        refuseStale(storedVersion(m_ids[m_pos]) < 0);
+}
+
+qint64 Table::storedVersion(qint64 id) const
+{
+    QSqlQuery q(m_engine->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                  .arg(m_engine->versionColumn(), sqlTable(), idColumn()));
+    q.addBindValue(id);
+    if (!q.exec())
+        fail(q);
+    return q.next() ? q.value(0).toLongLong() : -1;
+}
+
+QString Table::recordName() const
+{
+    // The field the operator knows a record by.
+    const QString name = m_def->order == RecordOrder::Key ? m_def->keyField
+        : m_def->sqlName == QLatin1String("ot_klient")    ? QStringLiteral("NrAvto")
+        : m_def->sqlName == QLatin1String("ot_etalon")    ? QStringLiteral("Injector")
+                                                          : QString();
+    QString text;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (!name.isEmpty() && m_fields[i]->fieldName() == name && m_loaded[i])
+            text = m_values[i].toString().left(60);
+    return text.isEmpty() ? QStringLiteral("№ %1").arg(m_pos + 1)
+                          : QStringLiteral("«%1» (№ %2)").arg(text).arg(m_pos + 1);
+}
+
+void Table::refuseStale(bool deleted)
+{
+    const QString record = recordName();
+    std::vector<std::pair<QString, QVariant>> kept;
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_changed[i])
+            kept.emplace_back(m_fields[i]->fieldName(), m_values[i]);
+    m_kept = kept;
+    m_keptDeleted = deleted;
+    m_state = State::Browse;
+    m_held = false;
+    if (deleted) {
+        m_ids.erase(m_ids.begin() + m_pos);
+        m_pos = std::min(m_pos, int(m_ids.size()) - 1);
+        m_eof = m_ids.empty();
+    }
+    discardRow();
+    // The views show the row as it is stored now.
+    emit afterCancel();
+    emit afterScroll();
+    throw TableConflict(
+        QStringLiteral("Запись %1 таблицы %2 %3 на другой станции, пока ее правили здесь: "
+                       "изменения не сохранены, ничего не перезаписано.\n%4 Введенные значения "
+                       "сохранены, их можно применить снова.")
+            .arg(record, m_fileName,
+                deleted ? QStringLiteral("удалена") : QStringLiteral("изменена"),
+                deleted ? QStringLiteral("Записи больше нет.")
+                        : QStringLiteral("Запись перечитана.")),
+        std::move(kept), deleted);
+}
+
+void Table::reapplyKept()
+{
+    checkActive();
+    if (m_kept.empty())
+        return;
+    const auto kept = std::exchange(m_kept, {});
+    if (m_keptDeleted)
+        Insert();
+    else
+        Edit();
+    for (const auto& [name, value] : kept)
+        if (Field* f = findField(name))
+            setValue(f->index(), value);
+}
+
+qint64 Table::recordId() const
+{
+    checkActive();
+    return m_state == State::Insert || m_pos < 0 ? 0 : m_ids[m_pos];
+}
+
+bool Table::gotoRecordId(qint64 id)
+{
+    checkActive();
+    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
+    if (it == m_ids.end())
+        return false;
+    setRecNo(int(it - m_ids.begin()) + 1);
+    return true;
+}
+
+void Table::othersChanged()
+{
+    if (!isActive())
+        return;
+    // An edit in progress is left alone; its rows are read again when it ends.
+    if (m_state != State::Browse || m_held) {
+        m_refreshPending = true;
+        return;
+    }
+    refreshRows();
+}
+
+void Table::refreshRows()
+{
+    m_refreshPending = false;
+    const qint64 current = m_pos >= 0 ? m_ids[m_pos] : -1;
+    const qint64 version = m_version;
+    bool moved = false;
+    try {
+        loadIds();
+        const auto it = std::find(m_ids.begin(), m_ids.end(), current);
+        moved = it == m_ids.end();
+        m_pos = !moved ? int(it - m_ids.begin())
+                       : std::clamp(m_pos, m_ids.empty() ? -1 : 0, int(m_ids.size()) - 1);
+        m_eof = m_ids.empty();
+        moved = moved || (version >= 0 && storedVersion(current) != version);
+    } catch (const TableError& e) {
+        m_session.reportError(e.message());
+        return;
+    }
+    discardRow();
+    emit afterRefresh();
+    if (moved)
+        emit afterScroll();
 }
 
 void Table::Cancel()
@@ -535,6 +707,8 @@ void Table::Cancel()
     // Dropping a new row brings the row it stood on back.
     if (wasInsert)
         emit afterScroll();
+    if (m_refreshPending && m_state == State::Browse)
+        refreshRows();
 }
 
 void Table::Delete()
@@ -548,7 +722,7 @@ void Table::Delete()
         throw TableError(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(m_fileName));
     checkWritable();
     m_state = State::Browse;
-    write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {m_ids[m_pos]},
+    write(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(sqlTable(), idColumn()), {m_ids[m_pos]},
         QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
     if (m_filter.active)
         std::erase(m_filter.all, m_ids[m_pos]);
@@ -608,18 +782,24 @@ void Table::loadValues(int fieldIndex)
     QStringList columns;
     for (int i : wanted)
         columns << Schema::quoted(m_fields[i]->fieldName());
-    QSqlQuery q(m_session.database());
+    // The row's version comes with the first of its values that is read.
+    const bool withVersion = m_version < 0 && !m_engine->versionColumn().isEmpty();
+    if (withVersion)
+        columns << m_engine->versionColumn();
+    QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid=?")
-                  .arg(columns.join(QLatin1Char(',')), sqlTable()));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                  .arg(columns.join(QLatin1Char(',')), sqlTable(), idColumn()));
     q.addBindValue(m_ids[m_pos]);
     if (!q.exec())
-        fail(q, filePath());
+        fail(q);
     const bool found = q.next();
     for (size_t k = 0; k < wanted.size(); ++k) {
         m_values[wanted[k]] = found ? q.value(int(k)) : QVariant();
         m_loaded[wanted[k]] = 1;
     }
+    if (withVersion && found)
+        m_version = q.value(int(wanted.size())).toLongLong();
 }
 
 QVariant Table::value(int fieldIndex)
@@ -639,17 +819,14 @@ qint64 Table::blobSize(int fieldIndex)
         return 0;
     if (m_loaded[fieldIndex] || m_state == State::Insert)
         return value(fieldIndex).toByteArray().size();
-    // length() of a blob is read from its record header; typeof() keeps text and numbers
-    // measured as the bytes a read would give.
     const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
-    QSqlQuery q(m_session.database());
+    QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT CASE typeof(%1) WHEN 'blob' THEN length(%1) "
-                             "ELSE length(CAST(%1 AS BLOB)) END FROM %2 WHERE rowid=?")
-                  .arg(column, sqlTable()));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                  .arg(m_engine->byteLength(column), sqlTable(), idColumn()));
     q.addBindValue(m_ids[m_pos]);
     if (!q.exec())
-        fail(q, filePath());
+        fail(q);
     return q.next() ? q.value(0).toLongLong() : 0;
 }
 
@@ -694,7 +871,7 @@ std::vector<std::vector<QVariant>> Table::readRows(
     std::vector<std::vector<QVariant>> rows;
     if (count <= 0)
         return rows;
-    QStringList columns(QStringLiteral("rowid"));
+    QStringList columns(idColumn());
     for (int i : fieldIndexes) {
         if (i < 0 || i >= FieldCount() || isBlobType(m_fields[i]->dataType()))
             throw TableError(QStringLiteral("Поле с номером %2 таблицы %1 нельзя показать в списке")
@@ -705,22 +882,20 @@ std::vector<std::vector<QVariant>> Table::readRows(
         // A grid cell shows one line: texts are read apart, their beginning only, so that a
         // damaged record's huge text is neither loaded nor carried into the grid.
         columns << (type == FieldType::Text || type == FieldType::Memo
-                ? QStringLiteral("typeof(%1) IN ('text','blob'), "
-                                 "CASE WHEN typeof(%1) IN ('text','blob') THEN NULL ELSE %1 END")
-                      .arg(column)
+                ? m_engine->gridTextColumns(column)
                 : column);
     }
-    QSqlQuery q(m_session.database());
+    QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
-                  .arg(columns.join(QLatin1Char(',')), sqlTable(), rowIdList(count)));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %4 IN (%3)")
+                  .arg(columns.join(QLatin1Char(',')), sqlTable(), rowIdList(count), idColumn()));
     QHash<qint64, int> slot;
     for (int r = 0; r < count; ++r) {
         q.addBindValue(m_ids[first + r]);
         slot.insert(m_ids[first + r], r);
     }
     if (!q.exec())
-        fail(q, filePath());
+        fail(q);
     rows.assign(count, std::vector<QVariant>(fieldIndexes.size()));
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();

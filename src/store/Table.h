@@ -3,6 +3,8 @@
 #include "Schema.h"
 
 #include <QObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariant>
 
@@ -11,10 +13,12 @@
 
 namespace orvex {
 
+class Engine;
 class Field;
 class Session;
 
-// A cursor over one table file. Opening reads only the row ids in record order; a row's
+// A cursor over one table: a file of a data folder, or a table of a server base when the
+// database name is a server URI. Opening reads only the row ids in record order; a row's
 // fields are read when first asked for, its BLOBs one by one. Every Post is one transaction.
 class Table : public QObject
 {
@@ -27,11 +31,14 @@ public:
 
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
+    // A folder, or a server URI (BaseLocation).
     void setDatabaseName(const QString& folder);
     const QString& databaseName() const { return m_folder; }
     void setTableName(const QString& fileName);
     const QString& tableName() const { return m_fileName; }
+    // The table file; for a table on a server, the server (without a password) and the table.
     QString filePath() const;
+    bool onServer() const;
     // Opens the file read-only whatever its permissions (an import source): nothing is written
     // to it. Set before Open.
     void setOpenReadOnly(bool readOnly) { m_openReadOnly = readOnly; }
@@ -75,9 +82,22 @@ public:
     void markRow();
     void holdUnposted();
     bool isHeld() const { return m_held; }
+    // On a server base, a post of a row another station changed or deleted since it was read
+    // throws TableConflict: nothing is stored, the row is read again (or is gone) and the typed
+    // values are kept for reapplyKept().
     void Post();
     void Cancel();
     void Delete();
+    // The values of the last post refused by a conflict, by field name; empty when none.
+    const std::vector<std::pair<QString, QVariant>>& keptValues() const { return m_kept; }
+    // Puts the kept values into the current row (into a new row when theirs was deleted), ready
+    // to post; the kept values are then dropped.
+    void reapplyKept();
+    void dropKept() { m_kept.clear(); }
+    // The current row's id in the table (not its position), 0 when there is none; and moving
+    // to a row by it (false, not moved, when no row has it).
+    qint64 recordId() const;
+    bool gotoRecordId(qint64 id);
 
     Field& FieldByName(const QString& name);
     Field* findField(const QString& name);
@@ -144,13 +164,21 @@ signals:
     void afterScroll();
     // The cursor's list of rows was narrowed or widened (afterScroll follows).
     void afterFilter();
+    // Another station changed the table's rows: they were read again, the current record kept
+    // (afterScroll follows when it changed or went). Held back while a row is edited.
+    void afterRefresh();
 
 private:
     void checkActive() const;
     void checkEditing(int fieldIndex) const;
     void checkWritable() const;
+    struct Written
+    {
+        qint64 id = 0;
+        int rows = 0;
+    };
     // Runs one statement in a transaction of its own; returns the last inserted row id.
-    qint64 write(const QString& sql, const QVariantList& values, const QString& what);
+    Written write(const QString& sql, const QVariantList& values, const QString& what);
     void checkBrowseMode();
     void discardRow();
     void moveTo(int pos);
@@ -158,7 +186,13 @@ private:
     void loadValues(int fieldIndex);
     qint64 postInsert();
     void postUpdate();
+    [[noreturn]] void refuseStale(bool deleted);
+    QString recordName() const;
+    qint64 storedVersion(qint64 id) const;
+    void othersChanged();
+    void refreshRows();
     QString sqlTable() const;
+    QString idColumn() const;
     QString orderBy() const;
     // Takes the row ids read in record order, narrowed by the filter when one is set.
     void takeIds(std::vector<qint64> ids);
@@ -171,12 +205,16 @@ private:
         qint64 startRow = 0; // the row current before the first filter
     };
     RowFilter m_filter;
+    [[noreturn]] void fail(const QSqlQuery& q) const;
+    QString errorText(const QSqlError& error) const;
 
     Session& m_session;
     QString m_folder;
     QString m_fileName;
     const TableDef* m_def = nullptr;
-    QString m_alias;
+    Engine* m_engine = nullptr;
+    QString m_alias; // the table as SQL names it
+    QString m_handle; // what the engine closes
     QString m_readOnly;
     QString m_refusal;
     std::vector<std::unique_ptr<Field>> m_fields;
@@ -186,6 +224,12 @@ private:
     State m_state = State::Inactive;
     bool m_held = false;
     bool m_openReadOnly = false;
+    qint64 m_version = -1; // the current row's version when it was read; -1 not read
+    bool m_refreshPending = false; // another station changed rows during an edit
+    std::vector<std::pair<QString, QVariant>> m_kept;
+    bool m_keptDeleted = false;
+    QMetaObject::Connection m_notification;
+    QMetaObject::Connection m_restored;
     struct RowMark
     {
         State state = State::Browse;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QVariant>
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace orvex {
 
@@ -19,6 +22,28 @@ public:
 private:
     QString m_message;
     QByteArray m_utf8;
+};
+
+// A post refused because another station changed or deleted the row since this one read it.
+// Nothing was written; the row was read again, and what the operator typed is kept (here and
+// in the table, Table::keptValues) to be applied again.
+class TableConflict : public TableError
+{
+public:
+    using Kept = std::vector<std::pair<QString, QVariant>>; // field name, stored value
+
+    TableConflict(QString message, Kept kept, bool deleted)
+        : TableError(std::move(message))
+        , m_kept(std::move(kept))
+        , m_deleted(deleted)
+    {
+    }
+    const Kept& kept() const noexcept { return m_kept; }
+    bool deleted() const noexcept { return m_deleted; }
+
+private:
+    Kept m_kept;
+    bool m_deleted;
 };
 
 } // namespace orvex

@@ -24,6 +24,7 @@ TableModel::TableModel(Table& table, const QStringList& fieldNames, QObject* par
     connect(&table, &Table::afterDelete, this, &TableModel::reset);
     connect(&table, &Table::afterCancel, this, &TableModel::reset);
     connect(&table, &Table::afterFilter, this, &TableModel::reset);
+    connect(&table, &Table::afterRefresh, this, &TableModel::reset);
     connect(&table, &Table::afterPost, this, &TableModel::refresh);
     reset();
 }

@@ -1,6 +1,7 @@
 #include "Tables.h"
 
 #include "ClientFind.h"
+#include "BaseLocation.h"
 #include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"
@@ -60,7 +61,9 @@ QString missedWithout(const QString& fileName)
 QList<TableFailure> Tables::openEach()
 {
     QList<TableFailure> failures;
-    m_noFolder = !QFileInfo(m_baseDir).isDir();
+    const bool server = BaseLocation::isServer(m_baseDir);
+    m_noFolder = !server && !QFileInfo(m_baseDir).isDir();
+    m_unreachable.clear();
     const std::initializer_list<Table*> six
         = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex};
     if (m_noFolder) {
@@ -69,6 +72,17 @@ QList<TableFailure> Tables::openEach()
         return failures;
     }
     OTSession.open();
+    if (server) {
+        // One try for the six tables: a server that does not answer costs one time-out.
+        try {
+            OTSession.engineFor(m_baseDir);
+        } catch (const TableError& e) {
+            m_unreachable = e.message();
+            for (Table* t : six)
+                failures.append({t->tableName(), QStringLiteral("база на сервере не открывается")});
+            return failures;
+        }
+    }
     for (Table* t : six) {
         if (t->isActive())
             continue;
@@ -101,9 +115,15 @@ void Tables::ensureClientIndex()
 
 QString Tables::startupNotice(const QList<TableFailure>& failures) const
 {
-    const QString folder = QDir::toNativeSeparators(QDir(m_baseDir).absolutePath());
+    const QString folder = BaseLocation::shown(m_baseDir);
+    const QString where = BaseLocation::isServer(m_baseDir) ? QStringLiteral("База на сервере")
+                                                            : QStringLiteral("Папка");
     QString text;
-    if (m_noFolder) {
+    if (!m_unreachable.isEmpty()) {
+        text = m_unreachable
+            + QStringLiteral("\n\nТерминал работает и без базы: стенд виден, клиенты и эталоны "
+                             "недоступны. Проверьте сервер и сеть и перезапустите программу.");
+    } else if (m_noFolder) {
         // The terminal tab works without tables; the operator learns what is missing and how to
         // get it, once.
         text = QStringLiteral("Нет папки с базой: %1\n\nСоздать пустую базу: orvex-terminal "
@@ -111,7 +131,7 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
                               "без базы: стенд виден, клиенты и эталоны недоступны.")
                    .arg(folder);
     } else if (!failures.isEmpty()) {
-        text = QStringLiteral("Не все таблицы базы открылись.\nПапка: %1\n").arg(folder);
+        text = QStringLiteral("Не все таблицы базы открылись.\n%1: %2\n").arg(where, folder);
         for (const TableFailure& f : failures)
             text += QStringLiteral("\nТаблица %1 не открывается: %2.\n    Недоступно: %3.")
                         .arg(f.fileName, f.reason, missedWithout(f.fileName));
@@ -150,10 +170,16 @@ QString Tables::readOnlyNotice() const
     }
     if (reasons.isEmpty())
         return {};
-    QString text = TableFiles::readOnlyHeading() + QStringLiteral("\nПапка: ")
-        + QDir::toNativeSeparators(QDir(m_baseDir).absolutePath());
+    const bool server = BaseLocation::isServer(m_baseDir);
+    QString text = TableFiles::readOnlyHeading()
+        + (server ? QStringLiteral("\nБаза на сервере: ") : QStringLiteral("\nПапка: "))
+        + BaseLocation::shown(m_baseDir);
     for (qsizetype i = 0; i < reasons.size(); ++i)
         text += u'\n' + files[i].join(QStringLiteral(", ")) + QStringLiteral(": ") + reasons[i];
+    if (server)
+        return text
+            + QStringLiteral("\n\nКлиенты и эталоны видны. Чтобы сохранять, дайте роли права "
+                             "на запись в эти таблицы и перезапустите программу.");
     return text
         + QStringLiteral("\n\nКлиенты и эталоны видны. Чтобы сохранять, разрешите запись в "
                          "эти файлы и папку и перезапустите программу.");

@@ -109,7 +109,7 @@ void DBGrid::setColumns(const std::vector<Column>& columns)
     // Connected after the model's own handlers, so that the rows are already reset when the
     // current one is looked up.
     for (auto signal : {&Table::afterOpen, &Table::afterScroll, &Table::afterPost,
-             &Table::afterInsert, &Table::afterCancel, &Table::afterDelete})
+             &Table::afterInsert, &Table::afterCancel, &Table::afterDelete, &Table::afterRefresh})
         connect(&m_table, signal, this, [this] {
             if (!m_following)
                 followCursor();

@@ -1,6 +1,8 @@
 // The whole terminal against the simulated stand through the real threads: the stand measures
 // resistances, response times, a cleaning run and LPG oscillograms; the operator stores them into
-// a client record; after a restart the record holds the curves the screen had, point for point.
+// a client record; another station sees the record at once, orvex-report prints it, and after a
+// restart the record holds the curves the screen had, point for point. Run on a data folder and
+// on a server base (ORVEX_TEST_ENGINE=server).
 
 #include "ClientTab.h"
 #include "CreateBase.h"
@@ -11,9 +13,13 @@
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
 #include "StandPages.h"
+#include "StoreFixture.h"
 #include "Terminal.h"
 
+#include <QFileInfo>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -50,14 +56,26 @@ class ClientStoreEndToEndTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        REQUIRE_TEST_ENGINE();
+        // A server base keeps each station's record positions in a file of the user's.
+        QStandardPaths::setTestModeEnabled(true);
+    }
 
     void storedCurvesSurviveARestart()
     {
         QTemporaryDir dir;
+        std::unique_ptr<ServerScratch> server;
         TerminalOptions options;
         options.simulator = true;
         options.simulatorSeed = 11;
-        options.baseDir = dir.filePath(QStringLiteral("base"));
+        if (testEngine() == TestEngine::Server) {
+            server = std::make_unique<ServerScratch>();
+            options.baseDir = server->uri;
+        } else {
+            options.baseDir = dir.filePath(QStringLiteral("base"));
+        }
         createBase(options.baseDir);
 
         std::map<QString, Curve> shown; // what the screen had for each curve field pair
@@ -129,6 +147,29 @@ private slots:
             resistance = store.ChannelResistance;
             scopeWindow = store.ScopeWindow;
             QCOMPARE(clients.state(), Table::State::Browse);
+
+            // Another station sees the record while this terminal runs.
+            Session station2(QStringLiteral("station2"));
+            station2.open();
+            Table theirs(station2);
+            theirs.setDatabaseName(options.baseDir);
+            theirs.setTableName(QStringLiteral("ot_klient.DB"));
+            theirs.Open();
+            QCOMPARE(theirs.recordCount(), 1);
+            QCOMPARE(theirs.FieldByName(QStringLiteral("NrAvto")).AsString(), "A123BC");
+            const GraphRead seen = GraphBlob::load(theirs, QStringLiteral("DataTx1"));
+            QVERIFY(seen.isGood());
+            QCOMPARE(seen.curve.x, shown[QStringLiteral("DataTx1")].x);
+
+            // The desk prints it from the same base.
+            const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+            QProcess report;
+            report.start(QStringLiteral(ORVEX_REPORT_EXE),
+                {QStringLiteral("--base"), options.baseDir, QStringLiteral("--record"),
+                    QStringLiteral("1"), QStringLiteral("--pdf"), pdf});
+            QVERIFY(report.waitForFinished(60000));
+            QVERIFY2(report.exitCode() == 0, report.readAllStandardError().constData());
+            QVERIFY(QFileInfo(pdf).size() > 1000);
         }
 
         test::ScriptedDialogs dialogs;

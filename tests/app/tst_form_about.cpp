@@ -1,3 +1,4 @@
+#include "BaseLocation.h"
 #include "DeviceSession.h"
 #include "FakeTransport.h"
 #include "FormAbout.h"
@@ -128,6 +129,27 @@ private slots:
         QFETCH(QString, versionText);
         QFETCH(QString, line);
         QCOMPARE(FormAbout::informationLines(nullptr, versionText).value(1), line);
+    }
+
+    // The base the terminal opened closes the list, a server's without its password.
+    void baseLine_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QStringList>("last");
+        QTest::newRow("no base given")
+            << QString() << QStringList {"Код совместимости аппаратуры 5"};
+        QTest::newRow("a server") << BaseLocation::shown(
+            "postgresql://clerk:s3cret@db.local/orvex?sslmode=require")
+                                  << QStringList {"Код совместимости аппаратуры 5",
+                                         "База: postgresql://clerk@db.local/orvex?sslmode=require"};
+    }
+    void baseLine()
+    {
+        QFETCH(QString, base);
+        QFETCH(QStringList, last);
+        const QStringList lines
+            = FormAbout::informationLines(nullptr, QStringLiteral("ver 1.0"), base);
+        QCOMPARE(lines.mid(lines.size() - last.size()), last);
     }
 
     // The program's own version text, from CMake, shows as a plain dotted version.

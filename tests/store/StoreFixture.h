@@ -1,36 +1,179 @@
 #pragma once
 
 #include "CreateBase.h"
+#include "Schema.h"
+#include "ServerEngine.h"
 #include "Session.h"
 #include "Table.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
 
-// A fresh data folder with the six empty tables and an open session on it, whose errors that
-// cannot be thrown go to `sink` (qWarning without one).
+// Where the table-layer tests keep their base: a data folder, or the PostgreSQL server that
+// ORVEX_TEST_PG_URI names when ORVEX_TEST_ENGINE is "server" (CTest runs the same tests both
+// ways and starts a throw-away server for the second).
+enum class TestEngine { Folder, Server };
+
+inline TestEngine testEngine()
+{
+    return qgetenv("ORVEX_TEST_ENGINE") == "server" ? TestEngine::Server : TestEngine::Folder;
+}
+
+inline QString serverTestUri()
+{
+    return qEnvironmentVariable("ORVEX_TEST_PG_URI");
+}
+
+// The connection the tests use to make and drop their scratch schemas, or a reason it failed.
+inline QString serverAdminProblem()
+{
+    static const QString problem = [] {
+        if (serverTestUri().isEmpty())
+            return QStringLiteral("ORVEX_TEST_PG_URI is not set: run the tests through ctest or "
+                                  "scripts/test.sh, which start a server (scripts/pg-cluster.sh)");
+        const QString failure
+            = orvex::ServerEngine::connect(QStringLiteral("test-admin"), serverTestUri());
+        if (!failure.isEmpty())
+            return QStringLiteral("test server: ") + failure;
+        // Dropping a scratch schema names every table it drops otherwise.
+        QSqlQuery(QSqlDatabase::database(QStringLiteral("test-admin"), false))
+            .exec(QStringLiteral("SET client_min_messages = warning"));
+        return QString();
+    }();
+    return problem;
+}
+
+// For a test program's initTestCase: a server run without a server fails, never skips.
+#define REQUIRE_TEST_ENGINE()                                                                      \
+    do {                                                                                           \
+        if (testEngine() == TestEngine::Server && !serverAdminProblem().isEmpty())                 \
+            QFAIL(qPrintable(serverAdminProblem()));                                               \
+    } while (false)
+
+inline bool serverAdminExec(const QString& sql)
+{
+    if (!serverAdminProblem().isEmpty())
+        return false;
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("test-admin"), false));
+    if (!q.exec(sql)) {
+        qWarning("test server: %s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+// A schema of its own on the test server, so that tests running at once never meet; the URI
+// puts it first on the search path. Dropped with everything in it at the end.
+struct ServerScratch
+{
+    QString schema = QStringLiteral("t_") + QUuid::createUuid().toString(QUuid::Id128);
+    QString uri;
+
+    ServerScratch()
+    {
+        serverAdminExec(QStringLiteral("CREATE SCHEMA ") + schema);
+        // Without a server the base is one that cannot be reached, never a folder.
+        const QString base = serverAdminProblem().isEmpty()
+            ? serverTestUri()
+            : QStringLiteral("postgresql://no-test-server.invalid/");
+        uri = base + (base.contains(u'?') ? u'&' : u'?')
+            + QStringLiteral("options=-csearch_path%3D") + schema;
+    }
+    ~ServerScratch() { serverAdminExec(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema)); }
+    ServerScratch(const ServerScratch&) = delete;
+    ServerScratch& operator=(const ServerScratch&) = delete;
+};
+
+inline int nextFixture()
+{
+    static int n = 0;
+    return ++n;
+}
+
+// A fresh base with the six empty tables (a data folder, or a scratch schema on the test server)
+// and an open session on it, whose errors that cannot be thrown go to `sink` (qWarning without
+// one). `dir` is where the tables are: the folder or the server URI.
 struct StoreFixture
 {
     QTemporaryDir tmp;
-    QString dir = tmp.path() + QStringLiteral("/base");
-    orvex::Session session;
+    std::unique_ptr<ServerScratch> scratch;
+    QString dir;
+    // Named apart, so that a test may hold two bases at once (a copy's source and destination).
+    orvex::Session session {QStringLiteral("OTSession-%1").arg(nextFixture())};
 
-    explicit StoreFixture(orvex::TableErrorSink sink = {})
+    explicit StoreFixture(orvex::TableErrorSink sink = {}, TestEngine engine = testEngine())
     {
+        if (engine == TestEngine::Server) {
+            scratch = std::make_unique<ServerScratch>();
+            dir = scratch->uri;
+        } else {
+            dir = tmp.path() + QStringLiteral("/base");
+        }
         session.setErrorSink(std::move(sink));
         orvex::createBase(dir);
         session.open();
     }
 
+    bool onServer() const { return scratch != nullptr; }
+
     std::unique_ptr<orvex::Table> open(const QString& fileName, const QString& folder = {})
     {
-        auto t = std::make_unique<orvex::Table>(session);
+        return openIn(session, fileName, folder);
+    }
+    // A table of this base under another session: another station.
+    std::unique_ptr<orvex::Table> openIn(
+        orvex::Session& s, const QString& fileName, const QString& folder = {})
+    {
+        auto t = std::make_unique<orvex::Table>(s);
         t->setDatabaseName(folder.isEmpty() ? dir : folder);
         t->setTableName(fileName);
         t->Open();
         return t;
+    }
+
+    // Runs `work` on a connection of its own to the table `file` of this base, past the
+    // program's cursor (as another program or a damaged base would write); false when it cannot
+    // be opened.
+    template <class Work> bool withConnection(const QString& file, Work work) const
+    {
+        const QString name = QStringLiteral("raw-") + QUuid::createUuid().toString();
+        bool open = false;
+        {
+            QSqlDatabase db;
+            if (onServer()) {
+                open = orvex::ServerEngine::connect(name, dir).isEmpty();
+                db = QSqlDatabase::database(name, false);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                db.setDatabaseName(dir + QLatin1Char('/') + file);
+                open = db.open();
+            }
+            if (open)
+                work(db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return open;
+    }
+
+    // Rows of a table as another connection sees them; -1 when it cannot be read.
+    int storedRows(const QString& file) const
+    {
+        int count = -1;
+        withConnection(file, [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT count(*) FROM ")
+                    + orvex::Schema::quoted(orvex::Schema::forFile(file)->sqlName))
+                && q.next())
+                count = q.value(0).toInt();
+        });
+        return count;
     }
 };
 

@@ -17,6 +17,8 @@ class TstGraphBlob : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_TEST_ENGINE(); }
+
     void bytesAreLittleEndianDoubles()
     {
         const std::vector<double> values {1.0, -2.5};

@@ -57,6 +57,8 @@ private:
     }
 
 private slots:
+    void initTestCase() { REQUIRE_TEST_ENGINE(); }
+
     void fromBrowse_data()
     {
         QTest::addColumn<QString>("what");

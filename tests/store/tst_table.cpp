@@ -11,6 +11,8 @@
 #include <QSqlQuery>
 #include <QTest>
 
+#include <bit>
+#include <limits>
 #include <optional>
 
 using orvex::BlobStream;
@@ -41,28 +43,9 @@ private:
         return seen;
     }
 
-    // Rows in the file as another connection sees them.
-    static int storedRows(const QString& folder, const QString& file)
-    {
-        const QString name = QStringLiteral("count");
-        int count = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(folder + QLatin1Char('/') + file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(QStringLiteral("SELECT count(*) FROM ")
-                        + orvex::Schema::quoted(orvex::Schema::forFile(file)->sqlName))
-                    && q.next())
-                    count = q.value(0).toInt();
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return count;
-    }
-
 private slots:
+    void initTestCase() { REQUIRE_TEST_ENGINE(); }
+
     void createdTablesHaveTheirFields_data()
     {
         QTest::addColumn<QString>("file");
@@ -111,7 +94,7 @@ private slots:
     void openingAnAbsentTableFailsAndCreatesNothing()
     {
         QFETCH(bool, removeFolder);
-        StoreFixture f;
+        StoreFixture f({}, TestEngine::Folder);
         const QString path = f.dir + "/ot_car.DB";
         if (removeFolder)
             QVERIFY(QDir(f.dir).removeRecursively());
@@ -132,7 +115,7 @@ private slots:
 
     void aFileThatIsNoTableIsAnError()
     {
-        StoreFixture f;
+        StoreFixture f({}, TestEngine::Folder);
         QFile junk(f.dir + "/ot_car.DB");
         QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
         junk.write(QByteArray(4096, 'x'));
@@ -390,7 +373,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, field);
         QFETCH(bool, orderReloadFails);
-        StoreFixture f;
+        // Failing a read needs SQLite's authorizer; a throwing handler fails on either engine.
+        StoreFixture f({}, orderReloadFails ? TestEngine::Folder : testEngine());
         auto t = f.open(file);
         addRows(*t, field, {"Mu", "Zeta"});
         t->Insert();
@@ -413,7 +397,7 @@ private slots:
         // The user presses Save again.
         t->Post();
         QCOMPARE(log.take(), QStringList {});
-        QCOMPARE(storedRows(f.dir, file), 3);
+        QCOMPARE(f.storedRows(file), 3);
         QCOMPARE(t->recordCount(), 3);
     }
 
@@ -435,7 +419,7 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(QString, said);
-        StoreFixture f;
+        StoreFixture f({}, TestEngine::Folder);
         auto t = f.open("ot_klient.DB");
         addRows(*t, "NrAvto", {"posted before"});
         QSqlQuery pragma(f.session.database());
@@ -471,13 +455,13 @@ private slots:
             QCOMPARE(e.message(), said);
         }
         QCOMPARE(t->state(), Table::State::Insert);
-        QCOMPARE(storedRows(f.dir, "ot_klient.DB"), 1);
+        QCOMPARE(f.storedRows("ot_klient.DB"), 1);
 
         if (fault == "full")
             limitPages(false);
         refuse.reset();
         t->Post();
-        QCOMPARE(storedRows(f.dir, "ot_klient.DB"), 2);
+        QCOMPARE(f.storedRows("ot_klient.DB"), 2);
         QCOMPARE(walk(*t, "NrAvto"), (QStringList {"posted before", "new"}));
     }
 
@@ -675,10 +659,13 @@ private slots:
     void importCopiesFieldsByName()
     {
         StoreFixture f;
+        // The source is a file whatever the base is.
+        const QString sourceDir = f.tmp.path() + "/source";
+        orvex::createBase(sourceDir);
         const QString importDir = f.tmp.path() + "/Import";
         QVERIFY(QDir().mkpath(importDir));
-        {
-            auto et = f.open("ot_etalon.db");
+        for (const QString& base : {f.dir, sourceDir}) {
+            auto et = f.open("ot_etalon.db", base);
             for (int i = 0; i < 2; ++i) {
                 et->Insert();
                 et->FieldByName("Injector").setAsString(QString("Bosch %1").arg(i));
@@ -687,7 +674,7 @@ private slots:
                 et->Post();
             }
         }
-        QVERIFY(QFile::copy(f.dir + "/ot_etalon.db", importDir + "/ot_etalon.db"));
+        QVERIFY(QFile::copy(sourceDir + "/ot_etalon.db", importDir + "/ot_etalon.db"));
         auto et = f.open("ot_etalon.db");
         auto work = f.open("ot_etalon.db", importDir + "/");
         QCOMPARE(work->recordCount(), 2);
@@ -709,6 +696,78 @@ private slots:
         QCOMPARE(et->FieldByName("Photo").asBytes(), QByteArray("\xff\xd8\x00jpeg", 7));
         QCOMPARE(et->FieldByName("TmGB").AsFloat(), 2.5);
         QVERIFY(et->FieldByName("Date").isNull());
+    }
+
+    // What is stored comes back exactly on either engine: doubles bit for bit, date-times to
+    // the second, every byte value of a BLOB, texts in any script (and never read as SQL).
+    void valuesRoundTripExactly_data()
+    {
+        QTest::addColumn<double>("number");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray all;
+        for (int i = 0; i < 256; ++i)
+            all.append(char(i));
+        QTest::newRow("shortest decimals") << 0.1 + 0.2 << "Жигули ВАЗ-2107 ёЁ" << all;
+        QTest::newRow("largest") << std::numeric_limits<double>::max()
+                                 << QString::fromUtf8("\xF0\x9F\x98\x80 emoji ✓")
+                                 << all.repeated(40);
+        QTest::newRow("subnormal") << std::numeric_limits<double>::denorm_min()
+                                   << "'; DROP TABLE ot_klient; --" << QByteArray("\0\0\0", 3);
+        QTest::newRow("negative, tiny")
+            << -1.5e-300 << "tab\tnew line\nback\\slash ?" << QByteArray(8000, '\xff');
+        QTest::newRow("long text, no bytes")
+            << 3.141592653589793 << QString(300, u'щ') << QByteArray();
+    }
+    void valuesRoundTripExactly()
+    {
+        QFETCH(double, number);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+        const QDateTime when(QDate(2024, 2, 29), QTime(23, 59, 58));
+        StoreFixture f;
+        {
+            auto t = f.open("ot_klient.DB");
+            t->Insert();
+            t->FieldByName("Rx1").setAsFloat(number);
+            t->FieldByName("NrAvto").setAsString(text);
+            t->FieldByName("Comment").setAsString(text);
+            t->FieldByName("DataTx1_X").setAsBytes(bytes);
+            t->FieldByName("Date").setAsDateTime(when);
+            t->Post();
+        }
+        auto t = f.open("ot_klient.DB");
+        QCOMPARE(t->recordCount(), 1);
+        const double back = t->FieldByName("Rx1").AsFloat();
+        QCOMPARE(std::bit_cast<quint64>(back), std::bit_cast<quint64>(number));
+        QCOMPARE(t->FieldByName("Comment").shownText(5), text.left(5));
+        QCOMPARE(t->FieldByName("Comment").AsString(), text);
+        QCOMPARE(
+            BlobStream(t->FieldByName("DataTx1_X"), BlobStream::Mode::Read).Size(), bytes.size());
+        QCOMPARE(t->FieldByName("DataTx1_X").asBytes(), bytes);
+        QCOMPARE(t->FieldByName("Date").AsDateTime(), when);
+        const auto rows
+            = t->readRows(0, 1, {t->FieldByName("NrAvto").index(), t->FieldByName("Rx1").index()});
+        QCOMPARE(rows.at(0).at(0).toString(), text.left(Table::GridTextChars));
+        QCOMPARE(
+            std::bit_cast<quint64>(rows.at(0).at(1).toDouble()), std::bit_cast<quint64>(number));
+    }
+
+    // Two stations add the same car: the second finds it stored, adds nothing and fails not.
+    void lookupKeyAnotherStationStoredIsNoOp()
+    {
+        StoreFixture f;
+        orvex::Session station2(QStringLiteral("station2"));
+        station2.open();
+        auto mine = f.open("ot_car.DB");
+        auto theirs = f.openIn(station2, "ot_car.DB");
+        QVERIFY(theirs->InsertKey("Лада"));
+        QCOMPARE(mine->recordCount(), 0);
+        QVERIFY(!mine->InsertKey("Лада"));
+        QCOMPARE(mine->recordCount(), 1);
+        QCOMPARE(mine->FieldByName("Car").AsString(), "Лада");
+        QVERIFY(mine->InsertKey("Волга"));
+        QCOMPARE(f.storedRows("ot_car.DB"), 2);
     }
 
     void closedTableRefusesWork()

@@ -33,32 +33,39 @@ int recordRead(void*, int action, const char*, const char* column, const char*, 
     return 0;
 }
 
-void fillClients(const QString& path, int count)
+void fillClients(const StoreFixture& f, int count)
 {
-    const QString name = QStringLiteral("fill");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
+    const bool opened = f.withConnection(QStringLiteral("ot_klient.DB"), [&](QSqlDatabase& db) {
         QVERIFY(db.transaction());
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT INTO ot_klient (NrAvto, Car, PhA_1, Date, DataTx1_X, "
-                                 "DataCl6_Y) VALUES (?, ?, ?, ?, ?, ?)"));
         const QByteArray curve(800, '\x01');
-        for (int i = 0; i < count; ++i) {
-            q.addBindValue(QStringLiteral("A%1").arg(i));
-            q.addBindValue(QStringLiteral("Lada"));
-            q.addBindValue(i);
-            q.addBindValue(QStringLiteral("2024-03-05T07:08:09"));
+        if (f.onServer()) {
+            // One statement: 50,000 round trips would be the test's whole time.
+            q.prepare(QStringLiteral(
+                "INSERT INTO ot_klient (\"NrAvto\", \"Car\", \"PhA_1\", \"Date\", \"DataTx1_X\", "
+                "\"DataCl6_Y\") SELECT 'A' || (i - 1), 'Lada', i - 1, '2024-03-05T07:08:09', ?, ? "
+                "FROM generate_series(1, ?) AS i ORDER BY i"));
             q.addBindValue(curve);
             q.addBindValue(curve);
-            QVERIFY(q.exec());
+            q.addBindValue(count);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        } else {
+            q.prepare(QStringLiteral("INSERT INTO ot_klient (NrAvto, Car, PhA_1, Date, DataTx1_X, "
+                                     "DataCl6_Y) VALUES (?, ?, ?, ?, ?, ?)"));
+            for (int i = 0; i < count; ++i) {
+                q.addBindValue(QStringLiteral("A%1").arg(i));
+                q.addBindValue(QStringLiteral("Lada"));
+                q.addBindValue(i);
+                q.addBindValue(QStringLiteral("2024-03-05T07:08:09"));
+                q.addBindValue(curve);
+                q.addBindValue(curve);
+                QVERIFY(q.exec());
+            }
         }
         q.finish();
         QVERIFY(db.commit());
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
+    });
+    QVERIFY(opened);
 }
 
 std::unique_ptr<orvex::Table> clientsWithTwoRows(StoreFixture& f)
@@ -80,17 +87,21 @@ class TstTableModel : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_TEST_ENGINE(); }
+
     void largeClientTableScrollsWithoutItsCurves()
     {
         StoreFixture f;
-        fillClients(f.dir + "/ot_klient.DB", 50000);
+        fillClients(f, 50000);
+        // SQLite names every column a statement reads; the server's reads are not watched.
         const QVariant handle = f.session.database().driver()->handle();
         QCOMPARE(handle.typeName(), "sqlite3*");
         auto setAuthorizer = reinterpret_cast<SetAuthorizer>(
             QLibrary::resolve(QStringLiteral("sqlite3"), 0, "sqlite3_set_authorizer"));
         if (!setAuthorizer)
             QSKIP("the SQLite library of the Qt driver cannot be reached from here");
-        setAuthorizer(*static_cast<void* const*>(handle.constData()), recordRead, nullptr);
+        if (!f.onServer())
+            setAuthorizer(*static_cast<void* const*>(handle.constData()), recordRead, nullptr);
         g_columnsRead.clear();
 
         auto t = f.open("ot_klient.DB");
@@ -105,6 +116,8 @@ private slots:
         }
         t->setRecNo(30000);
         QCOMPARE(t->FieldByName("PhA_1").AsInteger(), 29999);
+        if (f.onServer())
+            return;
         QVERIFY(g_columnsRead.contains(QStringLiteral("NrAvto"))); // the hook is live
         for (const QString& column : std::as_const(g_columnsRead))
             QVERIFY2(!column.startsWith(QStringLiteral("Data")), qPrintable(column + " was read"));
@@ -182,7 +195,8 @@ private slots:
 
     void unreadableRowsAreReportedOnce()
     {
-        StoreFixture f;
+        // The fault is SQLite's authorizer refusing reads.
+        StoreFixture f({}, TestEngine::Folder);
         auto t = clientsWithTwoRows(f);
         SinkCapture sink(f.session);
         TableModel model(*t, {"NrAvto", "PhA_1"});
@@ -222,7 +236,7 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, text);
         QFETCH(QString, culprit);
-        StoreFixture f;
+        StoreFixture f({}, refused ? TestEngine::Folder : testEngine());
         auto t = clientsWithTwoRows(f);
         t->First();
         SinkCapture sink(f.session);

@@ -3,6 +3,7 @@
 #include "Table.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -18,22 +19,20 @@ class TextPrefixTest : public QObject
     // damaged or foreign base would hold it.
     static void storeComment(StoreFixture& f, const QVariant& text)
     {
-        const QString name = QStringLiteral("tst_text_prefix-writer");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(f.dir + QStringLiteral("/ot_klient.DB"));
-            QVERIFY(db.open());
+        const bool opened = f.withConnection(QStringLiteral("ot_klient.DB"), [&](QSqlDatabase& db) {
             QSqlQuery q(db);
-            QVERIFY(
-                q.prepare(QStringLiteral("INSERT INTO ot_klient (NrAvto, Comment) VALUES (?, ?)")));
+            QVERIFY(q.prepare(
+                QStringLiteral("INSERT INTO ot_klient (\"NrAvto\", \"Comment\") VALUES (?, ?)")));
             q.addBindValue(QStringLiteral("A1"));
             q.addBindValue(text);
-            QVERIFY(q.exec());
-        }
-        QSqlDatabase::removeDatabase(name);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        });
+        QVERIFY(opened);
     }
 
 private slots:
+    void initTestCase() { REQUIRE_TEST_ENGINE(); }
+
     void prefixOfAStoredText_data()
     {
         QTest::addColumn<QVariant>("stored");

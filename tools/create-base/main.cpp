@@ -1,6 +1,9 @@
-// orvex-create-base [DIR]: creates the data folder DIR (default ./base) with the six empty
-// tables. Exit 0: created. Exit 1: a failure (a full disk), leaving nothing. Exit 2: refused:
-// bad arguments, or a folder that already holds a table (a base is never overwritten).
+// orvex-create-base [DIR | --base LOCATION]: creates the data folder DIR (default ./base) with
+// the six empty tables, or the six tables in the empty PostgreSQL database a URI names. Exit 0:
+// created. Exit 1: a failure (a full disk, a server that cannot be reached, a role that may not
+// create tables), leaving nothing. Exit 2: refused: bad arguments, or a base that already holds a
+// table (a base is never overwritten).
+#include "BaseLocation.h"
 #include "CreateBase.h"
 #include "Schema.h"
 #include "TableError.h"
@@ -13,10 +16,12 @@
 namespace {
 
 const char* const Usage
-    = "Использование: orvex-create-base [ПАПКА]  (по умолчанию ./base)\n"
-      "Создаёт папку данных с шестью пустыми таблицами. Коды выхода: 0 создано, 1 сбой (ничего\n"
-      "не остаётся), 2 отказ: неверные аргументы или в папке уже есть таблицы.\n"
-      "usage: orvex-create-base [DIR]  (default: ./base)\n";
+    = "Использование: orvex-create-base [ПАПКА | --base ПАПКА_ИЛИ_АДРЕС]  (по умолчанию ./base)\n"
+      "Создаёт папку данных с шестью пустыми таблицами или шесть таблиц в пустой базе PostgreSQL\n"
+      "(адрес postgresql://роль@сервер:порт/база?sslmode=require; пароль из ~/.pgpass).\n"
+      "Коды выхода: 0 создано, 1 сбой (ничего не остаётся), 2 отказ: неверные аргументы или\n"
+      "в базе уже есть таблицы.\n"
+      "usage: orvex-create-base [DIR | --base DIR_OR_URI]  (default: ./base)\n";
 
 } // namespace
 
@@ -31,14 +36,20 @@ int main(int argc, char** argv)
         out << Usage;
         return 0;
     }
-    if (args.size() > 2
+    QString dir = QStringLiteral("base");
+    if (args.size() == 3 && args[1] == QStringLiteral("--base") && !args[2].isEmpty()) {
+        dir = args[2];
+    } else if (args.size() > 2
         || (args.size() == 2 && (args[1].isEmpty() || args[1].startsWith(QLatin1Char('-'))))) {
         err << Usage;
         return 2;
+    } else if (args.size() == 2) {
+        dir = args[1];
     }
-    const QString dir = args.size() == 2 ? args[1] : QStringLiteral("base");
-    const QString shown = QDir::toNativeSeparators(QDir(dir).absolutePath());
+    const QString shown = orvex::BaseLocation::shown(dir);
     for (const orvex::TableDef& table : orvex::Schema::tables()) {
+        if (orvex::BaseLocation::isServer(dir))
+            break;
         const QString path = QDir(dir).filePath(table.fileName);
         if (QFileInfo::exists(path)) {
             err << QStringLiteral("База %1 уже есть (%2): она не перезаписывается.\n"
@@ -49,6 +60,10 @@ int main(int argc, char** argv)
     }
     try {
         orvex::createBase(dir);
+    } catch (const orvex::TableExists& e) {
+        err << QStringLiteral("База %1 уже есть: она не перезаписывается.\n").arg(shown)
+            << e.message() << '\n';
+        return 2;
     } catch (const orvex::TableError& e) {
         err << QStringLiteral("Базу %1 создать не удалось, ничего не создано:\n").arg(shown)
             << e.message() << '\n';

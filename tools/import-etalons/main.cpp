@@ -1,8 +1,9 @@
-// orvex-import-etalons [--base DIR] FILE
-// Appends every etalon of FILE to the base in DIR (default ./base), without questions, by the
-// code of the menu command. Exit 0: done, the count appended printed. Exit 2: bad arguments or
-// a file refused (the reason printed), nothing appended. Exit 1: a failure after some records
-// were appended (they stay; the count stored is printed).
+// orvex-import-etalons [--base LOCATION] FILE
+// Appends every etalon of FILE to the base at LOCATION (a folder, default ./base, or a server URI),
+// without questions, by the code of the menu command. Exit 0: done, the count appended printed.
+// Exit 2: bad arguments or a file refused (the reason printed), nothing appended. Exit 1: a failure
+// after some records were appended (they stay; the count stored is printed).
+#include "BaseLocation.h"
 #include "EtalonImport.h"
 #include "Field.h"
 #include "Lookups.h"
@@ -16,11 +17,11 @@
 namespace {
 
 const char* const Usage
-    = "Использование: orvex-import-etalons [--base ПАПКА] ФАЙЛ\n"
+    = "Использование: orvex-import-etalons [--base ПАПКА_ИЛИ_АДРЕС] ФАЙЛ\n"
       "Добавляет все эталоны ФАЙЛА (ot_etalon.db другой установки: SQLite или Paradox) в базу\n"
-      "в ПАПКЕ (по умолчанию ./base). Коды выхода: 0 готово, 1 сбой на середине (добавленное\n"
-      "остаётся), 2 отказ: ничего не добавлено.\n"
-      "usage: orvex-import-etalons [--base DIR] FILE  (default DIR: ./base)\n";
+      "в ПАПКЕ (по умолчанию ./base) или на сервере (postgresql://...). Коды выхода: 0 готово,\n"
+      "1 сбой на середине (добавленное остаётся), 2 отказ: ничего не добавлено.\n"
+      "usage: orvex-import-etalons [--base DIR_OR_URI] FILE  (default: ./base)\n";
 
 } // namespace
 
@@ -58,13 +59,13 @@ int main(int argc, char** argv)
         } catch (const orvex::TableError& e) {
             throw orvex::TableError(
                 QStringLiteral("База %1 не открывается: ничего не добавлено.\n(%2)")
-                    .arg(QDir::toNativeSeparators(base), e.message()));
+                    .arg(orvex::BaseLocation::shown(base), e.message()));
         }
         if (!tables.TableEt.readOnlyReason().isEmpty())
-            throw orvex::TableError(QStringLiteral("Таблица эталонов %1 открыта только для "
-                                                   "чтения: %2")
-                                        .arg(QDir::toNativeSeparators(tables.TableEt.filePath()),
-                                            tables.TableEt.readOnlyReason()));
+            throw orvex::TableError(
+                QStringLiteral("Таблица эталонов %1 открыта только для "
+                               "чтения: %2")
+                    .arg(tables.TableEt.filePath(), tables.TableEt.readOnlyReason()));
         // The lists of cars and injectors grow from each posted etalon, as in the program.
         QObject::connect(&tables.TableEt, &orvex::Table::afterPost, [&tables] {
             orvex::Lookups::growFrom(tables.TableEt, tables.TableCar, QStringLiteral("Car"));

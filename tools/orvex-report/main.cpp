@@ -6,6 +6,7 @@
 // 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
 // The base is opened read-only: nothing in it changes.
 
+#include "BaseLocation.h"
 #include "BatchDialogs.h"
 #include "CurveColours.h"
 #include "EtalonCurveSource.h"
@@ -93,8 +94,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("The client report of one record as a PDF."));
     parser.addHelpOption();
     const QCommandLineOption baseOption(QStringLiteral("base"),
-        QStringLiteral("The data folder (default ./base)."), QStringLiteral("DIR"),
-        QStringLiteral("base"));
+        QStringLiteral("The base: a data folder or a PostgreSQL URI (default ./base)."),
+        QStringLiteral("LOCATION"), QStringLiteral("base"));
     const QCommandLineOption recordOption(QStringLiteral("record"),
         QStringLiteral("The client record, 1-based, in the grid's order."), QStringLiteral("N"));
     const QCommandLineOption graphOption(QStringLiteral("graph"),
@@ -130,7 +131,8 @@ int main(int argc, char** argv)
 
     QStringList findings, details;
     try {
-        Tables tables(QDir(parser.value(baseOption)).absolutePath());
+        const QString base = parser.value(baseOption);
+        Tables tables(BaseLocation::isServer(base) ? base : QDir(base).absolutePath());
         for (Table* t : {&tables.TableCar, &tables.TableInj, &tables.TableComment, &tables.TableEt,
                  &tables.TableKl, &tables.TableOrvex})
             t->setOpenReadOnly(true);

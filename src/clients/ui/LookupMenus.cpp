@@ -74,6 +74,10 @@ LookupMenus::LookupMenus(const LookupTables& tables, const LookupMenuSet& menus,
     AddToBaseComment->setObjectName(QStringLiteral("AddToBaseComment"));
     connect(AddToBaseComment, &QAction::triggered, this,
         OrvexApplication::guarded([this] { AddToBaseCommentClick(); }));
+    // Another station's new or deleted entries come into the lists as they are told.
+    for (Kind kind : {Kind::Injector, Kind::Car, Kind::Comment})
+        connect(&list(kind).table, &Table::afterRefresh, this,
+            OrvexApplication::guarded([this, kind] { build(kind); }));
     if (m_memo) {
         connect(
             m_memo, &DBMemo::clicked, this, OrvexApplication::guarded([this] { DBMemo1Click(); }));

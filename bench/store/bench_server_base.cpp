@@ -1,0 +1,325 @@
+// The table layer on a PostgreSQL server beside the same work on a data folder, in one run: each
+// benchmark's argument is 0 for the folder, 1 for the server. The server is a throw-away cluster
+// of this program's own (scripts/pg-cluster.sh, Unix socket), started before the benchmarks and
+// stopped after them.
+//
+// - AfterScroll50k: 50,000 clients; a move to another record and the reads of the client view
+//   (every number and date, the texts' heads), not the curves.
+// - StoreThreeModes: a client's 36 curves of 1,000 points written and posted.
+// - OpenBase50k: the session and the six tables opened (50,000 clients, 500 etalons) and the
+//   first client read: the table layer's part of start-up.
+// - OtherStationPost: another station posts a change to a client; the time until this station's
+//   table has read it again (afterRefresh), as p50 and p99 over the iterations (server only).
+// - BaseCopy5000: orvex-base-copy's work for 5,000 clients with all 36 curves (200 points) into
+//   a new folder (0) or a new server base (1).
+#include "BaseCopy.h"
+#include "BaseLocation.h"
+#include "CreateBase.h"
+#include "Field.h"
+#include "GraphBlob.h"
+#include "ServerEngine.h"
+#include "Session.h"
+#include "Table.h"
+#include "Tables.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QString g_serverUri; // the cluster's database; each base is a schema of its own
+QString g_clusterDir;
+
+bool cluster(const QString& command)
+{
+    QProcess p;
+    p.start(
+        QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
+    p.waitForFinished(120000);
+    if (command == QLatin1String("start"))
+        g_serverUri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool adminExec(const QString& sql)
+{
+    static const bool connected
+        = orvex::ServerEngine::connect(QStringLiteral("bench-admin"), g_serverUri).isEmpty();
+    QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench-admin"), false));
+    return connected && q.exec(sql);
+}
+
+// A new empty base: a folder, or a schema of the server with the six tables.
+QString newBase(bool server, QTemporaryDir& tmp)
+{
+    if (!server) {
+        const QString dir = tmp.filePath(QStringLiteral("base"));
+        orvex::createBase(dir);
+        return dir;
+    }
+    const QString schema = QStringLiteral("b_") + QUuid::createUuid().toString(QUuid::Id128);
+    adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
+    const QString uri = g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
+    orvex::createBase(uri);
+    return uri;
+}
+
+const QStringList& curveNames()
+{
+    static const QStringList names = [] {
+        QStringList n;
+        for (const char* mode : {"Tx", "Gb", "Cl"})
+            for (int k = 1; k <= 6; ++k)
+                n << QStringLiteral("Data%1%2").arg(QLatin1String(mode)).arg(k);
+        return n;
+    }();
+    return names;
+}
+
+// Many clients at once, past the cursor: the same rows on both engines.
+void fillClients(const QString& base, int count, int etalons)
+{
+    const bool server = orvex::BaseLocation::isServer(base);
+    const QString name = QStringLiteral("fill-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db;
+        if (server) {
+            orvex::ServerEngine::connect(name, base);
+            db = QSqlDatabase::database(name, false);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(base + QStringLiteral("/ot_klient.DB"));
+            db.open();
+            QSqlQuery(db).exec(QStringLiteral("ATTACH DATABASE '%1/ot_etalon.db' AS et").arg(base));
+        }
+        QSqlQuery q(db);
+        const QString series = server ? QStringLiteral("generate_series(1, %1) AS s(i)")
+                                      : QStringLiteral("(WITH RECURSIVE s(i) AS (SELECT 1 UNION "
+                                                       "ALL SELECT i + 1 FROM s WHERE i < %1) "
+                                                       "SELECT i FROM s)");
+        const QString text
+            = server ? QStringLiteral("'A' || i || 'BC'") : QStringLiteral("'A' || i || 'BC'");
+        const QString curve = server ? QStringLiteral("decode(repeat('01', 800), 'hex')")
+                                     : QStringLiteral("randomblob(800)");
+        q.exec(QStringLiteral("INSERT INTO ot_klient (\"NrAvto\", \"Car\", \"Injector\", \"Date\", "
+                              "\"Comment\", \"Rx1\", \"PhA_1\", \"DataTx1_X\", \"DataTx1_Y\") "
+                              "SELECT %1, 'Lada Vesta', 'Bosch 0280158', '2024-03-05T07:08:09', "
+                              "'стучит на холодную', 12.5, i, %2, %2 FROM %3")
+                   .arg(text, curve, series.arg(count)));
+        q.exec(QStringLiteral("INSERT INTO %1 (\"Injector\", \"Car\", \"Rx\", \"DataTx_X\", "
+                              "\"DataTx_Y\") SELECT 'Etalon ' || i, 'Lada', 14.0, %2, %2 FROM %3")
+                   .arg(server ? QStringLiteral("ot_etalon") : QStringLiteral("et.ot_etalon"),
+                       curve, series.arg(etalons)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+const char* engineName(bool server)
+{
+    return server ? "server" : "folder";
+}
+
+void BM_AfterScroll50k(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    fillClients(base, 50000, 0);
+    orvex::Session session(QStringLiteral("scroll"));
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(base);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    int rec = 1;
+    for (auto _ : state) {
+        rec = rec % 49000 + 997;
+        t.setRecNo(rec);
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            orvex::Field& f = t.fields(i);
+            if (orvex::isBlobType(f.dataType()))
+                continue;
+            benchmark::DoNotOptimize(f.shownText(256));
+        }
+    }
+}
+BENCHMARK(BM_AfterScroll50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_StoreThreeModes(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    orvex::Session session(QStringLiteral("store"));
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(base);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    t.Insert();
+    t.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
+    t.Post();
+    std::vector<double> x(1000), y(1000);
+    for (int i = 0; i < 1000; ++i) {
+        x[i] = i * 0.01;
+        y[i] = i * 0.02;
+    }
+    for (auto _ : state) {
+        t.Edit();
+        for (const QString& name : curveNames())
+            orvex::GraphBlob::write(t, name, x, y);
+        t.FieldByName(QStringLiteral("Rx1")).setAsFloat(12.5);
+        t.Post();
+    }
+}
+BENCHMARK(BM_StoreThreeModes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenBase50k(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    fillClients(base, 50000, 500);
+    for (auto _ : state) {
+        orvex::Tables tables(base);
+        if (!tables.openEach().isEmpty())
+            state.SkipWithError("tables did not open");
+        benchmark::DoNotOptimize(tables.TableKl.FieldByName(QStringLiteral("NrAvto")).AsString());
+        benchmark::DoNotOptimize(tables.TableEt.FieldByName(QStringLiteral("Injector")).AsString());
+        tables.closeAtFormClose();
+        tables.TableComment.Close();
+    }
+}
+BENCHMARK(BM_OpenBase50k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_OtherStationPost(benchmark::State& state)
+{
+    QTemporaryDir tmp;
+    const QString base = newBase(true, tmp);
+    fillClients(base, 1000, 0);
+    orvex::Session mine(QStringLiteral("mine")), theirs(QStringLiteral("theirs"));
+    mine.open();
+    theirs.open();
+    orvex::Table here(mine), there(theirs);
+    for (orvex::Table* t : {&here, &there}) {
+        t->setDatabaseName(base);
+        t->setTableName(QStringLiteral("ot_klient.DB"));
+        t->Open();
+    }
+    bool seen = false;
+    QObject::connect(&here, &orvex::Table::afterRefresh, [&] { seen = true; });
+    std::vector<double> ms;
+    int n = 0;
+    for (auto _ : state) {
+        seen = false;
+        QElapsedTimer clock;
+        clock.start();
+        there.setRecNo(1 + n++ % 1000);
+        there.Edit();
+        there.FieldByName(QStringLiteral("Odometr")).setAsString(QString::number(n));
+        there.Post();
+        while (!seen && clock.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ms.push_back(clock.nsecsElapsed() / 1e6);
+        state.SetIterationTime(ms.back() / 1000);
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p50_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.SetLabel("server");
+}
+BENCHMARK(BM_OtherStationPost)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BaseCopy5000(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(server ? "folder to server" : "folder to folder");
+    QTemporaryDir tmp;
+    const QString source = newBase(false, tmp);
+    {
+        // One transaction past the cursor: 5,000 posts would each wait for the disk.
+        QByteArray curve;
+        for (int i = 0; i < 200; ++i) {
+            const double v = i * 0.5;
+            curve.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        QStringList columns {QStringLiteral("NrAvto")}, marks {QStringLiteral("?")};
+        for (const QString& name : curveNames())
+            for (const char* axis : {"_X", "_Y"}) {
+                columns << name + QLatin1String(axis);
+                marks << QStringLiteral("?");
+            }
+        const QString name = QStringLiteral("copy-fill");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(source + QStringLiteral("/ot_klient.DB"));
+            db.open();
+            db.transaction();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT INTO ot_klient (%1) VALUES (%2)")
+                          .arg(columns.join(u','), marks.join(u',')));
+            for (int c = 0; c < 5000; ++c) {
+                q.bindValue(0, QStringLiteral("A%1").arg(c));
+                for (int k = 1; k < columns.size(); ++k)
+                    q.bindValue(k, curve);
+                q.exec();
+            }
+            q.finish();
+            db.commit();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    int run = 0;
+    for (auto _ : state) {
+        QString to;
+        if (server) {
+            const QString schema
+                = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
+            adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
+            to = g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
+        } else {
+            to = tmp.filePath(QStringLiteral("copy%1").arg(run++));
+        }
+        orvex::copyBase(source, to);
+    }
+}
+BENCHMARK(BM_BaseCopy5000)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir clusterParent(QStringLiteral("/tmp/orvex-bench-XXXXXX"));
+    // The server runs as nobody when this runs as root: its folder must be reachable.
+    QFile::setPermissions(clusterParent.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther);
+    g_clusterDir = clusterParent.filePath(QStringLiteral("pg"));
+    if (!cluster(QStringLiteral("start"))) {
+        std::fprintf(stderr, "bench_server_base: the server did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
+    cluster(QStringLiteral("stop"));
+    return 0;
+}

@@ -1,0 +1,519 @@
+#include "ServerEngine.h"
+
+#include "BaseLocation.h"
+#include "CreateBase.h"
+#include "TableError.h"
+
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+#include <libpq-fe.h>
+
+namespace orvex {
+
+namespace {
+
+// A dead server costs the operator one pause at most: connecting, a statement and an
+// unanswered network each give up within about 3 s.
+const char* const TimeoutOptions = "-c statement_timeout=3000 -c lock_timeout=2000 "
+                                   "-c idle_in_transaction_session_timeout=10000";
+
+QString quotedOption(QString value)
+{
+    value.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    value.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + value + QLatin1Char('\'');
+}
+
+// libpq says why a connection failed in words only (no code); its English words are matched
+// and the server's own text follows the operator's.
+QString connectFailure(const QString& text, const BaseLocation::ServerAddress& a)
+{
+    const auto has = [&](const char* words) {
+        return text.contains(QLatin1String(words), Qt::CaseInsensitive);
+    };
+    const QString detail = text.trimmed();
+    if (has("password authentication failed") || has("no password supplied") || has("fe_sendauth"))
+        return QStringLiteral("сервер базы не принял пароль роли %1: проверьте пароль в "
+                              "~/.pgpass (PGPASSFILE) (%2)")
+            .arg(a.user.isEmpty() ? QStringLiteral("по умолчанию") : a.user, detail);
+    if (has("database \"") && has("does not exist"))
+        return QStringLiteral("на сервере нет базы %1 (%2)").arg(a.database, detail);
+    if (has("role \"") && has("does not exist"))
+        return QStringLiteral("на сервере нет роли %1 (%2)").arg(a.user, detail);
+    if (has("permission denied for database") || has("not permitted to log in"))
+        return QStringLiteral("роли %1 не разрешено подключаться к базе %2 (%3)")
+            .arg(a.user, a.database, detail);
+    if (has("pg_hba.conf"))
+        return QStringLiteral("сервер базы не принимает эту станцию (pg_hba.conf) (%1)")
+            .arg(detail);
+    return QStringLiteral("сервер базы недоступен (server unreachable: %1)").arg(detail);
+}
+
+// What libpq's PQping needs to ask whether the server answers: the address, no password.
+QByteArray pingInfo(const QString& uri)
+{
+    const BaseLocation::ServerAddress a = BaseLocation::parse(uri);
+    QStringList info {QStringLiteral("connect_timeout=3")};
+    const auto add = [&](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            info << QLatin1String(key) + QLatin1Char('=') + quotedOption(value);
+    };
+    add("host", a.host);
+    add("port", a.port > 0 ? QString::number(a.port) : QString());
+    add("dbname", a.database);
+    add("user", a.user);
+    for (const QString& o : a.options)
+        if (!o.startsWith(QLatin1String("options=")))
+            add(o.section(QLatin1Char('='), 0, 0).toLatin1().constData(),
+                o.section(QLatin1Char('='), 1));
+    return info.join(QLatin1Char(' ')).toUtf8();
+}
+
+PGconn* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    // Qt names libpq's handle by its struct.
+    if (!v.isValid()
+        || (qstrcmp(v.typeName(), "pg_conn*") != 0 && qstrcmp(v.typeName(), "PGconn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(v.constData());
+}
+
+} // namespace
+
+QString ServerEngine::connect(const QString& name, const QString& uri)
+{
+    const BaseLocation::ServerAddress a = BaseLocation::parse(uri);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    if (!a.error.isEmpty())
+        return a.error;
+    if (!db.isValid())
+        return QStringLiteral("нет драйвера PostgreSQL: установите пакет libqt6sql6-psql "
+                              "(QPSQL driver not available)");
+    db.setHostName(a.host);
+    db.setPort(a.port);
+    db.setDatabaseName(a.database);
+    db.setUserName(a.user);
+    db.setPassword(a.password);
+    QStringList options {QStringLiteral("connect_timeout=3"),
+        QStringLiteral("application_name=orvex-terminal"), QStringLiteral("keepalives_idle=2"),
+        QStringLiteral("keepalives_interval=1"), QStringLiteral("keepalives_count=2"),
+        QStringLiteral("tcp_user_timeout=3000")};
+    QString serverOptions = QLatin1String(TimeoutOptions);
+    for (const QString& o : a.options) {
+        const QString key = o.section(QLatin1Char('='), 0, 0);
+        const QString value = o.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("options"))
+            serverOptions = value + QLatin1Char(' ') + serverOptions;
+        else
+            options << key + QLatin1Char('=') + quotedOption(value);
+    }
+    options << QStringLiteral("options=") + quotedOption(serverOptions);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open())
+        return connectFailure(db.lastError().databaseText().isEmpty()
+                ? db.lastError().text()
+                : db.lastError().databaseText(),
+            a);
+    return {};
+}
+
+ServerEngine::ServerEngine(const QString& connection, const QString& uri)
+    : m_connection(connection)
+    , m_uri(uri)
+{
+    const QString failure = connect(connection, uri);
+    if (!failure.isEmpty()) {
+        QSqlDatabase::removeDatabase(connection);
+        throw TableError(QStringLiteral("База на сервере не открывается: %1\nБаза: %2")
+                             .arg(failure, BaseLocation::shown(uri)));
+    }
+    QSqlQuery q(database());
+    if (q.exec(QStringLiteral("SELECT current_user, current_schema()")) && q.next()) {
+        m_role = q.value(0).toString();
+        m_schema = q.value(1).toString();
+    }
+    // Other stations' posts and deletes arrive as notices while the event loop runs.
+    database().driver()->subscribeToNotification(ServerSchema::changeChannel());
+    m_pingInfo = pingInfo(uri);
+    m_prober = std::thread([this] { probe(); });
+}
+
+void ServerEngine::connectionLost() const
+{
+    if (m_lost.exchange(true))
+        return;
+    emit m_watch->lost();
+    m_wake.notify_all();
+}
+
+void ServerEngine::probe()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        if (!m_lost) {
+            m_wake.wait(lock);
+            continue;
+        }
+        lock.unlock();
+        const bool answers = PQping(m_pingInfo.constData()) == PQPING_OK;
+        lock.lock();
+        if (m_stopping)
+            break;
+        if (answers)
+            QMetaObject::invokeMethod(
+                m_watch.get(), [this] { reconnect(); }, Qt::QueuedConnection);
+        // Asked again after a while; a reconnect in between clears m_lost.
+        m_wake.wait_for(lock, std::chrono::milliseconds(answers ? 2000 : 500));
+    }
+}
+
+void ServerEngine::reconnect()
+{
+    if (!m_lost)
+        return;
+    QSqlDatabase db = database();
+    db.close();
+    if (!db.open())
+        return; // the prober asks again
+    db.driver()->subscribeToNotification(ServerSchema::changeChannel());
+    m_lost = false;
+    emit m_watch->restored();
+}
+
+QString ServerEngine::changeTag(const TableDef& def) const
+{
+    return m_schema + QLatin1Char('.') + def.sqlName;
+}
+
+ServerEngine::~ServerEngine()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    if (m_prober.joinable())
+        m_prober.join();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QSqlDatabase ServerEngine::database() const
+{
+    return QSqlDatabase::database(m_connection, false);
+}
+
+Engine::Opened ServerEngine::open(
+    const TableDef& def, const QString& where, bool forceReadOnly, QString* refusal)
+{
+    Opened opened;
+    opened.sqlTable = Schema::quoted(def.sqlName);
+    const auto failed = [&](const QSqlQuery& q) {
+        return TableError(QStringLiteral("%1: %2").arg(where, errorText(q.lastError(), where)));
+    };
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT to_regclass(?) IS NOT NULL, has_table_privilege(to_regclass(?), "
+                       "'SELECT'), has_table_privilege(to_regclass(?), 'INSERT') AND "
+                       "has_table_privilege(to_regclass(?), 'UPDATE') AND "
+                       "has_table_privilege(to_regclass(?), 'DELETE')"));
+    for (int i = 0; i < 5; ++i)
+        q.addBindValue(opened.sqlTable);
+    if (!q.exec() || !q.next())
+        throw failed(q);
+    if (!q.value(0).toBool())
+        *refusal = QStringLiteral("на сервере нет таблицы %1 (table not found)").arg(def.sqlName);
+    else if (!q.value(1).toBool())
+        *refusal = QStringLiteral("роли %1 не дано читать таблицу %2 (permission denied)")
+                       .arg(m_role, def.sqlName);
+    if (!refusal->isEmpty())
+        throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nБаза: %3")
+                             .arg(def.fileName, *refusal, BaseLocation::shown(m_uri)));
+    if (forceReadOnly)
+        opened.readOnly = QStringLiteral("открыта только для чтения");
+    else if (!q.value(2).toBool())
+        opened.readOnly
+            = QStringLiteral("роли %1 не дано записывать в таблицу %2").arg(m_role, def.sqlName);
+    q.finish();
+
+    q.prepare(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                             "AND attnum > 0 AND NOT attisdropped ORDER BY attnum"));
+    q.addBindValue(opened.sqlTable);
+    if (!q.exec())
+        throw failed(q);
+    const QString id = ServerSchema::idColumn(def);
+    while (q.next()) {
+        const QString name = q.value(0).toString();
+        if (name == ServerSchema::versionColumn() || (name == id && !def.field(name)))
+            continue;
+        opened.columns.push_back(name);
+    }
+    return opened;
+}
+
+QString ServerEngine::idColumn(const TableDef& def) const
+{
+    return Schema::quoted(ServerSchema::idColumn(def));
+}
+
+QString ServerEngine::versionColumn() const
+{
+    return Schema::quoted(ServerSchema::versionColumn());
+}
+
+QString ServerEngine::insertKeyStatement(const QString& table, const QString& keyColumn) const
+{
+    // Another station may have stored the same key a moment ago: that is no failure.
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (?) ON CONFLICT DO NOTHING")
+        .arg(table, keyColumn);
+}
+
+QString ServerEngine::returningId(const TableDef& def) const
+{
+    return QStringLiteral(" RETURNING ") + idColumn(def);
+}
+
+QString ServerEngine::gridTextColumns(const QString& column) const
+{
+    // The server cuts the text: only the beginning travels.
+    return QStringLiteral("false, substring(%1 from 1 for %2)")
+        .arg(column)
+        .arg(Table::GridTextChars);
+}
+
+QString ServerEngine::byteLength(const QString& column) const
+{
+    return QStringLiteral("octet_length(%1)").arg(column);
+}
+
+Table::TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def,
+    const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
+{
+    const QString quoted = Schema::quoted(column);
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT substring(%1 from 1 for ?), char_length(%1), "
+                             "octet_length(%1) FROM %2 WHERE %3 = ?")
+                  .arg(quoted, table.sqlTable, idColumn(def)));
+    q.addBindValue(qlonglong(maxChars));
+    q.addBindValue(rowId);
+    if (!q.exec())
+        throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
+                             .arg(where, column, errorText(q.lastError(), where)));
+    Table::TextPrefix p;
+    if (!q.next() || q.value(0).isNull()) {
+        p.storedBytes = -1;
+        return p;
+    }
+    // The server counts code points, the program UTF-16 units, as the files' reader does.
+    p.text = q.value(0).toString();
+    p.cut = q.value(1).toLongLong() > maxChars || p.text.size() > maxChars;
+    p.text.truncate(maxChars);
+    p.storedBytes = q.value(2).toLongLong();
+    return p;
+}
+
+QString ServerEngine::errorText(const QSqlError& error, const QString&) const
+{
+    const QString code = error.nativeErrorCode();
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    if (code == QLatin1String("57014"))
+        return QStringLiteral("сервер базы не ответил вовремя (statement timeout)");
+    if (code == QLatin1String("55P03"))
+        return QStringLiteral("запись занята другой станцией (lock timeout)");
+    if (code == QLatin1String("42501"))
+        return QStringLiteral("роли %1 это не разрешено (permission denied: %2)").arg(m_role, text);
+    if (code == QLatin1String("23505"))
+        return QStringLiteral("такая запись уже есть (%1)").arg(text);
+    if (code == QLatin1String("53100"))
+        return QStringLiteral("на сервере нет места на диске (disk full)");
+    if (code == QLatin1String("42P01"))
+        return QStringLiteral("на сервере нет таблицы (%1)").arg(text);
+    const PGconn* conn = handleOf(database());
+    if (!conn || PQstatus(conn) == CONNECTION_BAD || !database().isOpen())
+        connectionLost();
+    if (m_lost || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))
+        || error.type() == QSqlError::ConnectionError
+        || text.contains(QLatin1String("server closed the connection"))
+        || text.contains(QLatin1String("no connection to the server")))
+        return QStringLiteral("сервер базы недоступен (server unreachable: %1)")
+            .arg(text.trimmed());
+    return QStringLiteral("ошибка базы (%1)").arg(text);
+}
+
+QString ServerEngine::readOnlyMessage(const QString& where, const QString& reason) const
+{
+    return QStringLiteral("База только для чтения: записи не сохраняются.\nТаблица: %1 (%2)")
+        .arg(where, reason);
+}
+
+namespace ServerSchema {
+
+QString idColumn(const TableDef& def)
+{
+    if (!def.hiddenId.isEmpty())
+        return def.hiddenId;
+    for (const FieldDef& f : def.fields)
+        if (f.type == FieldType::AutoInc)
+            return f.name;
+    return QStringLiteral("Id");
+}
+
+namespace {
+
+QString sqlType(FieldType type)
+{
+    switch (type) {
+    case FieldType::Integer:
+        return QStringLiteral("integer");
+    case FieldType::AutoInc:
+        return QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
+    case FieldType::Float:
+        return QStringLiteral("double precision");
+    case FieldType::Graph:
+    case FieldType::Blob:
+        return QStringLiteral("bytea");
+    case FieldType::Text:
+    case FieldType::Memo:
+    case FieldType::DateTime:
+        // Date-times stay the text the program writes (whole seconds), as in the files.
+        break;
+    }
+    return QStringLiteral("text");
+}
+
+} // namespace
+
+QStringList createStatements()
+{
+    QStringList sql;
+    // Another station's post or delete is told to every listening station.
+    sql << QStringLiteral(
+        "CREATE FUNCTION orvex_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        "PERFORM pg_notify('%1', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$")
+               .arg(changeChannel());
+    for (const TableDef& def : Schema::tables()) {
+        const QString id = idColumn(def);
+        QStringList columns;
+        if (!def.field(id))
+            columns << Schema::quoted(id)
+                    + (def.order == RecordOrder::Key
+                            ? QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY UNIQUE")
+                            : QStringLiteral(
+                                " bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+        for (const FieldDef& f : def.fields) {
+            QString column = Schema::quoted(f.name) + QLatin1Char(' ') + sqlType(f.type);
+            if (f.name == def.keyField)
+                column += QStringLiteral(" NOT NULL PRIMARY KEY");
+            columns << column;
+        }
+        columns << Schema::quoted(versionColumn()) + QStringLiteral(" integer NOT NULL DEFAULT 1");
+        const QString table = Schema::quoted(def.sqlName);
+        sql << QStringLiteral("CREATE TABLE %1 (%2)")
+                   .arg(table, columns.join(QStringLiteral(", ")));
+        sql << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
+                              "STATEMENT EXECUTE FUNCTION orvex_changed()")
+                   .arg(Schema::quoted(def.sqlName + QStringLiteral("_changed")), table);
+        if (def.fileName == QLatin1String("ot_orvex.DB")) {
+            QStringList names, values;
+            for (const BaseColour& c : BaseColours) {
+                names << Schema::quoted(QLatin1String(c.field));
+                values << QString::number(c.number);
+            }
+            sql << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                       .arg(table, names.join(QStringLiteral(", ")),
+                           values.join(QStringLiteral(", ")));
+        }
+    }
+    return sql;
+}
+
+} // namespace ServerSchema
+
+void createServerBase(const QString& uri)
+{
+    const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
+    QString error;
+    {
+        const QString failure = ServerEngine::connect(connection, uri);
+        QSqlDatabase db = QSqlDatabase::database(connection, false);
+        if (!failure.isEmpty()) {
+            error = QStringLiteral("База на сервере не открывается: %1").arg(failure);
+        } else {
+            QSqlQuery q(db);
+            QStringList present;
+            for (const TableDef& def : Schema::tables()) {
+                q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+                q.addBindValue(Schema::quoted(def.sqlName));
+                if (q.exec() && q.next() && q.value(0).toBool())
+                    present << def.sqlName;
+            }
+            q.finish();
+            if (!present.isEmpty()) {
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(connection);
+                throw TableExists(
+                    QStringLiteral(
+                        "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
+                        "База: %1, таблицы: %2")
+                        .arg(BaseLocation::shown(uri), present.join(QStringLiteral(", "))));
+            }
+            // DDL is transactional on the server: all six tables or none.
+            if (!db.transaction()) {
+                error = db.lastError().databaseText();
+            } else {
+                for (const QString& sql : ServerSchema::createStatements()) {
+                    if (!q.exec(sql)) {
+                        error = q.lastError().databaseText();
+                        break;
+                    }
+                }
+                q.finish();
+                if (error.isEmpty() && !db.commit())
+                    error = db.lastError().databaseText();
+                if (!error.isEmpty()) {
+                    db.rollback();
+                    const QString code = q.lastError().nativeErrorCode();
+                    if (code == QLatin1String("42501") || code == QLatin1String("3F000"))
+                        error = QStringLiteral(
+                            "роли не дано создавать таблицы (permission denied: %1)")
+                                    .arg(error);
+                    error = QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: %1\n%2")
+                                .arg(BaseLocation::shown(uri), error);
+                }
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!error.isEmpty())
+        throw TableError(error);
+}
+
+void dropServerBase(const QString& uri)
+{
+    const QString connection = QStringLiteral("dropBase-") + QUuid::createUuid().toString();
+    {
+        if (ServerEngine::connect(connection, uri).isEmpty()) {
+            QSqlDatabase db = QSqlDatabase::database(connection, false);
+            QSqlQuery q(db);
+            for (const TableDef& def : Schema::tables())
+                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
+            q.exec(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace orvex

@@ -1,0 +1,143 @@
+#include "SqliteEngine.h"
+
+#include "Session.h"
+#include "TableError.h"
+#include "TableFiles.h"
+
+#include <QDir>
+#include <QSqlDriver>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <sqlite3.h>
+
+namespace orvex {
+
+namespace {
+
+sqlite3* handleOf(const QSqlDatabase& db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+} // namespace
+
+QSqlDatabase SqliteEngine::database() const
+{
+    return m_session.database();
+}
+
+Engine::Opened SqliteEngine::open(
+    const TableDef& def, const QString& where, bool forceReadOnly, QString* refusal)
+{
+    // A file the program refuses is only read, never attached: attaching it for writing would
+    // switch its journal and leave the WAL and its index beside it.
+    *refusal = TableFiles::refusal(where, def);
+    if (!refusal->isEmpty())
+        throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
+                             .arg(def.fileName, *refusal, QDir::toNativeSeparators(where)));
+    Opened opened;
+    opened.handle = m_session.attach(where, &opened.readOnly, forceReadOnly);
+    opened.sqlTable = opened.handle + QLatin1Char('.') + Schema::quoted(def.sqlName);
+    try {
+        QSqlQuery q(database());
+        q.prepare(QStringLiteral("SELECT name FROM pragma_table_info(?, ?) ORDER BY cid"));
+        q.addBindValue(def.sqlName);
+        q.addBindValue(opened.handle);
+        if (!q.exec())
+            throw TableError(QStringLiteral("%1: %2").arg(
+                QDir::toNativeSeparators(where), errorText(q.lastError(), where)));
+        bool any = false;
+        while (q.next()) {
+            any = true;
+            const QString name = q.value(0).toString();
+            if (def.hiddenId.isEmpty() || name.compare(def.hiddenId, Qt::CaseInsensitive) != 0)
+                opened.columns.push_back(name);
+        }
+        if (!any)
+            throw TableError(QStringLiteral("В файле %2 нет таблицы %1")
+                                 .arg(def.sqlName, QDir::toNativeSeparators(where)));
+    } catch (...) {
+        m_session.detach(opened.handle);
+        throw;
+    }
+    return opened;
+}
+
+void SqliteEngine::close(const Opened& table)
+{
+    m_session.detach(table.handle);
+}
+
+QString SqliteEngine::insertKeyStatement(const QString& table, const QString& keyColumn) const
+{
+    return QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (?)").arg(table, keyColumn);
+}
+
+QString SqliteEngine::gridTextColumns(const QString& column) const
+{
+    return QStringLiteral("typeof(%1) IN ('text','blob'), "
+                          "CASE WHEN typeof(%1) IN ('text','blob') THEN NULL ELSE %1 END")
+        .arg(column);
+}
+
+QString SqliteEngine::byteLength(const QString& column) const
+{
+    // length() of a blob is read from its record header; typeof() keeps text and numbers
+    // measured as the bytes a read would give.
+    return QStringLiteral(
+        "CASE typeof(%1) WHEN 'blob' THEN length(%1) ELSE length(CAST(%1 AS BLOB)) END")
+        .arg(column);
+}
+
+Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& def,
+    const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
+{
+    sqlite3* db = handleOf(database());
+    sqlite3_blob* blob = nullptr;
+    // Incremental reading: only the first pages of the value are touched, whatever its size.
+    const int opened = db
+        ? sqlite3_blob_open(db, table.handle.toUtf8().constData(), def.sqlName.toUtf8().constData(),
+            column.toUtf8().constData(), rowId, 0, &blob)
+        : SQLITE_ERROR;
+    if (opened != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        Table::TextPrefix none;
+        none.storedBytes = -1;
+        return none;
+    }
+    const int bytes = sqlite3_blob_bytes(blob);
+    // UTF-8 takes at most four bytes a character.
+    const int wanted = int(std::min<qint64>(bytes, qint64(maxChars) * 4 + 4));
+    QByteArray head(wanted, Qt::Uninitialized);
+    const int read = sqlite3_blob_read(blob, head.data(), wanted, 0);
+    sqlite3_blob_close(blob);
+    if (read != SQLITE_OK)
+        throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
+                             .arg(QDir::toNativeSeparators(where), column,
+                                 QString::fromUtf8(sqlite3_errstr(read))));
+    Table::TextPrefix p;
+    p.text = QString::fromUtf8(head);
+    // A character cut in two at the end of what was read is no character.
+    if (wanted < bytes && p.text.endsWith(QChar::ReplacementCharacter))
+        p.text.chop(1);
+    p.cut = wanted < bytes || p.text.size() > maxChars;
+    p.text.truncate(maxChars);
+    p.storedBytes = bytes;
+    return p;
+}
+
+QString SqliteEngine::errorText(const QSqlError& error, const QString& where) const
+{
+    return TableFiles::plainError(error, where);
+}
+
+QString SqliteEngine::readOnlyMessage(const QString& where, const QString& reason) const
+{
+    return TableFiles::readOnlyMessage(where, reason);
+}
+
+} // namespace orvex

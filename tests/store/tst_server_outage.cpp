@@ -1,0 +1,113 @@
+#include "BaseLocation.h"
+#include "CreateBase.h"
+#include "Field.h"
+#include "ServerEngine.h"
+#include "Session.h"
+#include "Table.h"
+#include "TableError.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using orvex::Table;
+using orvex::TableError;
+
+// The server stops while the terminal works and comes back: each statement meanwhile fails at
+// once and says the server is unreachable, a post that failed keeps its values, and the
+// connection is made again by itself. The test runs a server of its own, which it stops.
+class TstServerOutage : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QStringLiteral("/tmp/orvex-outage-XXXXXX")};
+    QString m_uri;
+
+    QString cluster(const QString& command)
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+            {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, m_dir.path() + "/pg"});
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit
+            || p.exitCode() != 0)
+            return QStringLiteral("pg-cluster.sh %1 failed: %2")
+                .arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
+        if (command == QLatin1String("start"))
+            m_uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        // The server's own user (nobody when run as root) must reach its folder inside.
+        QFile::setPermissions(m_dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther);
+        const QString failed = cluster(QStringLiteral("start"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        orvex::createBase(m_uri);
+    }
+    void cleanupTestCase() { cluster(QStringLiteral("stop")); }
+
+    void aStoppedServerFailsAtOnceAndIsReconnected()
+    {
+        orvex::Session session(QStringLiteral("outage"));
+        session.open();
+        Table clients(session);
+        clients.setDatabaseName(m_uri);
+        clients.setTableName("ot_klient.DB");
+        clients.Open();
+        clients.Insert();
+        clients.FieldByName("NrAvto").setAsString("А001АА");
+        clients.Post();
+        orvex::ServerWatch* watch = session.server(m_uri)->watch();
+        QSignalSpy lost(watch, &orvex::ServerWatch::lost);
+        QSignalSpy restored(watch, &orvex::ServerWatch::restored);
+
+        QString failed = cluster(QStringLiteral("halt"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        clients.Edit();
+        clients.FieldByName("Car").setAsString("Волга");
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                clients.Post();
+                QFAIL("posted to a stopped server");
+            } catch (const TableError& e) {
+                QVERIFY2(e.message().contains("сервер базы недоступен"), qPrintable(e.message()));
+            }
+            // The failed post keeps the row and what was typed.
+            QCOMPARE(clients.state(), Table::State::Edit);
+            QCOMPARE(clients.FieldByName("Car").AsString(), "Волга");
+        }
+        QCOMPARE(lost.count(), 1);
+        QVERIFY(!session.server(m_uri)->reachable());
+
+        failed = cluster(QStringLiteral("start"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
+        QVERIFY(session.server(m_uri)->reachable());
+        clients.Post();
+        QCOMPARE(clients.state(), Table::State::Browse);
+
+        // Stored on the server, as another connection sees it.
+        orvex::Session other(QStringLiteral("other"));
+        other.open();
+        Table check(other);
+        check.setDatabaseName(m_uri);
+        check.setTableName("ot_klient.DB");
+        check.Open();
+        QCOMPARE(check.recordCount(), 1);
+        QCOMPARE(check.FieldByName("Car").AsString(), "Волга");
+    }
+};
+
+QTEST_GUILESS_MAIN(TstServerOutage)
+#include "tst_server_outage.moc"

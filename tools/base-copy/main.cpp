@@ -1,0 +1,64 @@
+// orvex-base-copy SRC DST: copies the whole base at SRC (a data folder or a PostgreSQL URI) to
+// DST (the other kind, or the same kind elsewhere): every table in its record order, every
+// value as stored. DST is made when it is not there, or may be a base without records. Exit 0:
+// copied. Exit 1: failed part-way; DST is left as it was (what the copy made is removed).
+// Exit 2: refused, nothing done: bad arguments, SRC is no base, DST holds records or only some
+// of the tables.
+#include "BaseCopy.h"
+#include "BaseLocation.h"
+#include "CreateBase.h"
+#include "TableError.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace {
+
+const char* const Usage
+    = "Использование: orvex-base-copy ОТКУДА КУДА\n"
+      "Копирует всю базу: папку данных или базу PostgreSQL (postgresql://роль@сервер/база;\n"
+      "пароль из ~/.pgpass) в другую папку или на сервер. Каждая таблица в своем порядке, каждое\n"
+      "значение без изменений. КУДА создается, если ее нет, или это база без записей.\n"
+      "Коды выхода: 0 скопировано, 1 сбой на середине (КУДА осталась как была), 2 отказ: неверные\n"
+      "аргументы, ОТКУДА не база, в КУДА уже есть записи.\n"
+      "usage: orvex-base-copy SRC DST  (a folder or a PostgreSQL URI each)\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    if (args.size() == 1
+        && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
+        out << Usage;
+        return 0;
+    }
+    if (args.size() != 2 || args[0].isEmpty() || args[1].isEmpty() || args[0].startsWith(u'-')
+        || args[1].startsWith(u'-')) {
+        err << Usage;
+        return 2;
+    }
+    const QString from = orvex::BaseLocation::shown(args[0]);
+    const QString to = orvex::BaseLocation::shown(args[1]);
+    orvex::BaseCopyProgress progress;
+    progress.tableDone = [&](const QString& table, int rows) {
+        out << QStringLiteral("%1: %2 записей (%2 rows)\n").arg(table).arg(rows);
+        out.flush();
+    };
+    try {
+        orvex::copyBase(args[0], args[1], progress);
+    } catch (const orvex::TableExists& e) {
+        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
+            << '\n';
+        return 2;
+    } catch (const orvex::TableError& e) {
+        err << QStringLiteral("База не скопирована: %1 осталась как была (failed):\n").arg(to)
+            << e.message() << '\n';
+        return 1;
+    }
+    out << QStringLiteral("скопирована база %1 в %2 (copied)\n").arg(from, to);
+    return 0;
+}

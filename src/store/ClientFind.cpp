@@ -137,7 +137,7 @@ bool ClientFind::hasIndex() const
     if (m_hasIndex >= 0)
         return m_hasIndex == 1;
     const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
-    QSqlQuery q(m_clients.session().database());
+    QSqlQuery q(m_clients.database());
     q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
     q.addBindValue(IndexTable);
     q.addBindValue(PlateIndex);
@@ -156,7 +156,7 @@ void ClientFind::keepIndexInMemory() const
     // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
     // cache of 2 MB would read it from the file again at every keystroke.
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(m_clients.session().database());
+    QSqlQuery q(m_clients.database());
     q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(IndexCacheKiB));
 }
 
@@ -166,7 +166,7 @@ bool ClientFind::ensureIndex()
         return true;
     if (!m_clients.readOnlyReason().isEmpty())
         return false;
-    QSqlDatabase db = m_clients.session().database();
+    QSqlDatabase db = m_clients.database();
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
     if (!db.transaction())
         return false;
@@ -254,7 +254,7 @@ std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, 
 
 const ClientFind::Keys& ClientFind::keys() const
 {
-    QSqlDatabase db = m_clients.session().database();
+    QSqlDatabase db = m_clients.database();
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -350,7 +350,7 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
         return {};
     const QString table
         = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
-    QSqlQuery q(m_clients.session().database());
+    QSqlQuery q(m_clients.database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
                              "ORDER BY Date DESC, Id DESC LIMIT ?")
@@ -388,7 +388,7 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     QStringList marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(m_clients.session().database());
+    QSqlQuery q(m_clients.database());
     q.setForwardOnly(true);
     // Texts are read cut, like a grid reads them: a damaged record may hold megabytes.
     columns[2] = QStringLiteral("substr(%1,1,%2)").arg(columns[2]).arg(Table::GridTextChars);

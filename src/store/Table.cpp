@@ -80,6 +80,12 @@ bool Table::onServer() const
     return BaseLocation::isServer(m_folder);
 }
 
+QSqlDatabase Table::database() const
+{
+    checkActive();
+    return m_engine->database();
+}
+
 QString Table::sqlTable() const
 {
     return m_alias;

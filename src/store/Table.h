@@ -3,6 +3,7 @@
 #include "Schema.h"
 
 #include <QObject>
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
@@ -29,6 +30,8 @@ public:
     explicit Table(Session& session, QObject* parent = nullptr);
     ~Table() override;
 
+    // The connection its statements run on (the session's SQLite one, or its server's).
+    QSqlDatabase database() const;
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
     // A folder, or a server URI (BaseLocation).

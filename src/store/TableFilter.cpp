@@ -120,7 +120,8 @@ bool Table::locate(qint64 rowId)
 QString Table::sqlName(const QString& table) const
 {
     checkActive();
-    return m_alias + QLatin1Char('.') + Schema::quoted(table);
+    // A file's tables are named through the alias it is attached under; a server's as they are.
+    return onServer() ? Schema::quoted(table) : m_handle + QLatin1Char('.') + Schema::quoted(table);
 }
 
 } // namespace orvex

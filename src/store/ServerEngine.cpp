@@ -149,6 +149,10 @@ void ServerEngine::connectionLost() const
     if (m_lost.exchange(true))
         return;
     emit m_watch->lost();
+    // Taken once, so that a prober between its look at m_lost and its wait is woken too.
+    {
+        std::lock_guard lock(m_mutex);
+    }
     m_wake.notify_all();
 }
 

@@ -6,7 +6,6 @@
 
 #include <QSqlDriver>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
 
 #include <libpq-fe.h>
@@ -35,13 +34,16 @@ QString connectFailure(const QString& text, const BaseLocation::ServerAddress& a
         return text.contains(QLatin1String(words), Qt::CaseInsensitive);
     };
     const QString detail = text.trimmed();
-    if (has("password authentication failed") || has("no password supplied") || has("fe_sendauth"))
+    // A server set up in Russian answers in Russian.
+    if (has("password authentication failed") || has("no password supplied") || has("fe_sendauth")
+        || has("проверку подлинности"))
         return QStringLiteral("сервер базы не принял пароль роли %1: проверьте пароль в "
                               "~/.pgpass (PGPASSFILE) (%2)")
             .arg(a.user.isEmpty() ? QStringLiteral("по умолчанию") : a.user, detail);
-    if (has("database \"") && has("does not exist"))
+    if ((has("database \"") && has("does not exist"))
+        || (has("база данных \"") && has("не существует")))
         return QStringLiteral("на сервере нет базы %1 (%2)").arg(a.database, detail);
-    if (has("role \"") && has("does not exist"))
+    if ((has("role \"") && has("does not exist")) || (has("роль \"") && has("не существует")))
         return QStringLiteral("на сервере нет роли %1 (%2)").arg(a.user, detail);
     if (has("permission denied for database") || has("not permitted to log in"))
         return QStringLiteral("роли %1 не разрешено подключаться к базе %2 (%3)")
@@ -147,6 +149,10 @@ void ServerEngine::connectionLost() const
     if (m_lost.exchange(true))
         return;
     emit m_watch->lost();
+    // Taken once, so that a prober between its look at m_lost and its wait is woken too.
+    {
+        std::lock_guard lock(m_mutex);
+    }
     m_wake.notify_all();
 }
 

@@ -135,9 +135,13 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
         for (const TableFailure& f : failures)
             text += QStringLiteral("\nТаблица %1 не открывается: %2.\n    Недоступно: %3.")
                         .arg(f.fileName, f.reason, missedWithout(f.fileName));
-        text += QStringLiteral("\n\nОстальное работает; файлы этих таблиц не изменены. Верните "
-                               "их из копии и перезапустите программу (пустую базу в другой "
-                               "папке создает orvex-terminal --create-base).");
+        text += BaseLocation::isServer(m_baseDir)
+            ? QStringLiteral("\n\nОстальное работает. Проверьте права роли на эти таблицы; "
+                             "таблицы пустой базы на сервере создает orvex-create-base --base "
+                             "АДРЕС, базу из папки переносит orvex-base-copy.")
+            : QStringLiteral("\n\nОстальное работает; файлы этих таблиц не изменены. Верните "
+                             "их из копии и перезапустите программу (пустую базу в другой "
+                             "папке создает orvex-terminal --create-base).");
     }
     const QString readOnly = readOnlyNotice();
     if (!readOnly.isEmpty())

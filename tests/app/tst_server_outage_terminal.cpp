@@ -1,0 +1,141 @@
+// The whole terminal on a server base while the server stops and comes back: the stand's live
+// view goes on through the outage, storing a client's graphs fails with the server named
+// unreachable and the record keeps what was stored into it, and once the server answers again
+// the same command stores them. The test runs a PostgreSQL cluster of its own, which it stops.
+
+#include "ClientTab.h"
+#include "CreateBase.h"
+#include "Field.h"
+#include "FindChild.h"
+#include "GraphBlob.h"
+#include "MainWindow.h"
+#include "RunUntil.h"
+#include "ScriptedDialogs.h"
+#include "ServerEngine.h"
+#include "StandPages.h"
+#include "Terminal.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace orvex;
+using orvex::test::child;
+using orvex::test::runUntil;
+
+class ServerOutageTerminalTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir {QStringLiteral("/tmp/orvex-outage-terminal-XXXXXX")};
+    QString m_uri;
+
+    QString cluster(const QString& command)
+    {
+        QProcess p;
+        p.start(QStringLiteral("bash"),
+            {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, m_dir.path() + "/pg"});
+        if (!p.waitForFinished(60000) || p.exitCode() != 0)
+            return QStringLiteral("pg-cluster.sh %1 failed: %2")
+                .arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
+        if (command == QLatin1String("start"))
+            m_uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return {};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+        // The server's own user (nobody when run as root) must reach its folder inside.
+        QFile::setPermissions(m_dir.path(),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                | QFile::ExeOther);
+        const QString failed = cluster(QStringLiteral("start"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        createBase(m_uri);
+    }
+    void cleanupTestCase() { cluster(QStringLiteral("stop")); }
+
+    void theStandGoesOnAndTheGraphsAreStoredWhenTheServerIsBack()
+    {
+        TerminalOptions options;
+        options.simulator = true;
+        options.simulatorSeed = 11;
+        options.baseDir = m_uri;
+        test::ScriptedDialogs dialogs;
+        Terminal terminal(options, dialogs);
+        terminal.show();
+        MeasurementStore& store = terminal.store();
+        QVERIFY(runUntil([&] { return !store.LcdLines[1].trimmed().isEmpty(); }, 20000));
+        terminal.keypad().ModeClick(PageGb);
+        QVERIFY(runUntil(
+            [&] { return store.DevicePage == PageGb && store.AnalysedOscillograms >= 6; }, 30000));
+
+        MainWindow& window = terminal.window();
+        Table& clients = terminal.tables().TableKl;
+        clients.Insert();
+        clients.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
+        clients.Post();
+        child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
+        auto* storeButton = child<QPushButton>(window, "ButtonClear");
+
+        ServerEngine* server = terminal.tables().OTSession.server(m_uri);
+        QVERIFY(server);
+
+        // The server is away when the command comes: the operator hears so, nothing is asked.
+        QString failed = cluster(QStringLiteral("halt"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        int shown = dialogs.messagesShown();
+        storeButton->click();
+        QVERIFY(!dialogs.pending());
+        QCOMPARE(dialogs.messagesShown(), shown + 1);
+        QVERIFY2(dialogs.lastMessage().contains(QStringLiteral("сервер базы недоступен")),
+            qPrintable(dialogs.lastMessage()));
+        // The stand's live view goes on while the base is away.
+        const unsigned before = store.AnalysedOscillograms;
+        QVERIFY(runUntil([&] { return store.AnalysedOscillograms >= before + 3; }, 30000));
+
+        failed = cluster(QStringLiteral("start"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(runUntil([&] { return server->reachable(); }, 20000));
+        // The server goes while the question is open: the answer's post fails and keeps the
+        // graphs in the record.
+        storeButton->click();
+        QVERIFY2(dialogs.pending(), qPrintable(dialogs.lastMessage()));
+        failed = cluster(QStringLiteral("halt"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        shown = dialogs.messagesShown();
+        dialogs.answer(true);
+        QCOMPARE(dialogs.messagesShown(), shown + 1);
+        QVERIFY2(dialogs.lastMessage().contains(QStringLiteral("сервер базы недоступен")),
+            qPrintable(dialogs.lastMessage()));
+        QCOMPARE(clients.state(), Table::State::Edit);
+        QVERIFY(GraphBlob::load(clients, QStringLiteral("DataGb1")).curve.x.size() > 0);
+
+        failed = cluster(QStringLiteral("start"));
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QVERIFY(runUntil([&] { return server->reachable(); }, 20000));
+        clients.Post();
+        QCOMPARE(clients.state(), Table::State::Browse);
+
+        Session other(QStringLiteral("desk"));
+        other.open();
+        Table check(other);
+        check.setDatabaseName(m_uri);
+        check.setTableName(QStringLiteral("ot_klient.DB"));
+        check.Open();
+        QCOMPARE(check.recordCount(), 1);
+        const GraphRead stored = GraphBlob::load(check, QStringLiteral("DataGb1"));
+        QVERIFY(stored.isGood());
+        QVERIFY(stored.curve.x.size() > 0);
+    }
+};
+
+QTEST_MAIN(ServerOutageTerminalTest)
+#include "tst_server_outage_terminal.moc"

@@ -136,6 +136,11 @@ bool ClientFind::hasIndex() const
 {
     if (m_hasIndex >= 0)
         return m_hasIndex == 1;
+    // A server base has no index table: its keys are made here from the records.
+    if (m_clients.onServer()) {
+        m_hasIndex = 0;
+        return false;
+    }
     const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
     QSqlQuery q(m_clients.database());
     q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
@@ -164,7 +169,7 @@ bool ClientFind::ensureIndex()
 {
     if (hasIndex())
         return true;
-    if (!m_clients.readOnlyReason().isEmpty())
+    if (m_clients.onServer() || !m_clients.readOnlyReason().isEmpty())
         return false;
     QSqlDatabase db = m_clients.database();
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
@@ -214,6 +219,12 @@ qint64 dateNumber(const QString& iso)
     return n;
 }
 
+// A stored date as ISO text, whether the engine gives text (a file) or a date-time (a server).
+QString dateText(const QVariant& v)
+{
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODate) : v.toString();
+}
+
 qint64 dayNumber(const QDate& day)
 {
     return (qint64(day.year()) * 10000 + day.month() * 100 + day.day()) * 1000000;
@@ -252,8 +263,42 @@ std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, 
 
 } // namespace
 
+const ClientFind::Keys& ClientFind::serverKeys() const
+{
+    // Another station's change reaches this table as rows read again: the stamp tells.
+    const qint64 stamp = qint64(m_clients.changeStamp());
+    if (m_keys && m_keys->changes == stamp)
+        return *m_keys;
+    auto k = std::make_shared<Keys>();
+    k->changes = stamp;
+    QSqlQuery q(m_clients.database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8 ORDER BY %1")
+                    .arg(m_clients.idColumn(), column({}, "NrAvto"), column({}, "Car"),
+                        column({}, "Injector"), column({}, "Comment"))
+                    .arg(CommentChars)
+                    .arg(column({}, "Date"), m_clients.sqlName(ClientTable))))
+        fail(q, m_clients);
+    while (q.next()) {
+        k->ids.push_back(q.value(0).toLongLong());
+        k->plates += SearchKeys::plate(q.value(1).toString()).toStdString();
+        k->plateEnd.push_back(k->plates.size());
+        k->plates += '\x01';
+        k->words += SearchKeys::words(
+            q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
+                        .toStdString();
+        k->wordsEnd.push_back(k->words.size());
+        k->words += '\x01';
+        k->dates.push_back(dateNumber(dateText(q.value(5))));
+    }
+    m_keys = std::move(k);
+    return *m_keys;
+}
+
 const ClientFind::Keys& ClientFind::keys() const
 {
+    if (m_clients.onServer())
+        return serverKeys();
     QSqlDatabase db = m_clients.database();
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
     QSqlQuery q(db);
@@ -339,7 +384,7 @@ ClientFind::Current ClientFind::current() const
         return c;
     c.rowId = m_clients.rowId();
     c.plate = SearchKeys::plate(m_clients.value(plate->index()).toString());
-    c.date = m_clients.value(date->index()).toString();
+    c.date = dateText(m_clients.value(date->index()));
     c.usable = c.rowId > 0 && !c.plate.isEmpty() && !c.date.isEmpty();
     return c;
 }
@@ -348,6 +393,24 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
 {
     if (!c.usable)
         return {};
+    if (m_clients.onServer()) {
+        // The same rule as the query below, over the keys in memory.
+        const Keys& k = keys();
+        const std::string plate = c.plate.toStdString();
+        const qint64 date = dateNumber(c.date);
+        std::vector<size_t> rows;
+        for (size_t r = 0; r < k.ids.size(); ++r)
+            if (keyOf(k.plates, k.plateEnd, r) == plate && k.dates[r] >= 0
+                && (k.dates[r] < date || (k.dates[r] == date && k.ids[r] < c.rowId)))
+                rows.push_back(r);
+        std::sort(rows.begin(), rows.end(), [&k](size_t a, size_t b) {
+            return k.dates[a] != k.dates[b] ? k.dates[a] > k.dates[b] : k.ids[a] > k.ids[b];
+        });
+        std::vector<qint64> ids;
+        for (size_t i = 0; i < rows.size() && int(i) < limit; ++i)
+            ids.push_back(k.ids[rows[i]]);
+        return ids;
+    }
     const QString table
         = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
     QSqlQuery q(m_clients.database());
@@ -378,8 +441,8 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     const std::vector<qint64> ids = earlierIds(current(), std::clamp(limit, 0, VisitLimit));
     if (ids.empty())
         return {};
-    QStringList columns {
-        QStringLiteral("rowid"), column({}, "Date"), column({}, "Odometr"), column({}, "Injector")};
+    QStringList columns {m_clients.onServer() ? m_clients.idColumn() : QStringLiteral("rowid"),
+        column({}, "Date"), column({}, "Odometr"), column({}, "Injector")};
     for (const char* group : {"PhA_", "PhB_"})
         for (int k = 1; k <= Injectors; ++k)
             columns << Schema::quoted(QStringLiteral("%1%2").arg(QLatin1String(group)).arg(k));
@@ -393,8 +456,9 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     // Texts are read cut, like a grid reads them: a damaged record may hold megabytes.
     columns[2] = QStringLiteral("substr(%1,1,%2)").arg(columns[2]).arg(Table::GridTextChars);
     columns[3] = QStringLiteral("substr(%1,1,%2)").arg(columns[3]).arg(Table::GridTextChars);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE rowid IN (%3)")
-                  .arg(columns.join(u','), m_clients.sqlName(ClientTable), marks.join(u',')));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+            .arg(columns.join(u','), m_clients.sqlName(ClientTable), columns[0], marks.join(u',')));
     for (qint64 id : ids)
         q.addBindValue(id);
     if (!q.exec())
@@ -406,7 +470,7 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
             continue;
         Visit& v = visits[size_t(at - ids.begin())];
         v.rowId = *at;
-        v.date = DateTimeText::parse(q.value(1).toString());
+        v.date = DateTimeText::parse(dateText(q.value(1)));
         v.odometr = q.value(2).toString();
         v.injector = q.value(3).toString();
         for (int k = 0; k < Injectors; ++k) {

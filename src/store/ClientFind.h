@@ -99,6 +99,8 @@ private:
         qint64 dataVersion = -1;
     };
     const Keys& keys() const;
+    // A server's: made here from the records, read again after any change the table saw.
+    const Keys& serverKeys() const;
     Current current() const;
     void keepIndexInMemory() const;
     static constexpr int IndexCacheKiB = 128 * 1024;

@@ -1,7 +1,7 @@
 #include "CreateBase.h"
 
-#include "ClientFind.h"
 #include "BaseLocation.h"
+#include "ClientFind.h"
 #include "Schema.h"
 #include "ServerEngine.h"
 #include "TableError.h"

@@ -161,6 +161,7 @@ void Table::Open()
     // Back from an outage, the rows are read again: other stations went on meanwhile.
     if (ServerWatch* watch = engine.watch())
         m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
+    ++m_changeStamp;
     emit afterOpen();
     emit afterScroll();
 }
@@ -480,6 +481,7 @@ void Table::Post()
         }
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
+    ++m_changeStamp;
     emit afterPost();
     if (m_refreshPending && m_state == State::Browse)
         refreshRows();
@@ -612,6 +614,7 @@ void Table::Delete()
         m_pos = int(m_ids.size()) - 1;
     m_eof = m_ids.empty();
     discardRow();
+    ++m_changeStamp;
     emit afterDelete();
     emit afterScroll();
 }

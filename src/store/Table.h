@@ -30,8 +30,13 @@ public:
     explicit Table(Session& session, QObject* parent = nullptr);
     ~Table() override;
 
-    // The connection its statements run on (the session's SQLite one, or its server's).
+    // The connection its statements run on (the session's SQLite one, or its server's), and
+    // the column that holds a row's id there.
     QSqlDatabase database() const;
+    QString idColumn() const;
+    // Counts the changes of its rows this table made or saw (posts, deletes, rows read again):
+    // what was read of them before a change may be stale after it.
+    quint64 changeStamp() const { return m_changeStamp; }
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
     // A folder, or a server URI (BaseLocation).
@@ -195,7 +200,6 @@ private:
     void othersChanged();
     void refreshRows();
     QString sqlTable() const;
-    QString idColumn() const;
     QString orderBy() const;
     // Takes the row ids read in record order, narrowed by the filter when one is set.
     void takeIds(std::vector<qint64> ids);
@@ -216,6 +220,7 @@ private:
     QString m_fileName;
     const TableDef* m_def = nullptr;
     Engine* m_engine = nullptr;
+    quint64 m_changeStamp = 0;
     QString m_alias; // the table as SQL names it
     QString m_handle; // what the engine closes
     QString m_readOnly;

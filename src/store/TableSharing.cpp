@@ -133,6 +133,7 @@ void Table::refreshRows()
         return;
     }
     discardRow();
+    ++m_changeStamp;
     emit afterRefresh();
     if (moved)
         emit afterScroll();

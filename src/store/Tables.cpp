@@ -1,7 +1,7 @@
 #include "Tables.h"
 
-#include "ClientFind.h"
 #include "BaseLocation.h"
+#include "ClientFind.h"
 #include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"

@@ -88,15 +88,20 @@ private slots:
         ServerEngine* server = terminal.tables().OTSession.server(m_uri);
         QVERIFY(server);
 
-        // The server is away when the command comes: the operator hears so, nothing is asked.
+        // The server is away when the command comes. The record on screen is read already (the
+        // client tab counts its earlier visits), so the question is put; Yes fails, saying so,
+        // and the graphs stay in the record on screen.
         QString failed = cluster(QStringLiteral("halt"));
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         int shown = dialogs.messagesShown();
         storeButton->click();
-        QVERIFY(!dialogs.pending());
+        QVERIFY(dialogs.pending());
+        dialogs.answer(true);
         QCOMPARE(dialogs.messagesShown(), shown + 1);
         QVERIFY2(dialogs.lastMessage().contains(QStringLiteral("сервер базы недоступен")),
             qPrintable(dialogs.lastMessage()));
+        QCOMPARE(clients.state(), Table::State::Edit);
+        clients.Cancel();
         // The stand's live view goes on while the base is away.
         const unsigned before = store.AnalysedOscillograms;
         QVERIFY(runUntil([&] { return store.AnalysedOscillograms >= before + 3; }, 30000));

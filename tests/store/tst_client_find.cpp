@@ -227,10 +227,11 @@ void ClientFindTest::search()
     StoreFixture fx;
     auto t = fx.open(QStringLiteral("ot_klient.DB"));
     fill(*t);
-    if (!indexed)
+    // A server base has no index table: both kinds of rows ask it the same.
+    if (!indexed && !fx.onServer())
         dropIndex(*t);
     ClientFind find(*t);
-    QCOMPARE(find.hasIndex(), indexed);
+    QCOMPARE(find.hasIndex(), indexed && !fx.onServer());
     QCOMPARE(plates(*t, find.rowIds({text, from, to})), found);
 }
 
@@ -250,6 +251,8 @@ void ClientFindTest::indexFollowsEveryWrite()
     QVERIFY(find.rowIds({QStringLiteral("e001")}).empty());
     t->Delete();
     QVERIFY(find.rowIds({QStringLiteral("m777")}).empty());
+    if (fx.onServer())
+        return; // no index table there: the keys are made from the records
     QSqlQuery q(fx.session.database());
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ")
                 + t->sqlName(QStringLiteral("ot_klient_find")))
@@ -260,6 +263,8 @@ void ClientFindTest::indexFollowsEveryWrite()
 void ClientFindTest::olderBaseGetsItsIndex()
 {
     StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base keeps no index table of the search");
     {
         auto t = fx.open(QStringLiteral("ot_klient.DB"));
         fill(*t);
@@ -393,7 +398,7 @@ void ClientFindTest::earlierVisits()
         .setAsDateTime(QDateTime(QDate(2024, 9, 1), QTime(12, 0)));
     t->Post();
     for (bool indexed : {true, false}) {
-        if (!indexed)
+        if (!indexed && !fx.onServer())
             dropIndex(*t);
         ClientFind find(*t);
         t->setRecNo(7);

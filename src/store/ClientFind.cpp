@@ -13,7 +13,9 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace orvex {
 
@@ -214,6 +216,34 @@ qint64 dateNumber(const QString& iso)
     return n;
 }
 
+// A flow field as stored: an integer, or a text or real that is one; anything else reads 0 and
+// is broken. Null is an empty cell.
+int storedFlow(const QVariant& stored, bool* broken)
+{
+    *broken = false;
+    if (stored.isNull())
+        return 0;
+    bool ok = false;
+    qlonglong n = 0;
+    if (stored.typeId() == QMetaType::Double) {
+        const double d = stored.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d);
+        n = ok ? qlonglong(d) : 0;
+    } else if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString().trimmed();
+        if (text.isEmpty())
+            return 0;
+        n = text.toLongLong(&ok);
+    } else {
+        n = stored.toLongLong(&ok);
+    }
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+        *broken = true;
+        return 0;
+    }
+    return int(n);
+}
+
 qint64 dayNumber(const QDate& day)
 {
     return (qint64(day.year()) * 10000 + day.month() * 100 + day.day()) * 1000000;
@@ -410,8 +440,8 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
         v.odometr = q.value(2).toString();
         v.injector = q.value(3).toString();
         for (int k = 0; k < Injectors; ++k) {
-            v.before[size_t(k)] = q.value(4 + k).toInt();
-            v.after[size_t(k)] = q.value(4 + Injectors + k).toInt();
+            v.before[size_t(k)] = storedFlow(q.value(4 + k), &v.beforeBroken[size_t(k)]);
+            v.after[size_t(k)] = storedFlow(q.value(4 + Injectors + k), &v.afterBroken[size_t(k)]);
             v.rx[size_t(k)] = q.value(4 + 2 * Injectors + k).toDouble();
         }
     }

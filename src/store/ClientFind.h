@@ -71,6 +71,10 @@ public:
         std::array<int, Injectors> before {}; // PhA_1 .. PhA_6
         std::array<int, Injectors> after {}; // PhB_1 .. PhB_6
         std::array<double, Injectors> rx {}; // Rx1 .. Rx6
+        // A stored flow that is no whole number (written by hand or by another program): it
+        // reads 0 above and is flagged here, so a page can say so instead of showing nothing.
+        std::array<bool, Injectors> beforeBroken {};
+        std::array<bool, Injectors> afterBroken {};
     };
     // The records with the current record's number plate (as the search compares plates) that
     // are dated before it, the latest first; none for a record without a plate or a date.

@@ -9,13 +9,18 @@
 #include "TableError.h"
 #include "TableFiles.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 namespace orvex {
 
@@ -122,11 +127,6 @@ QStringList ClientFind::indexStatements(const QString& schema)
     for (const QString& set : keyAssignments())
         out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
     return out;
-}
-
-ClientFind::ClientFind(Table& clients)
-    : m_clients(clients)
-{
 }
 
 bool ClientFind::Query::isEmpty() const
@@ -282,37 +282,246 @@ std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, 
 
 } // namespace
 
+namespace {
+
+// Reads the rows of `sql` (Id, Plate, Words, Date in id order) into the keys; false when
+// stopped half way.
+template <class Keys> bool fillKeys(QSqlQuery& q, Keys& k, const std::atomic<bool>* stop)
+{
+    size_t n = 0;
+    while (q.next()) {
+        if (stop && (++n & 4095) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        k.append(q.value(0).toLongLong(), q.value(1).toString().toStdString(),
+            q.value(2).toString().toStdString(), dateNumber(q.value(3).toString()));
+    }
+    k.ordered = k.ids.size();
+    return true;
+}
+
+} // namespace
+
+void ClientFind::Keys::append(
+    qint64 id, const std::string& plate, const std::string& text, qint64 date)
+{
+    ids.push_back(id);
+    plates += plate;
+    plateEnd.push_back(plates.size());
+    plates += '\x01';
+    words += text;
+    wordsEnd.push_back(words.size());
+    words += '\x01';
+    dates.push_back(date);
+    dead.push_back(0);
+}
+
+void ClientFind::Keys::compact()
+{
+    std::vector<size_t> live;
+    live.reserve(ids.size() - deadCount);
+    for (size_t r = 0; r < ids.size(); ++r)
+        if (!dead[r])
+            live.push_back(r);
+    std::stable_sort(
+        live.begin(), live.end(), [this](size_t a, size_t b) { return ids[a] < ids[b]; });
+    Keys next;
+    next.dataVersion = dataVersion;
+    next.ids.reserve(live.size());
+    next.plates.reserve(plates.size());
+    next.words.reserve(words.size());
+    for (size_t r : live)
+        next.append(ids[r], std::string(keyOf(plates, plateEnd, r)),
+            std::string(keyOf(words, wordsEnd, r)), dates[r]);
+    next.ordered = next.ids.size();
+    *this = std::move(next);
+}
+
+// The keys read on a thread of their own, on a connection of its own that never writes.
+struct ClientFind::Loader
+{
+    std::thread thread;
+    std::atomic<bool> stop {false};
+    std::shared_ptr<Keys> keys; // set by the thread; none when the read failed or stopped
+    qint64 baseVersion = -1; // the client file's data_version on this program's connection
+
+    ~Loader()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ClientFind::ClientFind(Table& clients)
+    : m_clients(clients)
+{
+    // Whatever this program stores or deletes changes that record's key only.
+    m_stored = QObject::connect(&clients, &Table::rowStored, [this](qint64 id) { keyChanged(id); });
+    m_deleted
+        = QObject::connect(&clients, &Table::rowDeleted, [this](qint64 id) { keyChanged(id); });
+}
+
+ClientFind::~ClientFind()
+{
+    QObject::disconnect(m_stored);
+    QObject::disconnect(m_deleted);
+}
+
+void ClientFind::forget()
+{
+    stopLoader();
+    m_hasIndex = -1;
+    m_keys.reset();
+}
+
+void ClientFind::stopLoader() const
+{
+    m_loader.reset();
+    m_pending.clear();
+}
+
+qint64 ClientFind::dataVersion() const
+{
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(m_clients.session().database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
+        return q.value(0).toLongLong();
+    return -2;
+}
+
+void ClientFind::loadKeysAside()
+{
+    if (m_keys || m_loader || !m_clients.isActive())
+        return;
+    const QString path = m_clients.filePath();
+    const bool readOnly = !m_clients.readOnlyReason().isEmpty();
+    const QString sql = QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                            .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable));
+    auto loader = std::make_unique<Loader>();
+    loader->baseVersion = dataVersion();
+    Loader* l = loader.get();
+    loader->thread = std::thread([l, path, readOnly, sql] {
+        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            // As the session opens it: a file nobody writes is read as it stands.
+            uri.setQuery(!readOnly || TableFiles::hasWalFrames(path)
+                    ? QStringLiteral("mode=ro")
+                    : QStringLiteral("mode=ro&immutable=1"));
+            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                auto k = std::make_shared<Keys>();
+                if (q.exec(sql) && fillKeys(q, *k, &l->stop))
+                    l->keys = std::move(k);
+                q.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    });
+    m_pending.clear();
+    m_loader = std::move(loader);
+}
+
+void ClientFind::takeKeys() const
+{
+    if (!m_loader)
+        return;
+    m_loader->thread.join();
+    std::shared_ptr<Keys> k = std::move(m_loader->keys);
+    const qint64 base = m_loader->baseVersion;
+    std::vector<qint64> pending = std::move(m_pending);
+    stopLoader();
+    if (!k)
+        return; // the search reads them itself
+    k->dataVersion = base;
+    m_keys = std::move(k);
+    for (qint64 id : pending)
+        keyChanged(id);
+}
+
+bool ClientFind::readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const
+{
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    QSqlQuery q(m_clients.session().database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Plate, Words, Date FROM %1 WHERE Id=?").arg(table));
+    q.addBindValue(id);
+    if (!q.exec())
+        fail(q, m_clients);
+    if (!q.next())
+        return false;
+    *plate = q.value(0).toString().toStdString();
+    *words = q.value(1).toString().toStdString();
+    *date = dateNumber(q.value(2).toString());
+    return true;
+}
+
+void ClientFind::keyChanged(qint64 id) const
+{
+    if (m_loader) {
+        m_pending.push_back(id);
+        return;
+    }
+    if (!m_keys)
+        return;
+    Keys& k = *m_keys;
+    constexpr size_t None = size_t(-1);
+    size_t slot = None;
+    const auto ordered = k.ids.begin() + qsizetype(k.ordered);
+    const auto at = std::lower_bound(k.ids.begin(), ordered, id);
+    if (at != ordered && *at == id && !k.dead[size_t(at - k.ids.begin())])
+        slot = size_t(at - k.ids.begin());
+    for (size_t r = k.ids.size(); slot == None && r-- > k.ordered;)
+        if (k.ids[r] == id && !k.dead[r])
+            slot = r;
+    std::string plate, words;
+    qint64 date = -1;
+    bool exists = false;
+    try {
+        exists = readKey(id, &plate, &words, &date);
+    } catch (const TableError&) {
+        // Sent from inside a post: not the place to fail. The next search reads them all.
+        m_keys.reset();
+        return;
+    }
+    if (slot != None && exists && keyOf(k.plates, k.plateEnd, slot) == plate
+        && keyOf(k.words, k.wordsEnd, slot) == words && k.dates[slot] == date)
+        return; // a change of flows or curves: the key is as it was
+    if (slot != None) {
+        k.dead[slot] = 1;
+        ++k.deadCount;
+    }
+    if (exists)
+        k.append(id, plate, words, date);
+    // The dead keys cost every keystroke a little: swept when they are an eighth of all.
+    if (k.deadCount > 64 && k.deadCount > k.ids.size() / 8)
+        k.compact();
+}
+
 const ClientFind::Keys& ClientFind::keys() const
 {
-    QSqlDatabase db = m_clients.session().database();
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    qint64 changes = -2, version = -2;
-    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
-        changes = q.value(0).toLongLong();
-    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
-        version = q.value(0).toLongLong();
-    q.finish();
-    if (m_keys && m_keys->changes == changes && m_keys->dataVersion == version)
+    takeKeys();
+    const qint64 version = dataVersion();
+    if (m_keys && m_keys->dataVersion == version)
         return *m_keys;
+    // Never read, or another program wrote the file: all of them again.
     auto k = std::make_shared<Keys>();
-    k->changes = changes;
     k->dataVersion = version;
     const QString table
         = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    QSqlQuery q(m_clients.session().database());
+    q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
         fail(q, m_clients);
-    while (q.next()) {
-        k->ids.push_back(q.value(0).toLongLong());
-        k->plates += q.value(1).toString().toStdString();
-        k->plateEnd.push_back(k->plates.size());
-        k->plates += '\x01';
-        k->words += q.value(2).toString().toStdString();
-        k->wordsEnd.push_back(k->words.size());
-        k->words += '\x01';
-        k->dates.push_back(dateNumber(q.value(3).toString()));
-    }
+    fillKeys(q, *k, nullptr);
+    ++m_wholeReads;
     m_keys = std::move(k);
     return *m_keys;
 }
@@ -348,11 +557,22 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
     const qint64 to = query.to.isValid() ? dayNumber(query.to.addDays(1)) : -1;
     std::vector<qint64> ids;
     ids.reserve(rows.size());
+    size_t inOrder = 0;
     for (size_t r : rows) {
+        if (k.dead[r])
+            continue;
         const qint64 d = k.dates[r];
         if ((from >= 0 && (d < 0 || d < from)) || (to >= 0 && (d < 0 || d >= to)))
             continue;
         ids.push_back(k.ids[r]);
+        if (r < k.ordered)
+            inOrder = ids.size();
+    }
+    // The keys changed since the read come last, in the order they changed.
+    if (inOrder < ids.size()) {
+        const auto mid = ids.begin() + qsizetype(inOrder);
+        std::sort(mid, ids.end());
+        std::inplace_merge(ids.begin(), mid, ids.end());
     }
     return ids;
 }

@@ -450,6 +450,7 @@ void Table::Post()
         }
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
+    emit rowStored(id);
     emit afterPost();
     if (orderError)
         std::rethrow_exception(orderError);
@@ -548,7 +549,8 @@ void Table::Delete()
         throw TableError(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(m_fileName));
     checkWritable();
     m_state = State::Browse;
-    write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {m_ids[m_pos]},
+    const qint64 deleted = m_ids[m_pos];
+    write(QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(sqlTable()), {deleted},
         QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
     if (m_filter.active)
         std::erase(m_filter.all, m_ids[m_pos]);
@@ -557,6 +559,7 @@ void Table::Delete()
         m_pos = int(m_ids.size()) - 1;
     m_eof = m_ids.empty();
     discardRow();
+    emit rowDeleted(deleted);
     emit afterDelete();
     emit afterScroll();
 }

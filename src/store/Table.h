@@ -141,6 +141,10 @@ signals:
     void afterPost();
     void afterCancel();
     void afterDelete();
+    // The row with this id was stored (inserted or changed), or deleted: sent just before
+    // afterPost / afterDelete, for whoever keeps something per row (the search's keys).
+    void rowStored(qint64 rowId);
+    void rowDeleted(qint64 rowId);
     void afterScroll();
     // The cursor's list of rows was narrowed or widened (afterScroll follows).
     void afterFilter();

@@ -50,8 +50,10 @@ struct CompareRig : ReportRig
         set("NrAvto", v.plate);
         clients->FieldByName(QStringLiteral("Date")).setAsDateTime(v.date);
         for (int k = 1; k <= 6; ++k) {
-            clients->FieldByName(QStringLiteral("PhA_%1").arg(k)).setAsInteger(v.before.value(k - 1));
-            clients->FieldByName(QStringLiteral("PhB_%1").arg(k)).setAsInteger(v.after.value(k - 1));
+            clients->FieldByName(QStringLiteral("PhA_%1").arg(k))
+                .setAsInteger(v.before.value(k - 1));
+            clients->FieldByName(QStringLiteral("PhB_%1").arg(k))
+                .setAsInteger(v.after.value(k - 1));
         }
         clients->Post();
         return clients->rowId();
@@ -119,8 +121,7 @@ private slots:
         QTest::newRow("another car only")
             << QList<Visit> {{"К456МН", march, Six100, Six100}} << "" << QStringList {};
         QTest::newRow("a later visit only")
-            << QList<Visit> {{"A123BC", Now.addDays(3), Six100, Six100}} << ""
-            << QStringList {};
+            << QList<Visit> {{"A123BC", Now.addDays(3), Six100, Six100}} << "" << QStringList {};
         QTest::newRow("one, plate typed in Russian")
             << QList<Visit> {{"а 123 вс", march, {90, 0, 110, 0, 0, 95}, {}}} << "12.03.2026"
             << QStringList {"1:90", "3:110", "6:95"};
@@ -202,10 +203,10 @@ private slots:
         QTest::addColumn<QList<int>>("now");
         QTest::addColumn<QList<int>>("previous");
         QTest::addColumn<QList<int>>("groups");
-        QTest::newRow("same injectors") << QList<int> {1, 2, 3} << QList<int> {1, 2, 3}
-                                        << QList<int> {1, 2, 3};
-        QTest::newRow("one missing now") << QList<int> {1, 3} << QList<int> {1, 2, 3}
-                                         << QList<int> {1, 2, 3};
+        QTest::newRow("same injectors")
+            << QList<int> {1, 2, 3} << QList<int> {1, 2, 3} << QList<int> {1, 2, 3};
+        QTest::newRow("one missing now")
+            << QList<int> {1, 3} << QList<int> {1, 2, 3} << QList<int> {1, 2, 3};
         QTest::newRow("disjoint") << QList<int> {5, 6} << QList<int> {1} << QList<int> {1, 5, 6};
         QTest::newRow("none before") << QList<int> {2, 4} << QList<int> {} << QList<int> {2, 4};
     }

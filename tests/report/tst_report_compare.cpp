@@ -239,6 +239,9 @@ private slots:
         QCOMPARE(painted(withVisit.build(false)), today);
         const ReportContent on = withVisit.build(true);
         QVERIFY(painted(on) != today);
+        // With ORVEX_REPORT_PNG set, the compared page stays there for a look.
+        if (const QString png = qEnvironmentVariable("ORVEX_REPORT_PNG"); !png.isEmpty())
+            QVERIFY(painted(on).save(png + QStringLiteral("compare.png")));
 
         ReportPainter page;
         page.setContent(on);

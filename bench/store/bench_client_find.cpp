@@ -92,6 +92,7 @@ struct Base
     QString dir = tmp.path() + QStringLiteral("/base");
     orvex::Session session;
     orvex::Table table {session};
+    orvex::Table cars {session};
     std::unique_ptr<orvex::TableModel> model;
 
     explicit Base(int clients, int curvePoints = 0)
@@ -106,6 +107,14 @@ struct Base
         table.setDatabaseName(dir);
         table.setTableName(QStringLiteral("ot_klient.DB"));
         table.Open();
+        cars.setDatabaseName(dir);
+        cars.setTableName(QStringLiteral("ot_car.DB"));
+        cars.Open();
+        if (cars.recordCount() == 0) {
+            cars.Insert();
+            cars.fields(0).setAsString(QStringLiteral("Lada"));
+            cars.Post();
+        }
         // The grid's model resets on every filter, as on the client tab.
         model = std::make_unique<orvex::TableModel>(
             table, QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
@@ -126,7 +135,7 @@ void BM_SearchKeystroke(benchmark::State& state)
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(Typed[state.range(0)]);
     state.SetLabel(Typed[state.range(0)]);
-    // The keys are read once, at the first keystroke (BM_SearchAfterPost times that read).
+    // The keys are read once, before the first keystroke (BM_FirstKeystroke).
     find.rowIds({text});
     size_t found = 0;
     for (auto _ : state) {
@@ -140,24 +149,64 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
-// The first keystroke after a record was stored: the keys are read again from the index.
+// The first keystroke after a record was stored: 0 a change of the mileage (its key stays),
+// 1 a change of the plate (its key changes), 2 a post of another table.
 void BM_SearchAfterPost(benchmark::State& state)
 {
     Base& b = bigBase();
     orvex::ClientFind find(b.table);
     find.rowIds({QStringLiteral("к1")});
+    const int kind = int(state.range(0));
+    state.SetLabel(kind == 0 ? "mileage" : kind == 1 ? "plate" : "other table");
     b.table.setRecNo(1);
     int odometer = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        b.table.Edit();
-        b.table.FieldByName(QStringLiteral("Odometr")).setAsString(QString::number(++odometer));
-        b.table.Post();
+        orvex::Table& t = kind == 2 ? b.cars : b.table;
+        t.Edit();
+        const int n = ++odometer;
+        if (kind == 0)
+            t.FieldByName(QStringLiteral("Odometr")).setAsString(QString::number(n));
+        else if (kind == 1)
+            t.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("К1%1").arg(n));
+        else
+            t.fields(0).setAsString(QStringLiteral("Lada %1").arg(n));
         state.ResumeTiming();
+        t.Post();
         benchmark::DoNotOptimize(find.rowIds({QStringLiteral("к1")}).size());
     }
+    state.counters["whole_reads"] = double(find.wholeReads());
 }
-BENCHMARK(BM_SearchAfterPost)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchAfterPost)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the table opened: the keys read aside on their thread (the time
+// between the opening and the operator's first key), then the keystroke; and the read aside
+// itself, off the GUI thread.
+void BM_FirstKeystroke(benchmark::State& state)
+{
+    Base& b = bigBase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvex::ClientFind find(b.table);
+        find.loadKeysAside();
+        find.takeKeys();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(find.rowIds({QStringLiteral("к")}).size());
+    }
+}
+BENCHMARK(BM_FirstKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_KeysReadAside(benchmark::State& state)
+{
+    Base& b = bigBase();
+    for (auto _ : state) {
+        orvex::ClientFind find(b.table);
+        find.loadKeysAside();
+        find.takeKeys();
+        benchmark::DoNotOptimize(find.keysLoaded());
+    }
+}
+BENCHMARK(BM_KeysReadAside)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_SearchDateRange(benchmark::State& state)
 {

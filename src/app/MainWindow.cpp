@@ -151,6 +151,12 @@ void MainWindow::buildTopBar()
     ButtonPrint = button("ButtonPrint", QStringLiteral("Печать"), {600, 2, 75, 18});
     connect(ButtonPrint, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { TabSheetReport->ButtonPrintClick(); }));
+    // The comparison belongs to the station, like the window's place; a file that cannot be
+    // written costs the operator one click at the next start, not a box now.
+    connect(TabSheetReport, &ReportTab::compareChanged, this, [this](bool on) {
+        if (QString error; m_station && !m_station->writeReportCompare(on, &error))
+            qWarning("report comparison not stored: %s", qPrintable(error));
+    });
     ButtonSetup = button("ButtonSetup", QStringLiteral("Настройки"), {704, 2, 75, 18});
     ButtonSetup->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ButtonSetup, &QPushButton::clicked, this,
@@ -500,6 +506,13 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
         w->setAttribute(Qt::WA_NativeWindow); // its QWindow exists from now on
         m_secondaryWindows.append(w->windowHandle());
     }
+}
+
+void MainWindow::setStationSettings(const StationSettings* station)
+{
+    m_station = station;
+    if (m_station)
+        TabSheetReport->setComparePrevious(m_station->readReportCompare());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -80,7 +80,8 @@ public:
     void postPendingEdits();
 
     // Where the window's place is remembered between runs; none: nowhere (the tests' windows).
-    void setStationSettings(const StationSettings* station) { m_station = station; }
+    // The station's file: the window's place at the close, the report's comparison at once.
+    void setStationSettings(const StationSettings* station);
     // The place stored at the last close, applied before the window is first shown; fitted to
     // the screens again once the frame is known.
     void restorePlace(const WindowPlace& place);

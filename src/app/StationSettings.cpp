@@ -11,6 +11,7 @@ namespace {
 const QString GeometryKey = QStringLiteral("MainWindow/geometry");
 const QString InnerKey = QStringLiteral("MainWindow/inner");
 const QString MaximizedKey = QStringLiteral("MainWindow/maximized");
+const QString CompareKey = QStringLiteral("Report/comparePrevious");
 
 // Along one axis: the length bounded by the screen (never below the minimum), the start moved
 // so that as much as fits lies on the screen, the start first.
@@ -79,6 +80,25 @@ bool StationSettings::writeWindow(const WindowPlace& place, QString* error) cons
     }
     file.setValue(MaximizedKey, place.maximized);
     file.sync();
+    return written(file, error);
+}
+
+bool StationSettings::readReportCompare() const
+{
+    const QSettings file(m_path, QSettings::IniFormat);
+    return file.value(CompareKey).toString() == QLatin1String("true");
+}
+
+bool StationSettings::writeReportCompare(bool on, QString* error) const
+{
+    QSettings file(m_path, QSettings::IniFormat);
+    file.setValue(CompareKey, on);
+    file.sync();
+    return written(file, error);
+}
+
+bool StationSettings::written(const QSettings& file, QString* error) const
+{
     if (file.status() == QSettings::NoError)
         return true;
     if (error)

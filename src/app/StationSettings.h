@@ -4,6 +4,8 @@
 #include <QRect>
 #include <QString>
 
+class QSettings;
+
 namespace orvex {
 
 // The main window's place on this station's screen: its outer rect (frame included) and inner
@@ -41,8 +43,12 @@ public:
     WindowPlace readWindow() const;
     // False with `error` set when the file could not be written.
     bool writeWindow(const WindowPlace& place, QString* error = nullptr) const;
+    // Whether the report compares with the car's previous visit; off when never stored.
+    bool readReportCompare() const;
+    bool writeReportCompare(bool on, QString* error = nullptr) const;
 
 private:
+    bool written(const QSettings& file, QString* error) const;
     QString m_path;
 };
 

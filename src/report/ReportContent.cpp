@@ -95,7 +95,57 @@ std::optional<float> resistance(double stored, int injector, QStringList& notes)
     return float(stored);
 }
 
+// The day of a visit as the page names it: the program's date text at midnight (a date alone).
+QString visitDay(const QDateTime& moment)
+{
+    return DateTimeText::text(QDateTime(moment.date(), QTime(0, 0)));
+}
+
+// The previous visit's flow bars of one chart; a stored flow that is no whole number is left
+// out with a note.
+void addPreviousBars(Series& bars, QStringList& notes, const QString& chart, const QString& day,
+    const std::array<int, ClientFind::Injectors>& flows,
+    const std::array<bool, ClientFind::Injectors>& broken)
+{
+    for (int k = 1; k <= ClientFind::Injectors; ++k) {
+        const std::size_t i = std::size_t(k - 1);
+        if (broken[i]) {
+            notes << QStringLiteral("%1, визит %2, форсунка %3: расход не число — столбик не "
+                                    "показан")
+                         .arg(chart, day)
+                         .arg(k);
+            continue;
+        }
+        if (flows[i] > 0)
+            bars.addBar(flows[i], QString::number(k), ReportContent::BarColour);
+    }
+}
+
 } // namespace
+
+std::optional<ClientFind::Visit> ReportContent::previousVisit(Table& clients)
+{
+    std::vector<ClientFind::Visit> visits = ClientFind(clients).earlierVisits(1);
+    if (visits.empty())
+        return std::nullopt;
+    return std::move(visits.front());
+}
+
+std::vector<int> ReportContent::barGroups(const Series& now, const Series& previous)
+{
+    std::vector<int> groups;
+    for (const Series* s : {&now, &previous})
+        for (const SeriesPoint& p : s->points())
+            groups.push_back(p.label.toInt());
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+QString ReportContent::previousLegend() const
+{
+    return QStringLiteral("визит ") + visitDay(m_previousDate);
+}
 
 const QStringList& ReportContent::graphEntries()
 {
@@ -196,8 +246,8 @@ void ReportContent::clear()
     *this = std::move(empty);
 }
 
-void ReportContent::build(
-    Table& clients, Table& settings, const FlowGrid& flow, int choice, EtalonCurveSource& etalon)
+void ReportContent::build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
+    EtalonCurveSource& etalon, bool comparePrevious)
 {
     // Built aside and taken whole: a table error half way leaves no page of two records.
     ReportContent next;
@@ -241,6 +291,17 @@ void ReportContent::build(
         addFlowBar(next.m_before, next.m_notes, before, flow.cell(k, 1), k);
     for (int k = 1; k <= Injectors; ++k)
         addFlowBar(next.m_after, next.m_notes, after, flow.cell(k, 2), k);
+    if (comparePrevious && client) {
+        if (const std::optional<ClientFind::Visit> visit = previousVisit(clients)) {
+            next.m_compared = true;
+            next.m_previousDate = visit->date;
+            const QString day = visitDay(visit->date);
+            addPreviousBars(
+                next.m_prevBefore, next.m_notes, before, day, visit->before, visit->beforeBroken);
+            addPreviousBars(
+                next.m_prevAfter, next.m_notes, after, day, visit->after, visit->afterBroken);
+        }
+    }
 
     next.m_choice = std::clamp(choice, 0, ChoiceCount - 1);
     double tmgb = client ? clients.FieldByName(QStringLiteral("TmGB")).AsFloat() : 0;

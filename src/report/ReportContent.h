@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClientFind.h"
 #include "EtalonCurveSource.h"
 #include "Series.h"
 
@@ -8,6 +9,8 @@
 #include <QStringList>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 namespace orvex {
 
@@ -64,16 +67,25 @@ public:
     // The longest cell text a note quotes.
     static constexpr qsizetype QuoteLimit = 24;
 
+    // The car's visit before the current record (the same number plate as the search compares
+    // plates, dated earlier): the latest of them, none without one.
+    static std::optional<ClientFind::Visit> previousVisit(Table& clients);
+    // The injectors whose bars stand side by side on a compared flow chart: those with a bar in
+    // either visit, ascending. The bars of one injector then share a place.
+    static std::vector<int> barGroups(const Series& now, const Series& previous);
+
     ReportContent();
 
     // The whole page from the current client record in one step: the three memos, the three
     // bar charts and the large chart for a graph choice 0..2 (whose etalon curve selects the
     // etalon source's kind for choices 0 and 1). What cannot be shown (a flow cell that is not a
     // whole number, a resistance or TmGB that is not a finite number, a damaged curve) is left
-    // out and named in notes(). Errors of the table layer throw TableError and leave this
+    // out and named in notes(). With `comparePrevious` and an earlier visit of the car, the flow
+    // charts also carry that visit's flows (previousBefore / previousAfter); without either the
+    // page is the same as ever. Errors of the table layer throw TableError and leave this
     // content as it was.
     void build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
-        EtalonCurveSource& etalon);
+        EtalonCurveSource& etalon, bool comparePrevious = false);
     // An empty page (no texts, bars or curves) after a build that failed; the etalon series
     // keeps its look.
     void clear();
@@ -94,6 +106,15 @@ public:
     const Series& flowAfter() const { return m_after; }
     const Series& curve(int injector) const { return m_curves[std::size_t(injector - 1)]; }
     const Series& etalonCurve() const { return m_etalon; }
+    // Whether the flow charts show the previous visit beside this one: asked for, and found.
+    bool compared() const { return m_compared; }
+    const QDateTime& previousDate() const { return m_previousDate; }
+    // The previous visit's flows as bars labelled with their injector, only those above 0.
+    const Series& previousBefore() const { return m_prevBefore; }
+    const Series& previousAfter() const { return m_prevAfter; }
+    // The legend of a compared flow chart: this visit's bars, then the previous visit's.
+    static QString currentLegend() { return QStringLiteral("этот визит"); }
+    QString previousLegend() const;
     // Until the first copy the etalon series has its own look and a legend entry.
     bool etalonCopied() const { return m_etalonCopied; }
     // The client's number plate and car, for the print question and file names (cut to
@@ -119,6 +140,10 @@ private:
     std::array<Series, Injectors> m_curves;
     Series m_etalon;
     bool m_etalonCopied = false;
+    bool m_compared = false;
+    QDateTime m_previousDate;
+    Series m_prevBefore {Series::Kind::Bars};
+    Series m_prevAfter {Series::Kind::Bars};
     QString m_plate, m_car;
     QDateTime m_dateGraf;
     QStringList m_notes;

@@ -9,11 +9,18 @@
 #include "TableError.h"
 #include "TableFiles.h"
 
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUuid>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <thread>
 
 namespace orvex {
 
@@ -122,11 +129,6 @@ QStringList ClientFind::indexStatements(const QString& schema)
     return out;
 }
 
-ClientFind::ClientFind(Table& clients)
-    : m_clients(clients)
-{
-}
-
 bool ClientFind::Query::isEmpty() const
 {
     return SearchKeys::plate(text).isEmpty() && from.isNull() && to.isNull();
@@ -219,10 +221,32 @@ qint64 dateNumber(const QString& iso)
     return n;
 }
 
-// A stored date as ISO text, whether the engine gives text (a file) or a date-time (a server).
-QString dateText(const QVariant& v)
+// A flow field as stored: an integer, or a text or real that is one; anything else reads 0 and
+// is broken. Null is an empty cell.
+int storedFlow(const QVariant& stored, bool* broken)
 {
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(Qt::ISODate) : v.toString();
+    *broken = false;
+    if (stored.isNull())
+        return 0;
+    bool ok = false;
+    qlonglong n = 0;
+    if (stored.typeId() == QMetaType::Double) {
+        const double d = stored.toDouble();
+        ok = std::isfinite(d) && d == std::trunc(d);
+        n = ok ? qlonglong(d) : 0;
+    } else if (stored.typeId() == QMetaType::QString) {
+        const QString text = stored.toString().trimmed();
+        if (text.isEmpty())
+            return 0;
+        n = text.toLongLong(&ok);
+    } else {
+        n = stored.toLongLong(&ok);
+    }
+    if (!ok || n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+        *broken = true;
+        return 0;
+    }
+    return int(n);
 }
 
 qint64 dayNumber(const QDate& day)
@@ -263,71 +287,289 @@ std::string_view keyOf(const std::string& all, const std::vector<size_t>& ends, 
 
 } // namespace
 
-const ClientFind::Keys& ClientFind::serverKeys() const
+namespace {
+
+// Reads the rows of `sql` (Id, Plate, Words, Date in id order) into the keys; false when
+// stopped half way.
+template <class Keys> bool fillKeys(QSqlQuery& q, Keys& k, const std::atomic<bool>* stop)
 {
-    // Another station's change reaches this table as rows read again: the stamp tells.
-    const qint64 stamp = qint64(m_clients.changeStamp());
-    if (m_keys && m_keys->changes == stamp)
-        return *m_keys;
-    auto k = std::make_shared<Keys>();
-    k->changes = stamp;
+    size_t n = 0;
+    while (q.next()) {
+        if (stop && (++n & 4095) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        k.append(q.value(0).toLongLong(), q.value(1).toString().toStdString(),
+            q.value(2).toString().toStdString(), dateNumber(q.value(3).toString()));
+    }
+    k.ordered = k.ids.size();
+    return true;
+}
+
+} // namespace
+
+void ClientFind::Keys::append(
+    qint64 id, const std::string& plate, const std::string& text, qint64 date)
+{
+    ids.push_back(id);
+    plates += plate;
+    plateEnd.push_back(plates.size());
+    plates += '\x01';
+    words += text;
+    wordsEnd.push_back(words.size());
+    words += '\x01';
+    dates.push_back(date);
+    dead.push_back(0);
+}
+
+void ClientFind::Keys::compact()
+{
+    std::vector<size_t> live;
+    live.reserve(ids.size() - deadCount);
+    for (size_t r = 0; r < ids.size(); ++r)
+        if (!dead[r])
+            live.push_back(r);
+    std::stable_sort(
+        live.begin(), live.end(), [this](size_t a, size_t b) { return ids[a] < ids[b]; });
+    Keys next;
+    next.dataVersion = dataVersion;
+    next.ids.reserve(live.size());
+    next.plates.reserve(plates.size());
+    next.words.reserve(words.size());
+    for (size_t r : live)
+        next.append(ids[r], std::string(keyOf(plates, plateEnd, r)),
+            std::string(keyOf(words, wordsEnd, r)), dates[r]);
+    next.ordered = next.ids.size();
+    *this = std::move(next);
+}
+
+// The keys read on a thread of their own, on a connection of its own that never writes.
+struct ClientFind::Loader
+{
+    std::thread thread;
+    std::atomic<bool> stop {false};
+    std::shared_ptr<Keys> keys; // set by the thread; none when the read failed or stopped
+    qint64 baseVersion = -1; // the client file's data_version on this program's connection
+
+    ~Loader()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+ClientFind::ClientFind(Table& clients)
+    : m_clients(clients)
+{
+    // Whatever this program stores or deletes changes that record's key only.
+    m_stored = QObject::connect(&clients, &Table::rowStored, [this](qint64 id) { keyChanged(id); });
+    m_deleted
+        = QObject::connect(&clients, &Table::rowDeleted, [this](qint64 id) { keyChanged(id); });
+}
+
+ClientFind::~ClientFind()
+{
+    QObject::disconnect(m_stored);
+    QObject::disconnect(m_deleted);
+}
+
+void ClientFind::forget()
+{
+    stopLoader();
+    m_hasIndex = -1;
+    m_keys.reset();
+}
+
+void ClientFind::stopLoader() const
+{
+    m_loader.reset();
+    m_pending.clear();
+}
+
+qint64 ClientFind::dataVersion() const
+{
+    // Another station's change reaches a server base's table as its rows read again.
+    if (m_clients.onServer())
+        return qint64(m_clients.readStamp());
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
     QSqlQuery q(m_clients.database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8 ORDER BY %1")
-                    .arg(m_clients.idColumn(), column({}, "NrAvto"), column({}, "Car"),
-                        column({}, "Injector"), column({}, "Comment"))
-                    .arg(CommentChars)
-                    .arg(column({}, "Date"), m_clients.sqlName(ClientTable))))
-        fail(q, m_clients);
-    while (q.next()) {
-        k->ids.push_back(q.value(0).toLongLong());
-        k->plates += SearchKeys::plate(q.value(1).toString()).toStdString();
-        k->plateEnd.push_back(k->plates.size());
-        k->plates += '\x01';
-        k->words += SearchKeys::words(
-            q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
-                        .toStdString();
-        k->wordsEnd.push_back(k->words.size());
-        k->words += '\x01';
-        k->dates.push_back(dateNumber(dateText(q.value(5))));
-    }
+    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
+        return q.value(0).toLongLong();
+    return -2;
+}
+
+void ClientFind::loadKeysAside()
+{
+    // The thread reads a file; a server's keys are read at the first search.
+    if (m_keys || m_loader || !m_clients.isActive() || m_clients.onServer())
+        return;
+    const QString path = m_clients.filePath();
+    const bool readOnly = !m_clients.readOnlyReason().isEmpty();
+    const QString sql = QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                            .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable));
+    auto loader = std::make_unique<Loader>();
+    loader->baseVersion = dataVersion();
+    Loader* l = loader.get();
+    loader->thread = std::thread([l, path, readOnly, sql] {
+        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+            QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            // As the session opens it: a file nobody writes is read as it stands.
+            uri.setQuery(!readOnly || TableFiles::hasWalFrames(path)
+                    ? QStringLiteral("mode=ro")
+                    : QStringLiteral("mode=ro&immutable=1"));
+            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+            if (db.open()) {
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                auto k = std::make_shared<Keys>();
+                if (q.exec(sql) && fillKeys(q, *k, &l->stop))
+                    l->keys = std::move(k);
+                q.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    });
+    m_pending.clear();
+    m_loader = std::move(loader);
+}
+
+void ClientFind::takeKeys() const
+{
+    if (!m_loader)
+        return;
+    m_loader->thread.join();
+    std::shared_ptr<Keys> k = std::move(m_loader->keys);
+    const qint64 base = m_loader->baseVersion;
+    std::vector<qint64> pending = std::move(m_pending);
+    stopLoader();
+    if (!k)
+        return; // the search reads them itself
+    k->dataVersion = base;
     m_keys = std::move(k);
-    return *m_keys;
+    for (qint64 id : pending)
+        keyChanged(id);
+}
+
+bool ClientFind::readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const
+{
+    if (m_clients.onServer()) {
+        Keys one;
+        serverKeys(&one, id);
+        if (one.ids.empty())
+            return false;
+        *plate = std::string(keyOf(one.plates, one.plateEnd, 0));
+        *words = std::string(keyOf(one.words, one.wordsEnd, 0));
+        *date = one.dates[0];
+        return true;
+    }
+    const QString table
+        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    QSqlQuery q(m_clients.database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Plate, Words, Date FROM %1 WHERE Id=?").arg(table));
+    q.addBindValue(id);
+    if (!q.exec())
+        fail(q, m_clients);
+    if (!q.next())
+        return false;
+    *plate = q.value(0).toString().toStdString();
+    *words = q.value(1).toString().toStdString();
+    *date = dateNumber(q.value(2).toString());
+    return true;
+}
+
+void ClientFind::keyChanged(qint64 id) const
+{
+    if (m_loader) {
+        m_pending.push_back(id);
+        return;
+    }
+    if (!m_keys)
+        return;
+    Keys& k = *m_keys;
+    constexpr size_t None = size_t(-1);
+    size_t slot = None;
+    const auto ordered = k.ids.begin() + qsizetype(k.ordered);
+    const auto at = std::lower_bound(k.ids.begin(), ordered, id);
+    if (at != ordered && *at == id && !k.dead[size_t(at - k.ids.begin())])
+        slot = size_t(at - k.ids.begin());
+    for (size_t r = k.ids.size(); slot == None && r-- > k.ordered;)
+        if (k.ids[r] == id && !k.dead[r])
+            slot = r;
+    std::string plate, words;
+    qint64 date = -1;
+    bool exists = false;
+    try {
+        exists = readKey(id, &plate, &words, &date);
+    } catch (const TableError&) {
+        // Sent from inside a post: not the place to fail. The next search reads them all.
+        m_keys.reset();
+        return;
+    }
+    if (slot != None && exists && keyOf(k.plates, k.plateEnd, slot) == plate
+        && keyOf(k.words, k.wordsEnd, slot) == words && k.dates[slot] == date)
+        return; // a change of flows or curves: the key is as it was
+    if (slot != None) {
+        k.dead[slot] = 1;
+        ++k.deadCount;
+    }
+    if (exists)
+        k.append(id, plate, words, date);
+    // The dead keys cost every keystroke a little: swept when they are an eighth of all.
+    if (k.deadCount > 64 && k.deadCount > k.ids.size() / 8)
+        k.compact();
+}
+
+void ClientFind::serverKeys(Keys* k, qint64 onlyId) const
+{
+    // The same keys as the file's index holds, made from the records with the same functions.
+    QSqlQuery q(m_clients.database());
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8%9 ORDER BY %1")
+            .arg(m_clients.idColumn(), column({}, "NrAvto"), column({}, "Car"),
+                column({}, "Injector"), column({}, "Comment"))
+            .arg(CommentChars)
+            .arg(column({}, "Date"), m_clients.sqlName(ClientTable),
+                onlyId > 0 ? QStringLiteral(" WHERE %1=?").arg(m_clients.idColumn()) : QString()));
+    if (onlyId > 0)
+        q.addBindValue(onlyId);
+    if (!q.exec())
+        fail(q, m_clients);
+    while (q.next())
+        k->append(q.value(0).toLongLong(), SearchKeys::plate(q.value(1).toString()).toStdString(),
+            SearchKeys::words(
+                q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
+                .toStdString(),
+            dateNumber(q.value(5).toString()));
+    k->ordered = k->ids.size();
 }
 
 const ClientFind::Keys& ClientFind::keys() const
 {
-    if (m_clients.onServer())
-        return serverKeys();
-    QSqlDatabase db = m_clients.database();
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    qint64 changes = -2, version = -2;
-    if (q.exec(QStringLiteral("SELECT total_changes()")) && q.next())
-        changes = q.value(0).toLongLong();
-    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
-        version = q.value(0).toLongLong();
-    q.finish();
-    if (m_keys && m_keys->changes == changes && m_keys->dataVersion == version)
+    takeKeys();
+    const qint64 version = dataVersion();
+    if (m_keys && m_keys->dataVersion == version)
         return *m_keys;
+    // Never read, or another program wrote the file: all of them again.
     auto k = std::make_shared<Keys>();
-    k->changes = changes;
     k->dataVersion = version;
-    const QString table
-        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
-    if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
-        fail(q, m_clients);
-    while (q.next()) {
-        k->ids.push_back(q.value(0).toLongLong());
-        k->plates += q.value(1).toString().toStdString();
-        k->plateEnd.push_back(k->plates.size());
-        k->plates += '\x01';
-        k->words += q.value(2).toString().toStdString();
-        k->wordsEnd.push_back(k->words.size());
-        k->words += '\x01';
-        k->dates.push_back(dateNumber(q.value(3).toString()));
+    if (m_clients.onServer()) {
+        serverKeys(k.get());
+    } else {
+        const QString table = hasIndex() ? m_clients.sqlName(IndexTable)
+                                         : keyedRecords(m_clients.sqlName(ClientTable));
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
+            fail(q, m_clients);
+        fillKeys(q, *k, nullptr);
     }
+    ++m_wholeReads;
     m_keys = std::move(k);
     return *m_keys;
 }
@@ -363,11 +605,22 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
     const qint64 to = query.to.isValid() ? dayNumber(query.to.addDays(1)) : -1;
     std::vector<qint64> ids;
     ids.reserve(rows.size());
+    size_t inOrder = 0;
     for (size_t r : rows) {
+        if (k.dead[r])
+            continue;
         const qint64 d = k.dates[r];
         if ((from >= 0 && (d < 0 || d < from)) || (to >= 0 && (d < 0 || d >= to)))
             continue;
         ids.push_back(k.ids[r]);
+        if (r < k.ordered)
+            inOrder = ids.size();
+    }
+    // The keys changed since the read come last, in the order they changed.
+    if (inOrder < ids.size()) {
+        const auto mid = ids.begin() + qsizetype(inOrder);
+        std::sort(mid, ids.end());
+        std::inplace_merge(ids.begin(), mid, ids.end());
     }
     return ids;
 }
@@ -384,7 +637,7 @@ ClientFind::Current ClientFind::current() const
         return c;
     c.rowId = m_clients.rowId();
     c.plate = SearchKeys::plate(m_clients.value(plate->index()).toString());
-    c.date = dateText(m_clients.value(date->index()));
+    c.date = m_clients.value(date->index()).toString();
     c.usable = c.rowId > 0 && !c.plate.isEmpty() && !c.date.isEmpty();
     return c;
 }
@@ -394,13 +647,13 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
     if (!c.usable)
         return {};
     if (m_clients.onServer()) {
-        // The same rule as the query below, over the keys in memory.
+        // The rule of the query below, over the keys in memory.
         const Keys& k = keys();
         const std::string plate = c.plate.toStdString();
         const qint64 date = dateNumber(c.date);
         std::vector<size_t> rows;
         for (size_t r = 0; r < k.ids.size(); ++r)
-            if (keyOf(k.plates, k.plateEnd, r) == plate && k.dates[r] >= 0
+            if (!k.dead[r] && k.dates[r] >= 0 && keyOf(k.plates, k.plateEnd, r) == plate
                 && (k.dates[r] < date || (k.dates[r] == date && k.ids[r] < c.rowId)))
                 rows.push_back(r);
         std::sort(rows.begin(), rows.end(), [&k](size_t a, size_t b) {
@@ -470,12 +723,12 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
             continue;
         Visit& v = visits[size_t(at - ids.begin())];
         v.rowId = *at;
-        v.date = DateTimeText::parse(dateText(q.value(1)));
+        v.date = DateTimeText::parse(q.value(1).toString());
         v.odometr = q.value(2).toString();
         v.injector = q.value(3).toString();
         for (int k = 0; k < Injectors; ++k) {
-            v.before[size_t(k)] = q.value(4 + k).toInt();
-            v.after[size_t(k)] = q.value(4 + Injectors + k).toInt();
+            v.before[size_t(k)] = storedFlow(q.value(4 + k), &v.beforeBroken[size_t(k)]);
+            v.after[size_t(k)] = storedFlow(q.value(4 + Injectors + k), &v.afterBroken[size_t(k)]);
             v.rx[size_t(k)] = q.value(4 + 2 * Injectors + k).toDouble();
         }
     }

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +37,9 @@ public:
     static QStringList indexStatements(const QString& schema);
 
     explicit ClientFind(Table& clients);
+    ~ClientFind();
+    ClientFind(const ClientFind&) = delete;
+    ClientFind& operator=(const ClientFind&) = delete;
 
     // Makes the index when the open client file lacks it, in one transaction; false when it
     // cannot (the file is write-protected, or the index could not be made: the search then
@@ -43,11 +47,20 @@ public:
     bool ensureIndex();
     bool hasIndex() const;
     // The table was opened again (maybe on another file): ask again whether it has the index.
-    void forget()
-    {
-        m_hasIndex = -1;
-        m_keys.reset();
-    }
+    void forget();
+
+    // Starts reading every record's keys on a thread of its own (a read-only connection to the
+    // client file), so that the first keystroke finds them in memory: at half a million clients
+    // the read takes some 0.3 s. Records stored meanwhile are noted and read again when the
+    // keys are taken. Does nothing when the keys are in memory or being read.
+    void loadKeysAside();
+    // Whether the keys are in memory (read aside and taken, or read by a search).
+    bool keysLoaded() const { return m_keys != nullptr; }
+    // Waits for a read started by loadKeysAside and takes its keys (a search does the same).
+    void takeKeys() const;
+    // How many times the keys were read whole on this thread (the read aside not counted):
+    // once at most while only this program writes.
+    int wholeReads() const { return m_wholeReads; }
 
     struct Query
     {
@@ -71,6 +84,10 @@ public:
         std::array<int, Injectors> before {}; // PhA_1 .. PhA_6
         std::array<int, Injectors> after {}; // PhB_1 .. PhB_6
         std::array<double, Injectors> rx {}; // Rx1 .. Rx6
+        // A stored flow that is no whole number (written by hand or by another program): it
+        // reads 0 above and is flagged here, so a page can say so instead of showing nothing.
+        std::array<bool, Injectors> beforeBroken {};
+        std::array<bool, Injectors> afterBroken {};
     };
     // The records with the current record's number plate (as the search compares plates) that
     // are dated before it, the latest first; none for a record without a plate or a date.
@@ -86,21 +103,35 @@ private:
         qint64 rowId = 0;
         bool usable = false;
     };
-    // The keys of every record in memory, read whole from the index the first time and again
-    // after anything was written (SQLite's change counters say so): a keystroke then costs a
-    // scan of some 40 MB at half a million clients, not a query over every row.
+    // The keys of every record in memory, read whole from the index once: a keystroke then
+    // costs a scan of some 40 MB at half a million clients, not a query over every row. A
+    // record this program stores or deletes changes its own key only (the table says which);
+    // a write by another program (SQLite's data_version) reads them all again.
     struct Keys
     {
         std::vector<qint64> ids;
         std::string plates, words; // each record's key, then a 0x01 byte
         std::vector<size_t> plateEnd, wordsEnd; // where each record's key ends
         std::vector<qint64> dates; // yyyyMMddhhmmss, -1 without a date
-        qint64 changes = -1;
+        // A changed record's old key stays in the strings, marked dead; its new key goes to
+        // the end. The first `ordered` rows are in ascending id order, the rest as they came.
+        std::vector<char> dead;
+        size_t ordered = 0;
+        size_t deadCount = 0;
         qint64 dataVersion = -1;
+        void append(qint64 id, const std::string& plate, const std::string& words, qint64 date);
+        // Without the dead rows, in id order again.
+        void compact();
     };
+    struct Loader;
     const Keys& keys() const;
-    // A server's: made here from the records, read again after any change the table saw.
-    const Keys& serverKeys() const;
+    // A server base's keys made from its records (one record's when `onlyId` is given).
+    void serverKeys(Keys* k, qint64 onlyId = 0) const;
+    qint64 dataVersion() const;
+    // The current key of one record from the base, false when it is gone.
+    bool readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const;
+    void keyChanged(qint64 id) const;
+    void stopLoader() const;
     Current current() const;
     void keepIndexInMemory() const;
     static constexpr int IndexCacheKiB = 128 * 1024;
@@ -109,6 +140,11 @@ private:
     Table& m_clients;
     mutable int m_hasIndex = -1;
     mutable std::shared_ptr<Keys> m_keys;
+    mutable std::unique_ptr<Loader> m_loader;
+    // Records stored or deleted while the loader reads: read again when its keys are taken.
+    mutable std::vector<qint64> m_pending;
+    mutable int m_wholeReads = 0;
+    QMetaObject::Connection m_stored, m_deleted;
 };
 
 } // namespace orvex

@@ -161,7 +161,7 @@ void Table::Open()
     // Back from an outage, the rows are read again: other stations went on meanwhile.
     if (ServerWatch* watch = engine.watch())
         m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
-    ++m_changeStamp;
+    ++m_readStamp;
     emit afterOpen();
     emit afterScroll();
 }
@@ -481,7 +481,7 @@ void Table::Post()
         }
         m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
     }
-    ++m_changeStamp;
+    emit rowStored(id);
     emit afterPost();
     if (m_refreshPending && m_state == State::Browse)
         refreshRows();
@@ -605,7 +605,8 @@ void Table::Delete()
         throw TableError(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(m_fileName));
     checkWritable();
     m_state = State::Browse;
-    write(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(sqlTable(), idColumn()), {m_ids[m_pos]},
+    const qint64 deleted = m_ids[m_pos];
+    write(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(sqlTable(), idColumn()), {deleted},
         QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
     if (m_filter.active)
         std::erase(m_filter.all, m_ids[m_pos]);
@@ -614,7 +615,7 @@ void Table::Delete()
         m_pos = int(m_ids.size()) - 1;
     m_eof = m_ids.empty();
     discardRow();
-    ++m_changeStamp;
+    emit rowDeleted(deleted);
     emit afterDelete();
     emit afterScroll();
 }

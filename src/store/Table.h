@@ -34,9 +34,10 @@ public:
     // the column that holds a row's id there.
     QSqlDatabase database() const;
     QString idColumn() const;
-    // Counts the changes of its rows this table made or saw (posts, deletes, rows read again):
-    // what was read of them before a change may be stale after it.
-    quint64 changeStamp() const { return m_changeStamp; }
+    // Counts the times its rows were read whole (opened, or read again after another station's
+    // change): what was read of them before may be stale after. Its own posts and deletes tell
+    // their row through rowStored and rowDeleted instead.
+    quint64 readStamp() const { return m_readStamp; }
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
     // A folder, or a server URI (BaseLocation).
@@ -169,6 +170,10 @@ signals:
     void afterPost();
     void afterCancel();
     void afterDelete();
+    // The row with this id was stored (inserted or changed), or deleted: sent just before
+    // afterPost / afterDelete, for whoever keeps something per row (the search's keys).
+    void rowStored(qint64 rowId);
+    void rowDeleted(qint64 rowId);
     void afterScroll();
     // The cursor's list of rows was narrowed or widened (afterScroll follows).
     void afterFilter();
@@ -220,7 +225,7 @@ private:
     QString m_fileName;
     const TableDef* m_def = nullptr;
     Engine* m_engine = nullptr;
-    quint64 m_changeStamp = 0;
+    quint64 m_readStamp = 0;
     QString m_alias; // the table as SQL names it
     QString m_handle; // what the engine closes
     QString m_readOnly;

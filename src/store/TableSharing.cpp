@@ -133,7 +133,7 @@ void Table::refreshRows()
         return;
     }
     discardRow();
-    ++m_changeStamp;
+    ++m_readStamp;
     emit afterRefresh();
     if (moved)
         emit afterScroll();

@@ -1,3 +1,4 @@
+#include "ReportTab.h"
 #include "StationSettings.h"
 #include "WindowRig.h"
 
@@ -159,6 +160,43 @@ private slots:
         const QRect screen = rig.window.screen()->availableGeometry();
         QTRY_COMPARE(rig.window.frameGeometry(), screen);
         QVERIFY(!rig.window.isMaximized());
+    }
+
+    // The station keeps the choice in its own file; a file that never had it, or holds
+    // anything else, reads off.
+    void stationKeepsIt()
+    {
+        QTemporaryDir dir;
+        const StationSettings station(dir.filePath(StationSettings::FileName));
+        QVERIFY(!station.readReportCompare());
+        QVERIFY(station.writeReportCompare(true));
+        QVERIFY(StationSettings(station.path()).readReportCompare());
+        // The window's place written afterwards keeps the choice.
+        QVERIFY(station.writeWindow(WindowPlace {}));
+        QVERIFY(station.readReportCompare());
+        QVERIFY(station.writeReportCompare(false));
+        QVERIFY(!station.readReportCompare());
+        QFile file(station.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Report]\ncomparePrevious=1\n");
+        file.close();
+        QVERIFY(!station.readReportCompare());
+    }
+
+    // The terminal starts with the station's choice on its report tab.
+    void theReportChoiceComesBack()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QLatin1String(StationSettings::FileName));
+        QVERIFY(StationSettings(file).writeReportCompare(true));
+        WindowRig rig(QStringLiteral("/nonexistent/base"),
+            QStringLiteral("/nonexistent/OrvexTerminal.html"), file);
+        auto* report = rig.window.findChild<ReportTab*>();
+        QVERIFY(report);
+        QVERIFY(report->comparePrevious());
+        // The operator's click goes to the file at once.
+        report->CheckBoxCompareClick(false);
+        QVERIFY(!StationSettings(file).readReportCompare());
     }
 };
 

@@ -94,6 +94,10 @@ private slots:
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
     void earlierVisits();
+    void keysFollowEachPost_data();
+    void keysFollowEachPost();
+    void keysReadAside();
+    void manyChangesStayRight();
 };
 
 void ClientFindTest::plateKey_data()
@@ -418,6 +422,154 @@ void ClientFindTest::earlierVisits()
         t->setRecNo(6);
         QCOMPARE(find.earlierVisitCount(), 0); // no plate, no date
     }
+}
+
+namespace {
+
+// The search's answer as plates, for the cases below.
+QStringList found(ClientFind& find, Table& t, const QString& text)
+{
+    return plates(t, find.rowIds({text, {}, {}}));
+}
+
+QSqlDatabase otherConnection(const QString& file)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+    db.setDatabaseName(file);
+    return db;
+}
+
+} // namespace
+
+// After the first read, what this program stores changes one key: the answers follow every
+// insert, change and delete, and nothing is read whole again, also when another table is
+// posted. A write by another program reads them again.
+void ClientFindTest::keysFollowEachPost_data()
+{
+    QTest::addColumn<bool>("withIndex");
+    QTest::newRow("index") << true;
+    QTest::newRow("records only") << false;
+}
+
+void ClientFindTest::keysFollowEachPost()
+{
+    QFETCH(bool, withIndex);
+    StoreFixture f;
+    auto t = f.open(QStringLiteral("ot_klient.DB"));
+    auto cars = f.open(QStringLiteral("ot_car.DB"));
+    fill(*t);
+    if (!withIndex && !f.onServer())
+        dropIndex(*t);
+    ClientFind find(*t);
+    QCOMPARE(found(find, *t, "a123"), QStringList({"А123ВС77", "a123bc77"}));
+    QCOMPARE(find.wholeReads(), 1);
+
+    // A changed plate: found by the new one, no longer by the old.
+    t->setRecNo(3);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А777АА"));
+    t->Post();
+    QCOMPARE(found(find, *t, "k456"), QStringList());
+    QCOMPARE(found(find, *t, "a777"), QStringList({"А777АА"}));
+    // A change of flows only leaves the key.
+    t->Edit();
+    t->FieldByName(QStringLiteral("PhA_2")).setAsInteger(55);
+    t->Post();
+    QCOMPARE(found(find, *t, "a777"), QStringList({"А777АА"}));
+    // A new record, found in its place among the others.
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123XX"));
+    t->Post();
+    QCOMPARE(found(find, *t, "a123"), QStringList({"А123ВС77", "a123bc77", "A123XX"}));
+    // The words key too.
+    QCOMPARE(found(find, *t, "rio"), QStringList({"А777АА", ""}));
+    // A deleted record is gone.
+    QVERIFY(t->locate(find.rowIds({"a123bc", {}, {}})[1]));
+    t->Delete();
+    QCOMPARE(found(find, *t, "a123"), QStringList({"А123ВС77", "A123XX"}));
+    // The empty search lists every live record once, in record order.
+    QCOMPARE(plates(*t, find.rowIds({})).size(), t->recordCount());
+    const std::vector<qint64> all = find.rowIds({});
+    QVERIFY(std::is_sorted(all.begin(), all.end()));
+    // Another table's post costs nothing here.
+    cars->Insert();
+    cars->fields(0).setAsString(QStringLiteral("Lada Niva"));
+    cars->Post();
+    QCOMPARE(found(find, *t, "a777"), QStringList({"А777АА"}));
+    QCOMPARE(find.wholeReads(), 1);
+    // On a server another station's write comes as the table's rows read again (tst_stations).
+    if (f.onServer())
+        return;
+
+    // Another program's write: read again, and its record is found.
+    {
+        QSqlDatabase db = otherConnection(t->filePath());
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(
+            q.exec(QStringLiteral("UPDATE ot_klient SET NrAvto='В555ВВ' WHERE NrAvto='А777АА'")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(found(find, *t, "b555"), QStringList({"В555ВВ"}));
+    QCOMPARE(find.wholeReads(), 2);
+}
+
+// Read aside when the table opens: the first search finds the keys in memory, and what was
+// stored meanwhile is in them.
+void ClientFindTest::keysReadAside()
+{
+    StoreFixture f;
+    if (f.onServer())
+        QSKIP("a server base's keys are read at the first search, not on a thread of their own");
+    auto t = f.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    find.loadKeysAside();
+    // Stored while the keys may still be read: noted, read again when they are taken.
+    t->setRecNo(1);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Н100НН"));
+    t->Post();
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123ZZ"));
+    t->Post();
+    find.takeKeys();
+    QVERIFY(find.keysLoaded());
+    QCOMPARE(found(find, *t, "a123"), QStringList({"a123bc77", "A123ZZ"}));
+    QCOMPARE(found(find, *t, "h100"), QStringList({"Н100НН"}));
+    QCOMPARE(find.wholeReads(), 0);
+    // Asked again while loaded: nothing new is started.
+    find.loadKeysAside();
+    QCOMPARE(found(find, *t, "ж"), QStringList({"ЖД123"}));
+    QCOMPARE(find.wholeReads(), 0);
+    // Reopened: forgotten, and a read aside stopped half way leaves nothing behind.
+    find.loadKeysAside();
+    find.forget();
+    QVERIFY(!find.keysLoaded());
+    QCOMPARE(found(find, *t, "a123"), QStringList({"a123bc77", "A123ZZ"}));
+    QCOMPARE(find.wholeReads(), 1);
+}
+
+// So many changes that the old keys are swept out: the answers stay those of the records.
+void ClientFindTest::manyChangesStayRight()
+{
+    StoreFixture f;
+    auto t = f.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    ClientFind find(*t);
+    QCOMPARE(found(find, *t, "a123").size(), 2);
+    for (int i = 0; i < 120; ++i) {
+        t->setRecNo(1 + i % 3);
+        t->Edit();
+        t->FieldByName(QStringLiteral("Comment")).setAsString(QStringLiteral("заход %1").arg(i));
+        t->Post();
+    }
+    QCOMPARE(found(find, *t, "заход 119"), QStringList({"К 456 МН 99"}));
+    QCOMPARE(found(find, *t, "заход 118"), QStringList({"a123bc77"}));
+    QCOMPARE(found(find, *t, "заход 117"), QStringList({"А123ВС77"}));
+    QCOMPARE(found(find, *t, "заход 116"), QStringList());
+    QCOMPARE(find.rowIds({}).size(), size_t(6));
+    QCOMPARE(find.wholeReads(), 1);
 }
 
 QTEST_GUILESS_MAIN(ClientFindTest)

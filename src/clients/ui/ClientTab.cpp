@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace orvex {
 
@@ -174,7 +175,12 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     connect(ButtonEarlier, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
-    connect(&clients, &Table::afterOpen, this, [this] { m_find.forget(); });
+    connect(&clients, &Table::afterOpen, this, [this] {
+        m_find.forget();
+        // The keys are read aside once the opening is done, so the first keystroke is as fast
+        // as any other.
+        QTimer::singleShot(0, this, [this] { m_find.loadKeysAside(); });
+    });
 
     m_places.add(DBGridKl, {Stretch, Stretch});
     m_places.add(DBMemo1, {Stretch, Move});

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace orvex {
 
@@ -32,8 +33,14 @@ constexpr double Memo1LeftMm = 184.5;
 constexpr double GapMm = 1.0;
 // Head room over the highest bar for its mark.
 constexpr double BarHeadRoom = 1.2;
+constexpr double ComparedHeadRoom = 1.55;
+constexpr double BarWidth = 0.6;
+// Two bars of a compared pair share one injector's place.
+constexpr double PairWidth = 0.36;
+constexpr double PairOffset = 0.19;
 const QString ValueFormat = QStringLiteral("#,##0.00;(#,##0.00)");
 const QColor BarGrey(160, 160, 160);
+const QColor PreviousGrey(218, 218, 218);
 // Notes and cut marks in the dark red of the etalon's first look: seen, but not a curve colour.
 const QColor NoteRed(179, 8, 14);
 constexpr double NotePoints = 8;
@@ -110,36 +117,101 @@ void setupBarChart(QCustomPlot& plot, const QString& title)
     plot.xAxis->grid()->setVisible(false);
     plot.xAxis->setSubTicks(false);
     auto* bars = new QCPBars(plot.xAxis, plot.yAxis);
-    bars->setWidth(0.6);
+    bars->setWidth(BarWidth);
     bars->setPen(Qt::NoPen);
     bars->setBrush(BarGrey);
+    // The previous visit's bars, empty unless the chart compares: lighter, with a thin edge so
+    // they still show on a pale print.
+    auto* previous = new QCPBars(plot.xAxis, plot.yAxis);
+    previous->setWidth(PairWidth);
+    previous->setPen(QPen(BarGrey, 0));
+    previous->setBrush(PreviousGrey);
+    plot.legend->setVisible(false);
+    plot.legend->setFont(ReportPainter::pageFont(7));
+    plot.legend->setBorderPen(Qt::NoPen);
+    plot.legend->setBrush(Qt::NoBrush);
+    plot.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    plot.legend->setIconSize(12, 7);
+    plot.legend->setMargins(QMargins(2, 1, 2, 1));
+    plot.legend->setRowSpacing(0);
+    plot.legend->setColumnSpacing(6);
+    plot.axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
 }
 
 // Bars packed side by side in the order given, each with its label below and its mark above.
-template <class Mark> void showBars(QCustomPlot& plot, const Series& series, Mark mark)
+// With the previous visit's bars the chart compares: one place per injector with a bar in
+// either visit, the previous bar on the left, this visit's on the right with the mark over the
+// pair, and a legend naming both.
+template <class Mark>
+void showBars(QCustomPlot& plot, const Series& series, Mark mark, const Series* previous = nullptr,
+    const QString& previousName = QString())
 {
     plot.clearItems();
     auto* bars = static_cast<QCPBars*>(plot.plottable(0));
+    auto* before = static_cast<QCPBars*>(plot.plottable(1));
     auto* labels = static_cast<QCPAxisTickerText*>(plot.xAxis->ticker().data());
     labels->clear();
-    QVector<double> keys, values;
+    QVector<double> keys, values, beforeKeys, beforeValues;
     double top = 0;
-    for (int i = 0; i < series.count(); ++i) {
-        const double key = i + 1;
-        keys << key;
-        values << series.yValue(i);
-        labels->addTick(key, series.at(i).label);
-        top = std::max(top, series.yValue(i));
-        auto* text = new QCPItemText(&plot);
-        text->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        text->setFont(ReportPainter::pageFont(8));
-        text->setPadding(QMargins(0, 0, 0, 2));
-        text->position->setCoords(key, series.yValue(i));
-        text->setText(mark(i));
+    auto markAt = [&](double key, double height, const QString& text) {
+        auto* item = new QCPItemText(&plot);
+        item->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+        item->setFont(ReportPainter::pageFont(8));
+        item->setPadding(QMargins(0, 0, 0, 2));
+        item->position->setCoords(key, height);
+        item->setText(text);
+    };
+    int places = series.count();
+    if (!previous) {
+        for (int i = 0; i < series.count(); ++i) {
+            const double key = i + 1;
+            keys << key;
+            values << series.yValue(i);
+            labels->addTick(key, series.at(i).label);
+            top = std::max(top, series.yValue(i));
+            markAt(key, series.yValue(i), mark(i));
+        }
+        bars->setWidth(BarWidth);
+        plot.legend->setVisible(false);
+    } else {
+        const std::vector<int> groups = ReportContent::barGroups(series, *previous);
+        places = int(groups.size());
+        auto valueOf = [](const Series& s, int injector) -> std::optional<std::pair<int, double>> {
+            for (int i = 0; i < s.count(); ++i)
+                if (s.at(i).label.toInt() == injector)
+                    return std::pair(i, s.yValue(i));
+            return std::nullopt;
+        };
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const double key = double(g) + 1;
+            labels->addTick(key, QString::number(groups[g]));
+            const auto now = valueOf(series, groups[g]);
+            const auto then = valueOf(*previous, groups[g]);
+            double pairTop = 0;
+            if (then) {
+                beforeKeys << key - PairOffset;
+                beforeValues << then->second;
+                pairTop = then->second;
+            }
+            if (now) {
+                keys << key + PairOffset;
+                values << now->second;
+                pairTop = std::max(pairTop, now->second);
+                markAt(key + PairOffset, pairTop, mark(now->first));
+            }
+            top = std::max(top, pairTop);
+        }
+        bars->setWidth(PairWidth);
+        bars->setName(ReportContent::currentLegend());
+        before->setName(previousName);
+        plot.legend->setVisible(true);
     }
     bars->setData(keys, values, true);
-    plot.xAxis->setRange(0.4, std::max(series.count(), ReportContent::Injectors) + 0.6);
-    plot.yAxis->setRange(drawable(QCPRange(0, top > 0 ? top * BarHeadRoom : 1), QCPRange(0, 1)));
+    before->setData(beforeKeys, beforeValues, true);
+    plot.xAxis->setRange(0.4, std::max(places, ReportContent::Injectors) + 0.6);
+    // A compared chart leaves room above the bars for its legend as well.
+    const double headRoom = previous ? ComparedHeadRoom : BarHeadRoom;
+    plot.yAxis->setRange(drawable(QCPRange(0, top > 0 ? top * headRoom : 1), QCPRange(0, 1)));
 }
 
 QString join(const QStringList& lines)
@@ -270,10 +342,15 @@ void ReportPainter::setContent(const ReportContent& content)
     }
     showBars(*m_charts[ChartRx], content.rx(),
         [&](int i) { return ReportContent::valueMark(content.rx().yValue(i)); });
-    showBars(*m_charts[Chart2], content.flowBefore(),
-        [&](int i) { return ReportContent::percentMark(content.flowBefore(), i); });
-    showBars(*m_charts[Chart3], content.flowAfter(),
-        [&](int i) { return ReportContent::percentMark(content.flowAfter(), i); });
+    const bool compared = content.compared();
+    showBars(
+        *m_charts[Chart2], content.flowBefore(),
+        [&](int i) { return ReportContent::percentMark(content.flowBefore(), i); },
+        compared ? &content.previousBefore() : nullptr, content.previousLegend());
+    showBars(
+        *m_charts[Chart3], content.flowAfter(),
+        [&](int i) { return ReportContent::percentMark(content.flowAfter(), i); },
+        compared ? &content.previousAfter() : nullptr, content.previousLegend());
 
     QCustomPlot& plot = *m_charts[Chart1];
     const ReportChartSetup& setup = content.setup();

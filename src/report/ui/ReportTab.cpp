@@ -3,6 +3,7 @@
 #include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -94,10 +95,16 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
     savePdf->setObjectName(QStringLiteral("ButtonSavePdf"));
     auto* exportCsv = new QPushButton(QStringLiteral("Экспорт кривых (CSV)..."), this);
     exportCsv->setObjectName(QStringLiteral("ButtonExportCsv"));
+    m_compareBox = new QCheckBox(QStringLiteral("Сравнить с прошлым визитом"), this);
+    m_compareBox->setObjectName(QStringLiteral("CheckBoxCompare"));
+    m_compareBox->setToolTip(QStringLiteral(
+        "Расход прошлого визита этого автомобиля светлыми столбиками рядом с нынешним"));
     m_note = new QLabel(this);
     m_note->setStyleSheet(QStringLiteral("color: #b3080e"));
     buttons->addWidget(savePdf);
     buttons->addWidget(exportCsv);
+    buttons->addSpacing(8);
+    buttons->addWidget(m_compareBox);
     buttons->addWidget(m_note, 1);
     layout->addLayout(buttons);
     m_scroll = new QScrollArea(this);
@@ -115,6 +122,8 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
         OrvexApplication::guarded([this] { SavePdfClick(); }));
     connect(exportCsv, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ExportCsvClick(); }));
+    connect(m_compareBox, &QCheckBox::clicked, this,
+        OrvexApplication::guarded([this](bool on) { CheckBoxCompareClick(on); }));
     m_painter.setContent(m_content);
 }
 
@@ -147,7 +156,11 @@ void ReportTab::pageChanged()
     // The charts are laid out when the page is next drawn, once, however many steps changed
     // the content before.
     m_contentStale = true;
-    m_note->setText(m_content.notes().join(QStringLiteral("; ")));
+    QStringList notes = m_content.notes();
+    // Said on the tab only: the page without an earlier visit stays as it always was.
+    if (m_compare && m_built && !m_content.compared())
+        notes.prepend(QStringLiteral("Прошлых визитов нет"));
+    m_note->setText(notes.join(QStringLiteral("; ")));
     m_note->setToolTip(m_content.damaged().join(QLatin1Char('\n')));
     m_preview->update();
 }
@@ -155,7 +168,7 @@ void ReportTab::pageChanged()
 void ReportTab::rebuild()
 {
     try {
-        m_content.build(m_clients, m_settings, m_flow, m_choice, m_etalon);
+        m_content.build(m_clients, m_settings, m_flow, m_choice, m_etalon, m_compare);
     } catch (...) {
         m_content.clear();
         m_built = false;
@@ -188,6 +201,19 @@ bool ReportTab::refuseUnbuilt() const
     m_dialogs.message(QStringLiteral("Внимание!"),
         QStringLiteral("Отчет не построен: запись клиента не прочитана."), true);
     return true;
+}
+
+void ReportTab::setComparePrevious(bool on)
+{
+    m_compare = on;
+    m_compareBox->setChecked(on);
+}
+
+void ReportTab::CheckBoxCompareClick(bool on)
+{
+    setComparePrevious(on);
+    emit compareChanged(on);
+    rebuild();
 }
 
 void ReportTab::setGraphChoice(int choice)

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -58,6 +59,13 @@ public:
     void SavePdfClick();
     void ExportCsvClick();
 
+    // Whether the flow charts show the car's previous visit beside this one («Сравнить с
+    // прошлым визитом», off at first). The station keeps it: set at start-up without a build,
+    // and every change by the operator is told by compareChanged and rebuilds the page.
+    void setComparePrevious(bool on);
+    bool comparePrevious() const { return m_compare; }
+    void CheckBoxCompareClick(bool on);
+
     // The choice restored at start-up (PosQr): remembered, nothing is built.
     void setGraphChoice(int choice);
     int graphChoice() const { return m_choice; }
@@ -93,6 +101,9 @@ public:
     // decimal comma.
     static QString csvNumber(double v);
 
+signals:
+    void compareChanged(bool on);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -107,6 +118,7 @@ private:
     EtalonCurveSource& m_etalon;
     OperatorDialogs& m_dialogs;
     int m_choice = 0;
+    bool m_compare = false;
     bool m_built = true;
     ReportContent m_content;
     mutable ReportPainter m_painter {this};
@@ -115,6 +127,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     double m_zoom = ReportPainter::PreviewZoom;
     QLabel* m_note = nullptr;
+    QCheckBox* m_compareBox = nullptr;
 };
 
 } // namespace orvex

@@ -60,9 +60,9 @@ int RecordPositions::restore()
 
 bool RecordPositions::store(int graphChoice)
 {
-    // A read-only settings table was announced at start and is left alone.
-    if (!m_settings.isActive() || !m_settings.readOnlyReason().isEmpty())
+    if (!m_settings.isActive())
         return false;
+    // The station's own file is written whatever the role may do on the server.
     if (onServer()) {
         QSettings station(m_stationFile, QSettings::IniFormat);
         station.beginGroup(stationGroup());
@@ -75,6 +75,9 @@ bool RecordPositions::store(int graphChoice)
         station.sync();
         return station.status() == QSettings::NoError;
     }
+    // A read-only settings table was announced at start and is left alone.
+    if (!m_settings.readOnlyReason().isEmpty())
+        return false;
     m_settings.Edit();
     // The position kept is the record's place in the whole list, not in a search's.
     if (m_clients.isActive() && m_clients.isFiltered())

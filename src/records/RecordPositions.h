@@ -20,8 +20,9 @@ public:
     // Moves the open tables to their stored rows; answers the stored graph choice, or -1 when
     // the settings table is not open. A table that did not open keeps its stored position.
     int restore();
-    // Stores the rows and `graphChoice` in the settings row (creating it if absent). A settings
-    // table that is not open or is read-only is left alone: answers false.
+    // Stores the rows and `graphChoice` in the settings row (creating it if absent), or in the
+    // station's file on a server base. A settings table that is not open, or read-only in a
+    // folder, is left alone: answers false.
     bool store(int graphChoice);
 
     // The station's file in the user's configuration folder.

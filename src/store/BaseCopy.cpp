@@ -112,10 +112,12 @@ int copyTable(const Place& from, const Place& to, std::size_t i)
             selected << QStringLiteral("%1 IS NULL").arg(columns[k]);
         }
     }
-    // In slices by id: a client table with its curves may be far larger than memory wants.
+    // In slices by id: a client table with its curves may be far larger than memory wants, and
+    // one slice (25 clients with 36 curves, a few MB) travels well within the server's
+    // statement time-out on a slow network.
     QSqlQuery read(from.engine->database());
     read.setForwardOnly(true);
-    if (!read.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT 200")
+    if (!read.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT 25")
                           .arg(fromId, selected.join(u','), from.tables[i].sqlTable)))
         failed(from, def, read);
     const int skip = idIsField ? 1 : 0;

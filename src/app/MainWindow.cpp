@@ -10,6 +10,7 @@
 #include "Field.h"
 #include "HelpViewer.h"
 #include "InterfaceFont.h"
+#include "KeptValuesQuestion.h"
 #include "Keypad.h"
 #include "LegacyBaseConversion.h"
 #include "LiveTerminal.h"
@@ -70,6 +71,9 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     setCentralWidget(PageControl1);
 
     m_help = new HelpViewer(helpPath, dialogs, this);
+    // On a shared base another station's change may refuse a post: what was typed is offered back.
+    new KeptValuesQuestion(tables.TableKl, this, dialogs);
+    new KeptValuesQuestion(tables.TableEt, this, dialogs);
     m_legacy = new LegacyBaseConversion(
         this, tables, dialogs, {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();

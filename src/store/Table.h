@@ -103,6 +103,8 @@ public:
     // to post; the kept values are then dropped.
     void reapplyKept();
     void dropKept() { m_kept.clear(); }
+    // Whether the row of the kept values was deleted by the other station.
+    bool keptDeleted() const { return m_keptDeleted; }
     // The current row's id in the table (not its position), 0 when there is none; and moving
     // to a row by it (false, not moved, when no row has it).
     qint64 recordId() const;
@@ -177,6 +179,10 @@ signals:
     void afterScroll();
     // The cursor's list of rows was narrowed or widened (afterScroll follows).
     void afterFilter();
+    // A post was refused because another station changed or deleted the row meanwhile: the row
+    // shows as it is stored now, and keptValues() holds what was typed (the TableConflict
+    // follows).
+    void postRefused();
     // Another station changed the table's rows: they were read again, the current record kept
     // (afterScroll follows when it changed or went). Held back while a row is edited.
     void afterRefresh();

@@ -61,6 +61,7 @@ void Table::refuseStale(bool deleted)
     // The views show the row as it is stored now.
     emit afterCancel();
     emit afterScroll();
+    emit postRefused();
     throw TableConflict(
         QStringLiteral("Запись %1 таблицы %2 %3 на другой станции, пока ее правили здесь: "
                        "изменения не сохранены, ничего не перезаписано.\n%4 Введенные значения "

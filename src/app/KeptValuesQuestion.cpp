@@ -17,8 +17,9 @@ KeptValuesQuestion::KeptValuesQuestion(Table& table, QWidget* window, OperatorDi
     , m_dialogs(dialogs)
 {
     // Asked once the refusal itself has been shown: the post that failed is still unwinding.
-    connect(&table, &Table::postRefused, this,
-        [this] { QTimer::singleShot(0, this, [this] { OrvexApplication::guard([this] { ask(); }); }); });
+    connect(&table, &Table::postRefused, this, [this] {
+        QTimer::singleShot(0, this, [this] { OrvexApplication::guard([this] { ask(); }); });
+    });
 }
 
 QString KeptValuesQuestion::questionText(const QStringList& fields, bool deleted)
@@ -37,10 +38,10 @@ namespace {
 // A field as the operator knows it from the tabs.
 QString shownName(const QString& field)
 {
-    static const std::pair<const char*, const char*> names[] = {{"NrAvto", "Гос.номер"},
-        {"Injector", "Форсунка"}, {"Car", "Автомобиль"}, {"Odometr", "Пробег"},
-        {"Comment", "Комментарий"}, {"Engine", "Двигатель"}, {"Lx", "Ход штока"},
-        {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"}};
+    static const std::pair<const char*, const char*> names[]
+        = {{"NrAvto", "Гос.номер"}, {"Injector", "Форсунка"}, {"Car", "Автомобиль"},
+            {"Odometr", "Пробег"}, {"Comment", "Комментарий"}, {"Engine", "Двигатель"},
+            {"Lx", "Ход штока"}, {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"}};
     for (auto [name, shown] : names)
         if (field == QLatin1String(name))
             return QString::fromUtf8(shown);

@@ -407,8 +407,7 @@ void MainWindow::openBase()
     m_lookups->BuildMenus();
     m_lookups->LookupDeleteMode = false;
     PageControl1->setCurrentIndex(TabTerminal);
-    const int report
-        = RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt).restore();
+    const int report = positions().restore();
     if (report >= 0 && report < ComboBoxGrafic->count()) {
         ComboBoxGrafic->setCurrentIndex(report);
         TabSheetReport->setGraphChoice(report);
@@ -498,8 +497,7 @@ void MainWindow::FormClose()
     // Text typed into a record and not yet stored is the operator's work: it is stored as
     // leaving the record would store it.
     postPendingEdits();
-    RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt)
-        .store(ComboBoxGrafic->currentIndex());
+    positions().store(ComboBoxGrafic->currentIndex());
     m_tables.closeAtFormClose();
 }
 
@@ -510,6 +508,13 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
         w->setAttribute(Qt::WA_NativeWindow); // its QWindow exists from now on
         m_secondaryWindows.append(w->windowHandle());
     }
+}
+
+RecordPositions MainWindow::positions() const
+{
+    // On a shared base the station keeps its positions in its own file, beside its window's place.
+    return RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt,
+        m_station ? m_station->path() : RecordPositions::defaultStationFile());
 }
 
 void MainWindow::setStationSettings(const StationSettings* station)

@@ -2,6 +2,7 @@
 
 #include "Anchors.h"
 #include "LookupMenus.h"
+#include "RecordPositions.h"
 #include "StationSettings.h"
 
 #include <QMainWindow>
@@ -82,6 +83,9 @@ public:
     // Where the window's place is remembered between runs; none: nowhere (the tests' windows).
     // The station's file: the window's place at the close, the report's comparison at once.
     void setStationSettings(const StationSettings* station);
+    // Where the record positions are kept: the settings row, or this station's file on a
+    // server base.
+    RecordPositions positions() const;
     // The place stored at the last close, applied before the window is first shown; fitted to
     // the screens again once the frame is known.
     void restorePlace(const WindowPlace& place);

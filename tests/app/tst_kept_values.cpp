@@ -35,7 +35,10 @@ class KeptValuesTest : public QObject
     }
 
 private slots:
-    void initTestCase() { QVERIFY2(serverAdminProblem().isEmpty(), qPrintable(serverAdminProblem())); }
+    void initTestCase()
+    {
+        QVERIFY2(serverAdminProblem().isEmpty(), qPrintable(serverAdminProblem()));
+    }
 
     void refusedPost_data()
     {
@@ -82,7 +85,8 @@ private slots:
             qPrintable(rig.dialogs.lastMessage()));
         QCOMPARE(kl.state(), Table::State::Browse);
         QVERIFY(runUntil([&] { return rig.dialogs.pending(); }, 5000));
-        QVERIFY2(rig.dialogs.pendingText().contains("Комментарий"), qPrintable(rig.dialogs.pendingText()));
+        QVERIFY2(rig.dialogs.pendingText().contains("Комментарий"),
+            qPrintable(rig.dialogs.pendingText()));
         rig.dialogs.answer(yes);
         if (!yes) {
             QCOMPARE(kl.state(), Table::State::Browse);
@@ -92,7 +96,8 @@ private slots:
             return;
         }
         QCOMPARE(kl.state(), deskDeletes ? Table::State::Insert : Table::State::Edit);
-        QCOMPARE(kl.FieldByName(QStringLiteral("Comment")).AsString(), QStringLiteral("Замена сеток"));
+        QCOMPARE(
+            kl.FieldByName(QStringLiteral("Comment")).AsString(), QStringLiteral("Замена сеток"));
         kl.Post();
         QCOMPARE(stored(scratch.uri, 1, "Comment"), QStringLiteral("Замена сеток"));
         // The desk's change stays beside what was put back.

@@ -2,6 +2,7 @@
 
 #include "Schema.h"
 #include "SqliteFile.h"
+#include "SystemError.h"
 #include "TableError.h"
 #include "TableFiles.h"
 
@@ -24,22 +25,6 @@ namespace {
 QString shown(const QString& path)
 {
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
-QString systemError(int code)
-{
-    const QString detail = QString::fromLocal8Bit(std::strerror(code));
-    switch (code) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места (%1)").arg(detail);
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись (%1)").arg(detail);
-    case EROFS:
-        return QStringLiteral("диск только для чтения (%1)").arg(detail);
-    default:
-        return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
-    }
 }
 
 void attach(SqliteFile& db, const QString& uri, const QString& alias, const QString& path)
@@ -121,7 +106,7 @@ void copyBase(
                 .arg(shown(to.absoluteFilePath())));
     if (!QDir().mkpath(to.absolutePath()))
         throw TableError(QStringLiteral("Папка для копии не создается: %1\n%2")
-                             .arg(shown(to.absolutePath()), systemError(errno)));
+                             .arg(shown(to.absolutePath()), systemErrorText(errno)));
     // Beside the target, on the same file system: moving it into place is one rename.
     const QString work
         = QDir(to.absolutePath())
@@ -129,7 +114,7 @@ void copyBase(
                   QUuid::createUuid().toString(QUuid::Id128)));
     if (::mkdir(QFile::encodeName(work).constData(), 0777) != 0)
         throw TableError(QStringLiteral("Папка для копии не создается: %1\n%2")
-                             .arg(shown(to.absolutePath()), systemError(errno)));
+                             .arg(shown(to.absolutePath()), systemErrorText(errno)));
     try {
         {
             SqliteFile source(QStringLiteral(":memory:"), true, shown(baseDir));
@@ -159,7 +144,7 @@ void copyBase(
                 QFile::encodeName(to.absoluteFilePath()).constData())
             != 0)
             throw TableError(QStringLiteral("Копия не кладется в папку %1\n%2")
-                                 .arg(shown(to.absoluteFilePath()), systemError(errno)));
+                                 .arg(shown(to.absoluteFilePath()), systemErrorText(errno)));
     } catch (...) {
         QDir(work).removeRecursively();
         throw;

@@ -1,5 +1,6 @@
 #include "FileMoves.h"
 
+#include "SystemError.h"
 #include "TableError.h"
 
 #include <QDir>
@@ -17,22 +18,6 @@ namespace orvex {
 
 namespace FileOps {
 
-QString systemError(int code)
-{
-    const QString detail = QString::fromLocal8Bit(std::strerror(code));
-    switch (code) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места (%1)").arg(detail);
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись (%1)").arg(detail);
-    case EROFS:
-        return QStringLiteral("диск только для чтения (%1)").arg(detail);
-    default:
-        return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
-    }
-}
-
 void sync(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -41,7 +26,7 @@ void sync(const QString& path)
         if (fd >= 0)
             ::close(fd);
         throw TableError(QStringLiteral("Файл %1 не записан на диск: %2")
-                             .arg(QDir::toNativeSeparators(path), systemError(code)));
+                             .arg(QDir::toNativeSeparators(path), systemErrorText(code)));
     }
     ::close(fd);
 }
@@ -50,7 +35,7 @@ void makeFolder(const QString& path)
 {
     if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
         throw TableError(QStringLiteral("Папка %1 не создается: %2")
-                             .arg(QDir::toNativeSeparators(path), systemError(errno)));
+                             .arg(QDir::toNativeSeparators(path), systemErrorText(errno)));
 }
 
 void copy(const QString& from, const QString& to, const std::function<void(qint64)>& step)
@@ -79,13 +64,13 @@ void copy(const QString& from, const QString& to, const std::function<void(qint6
             if (n == 0)
                 break;
             if (out.write(buffer.constData(), n) != n)
-                failed(out.error() == QFileDevice::ResourceError ? systemError(ENOSPC)
+                failed(out.error() == QFileDevice::ResourceError ? systemErrorText(ENOSPC)
                                                                  : out.errorString());
             if (step)
                 step(n);
         }
         if (!out.flush() || ::fsync(out.handle()) != 0)
-            failed(systemError(errno));
+            failed(systemErrorText(errno));
     } catch (...) {
         out.close();
         QFile::remove(to);
@@ -108,7 +93,7 @@ void FileMoves::move(const QString& from, const QString& to)
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         throw TableError(QStringLiteral("Файл %1 не переносится в %2: %3")
                              .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
-                                 FileOps::systemError(errno)));
+                                 systemErrorText(errno)));
     m_done.emplace_back(from, to);
 }
 

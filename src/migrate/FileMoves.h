@@ -31,8 +31,6 @@ private:
 
 namespace FileOps {
 
-// The operator's words for errno, with the system's own after them.
-QString systemError(int code);
 // Flushes a file or a folder's entries to the disk; throws TableError.
 void sync(const QString& path);
 // Copies a file with its modification time, synced; `step` is called with the bytes copied

@@ -4,6 +4,7 @@
 #include "ClientFind.h"
 #include "Schema.h"
 #include "ServerEngine.h"
+#include "SystemError.h"
 #include "TableError.h"
 #include "TableFiles.h"
 
@@ -69,23 +70,6 @@ QString firstRowStatement(const TableDef& def)
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
         .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")),
             values.join(QStringLiteral(", ")));
-}
-
-// The operator's words for a failed file operation; the system's own follow.
-QString systemError(int code)
-{
-    const QString detail = QString::fromLocal8Bit(std::strerror(code));
-    switch (code) {
-    case ENOSPC:
-        return QStringLiteral("на диске нет места (%1)").arg(detail);
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("нет прав на запись (%1)").arg(detail);
-    case EROFS:
-        return QStringLiteral("диск только для чтения (%1)").arg(detail);
-    default:
-        return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
-    }
 }
 
 // `shown` is where the table will be: the hidden folder it is made in is gone after a failure.
@@ -168,7 +152,7 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
                     QFile::encodeName(target.absoluteFilePath()).constData())
                 != 0)
                 throw TableError(QStringLiteral("Папка для базы не создается: %1\n%2")
-                                     .arg(native, systemError(errno)));
+                                     .arg(native, systemErrorText(errno)));
             return;
         }
         // An existing folder (without tables) stays: its new files go in one by one.

@@ -495,7 +495,7 @@ const char* ParadoxTable::recordData(int record) const
         i = std::size_t(
             std::upper_bound(first.begin(), first.end() - 1, record) - first.begin() - 1);
         blocks.haveCurrent = false;
-        // Read again from the file: it must still be the block that open() checked.
+        // A block as it is served again: it must still be the one open() checked.
         const char* b = blocks.block(blocks.chain[i]);
         const int next = i + 1 < blocks.chain.size() ? blocks.chain[i + 1] : 0;
         const int count = first[i + 1] - first[i];

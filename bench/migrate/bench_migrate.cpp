@@ -1,5 +1,7 @@
 // Converting an earlier version's base in place: 500 and 5,000 clients with all 36 curves (Tx 100,
-// Gb 2,000, Cl 250 points per channel; about 1.1 GB of .MB at 5,000), against `cp -r` of the
+// Gb 2,000, Cl 250 points per channel; about 1.1 GB of .MB at 5,000), and 20,000 clients with
+// curves of a tenth of those points (about 450 MB of .MB: four times the .DB of 5,000 in a
+// modest space, to show that the memory does not follow the clients), against `cp -r` of the
 // same files on the same disk in the same run. The base is generated once per size with the
 // repository's Paradox writer, streamed to disk, into a temporary folder below the build
 // folder; each iteration converts a copy of it made of hard links (the conversion moves the
@@ -20,8 +22,10 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace orvex;
 using namespace orvex::test;
@@ -43,12 +47,12 @@ QString benchRoot()
     return root;
 }
 
-LegacyRow benchClient(int k)
+LegacyRow benchClient(int k, int pointsDivisor)
 {
     LegacyRow c = sampleClient(1 + k % 12);
     c["NrAvto"] = QStringLiteral("А%1ВС 163").arg(k, 4, 10, QLatin1Char('0'));
     for (const char* mode : {"Tx", "Gb", "Cl"}) {
-        const int points = mode[0] == 'T' ? 100 : mode[0] == 'G' ? 2000 : 250;
+        const int points = (mode[0] == 'T' ? 100 : mode[0] == 'G' ? 2000 : 250) / pointsDivisor;
         const QStringList names = curveFieldNames(mode, false);
         for (int i = 0; i < names.size(); ++i)
             c[names[i]] = curveBytes(points, 0.01 * (i + 1), k % 97);
@@ -56,14 +60,14 @@ LegacyRow benchClient(int k)
     return c;
 }
 
-void writeClients(const QString& base, int clients)
+void writeClients(const QString& base, int clients, int pointsDivisor)
 {
     const std::vector<ParadoxColumn> columns = legacyClientColumns();
     ParadoxWriter w(columns, 1251);
     w.setTableName("ot_klient.DB");
     w.stream(base + QStringLiteral("/ot_klient.DB"), base + QStringLiteral("/ot_klient.MB"));
     for (int k = 0; k < clients; ++k) {
-        const LegacyRow row = benchClient(k);
+        const LegacyRow row = benchClient(k, pointsDivisor);
         std::vector<QVariant> values;
         values.reserve(columns.size());
         for (const ParadoxColumn& c : columns) {
@@ -78,10 +82,10 @@ void writeClients(const QString& base, int clients)
     w.finish();
 }
 
-const Generated& generated(int clients)
+const Generated& generated(int clients, int pointsDivisor)
 {
-    static std::map<int, Generated> bases;
-    Generated& g = bases[clients];
+    static std::map<std::pair<int, int>, Generated> bases;
+    Generated& g = bases[{clients, pointsDivisor}];
     if (g.root)
         return g;
     g.root = std::make_unique<QTemporaryDir>(benchRoot() + QStringLiteral("/migrate-XXXXXX"));
@@ -92,7 +96,7 @@ const Generated& generated(int clients)
     // In a child process: the measuring process starts without the generator's heap.
     const pid_t child = fork();
     if (child == 0) {
-        writeClients(g.base, clients);
+        writeClients(g.base, clients, pointsDivisor);
         _exit(0);
     }
     int status = 0;
@@ -146,7 +150,8 @@ double seconds(const QElapsedTimer& t)
 void BM_MigrateLegacyBase(benchmark::State& state)
 {
     const int clients = int(state.range(0));
-    const Generated& g = generated(clients);
+    const int pointsDivisor = int(state.range(1));
+    const Generated& g = generated(clients, pointsDivisor);
     double migrateS = 0, cpS = 0, cpSyncS = 0;
     long rssKb = 0;
     for (auto _ : state) {
@@ -183,6 +188,7 @@ void BM_MigrateLegacyBase(benchmark::State& state)
         state.SetIterationTime(migrateS);
     }
     state.counters["clients"] = clients;
+    state.counters["points_div"] = pointsDivisor;
     state.counters["base_MB"] = double(g.bytes) / 1e6;
     state.counters["migrate_s"] = migrateS;
     state.counters["cp_s"] = cpS;
@@ -193,8 +199,10 @@ void BM_MigrateLegacyBase(benchmark::State& state)
     state.counters["MB_per_s"] = double(g.bytes) / 1e6 / migrateS;
 }
 BENCHMARK(BM_MigrateLegacyBase)
-    ->Arg(500)
-    ->Arg(5000)
+    ->ArgNames({"clients", "points_div"})
+    ->Args({500, 1})
+    ->Args({5000, 1})
+    ->Args({20000, 10})
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false)

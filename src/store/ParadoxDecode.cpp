@@ -1,4 +1,4 @@
-#include "ParadoxBlobFile.h"
+#include "ParadoxFileBytes.h"
 #include "ParadoxFormat.h"
 #include "ParadoxTable.h"
 #include "TableError.h"
@@ -19,9 +19,11 @@ using namespace ParadoxFormat;
 QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool raw) const
 {
     const ParadoxField& field = m_fields[std::size_t(fieldIndex)];
-    const char* p
-        = m_db.constData() + m_records[std::size_t(record)] + m_offsets[std::size_t(fieldIndex)];
     const int size = field.size;
+    // A copy of the field's bytes: what follows need not care how long the cached block lives.
+    char bytesOfField[256];
+    std::memcpy(bytesOfField, recordData(record) + m_offsets[std::size_t(fieldIndex)], size);
+    const char* p = bytesOfField;
     if (allZero(p, size))
         return {};
     // A value that cannot be read: a lenient open lists it and goes on.
@@ -126,7 +128,7 @@ QVariant ParadoxTable::decode(int record, int fieldIndex, bool materialize, bool
             foreign(Said {QStringLiteral("значение хранится в файле %1.mb, а его нет"),
                 QStringLiteral("the value is stored in the blob file %1.mb, which is missing")}
                         .arg(QFileInfo(m_name).completeBaseName()));
-        const ParadoxBlobFile& mb = *m_mb;
+        const ParadoxFileBytes& mb = *m_mb;
         const qint64 mbSize = mb.size();
         if (!m_mbIsBlobFile)
             foreign(Said {QStringLiteral("файл .mb рядом с таблицей — не её файл BLOB (нет "

@@ -1,6 +1,6 @@
 #include "ParadoxTable.h"
 
-#include "ParadoxBlobFile.h"
+#include "ParadoxFileBytes.h"
 #include "ParadoxFormat.h"
 #include "TableError.h"
 
@@ -23,8 +23,8 @@ using namespace ParadoxFormat;
 
 namespace {
 
-// The .db is read whole: refuse files no real table reaches before allocating for them.
-constexpr qint64 MaxFileSize = qint64(1) << 30;
+// The data blocks read at a time: one read for many records when they are read in order.
+constexpr qint64 WindowBytes = 64 * 1024;
 
 QString encodingFor(int codePage)
 {
@@ -62,25 +62,6 @@ QString encodingFor(int codePage)
     }
 }
 
-QByteArray readFile(const QString& path, const QString& what)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw TableError(
-            QStringLiteral("Файл %2 не открывается: %3\n(Cannot open the Paradox %1 %2)")
-                .arg(what, QDir::toNativeSeparators(path), file.errorString()));
-    if (file.size() > MaxFileSize)
-        throw TableError(QStringLiteral("Файл %2 слишком велик для таблицы Paradox (%3 байт).\n"
-                                        "(The Paradox %1 %2 is too large (%3 bytes))")
-                             .arg(what, QDir::toNativeSeparators(path))
-                             .arg(file.size()));
-    QByteArray bytes = file.readAll();
-    if (bytes.size() != file.size())
-        throw TableError(QStringLiteral("Файл %2 не читается: %3\n(Cannot read the Paradox %1 %2)")
-                             .arg(what, QDir::toNativeSeparators(path), file.errorString()));
-    return bytes;
-}
-
 } // namespace
 
 ParadoxTable ParadoxTable::open(const QString& dbPath, int codePageOverride)
@@ -92,12 +73,12 @@ ParadoxTable ParadoxTable::open(const QString& dbPath, int codePageOverride)
 
 ParadoxTable ParadoxTable::open(const QString& dbPath, const Options& options)
 {
-    const QByteArray db = readFile(dbPath, QStringLiteral("table"));
-    std::shared_ptr<ParadoxBlobFile> mb;
+    auto db = std::make_shared<ParadoxBytesOnDisk>(dbPath, ParadoxBytesOnDisk::Kind::Table);
+    std::shared_ptr<ParadoxFileBytes> mb;
     const QString mbPath = findBlobFile(dbPath);
     if (!mbPath.isEmpty())
-        mb = std::make_shared<ParadoxBlobFileOnDisk>(mbPath);
-    return make(db, std::move(mb), QDir::toNativeSeparators(dbPath), options);
+        mb = std::make_shared<ParadoxBytesOnDisk>(mbPath, ParadoxBytesOnDisk::Kind::BlobFile);
+    return make(std::move(db), std::move(mb), QDir::toNativeSeparators(dbPath), options);
 }
 
 ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
@@ -111,15 +92,50 @@ ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<Q
 ParadoxTable ParadoxTable::fromBytes(const QByteArray& db, const std::optional<QByteArray>& mb,
     const QString& name, const Options& options)
 {
-    return make(db, mb ? std::make_shared<ParadoxBlobBytes>(*mb) : nullptr, name, options);
+    return make(std::make_shared<ParadoxBytesInMemory>(db),
+        mb ? std::make_shared<ParadoxBytesInMemory>(*mb) : nullptr, name, options);
 }
 
-ParadoxTable ParadoxTable::make(const QByteArray& db, std::shared_ptr<ParadoxBlobFile> mb,
-    const QString& name, const Options& options)
+// The .db's chain of data blocks, and the few blocks last read from the file.
+struct ParadoxTable::DataBlocks
+{
+    std::shared_ptr<ParadoxFileBytes> file;
+    qint64 headerSize = 0;
+    qint64 blockSize = 0;
+    qint64 blocks = 0; // whole blocks in the file after the header
+    // In chain order: each block's number and the index of its first record, with the record
+    // count after the last block.
+    std::vector<quint16> chain;
+    std::vector<int> firstRecord;
+
+    // Consecutive blocks of the file as read by one read, from window.
+    QByteArray window;
+    qint64 windowAt = -1;
+    // The chain position of the block recordData() last served.
+    std::size_t current = 0;
+    bool haveCurrent = false;
+
+    // Block `block` (1-based, inside the file), its 6-byte header first.
+    const char* block(int block)
+    {
+        const qint64 at = headerSize + (block - 1) * blockSize;
+        if (windowAt < 0 || at < windowAt || at + blockSize > windowAt + window.size()) {
+            windowAt = -1;
+            const qint64 end = headerSize + blocks * blockSize;
+            window = file->read(at, std::min(std::max(WindowBytes, blockSize), end - at));
+            windowAt = at;
+        }
+        return window.constData() + (at - windowAt);
+    }
+};
+
+ParadoxTable ParadoxTable::make(std::shared_ptr<ParadoxFileBytes> db,
+    std::shared_ptr<ParadoxFileBytes> mb, const QString& name, const Options& options)
 {
     ParadoxTable table;
     table.m_name = name;
-    table.m_db = db;
+    table.m_db = std::make_shared<DataBlocks>();
+    table.m_db->file = std::move(db);
     table.m_mb = std::move(mb);
     // The header block tells a blob file from any other file; a file cut short keeps it.
     table.m_mbIsBlobFile
@@ -291,11 +307,14 @@ QString ParadoxTable::text(const char* data, qsizetype size) const
 
 void ParadoxTable::parse()
 {
-    const qsizetype size = m_db.size();
-    const char* d = m_db.constData();
+    DataBlocks& blocks = *m_db;
+    const qint64 size = blocks.file->size();
+    // The header takes at most 64 KB; it is read once and not kept.
+    const QByteArray head = blocks.file->read(0, std::min<qint64>(size, 0x10000));
+    const char* d = head.constData();
     if (size == 0)
         fail(Said {QStringLiteral("файл пуст"), QStringLiteral("the file is empty")});
-    if (m_db.startsWith(QByteArrayLiteral("SQLite format 3")))
+    if (head.startsWith(QByteArrayLiteral("SQLite format 3")))
         fail(Said {QStringLiteral("это база SQLite, а не таблица Paradox"),
             QStringLiteral("the file is an SQLite database, not a Paradox table")});
     if (size < MinHeader)
@@ -406,31 +425,38 @@ void ParadoxTable::parse()
                  .arg(offset)
                  .arg(m_recordSize));
 
-    const qsizetype blockSize = qsizetype(blockKb) * 1024;
-    const qsizetype blocks = (size - headerSize) / blockSize;
-    if (records > quint64(blocks) * quint64((blockSize - 6) / m_recordSize))
+    const qint64 blockSize = qint64(blockKb) * 1024;
+    const qint64 blockCount = (size - headerSize) / blockSize;
+    if (records > quint64(blockCount) * quint64((blockSize - 6) / m_recordSize)
+        || records > quint32(INT_MAX))
         fail(Said {QStringLiteral("%1 записей не помещаются в %2 блоков данных"),
             QStringLiteral("%1 records cannot fit in %2 data blocks")}
                  .arg(records)
-                 .arg(blocks));
+                 .arg(blockCount));
+    blocks.headerSize = headerSize;
+    blocks.blockSize = blockSize;
+    blocks.blocks = blockCount;
 
     // Follow the chain of data blocks; each starts with next, previous and the offset of its last
-    // record.
-    std::vector<bool> seen(std::size_t(blocks) + 1, false);
+    // record. Block numbers take 16 bits: no chain reaches past block 65,535.
+    std::vector<bool> seen(std::size_t(std::min<qint64>(blockCount, 0xffff)) + 1, false);
+    quint64 found = 0;
     for (int block = firstBlock; block != 0;) {
-        if (block > blocks)
+        if (block > blockCount)
             fail(Said {QStringLiteral("блок данных %1 лежит за концом файла (%2 блоков)"),
                 QStringLiteral("data block %1 lies outside the file (%2 blocks)")}
                      .arg(block)
-                     .arg(blocks));
+                     .arg(blockCount));
         if (seen[std::size_t(block)])
             fail(Said {QStringLiteral("цепочка блоков данных зацикливается на блоке %1"),
                 QStringLiteral("the chain of data blocks loops at block %1")}
                      .arg(block));
         seen[std::size_t(block)] = true;
-        const qsizetype start = headerSize + (block - 1) * blockSize;
-        const int next = le16(d + start);
-        const int lastOffset = qint16(le16(d + start + 4));
+        const char* b = blocks.block(block);
+        const int next = le16(b);
+        const int lastOffset = qint16(le16(b + 4));
+        blocks.chain.push_back(quint16(block));
+        blocks.firstRecord.push_back(int(found));
         if (lastOffset >= 0) {
             if (lastOffset % m_recordSize != 0 || 6 + lastOffset + m_recordSize > blockSize)
                 fail(Said {
@@ -439,21 +465,50 @@ void ParadoxTable::parse()
                          .arg(block)
                          .arg(lastOffset));
             const int count = lastOffset / m_recordSize + 1;
-            if (m_records.size() + count > records)
+            if (found + count > records)
                 fail(Said {QStringLiteral("в блоках данных больше записей, чем %1 в заголовке"),
                     QStringLiteral("the data blocks hold more records than the header's %1")}
                          .arg(records));
-            for (int i = 0; i < count; ++i)
-                m_records.push_back(start + 6 + qsizetype(i) * m_recordSize);
+            found += count;
         }
         block = next;
     }
-    if (m_records.size() != records)
+    if (found != records)
         fail(Said {QStringLiteral("в заголовке %1 записей, а в блоках данных %2"),
             QStringLiteral("the header says %1 records but the data blocks hold %2")}
                  .arg(records)
-                 .arg(m_records.size()));
+                 .arg(found));
+    blocks.firstRecord.push_back(int(found));
+    blocks.chain.shrink_to_fit();
+    blocks.firstRecord.shrink_to_fit();
     m_recordCount = int(records);
+}
+
+const char* ParadoxTable::recordData(int record) const
+{
+    DataBlocks& blocks = *m_db;
+    const std::vector<int>& first = blocks.firstRecord;
+    std::size_t i = blocks.current;
+    if (!blocks.haveCurrent || record < first[i] || record >= first[i + 1]) {
+        // The last block whose first record is not after this one: empty blocks before it share
+        // its first record.
+        i = std::size_t(
+            std::upper_bound(first.begin(), first.end() - 1, record) - first.begin() - 1);
+        blocks.haveCurrent = false;
+        // A block as it is served again: it must still be the one open() checked.
+        const char* b = blocks.block(blocks.chain[i]);
+        const int next = i + 1 < blocks.chain.size() ? blocks.chain[i + 1] : 0;
+        const int count = first[i + 1] - first[i];
+        const int lastOffset = qint16(le16(b + 4));
+        if (le16(b) != next
+            || (count > 0 ? lastOffset != (count - 1) * m_recordSize : lastOffset >= 0))
+            fail(Said {QStringLiteral("блок данных %1 изменился после открытия таблицы"),
+                QStringLiteral("data block %1 has changed since the table was opened")}
+                     .arg(blocks.chain[i]));
+        blocks.current = i;
+        blocks.haveCurrent = true;
+    }
+    return blocks.block(blocks.chain[i]) + 6 + qint64(record - first[i]) * m_recordSize;
 }
 
 } // namespace orvex

@@ -12,7 +12,7 @@ class QStringDecoder;
 
 namespace orvex {
 
-class ParadoxBlobFile;
+class ParadoxFileBytes;
 
 // One column of a Paradox table as its header declares it.
 struct ParadoxField
@@ -34,12 +34,17 @@ struct ParadoxField
 //   M  QString (blob text)  F B O G Y  QByteArray (G without its 8-byte graphic prefix)
 // Text is decoded in the header's code page; code page 0 (Paradox 3.x) or one unknown to the
 // converter falls back to windows-1251. A non-zero codePageOverride wins over the header, for
-// tables whose header is known to lie. Copies share one text converter and one open blob file:
-// read a table (and its copies) from one thread at a time.
+// tables whose header is known to lie. Copies share one text converter and the open files with
+// their cached blocks: read a table (and its copies) from one thread at a time.
 //
-// The .db is held in memory; the .mb of open() is read from its file when a value is asked
-// for (a client table's blob file may be larger than the memory the program may take), so it
-// must stay as it was while the table is read.
+// Neither file of open() is held in memory: the data blocks of the .db are read from the file a
+// few at a time (the blocks of the record asked for and the ones after them, records being read
+// mostly in order) and the .mb's values when they are asked for, so that a table of 50,000
+// clients costs no more memory than one of 500. What the table keeps for its records is the
+// chain of data blocks, six bytes per block of the .db (at most 65,535 blocks): records are
+// reached by position and the chain need not follow the file's order. Both files must stay as
+// they were while the table is read; a block that is no longer what open() checked, or a file
+// that has become shorter, is a TableError.
 class ParadoxTable
 {
 public:
@@ -97,9 +102,12 @@ public:
 
 private:
     ParadoxTable() = default;
-    static ParadoxTable make(const QByteArray& db, std::shared_ptr<ParadoxBlobFile> mb,
-        const QString& name, const Options& options);
+    struct DataBlocks;
+    static ParadoxTable make(std::shared_ptr<ParadoxFileBytes> db,
+        std::shared_ptr<ParadoxFileBytes> mb, const QString& name, const Options& options);
     void parse();
+    // The bytes of a record, valid until another record is asked for.
+    const char* recordData(int record) const;
     QVariant decode(int record, int field, bool materialize, bool raw = false) const;
     QString text(const char* data, qsizetype size) const;
     // A problem in the operator's Russian and in English, for the message that says both.
@@ -120,11 +128,10 @@ private:
     Said at(int record, int field, const Said& problem) const;
 
     QString m_name;
-    QByteArray m_db;
-    std::shared_ptr<ParadoxBlobFile> m_mb;
+    std::shared_ptr<DataBlocks> m_db;
+    std::shared_ptr<ParadoxFileBytes> m_mb;
     std::vector<ParadoxField> m_fields;
     std::vector<int> m_offsets; // of each field in a record
-    std::vector<qsizetype> m_records; // file offset of each record, in chain order
     std::vector<Unreadable> m_unreadable;
     int m_recordCount = 0;
     int m_recordSize = 0;

@@ -101,6 +101,15 @@ ParadoxWriter etalonWriter()
     return writer;
 }
 
+// Short records, ten to a block: many blocks of the .db.
+ParadoxWriter manyRecordsWriter(int count)
+{
+    ParadoxWriter writer({{"N", 'I', 0}, {"Text", 'A', 200}, {"Ok", 'L', 0}}, 866);
+    for (int i = 0; i < count; ++i)
+        writer.addRecord({i, QStringLiteral("запись %1").arg(i), i % 2 == 0});
+    return writer;
+}
+
 void put32(QByteArray& bytes, qsizetype at, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
@@ -612,6 +621,107 @@ private slots:
         // A memo's stored bytes are its text in the table's code page.
         QCOMPARE(onDisk.blobBytes(0, onDisk.fieldIndex("Comment")),
             writer.encode(etalonRows()[0][5].toString()));
+    }
+
+    // open() reads the .db's data blocks from the file a window at a time; the records must be
+    // those fromBytes() finds in the same bytes, read in order or jumping across the file, also
+    // with the blocks back to front and an empty block in the chain.
+    void dataBlocksReadFromTheFileMatchMemory_data()
+    {
+        QTest::addColumn<bool>("backToFront");
+        QTest::addColumn<int>("emptyBlock"); // in file order; -1 for none
+        QTest::newRow("blocks in file order") << false << -1;
+        QTest::newRow("blocks back to front") << true << -1;
+        QTest::newRow("an empty block in the chain") << false << 57;
+    }
+    void dataBlocksReadFromTheFileMatchMemory()
+    {
+        QFETCH(bool, backToFront);
+        QFETCH(int, emptyBlock);
+        const int written = 2000;
+        ParadoxWriter writer = manyRecordsWriter(written);
+        writer.setBlocksBackToFront(backToFront);
+        QByteArray db = writer.db();
+        // Far more blocks than one read of the file takes.
+        QVERIFY(db.size() > 4 * 64 * 1024);
+        std::vector<int> expected;
+        for (int i = 0; i < written; ++i)
+            if (i / writer.perBlock() != emptyBlock)
+                expected.push_back(i);
+        if (emptyBlock >= 0) {
+            const qsizetype block
+                = ParadoxWriter::HeaderSize + emptyBlock * ParadoxWriter::BlockSize;
+            const int lastOffset = -writer.recordSize();
+            db[block + 4] = char(lastOffset & 0xff);
+            db[block + 5] = char((lastOffset >> 8) & 0xff);
+            put32(db, 6, quint32(expected.size()));
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        ParadoxWriter::save(dir.filePath("many.db"), db);
+        const ParadoxTable onDisk = ParadoxTable::open(dir.filePath("many.db"));
+        const ParadoxTable inMemory = ParadoxTable::fromBytes(db, std::nullopt);
+        QCOMPARE(onDisk.recordCount(), int(expected.size()));
+        QCOMPARE(inMemory.recordCount(), int(expected.size()));
+        const int n = onDisk.recordCount();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < n; ++i) {
+                // The second pass jumps: every read lands in another window.
+                const int r = pass == 0 ? i : int((qint64(i) * 7919) % n);
+                const std::vector<QVariant> record = onDisk.record(r);
+                QCOMPARE(record, inMemory.record(r));
+                QCOMPARE(record[0].toInt(), expected[std::size_t(r)]);
+                QCOMPARE(record[1].toString(),
+                    QStringLiteral("запись %1").arg(expected[std::size_t(r)]));
+            }
+        }
+    }
+
+    // The table's file changed after open(): whatever is read then is a TableError naming the
+    // file, never a crash or bytes from outside the file.
+    void tableFileChangedAfterOpen_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("cut short") << "cut"
+                                   << "ended before byte";
+        QTest::newRow("block chain rewritten") << "chain"
+                                               << "data block 1 has changed";
+        QTest::newRow("a value made unreadable") << "value"
+                                                 << "neither true nor false";
+    }
+    void tableFileChangedAfterOpen()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, problem);
+        const ParadoxWriter writer = manyRecordsWriter(2000);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath("many.db");
+        writer.write(path, QString());
+        const ParadoxTable table = ParadoxTable::open(path);
+        // The first block is out of the window open() read last.
+        QVERIFY(QFileInfo(path).size() > 4 * 64 * 1024);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        if (change == "cut") {
+            QVERIFY(file.resize(ParadoxWriter::HeaderSize + ParadoxWriter::BlockSize / 2));
+        } else if (change == "chain") {
+            QVERIFY(file.seek(ParadoxWriter::HeaderSize));
+            QCOMPARE(file.write(QByteArray("\x07\x00", 2)), 2);
+        } else {
+            QVERIFY(file.seek(ParadoxWriter::HeaderSize + 6 + writer.offsetOf(2)));
+            QCOMPARE(file.write(QByteArray("\x42", 1)), 1);
+        }
+        file.close();
+        try {
+            table.record(0);
+            QFAIL("a changed table was read");
+        } catch (const TableError& e) {
+            QVERIFY2(e.message().contains("many.db"), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(problem), qPrintable(e.message()));
+        }
     }
 
     // Records come in the order of the block chain, whatever order the blocks have in the file.

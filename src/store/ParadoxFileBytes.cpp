@@ -1,4 +1,4 @@
-#include "ParadoxBlobFile.h"
+#include "ParadoxFileBytes.h"
 
 #include "TableError.h"
 
@@ -17,27 +17,40 @@ constexpr qint64 Block = 4096;
 
 } // namespace
 
-ParadoxBlobFileOnDisk::ParadoxBlobFileOnDisk(const QString& path)
+ParadoxBytesOnDisk::ParadoxBytesOnDisk(const QString& path, Kind kind)
     : m_path(path)
+    , m_kind(kind)
     , m_file(path)
 {
     if (!m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw TableError(QStringLiteral("Файл %1 не открывается: %2\n(Cannot open the Paradox "
-                                        "blob file %1)")
-                             .arg(QDir::toNativeSeparators(path), m_file.errorString()));
+        throw TableError(
+            QStringLiteral("Файл %1 не открывается: %2\n(Cannot open the Paradox %3 %1)")
+                .arg(QDir::toNativeSeparators(path), m_file.errorString(), what()));
     m_size = m_file.size();
 }
 
-void ParadoxBlobFileOnDisk::failed(qint64 at) const
+QString ParadoxBytesOnDisk::what() const
 {
-    throw TableError(
-        QStringLiteral("Файл %1 не читается: %2\n(Cannot read the Paradox blob "
-                       "file %1 at %3)")
-            .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(errno)))
-            .arg(at));
+    return m_kind == Kind::Table ? QStringLiteral("table") : QStringLiteral("blob file");
 }
 
-QByteArray ParadoxBlobFileOnDisk::readWithHead(qint64 at, char* head, int headSize, qint64 n) const
+void ParadoxBytesOnDisk::failed(qint64 at, bool ended) const
+{
+    if (ended)
+        throw TableError(QStringLiteral("Файл %1 стал короче, пока его читали (%3 байт было при "
+                                        "открытии): его изменили.\n(The Paradox %2 %1 ended "
+                                        "before byte %4 of %3: it changed while being read)")
+                             .arg(QDir::toNativeSeparators(m_path), what())
+                             .arg(m_size)
+                             .arg(at));
+    throw TableError(
+        QStringLiteral("Файл %1 не читается: %2\n(Cannot read the Paradox %4 %1 at %3)")
+            .arg(QDir::toNativeSeparators(m_path), QString::fromLocal8Bit(std::strerror(errno)))
+            .arg(at)
+            .arg(what()));
+}
+
+QByteArray ParadoxBytesOnDisk::readWithHead(qint64 at, char* head, int headSize, qint64 n) const
 {
     // One positioned read per value, straight into its buffer: no seek, no copy.
     QByteArray bytes(n, Qt::Uninitialized);
@@ -54,13 +67,13 @@ QByteArray ParadoxBlobFileOnDisk::readWithHead(qint64 at, char* head, int headSi
         if (r < 0 && errno == EINTR)
             continue;
         if (r <= 0)
-            failed(at);
+            failed(at + got, r == 0);
         got += r;
     }
     return bytes;
 }
 
-QByteArray ParadoxBlobFileOnDisk::readInBlock(qint64 at, qint64 n) const
+QByteArray ParadoxBytesOnDisk::readInBlock(qint64 at, qint64 n) const
 {
     const qint64 block = at / Block * Block;
     if (at + n > block + Block)

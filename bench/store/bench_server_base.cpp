@@ -12,14 +12,21 @@
 //   table has read it again (afterRefresh), as p50 and p99 over the iterations (server only).
 // - BaseCopy5000: orvex-base-copy's work for 5,000 clients with all 36 curves (200 points) into
 //   a new folder (0) or a new server base (1).
+// - Search*: the client search at 500,000 clients (ORVEX_BENCH_CLIENTS to change it), each base
+//   filled once with one INSERT ... SELECT: a keystroke with the cursor's filter and the grid's
+//   reset; the first keystroke after the table opens, its keys read as they are read then
+//   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
+//   post of a client's plate.
 #include "BaseCopy.h"
 #include "BaseLocation.h"
+#include "ClientFind.h"
 #include "CreateBase.h"
 #include "Field.h"
 #include "GraphBlob.h"
 #include "ServerEngine.h"
 #include "Session.h"
 #include "Table.h"
+#include "TableModel.h"
 #include "Tables.h"
 
 #include <QCoreApplication>
@@ -27,6 +34,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -34,6 +42,8 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -301,6 +311,202 @@ void BM_BaseCopy5000(benchmark::State& state)
 }
 BENCHMARK(BM_BaseCopy5000)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+int searchClients()
+{
+    const QByteArray env = qgetenv("ORVEX_BENCH_CLIENTS");
+    return env.isEmpty() ? 500000 : env.toInt();
+}
+
+// Clients as a workshop has them: some 60,000 cars coming back now and then, plates on the
+// letters both alphabets share, a visit every five minutes from 2019. The same rows on both
+// engines; only the series and the date arithmetic are said in each one's words.
+void fillSearchClients(const QString& base, int count)
+{
+    const bool server = orvex::BaseLocation::isServer(base);
+    const QString name = QStringLiteral("search-fill-") + QUuid::createUuid().toString();
+    {
+        QSqlDatabase db;
+        if (server) {
+            orvex::ServerEngine::connect(name, base);
+            db = QSqlDatabase::database(name, false);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(base + QStringLiteral("/ot_klient.DB"));
+            db.open();
+        }
+        const QString series = server ? QStringLiteral("generate_series(1, %1) AS s(i)")
+                                      : QStringLiteral("(WITH RECURSIVE s(i) AS (SELECT 1 UNION "
+                                                       "ALL SELECT i + 1 FROM s WHERE i < %1) "
+                                                       "SELECT i FROM s)");
+        const QString date = server
+            ? QStringLiteral("to_char(timestamp '2019-01-01 09:00:00' + i * interval '5 minutes', "
+                             "'YYYY-MM-DD\"T\"HH24:MI:SS')")
+            : QStringLiteral("strftime('%Y-%m-%dT%H:%M:%S', '2019-01-01 09:00:00', '+' || (i * "
+                             "300) || ' seconds')");
+        const QString letter = QStringLiteral("substr('АВЕКМНОРСТУХ', %1 % 12 + 1, 1)");
+        const QString plate = letter.arg(QStringLiteral("car"))
+            + QStringLiteral(" || substr('' || (1000 + car % 1000), 2, 3) || ")
+            + letter.arg(QStringLiteral("car / 12")) + QStringLiteral(" || ")
+            + letter.arg(QStringLiteral("car / 144")) + QStringLiteral(" || (77 + car % 3)");
+        const QString sql = QStringLiteral(
+            "INSERT INTO ot_klient (\"NrAvto\", \"Car\", \"Injector\", \"Odometr\", \"Date\", "
+            "\"Comment\", \"PhA_1\", \"PhB_1\") SELECT %1, CASE car % 5 WHEN 0 THEN 'Lada Vesta' "
+            "WHEN 1 THEN 'Kia Rio' WHEN 2 THEN 'Форд Фокус' WHEN 3 THEN 'УАЗ Патриот' ELSE "
+            "'Gazelle' END, CASE car % 3 WHEN 0 THEN 'Bosch 0280158' WHEN 1 THEN 'Siemens Deka' "
+            "ELSE 'Denso 297500' END, '' || (20000 + i % 90000), %2, CASE i % 4 WHEN 0 THEN "
+            "'Чистка, замена фильтров' WHEN 1 THEN 'Течь форсунки' WHEN 2 THEN '' ELSE 'Клиент "
+            "просил позвонить' END, 100 + i % 80, 100 + car % 80 FROM (SELECT i, (i % 60000) * "
+            "7919 % 60000 AS car FROM %3) AS c")
+                                .arg(plate, date, series.arg(count));
+        QSqlQuery q(db);
+        if (!q.exec(sql))
+            std::fprintf(stderr, "bench_server_base: the clients were not filled: %s\n",
+                qPrintable(q.lastError().text()));
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// One base per engine for the search benchmarks, made at the first that needs it.
+struct SearchBase
+{
+    QTemporaryDir tmp;
+    QString base;
+    orvex::Session session;
+    orvex::Table table {session};
+    std::unique_ptr<orvex::TableModel> model;
+
+    explicit SearchBase(bool server)
+        : session(QStringLiteral("search-%1").arg(engineName(server)))
+    {
+        QElapsedTimer clock;
+        clock.start();
+        base = newBase(server, tmp);
+        fillSearchClients(base, searchClients());
+        std::fprintf(stderr, "%s base of %d clients filled in %lld ms\n", engineName(server),
+            searchClients(), static_cast<long long>(clock.elapsed()));
+        session.open();
+        table.setDatabaseName(base);
+        table.setTableName(QStringLiteral("ot_klient.DB"));
+        table.Open();
+        // The grid's model resets on every filter, as on the client tab.
+        model = std::make_unique<orvex::TableModel>(
+            table, QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
+    }
+};
+
+// Dropped before the server stops.
+std::map<bool, std::unique_ptr<SearchBase>> g_searchBases;
+
+SearchBase& searchBase(bool server)
+{
+    std::unique_ptr<SearchBase>& b = g_searchBases[server];
+    if (!b)
+        b = std::make_unique<SearchBase>(server);
+    return *b;
+}
+
+const char* const SearchTyped[] = {"к", "к123", "к123ас", "чистка", "Bosch"};
+
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    SearchBase& b = searchBase(server);
+    orvex::ClientFind find(b.table);
+    const QString text = QString::fromUtf8(SearchTyped[state.range(1)]);
+    state.SetLabel(
+        QStringLiteral("%1 %2").arg(QLatin1String(engineName(server)), text).toStdString());
+    // The keys are read before the first keystroke (FirstKeystroke).
+    find.rowIds({text});
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<qint64> ids = find.rowIds({text});
+        found = ids.size();
+        b.table.setRowFilter(ids);
+        benchmark::DoNotOptimize(b.model->rowCount());
+    }
+    state.counters["found"] = double(found);
+    state.counters["whole_reads"] = double(find.wholeReads());
+    b.table.clearRowFilter();
+}
+BENCHMARK(BM_SearchKeystroke)
+    ->ArgsProduct({{0, 1}, {0, 1, 2, 3, 4}})
+    ->Unit(benchmark::kMillisecond);
+
+// The first keystroke after the table opened: the keys read aside while the operator reaches
+// for the keyboard (as the client tab starts it), then the keystroke on the GUI thread; with
+// `aside` 0, no read aside: the keystroke reads the keys itself.
+void BM_SearchFirstKeystroke(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    const bool aside = state.range(1) != 0;
+    SearchBase& b = searchBase(server);
+    state.SetLabel(QStringLiteral("%1, %2")
+                       .arg(QLatin1String(engineName(server)),
+                           aside ? QStringLiteral("keys read aside")
+                                 : QStringLiteral("keys read by the keystroke"))
+                       .toStdString());
+    for (auto _ : state) {
+        state.PauseTiming();
+        orvex::ClientFind find(b.table);
+        if (aside) {
+            find.loadKeysAside();
+            find.takeKeys();
+        }
+        state.ResumeTiming();
+        b.table.setRowFilter(find.rowIds({QStringLiteral("к")}));
+        benchmark::DoNotOptimize(b.model->rowCount());
+        state.PauseTiming();
+        b.table.clearRowFilter();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SearchFirstKeystroke)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The read aside itself, off the GUI thread: the time from the table's opening until the keys
+// are in memory.
+void BM_SearchKeysReadAside(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    SearchBase& b = searchBase(server);
+    state.SetLabel(engineName(server));
+    for (auto _ : state) {
+        orvex::ClientFind find(b.table);
+        find.loadKeysAside();
+        find.takeKeys();
+        if (!find.keysLoaded())
+            state.SkipWithError("the keys were not read aside");
+    }
+}
+BENCHMARK(BM_SearchKeysReadAside)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The first keystroke after this station posted a new plate: the post, that record's key read
+// again, the keystroke.
+void BM_SearchAfterPost(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    SearchBase& b = searchBase(server);
+    state.SetLabel(engineName(server));
+    orvex::ClientFind find(b.table);
+    find.rowIds({QStringLiteral("к1")});
+    b.table.setRecNo(1);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.table.Edit();
+        b.table.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("К1%1").arg(++n));
+        state.ResumeTiming();
+        b.table.Post();
+        benchmark::DoNotOptimize(find.rowIds({QStringLiteral("к1")}).size());
+    }
+    state.counters["whole_reads"] = double(find.wholeReads());
+}
+BENCHMARK(BM_SearchAfterPost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -319,6 +525,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_searchBases.clear();
     QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
     cluster(QStringLiteral("stop"));
     return 0;

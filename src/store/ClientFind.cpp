@@ -4,6 +4,7 @@
 #include "Field.h"
 #include "Schema.h"
 #include "SearchKeys.h"
+#include "ServerEngine.h"
 #include "Session.h"
 #include "Table.h"
 #include "TableError.h"
@@ -304,6 +305,35 @@ template <class Keys> bool fillKeys(QSqlQuery& q, Keys& k, const std::atomic<boo
     return true;
 }
 
+// The raw columns of a server's client rows (as serverKeysSql reads them) made into keys, with
+// the same functions as the file's index makes them in SQL.
+template <class Keys> bool fillServerKeys(QSqlQuery& q, Keys& k, const std::atomic<bool>* stop)
+{
+    size_t n = 0;
+    while (q.next()) {
+        if (stop && (++n & 4095) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        k.append(q.value(0).toLongLong(), SearchKeys::plate(q.value(1).toString()).toStdString(),
+            SearchKeys::words(
+                q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
+                .toStdString(),
+            dateNumber(q.value(5).toString()));
+    }
+    k.ordered = k.ids.size();
+    return true;
+}
+
+// What fillServerKeys reads of every client row (of the one whose id is bound, with `one`).
+QString serverKeysSql(const Table& clients, bool one)
+{
+    return QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8%9 ORDER BY %1")
+        .arg(clients.idColumn(), column({}, "NrAvto"), column({}, "Car"), column({}, "Injector"),
+            column({}, "Comment"))
+        .arg(ClientFind::CommentChars)
+        .arg(column({}, "Date"), clients.sqlName(ClientTable),
+            one ? QStringLiteral(" WHERE %1=?").arg(clients.idColumn()) : QString());
+}
+
 } // namespace
 
 void ClientFind::Keys::append(
@@ -400,9 +430,12 @@ qint64 ClientFind::dataVersion() const
 
 void ClientFind::loadKeysAside()
 {
-    // The thread reads a file; a server's keys are read at the first search.
-    if (m_keys || m_loader || !m_clients.isActive() || m_clients.onServer())
+    if (m_keys || m_loader || !m_clients.isActive())
         return;
+    if (m_clients.onServer()) {
+        loadServerKeysAside();
+        return;
+    }
     const QString path = m_clients.filePath();
     const bool readOnly = !m_clients.readOnlyReason().isEmpty();
     const QString sql = QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
@@ -426,6 +459,36 @@ void ClientFind::loadKeysAside()
                 q.setForwardOnly(true);
                 auto k = std::make_shared<Keys>();
                 if (q.exec(sql) && fillKeys(q, *k, &l->stop))
+                    l->keys = std::move(k);
+                q.finish();
+                db.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(connection);
+    });
+    m_pending.clear();
+    m_loader = std::move(loader);
+}
+
+void ClientFind::loadServerKeysAside()
+{
+    // A connection of the thread's own (a Qt connection belongs to the thread that opened it);
+    // what another station changes meanwhile bumps the table's read stamp, which reads all
+    // the keys again at the next search.
+    const QString uri = m_clients.databaseName();
+    const QString sql = serverKeysSql(m_clients, false);
+    auto loader = std::make_unique<Loader>();
+    loader->baseVersion = dataVersion();
+    Loader* l = loader.get();
+    loader->thread = std::thread([l, uri, sql] {
+        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
+        {
+            if (ServerEngine::connect(connection, uri).isEmpty()) {
+                QSqlDatabase db = QSqlDatabase::database(connection, false);
+                QSqlQuery q(db);
+                q.setForwardOnly(true);
+                auto k = std::make_shared<Keys>();
+                if (q.exec(sql) && fillServerKeys(q, *k, &l->stop))
                     l->keys = std::move(k);
                 q.finish();
                 db.close();
@@ -526,27 +589,14 @@ void ClientFind::keyChanged(qint64 id) const
 
 void ClientFind::serverKeys(Keys* k, qint64 onlyId) const
 {
-    // The same keys as the file's index holds, made from the records with the same functions.
     QSqlQuery q(m_clients.database());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8%9 ORDER BY %1")
-            .arg(m_clients.idColumn(), column({}, "NrAvto"), column({}, "Car"),
-                column({}, "Injector"), column({}, "Comment"))
-            .arg(CommentChars)
-            .arg(column({}, "Date"), m_clients.sqlName(ClientTable),
-                onlyId > 0 ? QStringLiteral(" WHERE %1=?").arg(m_clients.idColumn()) : QString()));
+    q.prepare(serverKeysSql(m_clients, onlyId > 0));
     if (onlyId > 0)
         q.addBindValue(onlyId);
     if (!q.exec())
         fail(q, m_clients);
-    while (q.next())
-        k->append(q.value(0).toLongLong(), SearchKeys::plate(q.value(1).toString()).toStdString(),
-            SearchKeys::words(
-                q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
-                .toStdString(),
-            dateNumber(q.value(5).toString()));
-    k->ordered = k->ids.size();
+    fillServerKeys(q, *k, nullptr);
 }
 
 const ClientFind::Keys& ClientFind::keys() const

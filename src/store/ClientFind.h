@@ -50,9 +50,10 @@ public:
     void forget();
 
     // Starts reading every record's keys on a thread of its own (a read-only connection to the
-    // client file), so that the first keystroke finds them in memory: at half a million clients
-    // the read takes some 0.3 s. Records stored meanwhile are noted and read again when the
-    // keys are taken. Does nothing when the keys are in memory or being read.
+    // client file, or a connection of its own to the server), so that the first keystroke finds
+    // them in memory: at half a million clients the read takes some 0.3 s from a file, 1 s from
+    // a server. Records stored meanwhile are noted and read again when the keys are taken. Does
+    // nothing when the keys are in memory or being read.
     void loadKeysAside();
     // Whether the keys are in memory (read aside and taken, or read by a search).
     bool keysLoaded() const { return m_keys != nullptr; }
@@ -132,6 +133,7 @@ private:
     bool readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const;
     void keyChanged(qint64 id) const;
     void stopLoader() const;
+    void loadServerKeysAside();
     Current current() const;
     void keepIndexInMemory() const;
     static constexpr int IndexCacheKiB = 128 * 1024;

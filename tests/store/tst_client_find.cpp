@@ -514,13 +514,11 @@ void ClientFindTest::keysFollowEachPost()
     QCOMPARE(find.wholeReads(), 2);
 }
 
-// Read aside when the table opens: the first search finds the keys in memory, and what was
-// stored meanwhile is in them.
+// Read aside when the table opens (from the file, or on a connection of the thread's own to the
+// server): the first search finds the keys in memory, and what was stored meanwhile is in them.
 void ClientFindTest::keysReadAside()
 {
     StoreFixture f;
-    if (f.onServer())
-        QSKIP("a server base's keys are read at the first search, not on a thread of their own");
     auto t = f.open(QStringLiteral("ot_klient.DB"));
     fill(*t);
     ClientFind find(*t);

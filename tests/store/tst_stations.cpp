@@ -1,5 +1,7 @@
+#include "ClientFind.h"
 #include "Field.h"
 #include "RecordPositions.h"
+#include "RunUntil.h"
 #include "StoreFixture.h"
 #include "TableError.h"
 #include "TableModel.h"
@@ -173,6 +175,72 @@ private slots:
         QCOMPARE(here->FieldByName("Odometr").AsString(), "99000");
         QCOMPARE(grid.rowCount(), 3);
         QCOMPARE(grid.currentRow(), 0);
+    }
+
+    // The search of one station follows another's posts, deletes and changes of a plate once its
+    // table has read its rows again: the new plate is found (typed on either layout), the deleted
+    // and the replaced ones no longer are; each change reads the keys once more, not at every
+    // keystroke.
+    void searchFollowsOtherStations()
+    {
+        StoreFixture f;
+        orvex::Session otherSession(QStringLiteral("station2"));
+        otherSession.open();
+        auto here = f.open("ot_klient.DB");
+        addClients(*here, {"А001АА", "В002ВВ", "С003СС"});
+        orvex::ClientFind find(*here);
+        find.loadKeysAside();
+        const auto found = [&](const QString& text) { return find.rowIds({text, {}, {}}); };
+        QCOMPARE(found("в002").size(), std::size_t(1));
+        QVERIFY(found("х777").empty());
+        const int reads = find.wholeReads();
+        auto there = f.openIn(otherSession, "ot_klient.DB");
+        QSignalSpy refreshed(here.get(), &Table::afterRefresh);
+        // Until the notice comes through the event loop, this station's rows are as they were.
+        const auto seen = [&](auto done) {
+            return orvex::test::runUntil([&] { return !refreshed.isEmpty() && done(); }, 10000);
+        };
+
+        there->Insert();
+        there->FieldByName("NrAvto").setAsString("Х777ХХ");
+        there->FieldByName("Comment").setAsString("Течь форсунки");
+        there->Post();
+        const qint64 added = there->rowId();
+        QVERIFY2(seen([&] { return here->recordCount() == 4; }), "the post was not seen");
+        for (const char* typed : {"х777хх", "x777xx", "X 777 XX", "течь"})
+            QCOMPARE(found(QString::fromUtf8(typed)), std::vector<qint64> {added});
+        QCOMPARE(find.wholeReads(), reads + 1);
+
+        const auto moveTo = [&](const QString& plate) {
+            for (int r = 1; r <= there->recordCount(); ++r) {
+                there->setRecNo(r);
+                if (there->FieldByName("NrAvto").AsString() == plate)
+                    return true;
+            }
+            return false;
+        };
+        refreshed.clear();
+        QVERIFY(moveTo("В002ВВ"));
+        const qint64 deleted = there->rowId();
+        there->Delete();
+        QVERIFY2(seen([&] { return here->recordCount() == 3; }), "the delete was not seen");
+        QVERIFY(found("в002").empty());
+        const std::vector<qint64> all = found({});
+        QCOMPARE(all.size(), std::size_t(3));
+        QVERIFY(std::find(all.begin(), all.end(), deleted) == all.end());
+        QCOMPARE(found("х777"), std::vector<qint64> {added});
+        QCOMPARE(find.wholeReads(), reads + 2);
+
+        refreshed.clear();
+        QVERIFY(moveTo("С003СС"));
+        const qint64 changed = there->rowId();
+        there->Edit();
+        there->FieldByName("NrAvto").setAsString("Т004ТТ");
+        there->Post();
+        QVERIFY2(seen([] { return true; }), "the change was not seen");
+        QVERIFY(found("с003").empty());
+        QCOMPARE(found("t004tt"), std::vector<qint64> {changed});
+        QCOMPARE(find.wholeReads(), reads + 3);
     }
 
     // A lookup value another station added is in this one's list without asking.

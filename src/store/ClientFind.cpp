@@ -80,12 +80,6 @@ QString keyedRecords(const QString& clientTable)
     return QLatin1Char('(') + sql + QLatin1Char(')');
 }
 
-// The next day's start as the base stores dates (ISO text), for "up to and including `day`".
-QString dayAfter(const QDate& day)
-{
-    return day.addDays(1).toString(Qt::ISODate);
-}
-
 [[noreturn]] void fail(const QSqlQuery& q, const Table& clients)
 {
     throw TableError(

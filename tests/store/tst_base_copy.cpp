@@ -152,11 +152,11 @@ private slots:
         fill(source);
         StoreFixture target({}, toServer ? TestEngine::Server : TestEngine::Folder);
         target.open("ot_car.DB")->InsertKey("Волга");
-        QVERIFY_THROWS_EXCEPTION(orvex::TableExists, orvex::copyBase(source.dir, target.dir));
+        QVERIFY_THROWS_EXCEPTION(orvex::CopyRefused, orvex::copyBase(source.dir, target.dir));
         QCOMPARE(target.storedRows("ot_car.DB"), 1);
         QCOMPARE(target.storedRows("ot_klient.DB"), 0);
         // Nor into itself.
-        QVERIFY_THROWS_EXCEPTION(orvex::TableExists, orvex::copyBase(source.dir, source.dir));
+        QVERIFY_THROWS_EXCEPTION(orvex::CopyRefused, orvex::copyBase(source.dir, source.dir));
     }
 
     // A value the server will not take (a word in a number field of a foreign file) stops the
@@ -181,7 +181,7 @@ private slots:
         try {
             orvex::copyBase(source.dir, target.dir);
             QFAIL("copied a value the server cannot hold");
-        } catch (const orvex::TableExists& e) {
+        } catch (const orvex::CopyRefused& e) {
             QFAIL(qPrintable("refused: " + e.message()));
         } catch (const orvex::TableError& e) {
             QVERIFY2(e.message().contains("ot_etalon"), qPrintable(e.message()));

@@ -2,8 +2,9 @@
 // DST (the other kind, or the same kind elsewhere): every table in its record order, every
 // value as stored. DST is made when it is not there, or may be a base without records. Exit 0:
 // copied. Exit 1: failed part-way; DST is left as it was (what the copy made is removed).
-// Exit 2: refused, nothing done: bad arguments, SRC is no base, DST holds records or only some
-// of the tables.
+// Exit 2: refused, nothing done: bad arguments, SRC is no base or cannot be read, a server
+// that cannot be reached or refuses the role, DST holds records or only some of the tables, a
+// folder a running terminal holds.
 #include "BaseCopy.h"
 #include "BaseLocation.h"
 #include "CreateBase.h"
@@ -20,7 +21,8 @@ const char* const Usage
       "пароль из ~/.pgpass) в другую папку или на сервер. Каждая таблица в своем порядке, каждое\n"
       "значение без изменений. КУДА создается, если ее нет, или это база без записей.\n"
       "Коды выхода: 0 скопировано, 1 сбой на середине (КУДА осталась как была), 2 отказ: неверные\n"
-      "аргументы, ОТКУДА не база, в КУДА уже есть записи.\n"
+      "аргументы, ОТКУДА не база или не читается, сервер недоступен или не пускает роль, в КУДА\n"
+      "уже есть записи, папка открыта в работающем терминале.\n"
       "usage: orvex-base-copy SRC DST  (a folder or a PostgreSQL URI each)\n";
 
 } // namespace
@@ -50,6 +52,10 @@ int main(int argc, char** argv)
     };
     try {
         orvex::copyBase(args[0], args[1], progress);
+    } catch (const orvex::CopyRefused& e) {
+        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
+            << '\n';
+        return 2;
     } catch (const orvex::TableExists& e) {
         err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
             << '\n';

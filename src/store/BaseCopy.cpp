@@ -93,14 +93,17 @@ struct Place
         tables.clear();
     }
 
-    void open(Session& session, const QString& at, bool readOnly)
+    // `forWriting`: refused where a table cannot be written. The source is not opened
+    // read-only: a file another program may write is read with SQLite's locks as a writer
+    // reads it (a read-only open of a file without WAL frames takes it for unchanging).
+    void open(Session& session, const QString& at, bool forWriting)
     {
         location = at;
         engine = &session.engineFor(at);
         for (const TableDef& def : Schema::tables()) {
             QString refusal;
-            tables.push_back(engine->open(def, tablePlace(at, def), readOnly, &refusal));
-            if (!readOnly && !tables.back().readOnly.isEmpty())
+            tables.push_back(engine->open(def, tablePlace(at, def), false, &refusal));
+            if (forWriting && !tables.back().readOnly.isEmpty())
                 throw TableError(QStringLiteral("В таблицу %1 нельзя записывать: %2")
                                      .arg(tablePlace(at, def), tables.back().readOnly));
         }
@@ -292,7 +295,7 @@ void openSource(Place& source, Session& session, const QString& from)
     if (tablesThere(session, from) != int(Schema::tables().size()))
         throw CopyRefused(QStringLiteral("В %1 нет базы: не все шесть таблиц (no base there)")
                               .arg(BaseLocation::shown(from)));
-    source.open(session, from, true);
+    source.open(session, from, false);
     setUpServerConnection(source);
     source.begin();
     if (source.engine->isServer())
@@ -354,7 +357,7 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
         // A base without records: filled in one transaction, or left as it was.
         Place target;
         refusedOn([&] {
-            target.open(toSession, to, false);
+            target.open(toSession, to, true);
             setUpServerConnection(target);
             if (const QString table = recordsHeld(target); !table.isEmpty())
                 throw CopyRefused(QStringLiteral("В базе %1 уже есть записи (таблица %2): она не "
@@ -371,7 +374,7 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
         CreateBaseSteps steps;
         steps.fill = [&](const QString& work) {
             Place target;
-            target.open(toSession, work, false);
+            target.open(toSession, work, true);
             target.begin();
             copyTables(source, target, true, progress);
             target.commit();
@@ -396,7 +399,7 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
                             target.engine->errorText(q.lastError(), BaseLocation::shown(to))));
         }
     });
-    target.open(toSession, to, false);
+    target.open(toSession, to, true);
     copyTables(source, target, false, progress);
     target.commit();
 }

@@ -104,8 +104,9 @@ struct Place
             QString refusal;
             tables.push_back(engine->open(def, tablePlace(at, def), false, &refusal));
             if (forWriting && !tables.back().readOnly.isEmpty())
-                throw TableError(QStringLiteral("В таблицу %1 нельзя записывать: %2")
-                                     .arg(tablePlace(at, def), tables.back().readOnly));
+                throw TableError(
+                    QStringLiteral("В таблицу %1 нельзя записывать: %2 (table is read-only)")
+                        .arg(tablePlace(at, def), tables.back().readOnly));
         }
     }
 
@@ -393,10 +394,11 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
         for (const QString& sql : ServerSchema::createStatements()) {
             QSqlQuery q(target.db());
             if (!q.exec(sql))
-                throw TableError(
-                    QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: %1\n%2")
-                        .arg(BaseLocation::shown(to),
-                            target.engine->errorText(q.lastError(), BaseLocation::shown(to))));
+                throw TableError(QStringLiteral(
+                    "Таблицы не созданы, ничего не изменено (tables not created).\nБаза: %1\n%2")
+                                     .arg(BaseLocation::shown(to),
+                                         target.engine->errorText(
+                                             q.lastError(), BaseLocation::shown(to))));
         }
     });
     target.open(toSession, to, true);

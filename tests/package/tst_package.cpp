@@ -67,6 +67,7 @@ private slots:
         QTest::newRow("base creator") << "./usr/bin/orvex-create-base" << true;
         QTest::newRow("etalon import") << "./usr/bin/orvex-import-etalons" << true;
         QTest::newRow("report") << "./usr/bin/orvex-report" << true;
+        QTest::newRow("base copy") << "./usr/bin/orvex-base-copy" << true;
         QTest::newRow("help") << "./usr/share/orvex-terminal/OrvexTerminal.html" << false;
         QTest::newRow("udev rule") << "./usr/lib/udev/rules.d/70-orvex-stand.rules" << false;
         QTest::newRow("desktop entry")

@@ -600,7 +600,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("help") << "help" << 0 << "Использование: orvex-base-copy";
-        QTest::newRow("copied") << "copy" << 0 << "ot_klient.DB: 3 записей";
+        QTest::newRow("copied") << "copy" << 0 << "ot_klient.DB: записей 3";
         QTest::newRow("copied, a password given") << "password" << 0 << "скопирована база";
         QTest::newRow("no arguments") << "none" << 2 << "Использование";
         QTest::newRow("one argument") << "one" << 2 << "Использование";

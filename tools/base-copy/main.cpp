@@ -13,6 +13,8 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <exception>
+
 namespace {
 
 const char* const Usage
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
     const QString to = orvex::BaseLocation::shown(args[1]);
     orvex::BaseCopyProgress progress;
     progress.tableDone = [&](const QString& table, int rows) {
-        out << QStringLiteral("%1: %2 записей (%2 rows)\n").arg(table).arg(rows);
+        out << QStringLiteral("%1: записей %2 (%2 rows)\n").arg(table).arg(rows);
         out.flush();
     };
     try {
@@ -63,6 +65,10 @@ int main(int argc, char** argv)
     } catch (const orvex::TableError& e) {
         err << QStringLiteral("База не скопирована: %1 осталась как была (failed):\n").arg(to)
             << e.message() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        err << QStringLiteral("База не скопирована: %1 осталась как была (failed: %2)\n")
+                   .arg(to, QString::fromLocal8Bit(e.what()));
         return 1;
     }
     out << QStringLiteral("скопирована база %1 в %2 (copied)\n").arg(from, to);

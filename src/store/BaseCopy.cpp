@@ -373,14 +373,23 @@ void copyBase(const QString& from, const QString& to, const BaseCopyProgress& pr
     if (!BaseLocation::isServer(to)) {
         // A new folder is built hidden beside its place and renamed into it at the end.
         CreateBaseSteps steps;
+        bool filling = false;
         steps.fill = [&](const QString& work) {
+            filling = true;
             Place target;
             target.open(toSession, work, true);
             target.begin();
             copyTables(source, target, true, progress);
             target.commit();
         };
-        createBase(to, steps);
+        try {
+            createBase(to, steps);
+        } catch (const TableError& e) {
+            // A folder that cannot be made (no rights, a file in its place): nothing was done.
+            if (!filling && !dynamic_cast<const CopyRefused*>(&e))
+                throw CopyRefused(e.message());
+            throw;
+        }
         return;
     }
     // New tables on a server: made and filled in one transaction, so a failure (or the copy

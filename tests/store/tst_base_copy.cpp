@@ -425,6 +425,9 @@ private slots:
         QTest::newRow("a role that may not make tables") << "S"
                                                          << "clerk"
                                                          << "не созданы";
+        QTest::newRow("a destination folder that cannot be made") << "S"
+                                                                  << "under a file"
+                                                                  << "не создается";
         QTest::newRow("a source table that cannot be read") << "clerk source"
                                                             << "F"
                                                             << "не дано читать";
@@ -457,6 +460,11 @@ private slots:
                 return partial;
             if (code == "unreachable")
                 return unreachable;
+            if (code == "under a file") {
+                QFile file(source.tmp.filePath("a file"));
+                file.open(QIODevice::WriteOnly);
+                return file.fileName() + "/base";
+            }
             if (code == "password")
                 return asRole(server.uri(), "orvex_pw");
             return asRole(server.uri(), "orvex_clerk");

@@ -21,8 +21,8 @@ namespace orvex {
 namespace {
 
 // Rows read at a time: a client with every curve is about 220 KB, so a slice stays a few MB
-// however many clients there are.
-constexpr int SliceRows = 32;
+// however many clients there are, and travels quickly on a slow network.
+constexpr int SliceRows = 25;
 
 const QString SettingsFile = QStringLiteral("ot_orvex.DB");
 

@@ -66,6 +66,26 @@ public:
     // lose.
     virtual ServerWatch* watch() { return nullptr; }
 
+    // Around the statements of one table operation (Statement below): a server that takes
+    // them and then answers nothing is cut off after a while instead of holding the caller.
+    virtual void statementsStart() { }
+    virtual void statementsEnd() { }
+    class Statements
+    {
+    public:
+        explicit Statements(Engine& engine)
+            : m_engine(engine)
+        {
+            m_engine.statementsStart();
+        }
+        ~Statements() { m_engine.statementsEnd(); }
+        Statements(const Statements&) = delete;
+        Statements& operator=(const Statements&) = delete;
+
+    private:
+        Engine& m_engine;
+    };
+
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;
     virtual QString readOnlyMessage(const QString& where, const QString& reason) const = 0;

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <chrono>
 #include <libpq-fe.h>
+#include <sys/socket.h>
 
 namespace orvex {
 
@@ -16,7 +18,9 @@ namespace {
 
 // A dead server costs the operator one pause at most: connecting, a statement and an
 // unanswered network each give up within about 3 s.
-const char* const TimeoutOptions = "-c statement_timeout=3000 -c lock_timeout=2000 "
+// The server cancels a slow statement itself before the watch cuts a silent one.
+constexpr qint64 AnswerWithinMs = 3000;
+const char* const TimeoutOptions = "-c statement_timeout=2500 -c lock_timeout=2000 "
                                    "-c idle_in_transaction_session_timeout=10000";
 
 QString quotedOption(QString value)
@@ -156,12 +160,48 @@ void ServerEngine::connectionLost() const
     m_wake.notify_all();
 }
 
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void ServerEngine::statementsStart()
+{
+    if (m_statementDepth++ > 0)
+        return;
+    const PGconn* conn = handleOf(database());
+    m_socket = conn ? PQsocket(conn) : -1;
+    m_answerBy = nowMs() + AnswerWithinMs;
+    {
+        std::lock_guard lock(m_mutex);
+    }
+    m_wake.notify_all();
+}
+
+void ServerEngine::statementsEnd()
+{
+    if (--m_statementDepth == 0)
+        m_answerBy = 0;
+}
+
 void ServerEngine::probe()
 {
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
+        // A statement the server has not answered in time: its socket is shut, so the caller's
+        // wait ends with a lost connection.
+        if (const qint64 by = m_answerBy; by != 0 && nowMs() >= by) {
+            if (const int socket = m_socket; socket >= 0)
+                ::shutdown(socket, SHUT_RDWR);
+            m_answerBy = 0;
+        }
         if (!m_lost) {
-            m_wake.wait(lock);
+            if (m_answerBy != 0)
+                m_wake.wait_for(lock, std::chrono::milliseconds(100));
+            else
+                m_wake.wait(lock);
             continue;
         }
         lock.unlock();

@@ -25,7 +25,9 @@ signals:
 // Tables of a PostgreSQL database through Qt's QPSQL driver, on a connection of their own.
 // A lost connection fails each statement at once (the operator hears the server is
 // unreachable) while a thread of its own asks the server, without blocking anyone, whether it
-// answers again; then the connection is made anew.
+// answers again; then the connection is made anew. The same thread cuts the connection of a
+// statement the server took and left unanswered for 3 s (a server frozen on a live machine,
+// where neither the server's statement time-out nor TCP's give up).
 // Each table there has a row id and a row version besides its fields (ServerSchema).
 class ServerEngine final : public Engine
 {
@@ -53,6 +55,8 @@ public:
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
     QString changeTag(const TableDef& def) const override;
     ServerWatch* watch() override { return m_watch.get(); }
+    void statementsStart() override;
+    void statementsEnd() override;
     bool reachable() const { return !m_lost; }
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
@@ -73,6 +77,11 @@ private:
     QByteArray m_pingInfo; // how the prober reaches the server: no password
     std::unique_ptr<ServerWatch> m_watch = std::make_unique<ServerWatch>();
     mutable std::atomic<bool> m_lost {false};
+    // The statements in progress on the GUI thread: until when the server has to answer, and
+    // the socket the watch cuts when it does not (0: none in progress).
+    int m_statementDepth = 0;
+    std::atomic<qint64> m_answerBy {0};
+    std::atomic<int> m_socket {-1};
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_wake;
     bool m_stopping = false;

@@ -115,6 +115,7 @@ void Table::Open()
         throw TableError(QStringLiteral("Неизвестная таблица: %1").arg(m_fileName));
     m_refusal.clear();
     Engine& engine = m_session.engineFor(m_folder);
+    const Engine::Statements statements(engine);
     const Engine::Opened opened = engine.open(*def, filePath(), m_openReadOnly, &m_refusal);
     try {
         std::vector<const FieldDef*> columns;
@@ -196,6 +197,7 @@ void Table::setActive(bool active)
 
 void Table::loadIds()
 {
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     if (m_def->order != RecordOrder::Key) {
@@ -339,6 +341,7 @@ bool Table::FindKey(const QString& value)
     if (m_def->order != RecordOrder::Key)
         throw TableError(QStringLiteral("У таблицы %1 нет ключевого поля").arg(m_fileName));
     checkBrowseMode();
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.prepare(QStringLiteral("SELECT %3 FROM %1 WHERE %2 = ?")
                   .arg(sqlTable(), Schema::quoted(m_def->keyField), idColumn()));
@@ -479,6 +482,7 @@ void Table::Post()
 
 Table::Written Table::write(const QString& sql, const QVariantList& values, const QString& what)
 {
+    const Engine::Statements statements(*m_engine);
     QSqlDatabase db = m_engine->database();
     const auto failed = [&](const QSqlError& error) {
         return TableError(QStringLiteral("%1: %2").arg(what, errorText(error)));
@@ -655,6 +659,7 @@ void Table::loadValues(int fieldIndex)
     const bool withVersion = m_version < 0 && !m_engine->versionColumn().isEmpty();
     if (withVersion)
         columns << m_engine->versionColumn();
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
@@ -689,6 +694,7 @@ qint64 Table::blobSize(int fieldIndex)
     if (m_loaded[fieldIndex] || m_state == State::Insert)
         return value(fieldIndex).toByteArray().size();
     const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
@@ -754,6 +760,7 @@ std::vector<std::vector<QVariant>> Table::readRows(
                 ? m_engine->gridTextColumns(column)
                 : column);
     }
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %4 IN (%3)")

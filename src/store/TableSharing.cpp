@@ -15,6 +15,7 @@ namespace orvex {
 
 qint64 Table::storedVersion(qint64 id) const
 {
+    const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")

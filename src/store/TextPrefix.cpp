@@ -43,6 +43,7 @@ Table::TextPrefix Table::storedTextHead(qint64 rowId, int fieldIndex, qsizetype 
     Engine::Opened opened;
     opened.sqlTable = m_alias;
     opened.handle = m_handle;
+    const Engine::Statements statements(*m_engine);
     return m_engine->textHead(opened, *m_def, m_fields[std::size_t(fieldIndex)]->fieldName(), rowId,
         maxChars, filePath());
 }

@@ -6,6 +6,7 @@
 #include "Table.h"
 #include "TableError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <QTest>
 
 #include <memory>
+#include <signal.h>
 
 using orvex::Table;
 using orvex::TableError;
@@ -41,6 +43,27 @@ class TstServerOutage : public QObject
         if (command == QLatin1String("start"))
             m_uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
         return {};
+    }
+
+    // The server's processes: the postmaster (first line of its pid file) and its children.
+    QList<pid_t> serverProcesses() const
+    {
+        QFile pidFile(m_dir.path() + "/pg/data/postmaster.pid");
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        QList<pid_t> pids {postmaster};
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...: the name may hold spaces, the fields after it do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[1].toInt() == postmaster)
+                pids << pid_t(entry.toInt());
+        }
+        return pids;
     }
 
 private slots:
@@ -106,6 +129,40 @@ private slots:
         check.Open();
         QCOMPARE(check.recordCount(), 1);
         QCOMPARE(check.FieldByName("Car").AsString(), "Волга");
+    }
+
+    // A server frozen on a live machine takes the statement and never answers; neither its own
+    // time-out nor TCP's give up then. The statement still fails, and the connection comes
+    // back once the server runs again.
+    void aFrozenServerFailsTheStatementAndIsReconnected()
+    {
+        orvex::Session session(QStringLiteral("frozen"));
+        session.open();
+        Table clients(session);
+        clients.setDatabaseName(m_uri);
+        clients.setTableName("ot_klient.DB");
+        clients.Open();
+        QVERIFY(clients.recordCount() > 0);
+        QSignalSpy restored(session.server(m_uri)->watch(), &orvex::ServerWatch::restored);
+        const QList<pid_t> pids = serverProcesses();
+        QVERIFY(pids.size() > 1);
+        for (pid_t pid : pids)
+            QCOMPARE(::kill(pid, SIGSTOP), 0);
+        clients.Edit();
+        clients.FieldByName("Odometr").setAsString("123456");
+        QString said;
+        try {
+            clients.Post();
+        } catch (const TableError& e) {
+            said = e.message();
+        }
+        for (pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+        QVERIFY2(said.contains("сервер базы недоступен"), qPrintable(said));
+        QCOMPARE(clients.state(), Table::State::Edit);
+        QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
+        clients.Post();
+        QCOMPARE(clients.FieldByName("Odometr").AsString(), "123456");
     }
 };
 

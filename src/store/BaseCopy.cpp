@@ -1,6 +1,7 @@
 #include "BaseCopy.h"
 
 #include "BaseLocation.h"
+#include "BaseLock.h"
 #include "CreateBase.h"
 #include "Engine.h"
 #include "Schema.h"
@@ -13,65 +14,157 @@
 #include <QSqlQuery>
 
 #include <limits>
+#include <memory>
 
 namespace orvex {
 
 namespace {
 
-struct Place
-{
-    Engine* engine = nullptr;
-    QString location;
-    std::vector<Engine::Opened> tables; // in Schema::tables() order
-};
+// Rows read at a time: a client with every curve is about 220 KB, so a slice stays a few MB
+// however many clients there are, and travels quickly on a slow network.
+constexpr int SliceRows = 25;
+
+const QString SettingsFile = QStringLiteral("ot_orvex.DB");
 
 QString tablePlace(const QString& location, const TableDef& def)
 {
     return BaseLocation::isServer(location)
         ? QStringLiteral("%1, таблица %2").arg(BaseLocation::shown(location), def.sqlName)
-        : QDir(location).filePath(def.fileName);
+        : QDir::toNativeSeparators(QDir(location).filePath(def.fileName));
 }
 
-Place openPlace(Session& session, const QString& location, bool readOnly)
+// The six tables of one side of the copy, open on that side's own session; closed (a read or
+// write transaction still open rolled back) when it goes.
+struct Place
 {
-    Place p;
-    p.location = location;
-    p.engine = &session.engineFor(location);
-    for (const TableDef& def : Schema::tables()) {
-        QString refusal;
-        p.tables.push_back(p.engine->open(def, tablePlace(location, def), readOnly, &refusal));
-        if (!readOnly && !p.tables.back().readOnly.isEmpty())
-            throw TableError(QStringLiteral("В таблицу %1 нельзя записывать: %2")
-                                 .arg(tablePlace(location, def), p.tables.back().readOnly));
+    Engine* engine = nullptr;
+    QString location;
+    std::vector<Engine::Opened> tables; // in Schema::tables() order
+    bool inTransaction = false;
+
+    Place() = default;
+    Place(const Place&) = delete;
+    Place& operator=(const Place&) = delete;
+    ~Place() { close(); }
+
+    QSqlDatabase db() const { return engine->database(); }
+
+    [[noreturn]] void fail(const TableDef& def, const QSqlError& error) const
+    {
+        const QString where = tablePlace(location, def);
+        throw TableError(QStringLiteral("%1: %2").arg(where, engine->errorText(error, where)));
     }
-    return p;
-}
+    [[noreturn]] void fail(const QSqlError& error) const
+    {
+        const QString where = BaseLocation::shown(location);
+        throw TableError(QStringLiteral("%1: %2").arg(where, engine->errorText(error, where)));
+    }
+    void exec(const QString& sql) const
+    {
+        QSqlQuery q(db());
+        if (!q.exec(sql))
+            fail(q.lastError());
+    }
 
-void closePlace(Place& p) noexcept
-{
-    for (const Engine::Opened& t : p.tables) {
-        try {
-            p.engine->close(t);
-        } catch (const TableError&) {
-            // Closing a table that failed on the way: nothing is left to release.
+    void begin()
+    {
+        if (!db().transaction())
+            fail(db().lastError());
+        inTransaction = true;
+    }
+    void commit()
+    {
+        if (!db().commit())
+            fail(db().lastError());
+        inTransaction = false;
+    }
+    void close() noexcept
+    {
+        if (inTransaction && engine)
+            db().rollback();
+        inTransaction = false;
+        for (const Engine::Opened& t : tables) {
+            try {
+                engine->close(t);
+            } catch (const TableError&) {
+                // A table that failed on the way: nothing is left to release.
+            }
+        }
+        tables.clear();
+    }
+
+    // `forWriting`: refused where a table cannot be written. The source is not opened
+    // read-only: a file another program may write is read with SQLite's locks as a writer
+    // reads it (a read-only open of a file without WAL frames takes it for unchanging).
+    void open(Session& session, const QString& at, bool forWriting)
+    {
+        location = at;
+        engine = &session.engineFor(at);
+        for (const TableDef& def : Schema::tables()) {
+            QString refusal;
+            tables.push_back(engine->open(def, tablePlace(at, def), false, &refusal));
+            if (forWriting && !tables.back().readOnly.isEmpty())
+                throw TableError(
+                    QStringLiteral("В таблицу %1 нельзя записывать: %2 (table is read-only)")
+                        .arg(tablePlace(at, def), tables.back().readOnly));
         }
     }
-    p.tables.clear();
+
+    qint64 rows(std::size_t i, const QString& where = {}) const
+    {
+        QSqlQuery q(db());
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM %1%2").arg(tables[i].sqlTable, where))
+            || !q.next())
+            fail(Schema::tables()[i], q.lastError());
+        return q.value(0).toLongLong();
+    }
+};
+
+// A server connection of the copy's own: the terminal's time-outs of a few seconds are for an
+// operator waiting; a slice of clients over a workshop's network may take longer, and the source
+// stays in one transaction while the destination writes. A dead server is still noticed by the
+// connection's TCP time-outs.
+void setUpServerConnection(Place& p)
+{
+    if (!p.engine->isServer())
+        return;
+    p.exec(QStringLiteral("SET statement_timeout = '600s'"));
+    p.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
+    p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
 
-[[noreturn]] void failed(const Place& p, const TableDef& def, const QSqlQuery& q)
+// Which of the six tables a place holds: none, all, or some (a damaged or foreign base).
+int tablesThere(Session& session, const QString& location)
 {
-    throw TableError(QStringLiteral("%1: %2").arg(tablePlace(p.location, def),
-        p.engine->errorText(q.lastError(), tablePlace(p.location, def))));
+    int count = 0;
+    if (!BaseLocation::isServer(location)) {
+        for (const TableDef& def : Schema::tables())
+            count += QFileInfo::exists(QDir(location).filePath(def.fileName)) ? 1 : 0;
+        return count;
+    }
+    QSqlQuery q(session.engineFor(location).database());
+    for (const TableDef& def : Schema::tables()) {
+        q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
+        q.addBindValue(Schema::quoted(def.sqlName));
+        if (!q.exec() || !q.next())
+            throw TableError(
+                QStringLiteral("%1: %2").arg(BaseLocation::shown(location), q.lastError().text()));
+        count += q.value(0).toBool() ? 1 : 0;
+    }
+    return count;
 }
 
-qint64 rowCount(const Place& p, std::size_t i)
+// Refusals come before anything is written: whatever fails while the two places are looked at
+// is one.
+template <class Work> auto refusedOn(Work work)
 {
-    const TableDef& def = Schema::tables()[i];
-    QSqlQuery q(p.engine->database());
-    if (!q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(p.tables[i].sqlTable)) || !q.next())
-        failed(p, def, q);
-    return q.value(0).toLongLong();
+    try {
+        return work();
+    } catch (const CopyRefused&) {
+        throw;
+    } catch (const TableError& e) {
+        throw CopyRefused(e.message());
+    }
 }
 
 // The id column is written too, so the record order and the etalons' numbers stay.
@@ -84,7 +177,9 @@ QStringList copiedColumns(const TableDef& def, const Engine::Opened& source)
     return columns;
 }
 
-int copyTable(const Place& from, const Place& to, std::size_t i)
+// Copies table i in slices by id. `batched`: each slice is committed (a new folder, removed
+// whole on a failure); else all stays in the destination's one transaction.
+int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
 {
     const TableDef& def = Schema::tables()[i];
     const QStringList columns = copiedColumns(def, from.tables[i]);
@@ -95,13 +190,13 @@ int copyTable(const Place& from, const Place& to, std::size_t i)
     QStringList targets = columns;
     if (!idIsField)
         targets.prepend(toId);
-    QSqlQuery write(to.engine->database());
+    QSqlQuery write(to.db());
     QStringList marks;
     for (int k = 0; k < targets.size(); ++k)
         marks << QStringLiteral("?");
     if (!write.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                            .arg(to.tables[i].sqlTable, targets.join(u','), marks.join(u','))))
-        failed(to, def, write);
+        to.fail(def, write.lastError());
     // The drivers read an empty BLOB and none alike: which is which is read apart.
     QStringList selected = columns;
     std::vector<int> blobs;
@@ -112,29 +207,27 @@ int copyTable(const Place& from, const Place& to, std::size_t i)
             selected << QStringLiteral("%1 IS NULL").arg(columns[k]);
         }
     }
-    // In slices by id: a client table with its curves may be far larger than memory wants, and
-    // one slice (25 clients with 36 curves, a few MB) travels well within the server's
-    // statement time-out on a slow network.
-    QSqlQuery read(from.engine->database());
+    QSqlQuery read(from.db());
     read.setForwardOnly(true);
-    if (!read.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT 25")
-                          .arg(fromId, selected.join(u','), from.tables[i].sqlTable)))
-        failed(from, def, read);
+    if (!read.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
+                          .arg(fromId, selected.join(u','), from.tables[i].sqlTable)
+                          .arg(SliceRows)))
+        from.fail(def, read.lastError());
     const int skip = idIsField ? 1 : 0;
+    const int offset = idIsField ? 0 : 1; // where the fields start among the targets
     // Below any id a program made, and within a 32-bit record number's range.
     qint64 last = std::numeric_limits<qint32>::min();
     int rows = 0;
     for (bool more = true; more;) {
         read.bindValue(0, last);
         if (!read.exec())
-            failed(from, def, read);
+            from.fail(def, read.lastError());
         more = false;
         while (read.next()) {
             more = true;
             last = read.value(0).toLongLong();
             for (int k = 0; k < targets.size(); ++k)
                 write.bindValue(k, read.value(k + skip));
-            const int offset = idIsField ? 0 : 1; // where the fields start among the targets
             for (std::size_t b = 0; b < blobs.size(); ++b) {
                 const bool null = read.value(1 + int(columns.size()) + int(b)).toBool();
                 const int at = offset + blobs[b];
@@ -144,148 +237,182 @@ int copyTable(const Place& from, const Place& to, std::size_t i)
                     write.bindValue(at, QByteArray("", 0));
             }
             if (!write.exec())
-                failed(to, def, write);
+                to.fail(def, write.lastError());
             ++rows;
         }
         if (read.lastError().isValid())
-            failed(from, def, read);
+            from.fail(def, read.lastError());
+        read.finish();
+        if (batched && more) {
+            to.commit();
+            to.begin();
+        }
     }
     if (to.engine->isServer()) {
         // Rows made on the server after the copy number on from the copied ones.
-        QSqlQuery next(to.engine->database());
+        QSqlQuery next(to.db());
         if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
                                       "coalesce((SELECT max(%3) FROM %1), 0) + 1, false)")
                            .arg(to.tables[i].sqlTable, ServerSchema::idColumn(def), toId)))
-            failed(to, def, next);
+            to.fail(def, next.lastError());
     }
     return rows;
 }
 
-// Source and destination on sessions of their own: one SQLite connection holds ten files.
-void copyRows(Session& fromSession, Session& toSession, const QString& from, const QString& to,
-    const BaseCopyProgress& progress)
+// Every table, in Schema::tables() order; `to` is in a transaction.
+void copyTables(const Place& from, Place& to, bool batched, const BaseCopyProgress& progress)
 {
-    Place source = openPlace(fromSession, from, true);
-    Place target;
-    try {
-        target = openPlace(toSession, to, false);
-        const auto& defs = Schema::tables();
-        for (std::size_t i = 0; i < defs.size(); ++i) {
-            const bool settings = defs[i].fileName == QLatin1String("ot_orvex.DB");
-            if (rowCount(target, i) > (settings ? 1 : 0))
-                throw TableExists(QStringLiteral("В базе %1 уже есть записи (таблица %2): она не "
-                                                 "перезаписывается (destination holds records).")
-                                      .arg(BaseLocation::shown(to), defs[i].fileName));
+    const auto& defs = Schema::tables();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        if (defs[i].fileName == SettingsFile) {
+            // The destination's own settings row (its colours) makes way for the source's.
+            QSqlQuery clear(to.db());
+            if (!clear.exec(QStringLiteral("DELETE FROM %1").arg(to.tables[i].sqlTable)))
+                to.fail(defs[i], clear.lastError());
         }
-        QSqlDatabase db = target.engine->database();
-        if (!db.transaction())
-            throw TableError(QStringLiteral("%1: %2").arg(BaseLocation::shown(to),
-                target.engine->errorText(db.lastError(), BaseLocation::shown(to))));
-        try {
-            for (std::size_t i = 0; i < defs.size(); ++i) {
-                if (defs[i].fileName == QLatin1String("ot_orvex.DB")) {
-                    QSqlQuery clear(db);
-                    if (!clear.exec(
-                            QStringLiteral("DELETE FROM %1").arg(target.tables[i].sqlTable)))
-                        failed(target, defs[i], clear);
-                }
-                const int rows = copyTable(source, target, i);
-                if (progress.tableDone)
-                    progress.tableDone(defs[i].fileName, rows);
-            }
-            if (!db.commit())
-                throw TableError(QStringLiteral("%1: %2").arg(BaseLocation::shown(to),
-                    target.engine->errorText(db.lastError(), BaseLocation::shown(to))));
-        } catch (...) {
-            db.rollback();
-            throw;
-        }
-    } catch (...) {
-        closePlace(target);
-        closePlace(source);
-        throw;
+        const int rows = copyTable(from, to, i, batched);
+        if (progress.tableDone)
+            progress.tableDone(defs[i].fileName, rows);
     }
-    closePlace(target);
-    closePlace(source);
 }
 
-// Which of the six tables a place holds: none, all, or some (a damaged or foreign base).
-int tablesThere(const QString& location)
+// Any client, etalon or lookup value, more than one settings row, or station details typed
+// into it; a settings row of colours and positions only is what a new base holds.
+QString recordsHeld(const Place& p)
 {
-    int count = 0;
-    if (!BaseLocation::isServer(location)) {
-        for (const TableDef& def : Schema::tables())
-            count += QFileInfo::exists(QDir(location).filePath(def.fileName)) ? 1 : 0;
-        return count;
+    const auto& defs = Schema::tables();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const bool settings = defs[i].fileName == SettingsFile;
+        if (p.rows(i) > (settings ? 1 : 0)
+            || (settings && p.rows(i, QStringLiteral(" WHERE \"Privat\" <> ''")) > 0))
+            return defs[i].fileName;
     }
-    const QString name = QStringLiteral("base-copy-probe");
-    {
-        const QString failure = ServerEngine::connect(name, location);
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!failure.isEmpty()) {
-            db = QSqlDatabase();
-            QSqlDatabase::removeDatabase(name);
-            throw TableError(QStringLiteral("База на сервере не открывается: %1\nБаза: %2")
-                                 .arg(failure, BaseLocation::shown(location)));
-        }
-        {
-            QSqlQuery q(db);
-            for (const TableDef& def : Schema::tables()) {
-                q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
-                q.addBindValue(Schema::quoted(def.sqlName));
-                if (q.exec() && q.next() && q.value(0).toBool())
-                    ++count;
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return count;
+    return {};
+}
+
+// The source's six tables, read as of one moment from here on.
+void openSource(Place& source, Session& session, const QString& from)
+{
+    if (tablesThere(session, from) != int(Schema::tables().size()))
+        throw CopyRefused(QStringLiteral("В %1 нет базы: не все шесть таблиц (no base there)")
+                              .arg(BaseLocation::shown(from)));
+    source.open(session, from, false);
+    setUpServerConnection(source);
+    source.begin();
+    if (source.engine->isServer())
+        source.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
+    // A file's snapshot begins at its first read: all six are read at once.
+    for (std::size_t i = 0; i < source.tables.size(); ++i)
+        source.rows(i);
+}
+
+void lockFolder(const QString& location, std::vector<std::unique_ptr<BaseLock>>& locks)
+{
+    if (BaseLocation::isServer(location))
+        return;
+    auto lock = std::make_unique<BaseLock>(location);
+    if (lock->status() == BaseLock::Status::Busy)
+        throw CopyRefused(QStringLiteral("База %1 открыта в работающем терминале: закройте его и "
+                                         "повторите (the base is in use by a running terminal)")
+                              .arg(BaseLocation::shown(location)));
+    locks.push_back(std::move(lock));
+}
+
+bool sameBase(const QString& from, const QString& to)
+{
+    if (BaseLocation::isServer(from) || BaseLocation::isServer(to))
+        return from == to;
+    return QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()
+        || (QFileInfo::exists(from)
+            && QFileInfo(from).canonicalFilePath() == QFileInfo(to).canonicalFilePath());
 }
 
 } // namespace
 
 void copyBase(const QString& from, const QString& to, const BaseCopyProgress& progress)
 {
-    const bool sameFolder = !BaseLocation::isServer(from) && !BaseLocation::isServer(to)
-        && QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath();
-    if (from == to || sameFolder)
-        throw TableExists(QStringLiteral("База не копируется сама в себя: %1 (same base)")
+    if (sameBase(from, to))
+        throw CopyRefused(QStringLiteral("База не копируется сама в себя: %1 (same base)")
                               .arg(BaseLocation::shown(from)));
-    if (tablesThere(from) != int(Schema::tables().size()))
-        throw TableExists(QStringLiteral("В %1 нет базы: не все шесть таблиц (no base there)")
-                              .arg(BaseLocation::shown(from)));
-    const int there = tablesThere(to);
-    if (there != 0 && there != int(Schema::tables().size()))
-        throw TableExists(QStringLiteral("В %1 только часть таблиц базы: она не перезаписывается "
-                                         "(a partial base)")
-                              .arg(BaseLocation::shown(to)));
+    // No terminal starts on either folder while the copy runs.
+    std::vector<std::unique_ptr<BaseLock>> locks;
+    lockFolder(from, locks);
+    lockFolder(to, locks);
+    // Source and destination on sessions of their own: one SQLite connection holds ten files,
+    // and a server-to-server copy has two connections.
     Session fromSession(QStringLiteral("base-copy-from"));
     Session toSession(QStringLiteral("base-copy-to"));
-    fromSession.open();
-    toSession.open();
+    refusedOn([&] {
+        fromSession.open();
+        toSession.open();
+    });
+    Place source;
+    refusedOn([&] { openSource(source, fromSession, from); });
+    const int there = refusedOn([&] { return tablesThere(toSession, to); });
+    if (there != 0 && there != int(Schema::tables().size()))
+        throw CopyRefused(QStringLiteral("В %1 только часть таблиц базы: она не перезаписывается "
+                                         "(a partial base)")
+                              .arg(BaseLocation::shown(to)));
+
     if (there != 0) {
-        copyRows(fromSession, toSession, from, to, progress);
+        // A base without records: filled in one transaction, or left as it was.
+        Place target;
+        refusedOn([&] {
+            target.open(toSession, to, true);
+            setUpServerConnection(target);
+            if (const QString table = recordsHeld(target); !table.isEmpty())
+                throw CopyRefused(QStringLiteral("В базе %1 уже есть записи (таблица %2): она не "
+                                                 "перезаписывается (destination holds records).")
+                                      .arg(BaseLocation::shown(to), table));
+        });
+        target.begin();
+        copyTables(source, target, false, progress);
+        target.commit();
         return;
     }
-    // A new destination is made with its rows, all or nothing: a folder in a hidden folder
-    // beside it, moved into place at the end; tables on a server made and then emptied again
-    // on a failure.
     if (!BaseLocation::isServer(to)) {
+        // A new folder is built hidden beside its place and renamed into it at the end.
         CreateBaseSteps steps;
-        steps.fill
-            = [&](const QString& work) { copyRows(fromSession, toSession, from, work, progress); };
-        createBase(to, steps);
+        bool filling = false;
+        steps.fill = [&](const QString& work) {
+            filling = true;
+            Place target;
+            target.open(toSession, work, true);
+            target.begin();
+            copyTables(source, target, true, progress);
+            target.commit();
+        };
+        try {
+            createBase(to, steps);
+        } catch (const TableError& e) {
+            // A folder that cannot be made (no rights, a file in its place): nothing was done.
+            if (!filling && !dynamic_cast<const CopyRefused*>(&e))
+                throw CopyRefused(e.message());
+            throw;
+        }
         return;
     }
-    createBase(to);
-    try {
-        copyRows(fromSession, toSession, from, to, progress);
-    } catch (...) {
-        toSession.close();
-        dropServerBase(to);
-        throw;
-    }
+    // New tables on a server: made and filled in one transaction, so a failure (or the copy
+    // killed) leaves the database as it was.
+    Place target;
+    target.location = to;
+    refusedOn([&] {
+        target.engine = &toSession.engineFor(to);
+        setUpServerConnection(target);
+        target.begin();
+        for (const QString& sql : ServerSchema::createStatements()) {
+            QSqlQuery q(target.db());
+            if (!q.exec(sql))
+                throw TableError(QStringLiteral(
+                    "Таблицы не созданы, ничего не изменено (tables not created).\nБаза: %1\n%2")
+                                     .arg(BaseLocation::shown(to),
+                                         target.engine->errorText(
+                                             q.lastError(), BaseLocation::shown(to))));
+        }
+    });
+    target.open(toSession, to, true);
+    copyTables(source, target, false, progress);
+    target.commit();
 }
 
 } // namespace orvex

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TableError.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,8 +15,22 @@ namespace orvex {
 // All or nothing: a failure part-way leaves the destination as it was (a new folder or new
 // tables removed, rows inserted rolled back).
 //
-// Throws TableExists (refused, nothing done) for a destination that holds records or only some
-// of the tables, or the source itself; TableError for anything else.
+// The source is read as of one moment (one read transaction over its six tables), on
+// connections of the copy's own, slice by slice: memory does not grow with the base. A folder a
+// running terminal holds (BaseLock) is refused, and the copy holds the folders it reads and
+// writes until it ends.
+//
+// Throws CopyRefused (nothing done) for bad places: the source itself, a source that is no
+// base or cannot be read, a server that cannot be reached or refuses the role, a destination
+// that holds records (any client, etalon, lookup value or station details; a settings row of
+// colours and positions only is none) or only some of the tables, a folder in use; TableError
+// for a failure part-way.
+class CopyRefused : public TableError
+{
+public:
+    using TableError::TableError;
+};
+
 struct BaseCopyProgress
 {
     // After each table: its file name and the rows copied.

@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("report") << "./usr/bin/orvex-report" << true;
         QTest::newRow("backup") << "./usr/bin/orvex-backup" << true;
         QTest::newRow("base conversion") << "./usr/bin/orvex-migrate-base" << true;
+        QTest::newRow("base copy") << "./usr/bin/orvex-base-copy" << true;
         QTest::newRow("help") << "./usr/share/orvex-terminal/OrvexTerminal.html" << false;
         QTest::newRow("udev rule") << "./usr/lib/udev/rules.d/70-orvex-stand.rules" << false;
         QTest::newRow("desktop entry")

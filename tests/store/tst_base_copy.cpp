@@ -1,5 +1,6 @@
 #include "BaseCopy.h"
-#include "BlobStream.h"
+#include "BaseLocation.h"
+#include "BaseLock.h"
 #include "CreateBase.h"
 #include "Field.h"
 #include "StoreFixture.h"
@@ -10,43 +11,81 @@
 #include <QSqlRecord>
 #include <QTest>
 
+#include <cstring>
+#include <limits>
+
 using orvex::Table;
 
-// A whole base copied between a folder and a server and back comes out as it went in, value
-// for value, row for row; a destination with records is refused; a failure part-way leaves the
+namespace {
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A stored value as text that two equal values, and only they, share: doubles by their bits,
+// BLOBs by their bytes, an empty BLOB apart from none.
+QString shown(const QVariant& v, bool null)
+{
+    if (null)
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::QByteArray)
+        return QStringLiteral("x'%1'").arg(QString::fromLatin1(v.toByteArray().toHex()));
+    if (v.typeId() == QMetaType::Double) {
+        const double d = v.toDouble();
+        quint64 bits;
+        std::memcpy(&bits, &d, sizeof bits);
+        return QStringLiteral("d%1").arg(bits, 16, 16, QLatin1Char('0'));
+    }
+    return QStringLiteral("'%1'").arg(v.toString());
+}
+
+} // namespace
+
+// A whole base copied between folders and servers comes out as it went in, value for value, row
+// for row, in every table; a destination with records, a base a terminal holds, a server that
+// will not have us are refused before anything is written; a failure part-way leaves the
 // destination as it was.
 class TstBaseCopy : public QObject
 {
     Q_OBJECT
 
-    // Every row of every table of a folder base, with its row id, as text: two equal dumps are
-    // two equal bases.
-    static QStringList dump(const QString& folder)
+    // Every row of every table of a base (a folder or a server), in id order, with its id and
+    // every field: two equal dumps are two equal bases.
+    static QStringList dump(const QString& base)
     {
+        const bool server = orvex::BaseLocation::isServer(base);
         QStringList lines;
         for (const orvex::TableDef& def : orvex::Schema::tables()) {
-            const QString name = QStringLiteral("dump-") + def.sqlName;
+            const QString name = QStringLiteral("dump-") + QUuid::createUuid().toString();
             {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-                db.setDatabaseName(QDir(folder).filePath(def.fileName));
-                if (!db.open()) {
-                    lines << "cannot open " + def.fileName;
-                    continue;
+                QSqlDatabase db;
+                if (server) {
+                    if (!orvex::ServerEngine::connect(name, base).isEmpty())
+                        lines << "cannot connect";
+                    db = QSqlDatabase::database(name, false);
+                } else {
+                    db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+                    db.setDatabaseName(QDir(base).filePath(def.fileName));
+                    if (!db.open())
+                        lines << "cannot open " + def.fileName;
+                }
+                const QString id = server
+                    ? orvex::Schema::quoted(orvex::ServerSchema::idColumn(def))
+                    : QStringLiteral("rowid");
+                QStringList columns {id, id + " IS NULL"};
+                for (const orvex::FieldDef& f : def.fields) {
+                    columns << orvex::Schema::quoted(f.name);
+                    columns << orvex::Schema::quoted(f.name) + " IS NULL";
                 }
                 QSqlQuery q(db);
-                q.exec(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(def.sqlName));
+                if (!q.exec(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3")
+                                .arg(columns.join(u','), def.sqlName, id)))
+                    lines << "cannot read " + def.fileName + ": " + q.lastError().text();
                 while (q.next()) {
                     QString line = def.sqlName;
-                    for (int i = 0; i < q.record().count(); ++i) {
-                        const QVariant v = q.value(i);
-                        line += QLatin1Char('|')
-                            + (v.isNull() ? QStringLiteral("NULL")
-                                    : v.typeId() == QMetaType::QByteArray
-                                    ? QString::fromLatin1(v.toByteArray().toHex())
-                                    : v.typeId() == QMetaType::Double
-                                    ? QString::number(v.toDouble(), 'g', 17)
-                                    : v.toString());
-                    }
+                    for (int i = 0; i < columns.size(); i += 2)
+                        line += QLatin1Char('|') + shown(q.value(i), q.value(i + 1).toBool());
                     lines << line;
                 }
             }
@@ -55,39 +94,94 @@ class TstBaseCopy : public QObject
         return lines;
     }
 
+    static QByteArray doubles(std::initializer_list<double> values)
+    {
+        QByteArray bytes;
+        for (double v : values)
+            bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return bytes;
+    }
+
+    // A small base with what a workshop's holds: curves, a photo, Cyrillic texts, memo line
+    // breaks, fields never set, doubles that print badly, gaps in the ids.
     static void fill(StoreFixture& f)
     {
         auto clients = f.open("ot_klient.DB");
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < 4; ++i) {
             clients->Insert();
-            clients->FieldByName("NrAvto").setAsString(QStringLiteral("А%1ВС").arg(i));
-            clients->FieldByName("Comment").setAsString("ёлка, «кавычки» и 'апостроф'\nстрока");
+            clients->FieldByName("NrAvto").setAsString(QStringLiteral("А%1ВС 77").arg(i));
+            clients->FieldByName("Car").setAsString("Лада Веста");
+            clients->FieldByName("Comment").setAsString(
+                "ёлка, «кавычки» и 'апостроф'\r\nвторая строка\nтретья; -- \\ %");
             clients->FieldByName("Date").setAsDateTime(
-                QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
-            clients->FieldByName("Rx1").setAsFloat(0.1 + 0.2 * i);
+                QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5 + i)));
+            clients->FieldByName("Rx1").setAsFloat(0.1 + 0.2 * i); // i = 1: 0.30000000000000004
+            clients->FieldByName("Rx2").setAsFloat(std::numeric_limits<double>::denorm_min());
+            clients->FieldByName("Rx3").setAsFloat(std::numeric_limits<double>::infinity());
+            clients->FieldByName("Rx4").setAsFloat(-std::numeric_limits<double>::max());
+            clients->FieldByName("TmGB").setAsFloat(1.0 / 3.0);
             clients->FieldByName("PhA_1").setAsInteger(-7 + i);
-            QByteArray curve;
+            clients->FieldByName("PhB_6").setAsInteger(std::numeric_limits<qint32>::max());
+            QByteArray x, y;
+            for (int p = 0; p < 2000; ++p) {
+                x += doubles({p * 0.1});
+                y += doubles({std::sin(p * 0.01 + i) * 1e-3});
+            }
+            clients->FieldByName("DataGb1_X").setAsBytes(x);
+            clients->FieldByName("DataGb1_Y").setAsBytes(y);
+            QByteArray bytes;
             for (int b = 0; b < 800; ++b)
-                curve.append(char((b * 37 + i) & 0xff));
-            clients->FieldByName("DataTx1_X").setAsBytes(curve);
+                bytes.append(char((b * 37 + i) & 0xff)); // every byte value, zero included
+            clients->FieldByName("DataTx1_X").setAsBytes(bytes);
             clients->FieldByName("DataCl6_Y").setAsBytes(QByteArray(""));
             clients->Post();
         }
         clients->First();
         clients->Delete(); // a gap in the ids, which the copy keeps
         auto etalons = f.open("ot_etalon.db");
-        etalons->Insert();
-        etalons->FieldByName("Injector").setAsString("Bosch 0280");
-        etalons->FieldByName("Photo").setAsBytes(QByteArray("\xff\xd8\x00\x01jpeg", 8));
-        etalons->FieldByName("TmGB").setAsFloat(std::numeric_limits<double>::denorm_min());
-        etalons->Post();
-        for (const char* car : {"Лада", "Audi", "ёж"})
+        for (int i = 0; i < 3; ++i) {
+            etalons->Insert();
+            etalons->FieldByName("Injector").setAsString(QStringLiteral("Bosch 0280 №%1").arg(i));
+            etalons->FieldByName("Photo").setAsBytes(QByteArray("\xff\xd8\x00\x01jpeg\0", 9));
+            etalons->FieldByName("TmGB").setAsFloat(0.1 + 0.2);
+            etalons->FieldByName("InjType").setAsInteger(i);
+            etalons->Post();
+        }
+        etalons->setRecNo(2);
+        etalons->Delete(); // etalon numbers 1 and 3 remain
+        for (const char* car : {"Лада", "Audi", "ёж", "Ёрш"})
             f.open("ot_car.DB")->InsertKey(QString::fromUtf8(car));
+        f.open("ot_inj.DB")->InsertKey("Siemens Deka");
+        f.open("ot_comment.DB")->InsertKey("промыть");
         auto settings = f.open("ot_orvex.DB");
         settings->Edit();
-        settings->FieldByName("Privat").setAsString("СТО «Форсунка», тел. 123");
+        settings->FieldByName("Privat").setAsString("СТО «Форсунка»\nтел. 123");
         settings->FieldByName("PosKl").setAsInteger(2);
+        settings->FieldByName("PosEt").setAsInteger(2);
+        settings->FieldByName("Color3").setAsInteger(4242);
         settings->Post();
+    }
+
+    // A new server base, its schema dropped at the end.
+    struct Server
+    {
+        std::unique_ptr<ServerScratch> scratch = std::make_unique<ServerScratch>();
+        QString uri() const { return scratch->uri; }
+    };
+
+    static QString asRole(QString uri, const QString& role)
+    {
+        return uri.replace(QStringLiteral("user=orvex"), QStringLiteral("user=") + role);
+    }
+
+    static int copyTool(const QStringList& args, QString* output)
+    {
+        QProcess p;
+        p.start(QStringLiteral(ORVEX_BASE_COPY_EXE), args);
+        if (!p.waitForFinished(60000))
+            return -1;
+        *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
 
 private slots:
@@ -97,114 +191,435 @@ private slots:
         REQUIRE_TEST_ENGINE();
     }
 
-    void folderToServerAndBackIsTheSameBase()
+    // The copy goes through each place of `via` in turn ("server": a new server base, "folder":
+    // a new folder), and every stop holds exactly the source's rows, ids and values.
+    void copiesComeOutAsTheyWentIn_data()
+    {
+        QTest::addColumn<QStringList>("via");
+        QTest::newRow("folder, server, folder") << QStringList {"server", "folder"};
+        QTest::newRow("folder, server, server, folder")
+            << QStringList {"server", "server", "folder"};
+        QTest::newRow("folder, folder") << QStringList {"folder"};
+    }
+    void copiesComeOutAsTheyWentIn()
+    {
+        QFETCH(QStringList, via);
+        StoreFixture source({}, TestEngine::Folder);
+        fill(source);
+        const QStringList original = dump(source.dir);
+        QCOMPARE(original.size(), 3 + 2 + 4 + 1 + 1 + 1);
+        std::vector<Server> servers;
+        QString from = source.dir;
+        for (int stop = 0; stop < via.size(); ++stop) {
+            QString to;
+            if (via[stop] == "server") {
+                servers.emplace_back();
+                to = servers.back().uri();
+            } else {
+                to = source.tmp.filePath(QStringLiteral("copy%1").arg(stop));
+            }
+            QStringList done;
+            orvex::BaseCopyProgress progress;
+            progress.tableDone = [&](const QString& table, int rows) {
+                done << QStringLiteral("%1 %2").arg(table).arg(rows);
+            };
+            orvex::copyBase(from, to, progress);
+            QCOMPARE(done,
+                (QStringList {"ot_klient.DB 3", "ot_car.DB 4", "ot_inj.DB 1", "ot_comment.DB 1",
+                    "ot_etalon.db 2", "ot_orvex.DB 1"}));
+            const QStringList copy = dump(to);
+            for (int i = 0; i < std::min(copy.size(), original.size()); ++i)
+                QCOMPARE(copy[i].split(u'|'), original[i].split(u'|'));
+            QCOMPARE(copy, original);
+            from = to;
+        }
+        // A new folder is in place whole: no hidden folder of the copy is left beside it.
+        for (const QString& name : entries(source.tmp.path()))
+            QVERIFY2(!name.startsWith(u'.'), qPrintable(name));
+    }
+
+    // Another station (or a terminal on the folder) writes while the copy runs: the copy shows
+    // the base as it was when it began, not the clients of one moment and the lists of another.
+    void aCopyIsOfOneMoment_data()
+    {
+        QTest::addColumn<bool>("fromServer");
+        QTest::newRow("from a folder") << false;
+        QTest::newRow("from a server") << true;
+    }
+    void aCopyIsOfOneMoment()
+    {
+        QFETCH(bool, fromServer);
+        StoreFixture folder({}, TestEngine::Folder);
+        fill(folder);
+        Server sourceServer, target;
+        QString from = folder.dir;
+        if (fromServer) {
+            from = sourceServer.uri();
+            orvex::copyBase(folder.dir, from);
+        }
+        const QStringList before = dump(from);
+        orvex::Session other(QStringLiteral("other-station"));
+        other.open();
+        orvex::BaseCopyProgress progress;
+        int writes = 0;
+        progress.tableDone = [&](const QString& table, int) {
+            if (table != "ot_klient.DB")
+                return;
+            folder.openIn(other, "ot_car.DB", from)->InsertKey("Москвич");
+            auto etalons = folder.openIn(other, "ot_etalon.db", from);
+            etalons->Delete();
+            auto settings = folder.openIn(other, "ot_orvex.DB", from);
+            settings->Edit();
+            settings->FieldByName("PosKl").setAsInteger(1);
+            settings->Post();
+            ++writes;
+        };
+        orvex::copyBase(from, target.uri(), progress);
+        QCOMPARE(writes, 1);
+        QVERIFY(dump(from) != before);
+        QCOMPARE(dump(target.uri()), before);
+    }
+
+    // A copy on a server is a base like any other: the cursor sees the same records in the same
+    // order, the remembered positions point at the same records, and new records number on.
+    void theServerCopyWorksAsABase()
     {
         StoreFixture source({}, TestEngine::Folder);
         fill(source);
-        ServerScratch server;
-        QStringList done;
-        orvex::BaseCopyProgress progress;
-        progress.tableDone = [&](const QString& table, int rows) {
-            done << QStringLiteral("%1 %2").arg(table).arg(rows);
-        };
-        orvex::copyBase(source.dir, server.uri, progress);
-        QCOMPARE(done,
-            (QStringList {"ot_klient.DB 2", "ot_car.DB 3", "ot_inj.DB 0", "ot_comment.DB 0",
-                "ot_etalon.db 1", "ot_orvex.DB 1"}));
-        {
-            // The server base is a base like any other: same order, same values.
-            orvex::Session s(QStringLiteral("look"));
-            s.open();
-            Table clients(s);
-            clients.setDatabaseName(server.uri);
-            clients.setTableName("ot_klient.DB");
-            clients.Open();
-            QCOMPARE(clients.recordCount(), 2);
-            QCOMPARE(clients.FieldByName("NrAvto").AsString(), "А1ВС");
-            clients.Next();
-            QCOMPARE(clients.FieldByName("Rx1").AsFloat(), 0.1 + 0.2 * 2);
-            // New records number on after the copied ones.
-            clients.Insert();
-            clients.FieldByName("NrAvto").setAsString("new");
-            clients.Post();
-            QCOMPARE(clients.recNo(), 3);
-            clients.Delete();
-        }
-        const QString back = source.tmp.filePath("back");
-        orvex::copyBase(server.uri, back);
-        const QStringList before = dump(source.dir), after = dump(back);
-        for (int i = 0; i < std::min(before.size(), after.size()); ++i)
-            QCOMPARE(after[i].split(u'|'), before[i].split(u'|'));
-        QCOMPARE(after, before);
-        QVERIFY(dump(back).size() > 6);
+        Server server;
+        orvex::copyBase(source.dir, server.uri());
+        orvex::Session s(QStringLiteral("look"));
+        s.open();
+        auto clients = source.openIn(s, "ot_klient.DB", server.uri());
+        QCOMPARE(clients->recordCount(), 3);
+        auto settings = source.openIn(s, "ot_orvex.DB", server.uri());
+        clients->setRecNo(settings->FieldByName("PosKl").AsInteger());
+        QCOMPARE(clients->FieldByName("NrAvto").AsString(), "А2ВС 77");
+        QCOMPARE(clients->FieldByName("Rx1").AsFloat(), 0.1 + 0.2 * 2);
+        auto etalons = source.openIn(s, "ot_etalon.db", server.uri());
+        etalons->setRecNo(settings->FieldByName("PosEt").AsInteger());
+        QCOMPARE(etalons->FieldByName("Nr").AsInteger(), 3);
+        QCOMPARE(etalons->FieldByName("Injector").AsString(), "Bosch 0280 №2");
+        clients->Insert();
+        clients->FieldByName("NrAvto").setAsString("new");
+        clients->Post();
+        QCOMPARE(clients->recNo(), 4);
+        etalons->Insert();
+        etalons->FieldByName("Injector").setAsString("new");
+        etalons->Post();
+        QCOMPARE(etalons->FieldByName("Nr").AsInteger(), 4);
+        auto cars = source.openIn(s, "ot_car.DB", server.uri());
+        QVERIFY(cars->InsertKey("Волга"));
+        QVERIFY(!cars->InsertKey("Лада"));
     }
 
+    // An existing base without records is filled: no tables at all (an empty folder, an empty
+    // schema) or the six tables of a new base, whose colours and positions are no records and
+    // make way for the source's settings row.
+    void aBaseWithoutRecordsIsFilled_data()
+    {
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<QString>("present"); // "nothing", "new base", "colours changed"
+        for (bool server : {false, true})
+            for (const char* present : {"nothing", "new base", "colours changed"})
+                QTest::addRow("%s, %s", server ? "server" : "folder", present)
+                    << server << QString::fromLatin1(present);
+    }
+    void aBaseWithoutRecordsIsFilled()
+    {
+        QFETCH(bool, toServer);
+        QFETCH(QString, present);
+        StoreFixture source({}, TestEngine::Folder);
+        fill(source);
+        StoreFixture target({}, toServer ? TestEngine::Server : TestEngine::Folder);
+        if (present == "nothing") {
+            if (toServer)
+                orvex::dropServerBase(target.dir);
+            else
+                QVERIFY(QDir(target.dir).removeRecursively() && QDir().mkpath(target.dir));
+        } else if (present == "colours changed") {
+            auto settings = target.open("ot_orvex.DB");
+            settings->Edit();
+            settings->FieldByName("Color1").setAsInteger(1);
+            settings->FieldByName("PosKl").setAsInteger(1);
+            settings->Post();
+        }
+        orvex::copyBase(source.dir, target.dir);
+        QCOMPARE(dump(target.dir), dump(source.dir));
+    }
+
+    // Refused, nothing written: a destination holding any record, station details included.
     void aDestinationWithRecordsIsRefused_data()
     {
         QTest::addColumn<bool>("toServer");
-        QTest::newRow("server") << true;
-        QTest::newRow("folder") << false;
+        QTest::addColumn<QString>("table");
+        for (bool server : {false, true})
+            for (const char* table : {"ot_klient.DB", "ot_etalon.db", "ot_car.DB", "ot_inj.DB",
+                     "ot_comment.DB", "ot_orvex.DB"})
+                QTest::addRow("%s, %s", server ? "server" : "folder", table)
+                    << server << QString::fromLatin1(table);
     }
     void aDestinationWithRecordsIsRefused()
     {
         QFETCH(bool, toServer);
+        QFETCH(QString, table);
         StoreFixture source({}, TestEngine::Folder);
         fill(source);
         StoreFixture target({}, toServer ? TestEngine::Server : TestEngine::Folder);
-        target.open("ot_car.DB")->InsertKey("Волга");
-        QVERIFY_THROWS_EXCEPTION(orvex::TableExists, orvex::copyBase(source.dir, target.dir));
-        QCOMPARE(target.storedRows("ot_car.DB"), 1);
-        QCOMPARE(target.storedRows("ot_klient.DB"), 0);
-        // Nor into itself.
-        QVERIFY_THROWS_EXCEPTION(orvex::TableExists, orvex::copyBase(source.dir, source.dir));
+        {
+            auto t = target.open(table);
+            if (table == "ot_orvex.DB") {
+                t->Edit();
+                t->FieldByName("Privat").setAsString("Автосервис у моста");
+            } else if (orvex::Schema::forFile(table)->order == orvex::RecordOrder::Key) {
+                t->Insert();
+                t->fields(0).setAsString("Волга");
+            } else {
+                t->Insert();
+                t->FieldByName("Injector").setAsString("Bosch");
+            }
+            t->Post();
+        }
+        const QStringList before = dump(target.dir);
+        try {
+            orvex::copyBase(source.dir, target.dir);
+            QFAIL("copied over records");
+        } catch (const orvex::CopyRefused& e) {
+            QVERIFY2(e.message().contains("уже есть записи") && e.message().contains(table),
+                qPrintable(e.message()));
+        }
+        QCOMPARE(dump(target.dir), before);
     }
 
-    // A value the server will not take (a word in a number field of a foreign file) stops the
-    // copy: what it made is removed, an existing empty base keeps no row of it.
+    // Refused before anything is written, the destination as it was: places the copy must not
+    // or cannot use.
+    void refusedPlaces_data()
+    {
+        QTest::addColumn<QString>("from"); // S: the source folder, else as to
+        QTest::addColumn<QString>("to"); // N: a new server base, F: a new folder, S: the source
+        QTest::addColumn<QString>("said");
+        QTest::newRow("into itself") << "S"
+                                     << "S"
+                                     << "сама в себя";
+        QTest::newRow("the same folder by another path") << "S"
+                                                         << "S/."
+                                                         << "сама в себя";
+        QTest::newRow("no base at the source") << "F"
+                                               << "N"
+                                               << "нет базы";
+        QTest::newRow("a source with some tables") << "partial"
+                                                   << "N"
+                                                   << "нет базы";
+        QTest::newRow("a destination with some tables") << "S"
+                                                        << "partial"
+                                                        << "часть таблиц";
+        QTest::newRow("a source server that is not there") << "unreachable"
+                                                           << "F"
+                                                           << "сервер базы недоступен";
+        QTest::newRow("a destination server that is not there") << "S"
+                                                                << "unreachable"
+                                                                << "сервер базы недоступен";
+        QTest::newRow("a role without a password") << "S"
+                                                   << "password"
+                                                   << "не принял пароль";
+        QTest::newRow("a role that may not make tables") << "S"
+                                                         << "clerk"
+                                                         << "не созданы";
+        QTest::newRow("a destination folder that cannot be made") << "S"
+                                                                  << "under a file"
+                                                                  << "не создается";
+        QTest::newRow("a source table that cannot be read") << "clerk source"
+                                                            << "F"
+                                                            << "не дано читать";
+    }
+    void refusedPlaces()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QString, said);
+        StoreFixture source({}, TestEngine::Folder);
+        fill(source);
+        Server server;
+        const QString newFolder = source.tmp.filePath("new");
+        const QString unreachable
+            = QStringLiteral("postgresql:///orvex_test?host=%1&user=orvex&connect_timeout=1")
+                  .arg(source.tmp.filePath("no-server"));
+        QString partial = source.tmp.filePath("partial");
+        orvex::createBase(partial);
+        QVERIFY(QFile::remove(QDir(partial).filePath("ot_inj.DB")));
+        const auto place = [&](const QString& code) -> QString {
+            if (code == "S")
+                return source.dir;
+            if (code == "S/.")
+                return source.dir + "/.";
+            if (code == "N")
+                return server.uri();
+            if (code == "F")
+                return newFolder;
+            if (code == "partial")
+                return partial;
+            if (code == "unreachable")
+                return unreachable;
+            if (code == "under a file") {
+                QFile file(source.tmp.filePath("a file"));
+                file.open(QIODevice::WriteOnly);
+                return file.fileName() + "/base";
+            }
+            if (code == "password")
+                return asRole(server.uri(), "orvex_pw");
+            return asRole(server.uri(), "orvex_clerk");
+        };
+        if (from == "clerk source") {
+            orvex::copyBase(source.dir, server.uri());
+            QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk")
+                                        .arg(server.scratch->schema)));
+        }
+        const QStringList sourceBefore = dump(source.dir);
+        const QStringList serverBefore = dump(server.uri());
+        try {
+            orvex::copyBase(
+                place(from == "clerk source" ? QStringLiteral("clerk") : from), place(to));
+            QFAIL("copied");
+        } catch (const orvex::CopyRefused& e) {
+            QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+        }
+        QCOMPARE(dump(source.dir), sourceBefore);
+        QCOMPARE(dump(server.uri()), serverBefore);
+        QVERIFY(!QFileInfo::exists(newFolder));
+        QCOMPARE(QDir(partial).entryList({"ot_*"}).size(), 5);
+        for (const QString& name : entries(source.tmp.path()))
+            QVERIFY2(!name.startsWith(u'.'), qPrintable(name));
+    }
+
+    // A failure part-way: a value the server will not take (a word in a number field of a
+    // damaged file), a server table that refuses an insert, a server table that fails to be
+    // read. What the copy made is gone, an existing base keeps no row of it.
     void aFailurePartWayLeavesTheDestinationAsItWas_data()
     {
-        QTest::addColumn<bool>("existing");
-        QTest::newRow("new tables") << false;
-        QTest::newRow("an empty base") << true;
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("target"); // "new" or "empty base"
+        QTest::addColumn<bool>("toServer");
+        QTest::newRow("a word in a number, new tables") << "word"
+                                                        << "new" << true;
+        QTest::newRow("a word in a number, an empty base") << "word"
+                                                           << "empty base" << true;
+        QTest::newRow("an insert refused, an empty base") << "trigger"
+                                                          << "empty base" << true;
+        QTest::newRow("a read failing, a new folder") << "read"
+                                                      << "new" << false;
+        QTest::newRow("a read failing, an empty folder base") << "read"
+                                                              << "empty base" << false;
+        QTest::newRow("a read failing, new tables") << "read"
+                                                    << "new" << true;
     }
     void aFailurePartWayLeavesTheDestinationAsItWas()
     {
-        QFETCH(bool, existing);
-        StoreFixture source({}, TestEngine::Folder);
-        fill(source);
-        QVERIFY(source.withConnection("ot_etalon.db", [](QSqlDatabase& db) {
-            QVERIFY(QSqlQuery(db).exec("UPDATE ot_etalon SET Rx = 'ом'"));
-        }));
-        StoreFixture target({}, TestEngine::Server);
-        if (!existing)
-            orvex::dropServerBase(target.dir);
+        QFETCH(QString, fault);
+        QFETCH(QString, target);
+        QFETCH(bool, toServer);
+        StoreFixture folder({}, TestEngine::Folder);
+        fill(folder);
+        QString from = folder.dir;
+        Server sourceServer;
+        if (fault == "word") {
+            QVERIFY(folder.withConnection("ot_etalon.db", [](QSqlDatabase& db) {
+                QVERIFY(QSqlQuery(db).exec("UPDATE ot_etalon SET Rx = 'ом' WHERE Nr = 3"));
+            }));
+        } else if (fault == "read") {
+            // The etalons on the server behind a view that fails at the second row when the rows
+            // are read (not when they are counted, as the copy does first), as a failing disk of
+            // the server would.
+            orvex::copyBase(folder.dir, sourceServer.uri());
+            const QString s = sourceServer.scratch->schema;
+            QStringList columns;
+            for (const orvex::FieldDef& f : orvex::Schema::forFile("ot_etalon.db")->fields)
+                columns << (f.name == "Rx"
+                        ? QStringLiteral("CASE WHEN \"Nr\" > 1 AND current_query() "
+                                         "NOT LIKE '%count(%' THEN %1.boom() "
+                                         "ELSE \"Rx\" END AS \"Rx\"")
+                              .arg(s)
+                        : orvex::Schema::quoted(f.name));
+            QVERIFY(serverAdminExec(
+                QStringLiteral("ALTER TABLE %1.ot_etalon RENAME TO ot_etalon_data").arg(s)));
+            QVERIFY(serverAdminExec(
+                QStringLiteral("CREATE FUNCTION %1.boom() RETURNS double precision LANGUAGE "
+                               "plpgsql AS $$ BEGIN RAISE EXCEPTION 'read error'; END $$")
+                    .arg(s)));
+            QVERIFY(serverAdminExec(QStringLiteral("CREATE VIEW %1.ot_etalon AS SELECT %2, "
+                                                   "\"RowVer\" FROM %1.ot_etalon_data")
+                                        .arg(s, columns.join(u','))));
+            from = sourceServer.uri();
+        }
+        StoreFixture destination({}, toServer ? TestEngine::Server : TestEngine::Folder);
+        QString to = destination.dir;
+        if (target == "new") {
+            if (toServer)
+                orvex::dropServerBase(to);
+            else
+                to = destination.tmp.filePath("new");
+        }
+        if (fault == "trigger") {
+            const QString s = destination.scratch->schema;
+            QVERIFY(serverAdminExec(
+                QStringLiteral("CREATE FUNCTION %1.refuse() RETURNS trigger LANGUAGE plpgsql AS "
+                               "$$ BEGIN RAISE EXCEPTION 'no more etalons'; END $$")
+                    .arg(s)));
+            QVERIFY(serverAdminExec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON "
+                                                   "%1.ot_etalon FOR EACH ROW EXECUTE FUNCTION "
+                                                   "%1.refuse()")
+                                        .arg(s)));
+        }
+        const QStringList before = target == "new" ? QStringList() : dump(to);
+        QStringList done;
+        orvex::BaseCopyProgress progress;
+        progress.tableDone = [&](const QString& table, int) { done << table; };
         try {
-            orvex::copyBase(source.dir, target.dir);
-            QFAIL("copied a value the server cannot hold");
-        } catch (const orvex::TableExists& e) {
+            orvex::copyBase(from, to, progress);
+            QFAIL("copied what cannot be copied");
+        } catch (const orvex::CopyRefused& e) {
             QFAIL(qPrintable("refused: " + e.message()));
         } catch (const orvex::TableError& e) {
             QVERIFY2(e.message().contains("ot_etalon"), qPrintable(e.message()));
         }
-        if (existing) {
-            QCOMPARE(target.storedRows("ot_klient.DB"), 0);
-            QCOMPARE(target.storedRows("ot_car.DB"), 0);
-            QCOMPARE(target.storedRows("ot_orvex.DB"), 1);
+        // Part-way indeed: the clients and the lookup lists were written first.
+        QCOMPARE(done.size(), 4);
+        if (target == "empty base") {
+            QCOMPARE(dump(to), before);
+        } else if (toServer) {
+            for (const orvex::TableDef& def : orvex::Schema::tables())
+                QCOMPARE(destination.storedRows(def.fileName), -1);
+            QSqlQuery q(QSqlDatabase::database(QStringLiteral("test-admin"), false));
+            QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_proc p JOIN pg_namespace n ON "
+                                          "n.oid = p.pronamespace WHERE n.nspname = '%1'")
+                               .arg(destination.scratch->schema)));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 0);
         } else {
-            QCOMPARE(target.storedRows("ot_klient.DB"), -1);
+            QVERIFY(!QFileInfo::exists(to));
+            QCOMPARE(entries(destination.tmp.path()), QStringList {"base"});
         }
     }
 
+    // The program: its exit codes and words, Russian first; a password it is given never
+    // appears; a folder a running terminal holds is refused.
     void theToolSaysWhatItDid_data()
     {
         QTest::addColumn<QString>("run");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("said");
         QTest::newRow("help") << "help" << 0 << "Использование: orvex-base-copy";
-        QTest::newRow("copied") << "copy" << 0 << "скопирована база";
+        QTest::newRow("copied") << "copy" << 0 << "ot_klient.DB: записей 3";
+        QTest::newRow("copied, a password given") << "password" << 0 << "скопирована база";
         QTest::newRow("no arguments") << "none" << 2 << "Использование";
+        QTest::newRow("one argument") << "one" << 2 << "Использование";
+        QTest::newRow("three arguments") << "three" << 2 << "Использование";
+        QTest::newRow("an option") << "option" << 2 << "Использование";
         QTest::newRow("no base there") << "nobase" << 2 << "нет базы";
         QTest::newRow("holds records") << "twice" << 2 << "уже есть записи";
+        QTest::newRow("a source in use") << "source held" << 2 << "работающем терминале";
+        QTest::newRow("a destination in use") << "target held" << 2 << "работающем терминале";
+        QTest::newRow("no server") << "unreachable" << 2 << "сервер базы недоступен";
+        QTest::newRow("failed part-way") << "word" << 1 << "осталась как была";
     }
     void theToolSaysWhatItDid()
     {
@@ -213,23 +628,52 @@ private slots:
         QFETCH(QString, said);
         StoreFixture source({}, TestEngine::Folder);
         fill(source);
-        ServerScratch server;
-        QStringList args;
+        Server server;
+        const QString secret = QStringLiteral("s3cr3t-pw");
+        std::unique_ptr<orvex::BaseLock> lock;
+        QStringList args {source.dir, server.uri()};
         if (run == "help")
-            args << "--help";
-        else if (run == "copy" || run == "twice")
-            args << source.dir << server.uri;
+            args = {"--help"};
+        else if (run == "none")
+            args = {};
+        else if (run == "one")
+            args = {source.dir};
+        else if (run == "three")
+            args << source.tmp.filePath("x");
+        else if (run == "option")
+            args = {"--base", source.dir};
         else if (run == "nobase")
-            args << source.tmp.filePath("nothing") << server.uri;
-        if (run == "twice")
-            orvex::copyBase(source.dir, server.uri);
-        QProcess p;
-        p.start(QStringLiteral(ORVEX_BASE_COPY_EXE), args);
-        QVERIFY(p.waitForFinished(60000));
-        const QString output
-            = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
-        QCOMPARE(p.exitCode(), exitCode);
+            args[0] = source.tmp.filePath("nothing");
+        else if (run == "twice")
+            orvex::copyBase(source.dir, server.uri());
+        else if (run == "source held")
+            lock = std::make_unique<orvex::BaseLock>(source.dir);
+        else if (run == "target held") {
+            args = {server.uri(), source.tmp.filePath("empty")};
+            orvex::copyBase(source.dir, server.uri());
+            QVERIFY(QDir().mkpath(args[1]));
+            lock = std::make_unique<orvex::BaseLock>(args[1]);
+        } else if (run == "unreachable")
+            args[1] = QStringLiteral("postgresql://orvex:%1@/orvex_test?host=%2")
+                          .arg(secret, source.tmp.filePath("no-server"));
+        else if (run == "password")
+            args[1] = QString(server.uri())
+                          .replace("postgresql:///", "postgresql://orvex:" + secret + "@/")
+                          .replace("&user=orvex", "");
+        else if (run == "word")
+            QVERIFY(source.withConnection("ot_klient.DB", [](QSqlDatabase& db) {
+                QVERIFY(QSqlQuery(db).exec("UPDATE ot_klient SET Rx2 = 'ом'"));
+            }));
+        if (lock)
+            QCOMPARE(lock->status(), orvex::BaseLock::Status::Locked);
+        QString output;
+        QCOMPARE(copyTool(args, &output), exitCode);
         QVERIFY2(output.contains(said), qPrintable(output));
+        QVERIFY2(!output.contains(secret), qPrintable(output));
+        if (exitCode == 0 && run != "help")
+            QCOMPARE(dump(args[1]), dump(args[0]));
+        if (run == "target held")
+            QCOMPARE(entries(args[1]), QStringList {".orvex.lock"});
     }
 };
 

@@ -2,8 +2,9 @@
 // DST (the other kind, or the same kind elsewhere): every table in its record order, every
 // value as stored. DST is made when it is not there, or may be a base without records. Exit 0:
 // copied. Exit 1: failed part-way; DST is left as it was (what the copy made is removed).
-// Exit 2: refused, nothing done: bad arguments, SRC is no base, DST holds records or only some
-// of the tables.
+// Exit 2: refused, nothing done: bad arguments, SRC is no base or cannot be read, a server
+// that cannot be reached or refuses the role, DST holds records or only some of the tables, a
+// folder a running terminal holds.
 #include "BaseCopy.h"
 #include "BaseLocation.h"
 #include "CreateBase.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+#include <exception>
 
 namespace {
 
@@ -20,7 +23,8 @@ const char* const Usage
       "пароль из ~/.pgpass) в другую папку или на сервер. Каждая таблица в своем порядке, каждое\n"
       "значение без изменений. КУДА создается, если ее нет, или это база без записей.\n"
       "Коды выхода: 0 скопировано, 1 сбой на середине (КУДА осталась как была), 2 отказ: неверные\n"
-      "аргументы, ОТКУДА не база, в КУДА уже есть записи.\n"
+      "аргументы, ОТКУДА не база или не читается, сервер недоступен или не пускает роль, в КУДА\n"
+      "уже есть записи, папка открыта в работающем терминале.\n"
       "usage: orvex-base-copy SRC DST  (a folder or a PostgreSQL URI each)\n";
 
 } // namespace
@@ -45,11 +49,15 @@ int main(int argc, char** argv)
     const QString to = orvex::BaseLocation::shown(args[1]);
     orvex::BaseCopyProgress progress;
     progress.tableDone = [&](const QString& table, int rows) {
-        out << QStringLiteral("%1: %2 записей (%2 rows)\n").arg(table).arg(rows);
+        out << QStringLiteral("%1: записей %2 (%2 rows)\n").arg(table).arg(rows);
         out.flush();
     };
     try {
         orvex::copyBase(args[0], args[1], progress);
+    } catch (const orvex::CopyRefused& e) {
+        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
+            << '\n';
+        return 2;
     } catch (const orvex::TableExists& e) {
         err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
             << '\n';
@@ -57,6 +65,10 @@ int main(int argc, char** argv)
     } catch (const orvex::TableError& e) {
         err << QStringLiteral("База не скопирована: %1 осталась как была (failed):\n").arg(to)
             << e.message() << '\n';
+        return 1;
+    } catch (const std::exception& e) {
+        err << QStringLiteral("База не скопирована: %1 осталась как была (failed: %2)\n")
+                   .arg(to, QString::fromLocal8Bit(e.what()));
         return 1;
     }
     out << QStringLiteral("скопирована база %1 в %2 (copied)\n").arg(from, to);

@@ -1,0 +1,208 @@
+// orvex-base-copy as a workshop runs it, the program itself on a base of clients with every
+// curve at its usual length (response time 100 points, LPG pulse 2,000, cleaning 250, on each
+// of the six channels, X and Y: about 220 KB a client):
+//
+// - Copy/N/0: a folder of N clients onto a new server base (moving a workshop onto a server);
+// - Copy/N/1: that server base into a new folder (a copy of the server, or leaving it).
+//
+// The counters: MB copied a second, and the peak resident memory of the program (peak_MB), which
+// must not grow with the number of clients. The server is a throw-away cluster of this program's
+// own (scripts/pg-cluster.sh, Unix socket), started before the benchmarks and stopped after.
+#include "CreateBase.h"
+#include "Schema.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+namespace {
+
+QString g_serverUri;
+QString g_clusterDir;
+QTemporaryDir* g_work = nullptr;
+
+bool cluster(const QString& command)
+{
+    QProcess p;
+    p.start(
+        QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
+    p.waitForFinished(120000);
+    if (command == QLatin1String("start"))
+        g_serverUri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QByteArray curve(int points, int seed)
+{
+    QByteArray bytes;
+    bytes.reserve(points * 8);
+    for (int i = 0; i < points; ++i) {
+        const double v = std::sin(i * 0.01 + seed) * 1000.0 / (seed + 1);
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    return bytes;
+}
+
+// A folder base of `clients` clients, each with all 36 curves; made once per size.
+QString sourceFolder(int clients, qint64* bytes)
+{
+    static std::map<int, std::pair<QString, qint64>> made;
+    if (auto it = made.find(clients); it != made.end()) {
+        *bytes = it->second.second;
+        return it->second.first;
+    }
+    const QString dir = g_work->filePath(QStringLiteral("source%1").arg(clients));
+    orvex::createBase(dir);
+    QStringList columns {QStringLiteral("\"NrAvto\""), QStringLiteral("\"Comment\"")};
+    QStringList marks {QStringLiteral("?"), QStringLiteral("?")};
+    std::vector<QByteArray> curves;
+    qint64 total = 0;
+    for (const auto& [mode, points] : {std::pair {"Tx", 100}, {"Gb", 2000}, {"Cl", 250}})
+        for (int k = 1; k <= 6; ++k)
+            for (const char* axis : {"X", "Y"}) {
+                columns << QStringLiteral("\"Data%1%2_%3\"")
+                               .arg(QLatin1String(mode))
+                               .arg(k)
+                               .arg(QLatin1String(axis));
+                marks << QStringLiteral("?");
+                curves.push_back(curve(points, k));
+                total += points * 8;
+            }
+    const QString name = QStringLiteral("bench-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir + QStringLiteral("/ot_klient.DB"));
+        db.open();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT INTO ot_klient (%1) VALUES (%2)")
+                      .arg(columns.join(u','), marks.join(u',')));
+        for (int c = 0; c < clients; ++c) {
+            q.bindValue(0, QStringLiteral("А%1ВС").arg(c));
+            q.bindValue(1, QStringLiteral("стучит на холодную\nпосле промывки ровно"));
+            for (int k = 0; k < int(curves.size()); ++k)
+                q.bindValue(k + 2, curves[k]);
+            if (!q.exec())
+                std::fprintf(stderr, "fill: %s\n", qPrintable(q.lastError().text()));
+        }
+        q.finish();
+        db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    made[clients] = {dir, total * clients};
+    *bytes = total * clients;
+    return dir;
+}
+
+QString newServerBase()
+{
+    const QString schema = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
+    QProcess psql;
+    const QString bin = QDir(QStringLiteral("/usr/lib/postgresql"))
+                            .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+                            .value(0);
+    psql.start(QStringLiteral("/usr/lib/postgresql/%1/bin/psql").arg(bin),
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), g_clusterDir,
+            QStringLiteral("-U"), QStringLiteral("orvex"), QStringLiteral("-d"),
+            QStringLiteral("orvex_test"), QStringLiteral("-c"),
+            QStringLiteral("CREATE SCHEMA ") + schema});
+    psql.waitForFinished(30000);
+    return g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
+}
+
+// Runs the program and gives its exit code and peak resident memory in MB.
+int runCopy(const QString& from, const QString& to, double* peakMb)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const QByteArray exe = ORVEX_BASE_COPY_EXE, a = from.toUtf8(), b = to.toUtf8();
+        std::freopen("/dev/null", "w", stdout);
+        ::execl(exe.constData(), exe.constData(), a.constData(), b.constData(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    *peakMb = usage.ru_maxrss / 1024.0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_Copy(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    const bool toFolder = state.range(1) != 0;
+    qint64 bytes = 0;
+    const QString folder = sourceFolder(clients, &bytes);
+    static std::map<int, QString> onServer; // the folder's copy on the server, for Copy/N/1
+    double peak = 0;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QString from = folder, to;
+        if (toFolder) {
+            if (!onServer.count(clients)) {
+                onServer[clients] = newServerBase();
+                double ignored;
+                runCopy(folder, onServer[clients], &ignored);
+            }
+            from = onServer[clients];
+            to = g_work->filePath(QStringLiteral("back%1-%2").arg(clients).arg(run++));
+        } else {
+            to = newServerBase();
+            if (!onServer.count(clients))
+                onServer[clients] = to;
+        }
+        state.ResumeTiming();
+        const int code = runCopy(from, to, &peak);
+        if (code != 0)
+            state.SkipWithError(qPrintable(QStringLiteral("exit code %1").arg(code)));
+        if (toFolder)
+            QDir(to).removeRecursively();
+    }
+    state.SetLabel(toFolder ? "server to folder" : "folder to server");
+    state.counters["MB_per_s"] = benchmark::Counter(
+        double(bytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["peak_MB"] = peak;
+}
+BENCHMARK(BM_Copy)
+    ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/orvex-bench-copy-XXXXXX"));
+    g_work = &work;
+    // The server runs as nobody when this runs as root: its folder must be reachable.
+    QFile::setPermissions(work.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther);
+    g_clusterDir = work.filePath(QStringLiteral("pg"));
+    if (!cluster(QStringLiteral("start"))) {
+        std::fprintf(stderr, "bench_base_copy: the server did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    cluster(QStringLiteral("stop"));
+    return 0;
+}

@@ -17,8 +17,8 @@
 //   reset; the first keystroke after the table opens, its keys read as they are read then
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
-#include "BaseCopy.h"
 #include "BaseLocation.h"
+#include "BaseTransfer.h"
 #include "ClientFind.h"
 #include "CreateBase.h"
 #include "Field.h"
@@ -306,7 +306,7 @@ void BM_BaseCopy5000(benchmark::State& state)
         } else {
             to = tmp.filePath(QStringLiteral("copy%1").arg(run++));
         }
-        orvex::copyBase(source, to);
+        orvex::transferBase(source, to);
     }
 }
 BENCHMARK(BM_BaseCopy5000)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);

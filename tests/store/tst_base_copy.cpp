@@ -1,6 +1,6 @@
-#include "BaseCopy.h"
 #include "BaseLocation.h"
 #include "BaseLock.h"
+#include "BaseTransfer.h"
 #include "CreateBase.h"
 #include "Field.h"
 #include "StoreFixture.h"
@@ -219,11 +219,11 @@ private slots:
                 to = source.tmp.filePath(QStringLiteral("copy%1").arg(stop));
             }
             QStringList done;
-            orvex::BaseCopyProgress progress;
+            orvex::BaseTransferProgress progress;
             progress.tableDone = [&](const QString& table, int rows) {
                 done << QStringLiteral("%1 %2").arg(table).arg(rows);
             };
-            orvex::copyBase(from, to, progress);
+            orvex::transferBase(from, to, progress);
             QCOMPARE(done,
                 (QStringList {"ot_klient.DB 3", "ot_car.DB 4", "ot_inj.DB 1", "ot_comment.DB 1",
                     "ot_etalon.db 2", "ot_orvex.DB 1"}));
@@ -255,12 +255,12 @@ private slots:
         QString from = folder.dir;
         if (fromServer) {
             from = sourceServer.uri();
-            orvex::copyBase(folder.dir, from);
+            orvex::transferBase(folder.dir, from);
         }
         const QStringList before = dump(from);
         orvex::Session other(QStringLiteral("other-station"));
         other.open();
-        orvex::BaseCopyProgress progress;
+        orvex::BaseTransferProgress progress;
         int writes = 0;
         progress.tableDone = [&](const QString& table, int) {
             if (table != "ot_klient.DB")
@@ -274,7 +274,7 @@ private slots:
             settings->Post();
             ++writes;
         };
-        orvex::copyBase(from, target.uri(), progress);
+        orvex::transferBase(from, target.uri(), progress);
         QCOMPARE(writes, 1);
         QVERIFY(dump(from) != before);
         QCOMPARE(dump(target.uri()), before);
@@ -287,7 +287,7 @@ private slots:
         StoreFixture source({}, TestEngine::Folder);
         fill(source);
         Server server;
-        orvex::copyBase(source.dir, server.uri());
+        orvex::transferBase(source.dir, server.uri());
         orvex::Session s(QStringLiteral("look"));
         s.open();
         auto clients = source.openIn(s, "ot_klient.DB", server.uri());
@@ -344,7 +344,7 @@ private slots:
             settings->FieldByName("PosKl").setAsInteger(1);
             settings->Post();
         }
-        orvex::copyBase(source.dir, target.dir);
+        orvex::transferBase(source.dir, target.dir);
         QCOMPARE(dump(target.dir), dump(source.dir));
     }
 
@@ -382,7 +382,7 @@ private slots:
         }
         const QStringList before = dump(target.dir);
         try {
-            orvex::copyBase(source.dir, target.dir);
+            orvex::transferBase(source.dir, target.dir);
             QFAIL("copied over records");
         } catch (const orvex::CopyRefused& e) {
             QVERIFY2(e.message().contains("уже есть записи") && e.message().contains(table),
@@ -470,14 +470,14 @@ private slots:
             return asRole(server.uri(), "orvex_clerk");
         };
         if (from == "clerk source") {
-            orvex::copyBase(source.dir, server.uri());
+            orvex::transferBase(source.dir, server.uri());
             QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk")
                                         .arg(server.scratch->schema)));
         }
         const QStringList sourceBefore = dump(source.dir);
         const QStringList serverBefore = dump(server.uri());
         try {
-            orvex::copyBase(
+            orvex::transferBase(
                 place(from == "clerk source" ? QStringLiteral("clerk") : from), place(to));
             QFAIL("copied");
         } catch (const orvex::CopyRefused& e) {
@@ -529,7 +529,7 @@ private slots:
             // The etalons on the server behind a view that fails at the second row when the rows
             // are read (not when they are counted, as the copy does first), as a failing disk of
             // the server would.
-            orvex::copyBase(folder.dir, sourceServer.uri());
+            orvex::transferBase(folder.dir, sourceServer.uri());
             const QString s = sourceServer.scratch->schema;
             QStringList columns;
             for (const orvex::FieldDef& f : orvex::Schema::forFile("ot_etalon.db")->fields)
@@ -571,10 +571,10 @@ private slots:
         }
         const QStringList before = target == "new" ? QStringList() : dump(to);
         QStringList done;
-        orvex::BaseCopyProgress progress;
+        orvex::BaseTransferProgress progress;
         progress.tableDone = [&](const QString& table, int) { done << table; };
         try {
-            orvex::copyBase(from, to, progress);
+            orvex::transferBase(from, to, progress);
             QFAIL("copied what cannot be copied");
         } catch (const orvex::CopyRefused& e) {
             QFAIL(qPrintable("refused: " + e.message()));
@@ -645,12 +645,12 @@ private slots:
         else if (run == "nobase")
             args[0] = source.tmp.filePath("nothing");
         else if (run == "twice")
-            orvex::copyBase(source.dir, server.uri());
+            orvex::transferBase(source.dir, server.uri());
         else if (run == "source held")
             lock = std::make_unique<orvex::BaseLock>(source.dir);
         else if (run == "target held") {
             args = {server.uri(), source.tmp.filePath("empty")};
-            orvex::copyBase(source.dir, server.uri());
+            orvex::transferBase(source.dir, server.uri());
             QVERIFY(QDir().mkpath(args[1]));
             lock = std::make_unique<orvex::BaseLock>(args[1]);
         } else if (run == "unreachable")

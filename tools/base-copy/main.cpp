@@ -5,8 +5,8 @@
 // Exit 2: refused, nothing done: bad arguments, SRC is no base or cannot be read, a server
 // that cannot be reached or refuses the role, DST holds records or only some of the tables, a
 // folder a running terminal holds.
-#include "BaseCopy.h"
 #include "BaseLocation.h"
+#include "BaseTransfer.h"
 #include "CreateBase.h"
 #include "TableError.h"
 
@@ -47,13 +47,13 @@ int main(int argc, char** argv)
     }
     const QString from = orvex::BaseLocation::shown(args[0]);
     const QString to = orvex::BaseLocation::shown(args[1]);
-    orvex::BaseCopyProgress progress;
+    orvex::BaseTransferProgress progress;
     progress.tableDone = [&](const QString& table, int rows) {
         out << QStringLiteral("%1: записей %2 (%2 rows)\n").arg(table).arg(rows);
         out.flush();
     };
     try {
-        orvex::copyBase(args[0], args[1], progress);
+        orvex::transferBase(args[0], args[1], progress);
     } catch (const orvex::CopyRefused& e) {
         err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
             << '\n';

@@ -1,4 +1,4 @@
-#include "BaseCopy.h"
+#include "BaseTransfer.h"
 
 #include "BaseLocation.h"
 #include "BaseLock.h"
@@ -260,7 +260,7 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
 }
 
 // Every table, in Schema::tables() order; `to` is in a transaction.
-void copyTables(const Place& from, Place& to, bool batched, const BaseCopyProgress& progress)
+void copyTables(const Place& from, Place& to, bool batched, const BaseTransferProgress& progress)
 {
     const auto& defs = Schema::tables();
     for (std::size_t i = 0; i < defs.size(); ++i) {
@@ -329,7 +329,7 @@ bool sameBase(const QString& from, const QString& to)
 
 } // namespace
 
-void copyBase(const QString& from, const QString& to, const BaseCopyProgress& progress)
+void transferBase(const QString& from, const QString& to, const BaseTransferProgress& progress)
 {
     if (sameBase(from, to))
         throw CopyRefused(QStringLiteral("База не копируется сама в себя: %1 (same base)")

@@ -31,11 +31,12 @@ public:
     using TableError::TableError;
 };
 
-struct BaseCopyProgress
+struct BaseTransferProgress
 {
     // After each table: its file name and the rows copied.
     std::function<void(const QString& table, int rows)> tableDone;
 };
-void copyBase(const QString& from, const QString& to, const BaseCopyProgress& progress = {});
+void transferBase(
+    const QString& from, const QString& to, const BaseTransferProgress& progress = {});
 
 } // namespace orvex

@@ -47,6 +47,11 @@ private slots:
         QTest::newRow("--to and --restore")
             << "" << QStringList {"--to", "a", "--restore", "b"} << 2;
         QTest::newRow("no base") << "no base" << QStringList {} << 2;
+        QTest::newRow("a server base: pg_dump's work")
+            << "" << QStringList {"--base", "postgresql://station:secret@server.invalid/orvex"}
+            << 2;
+        QTest::newRow("a copy onto a server")
+            << "" << QStringList {"--to", "postgresql:///orvex?host=/tmp"} << 2;
         QTest::newRow("today's copy") << "" << QStringList {} << 0;
         QTest::newRow("today's copy made already") << "made today" << QStringList {} << 0;
         QTest::newRow("backup/ is a file") << "backup file" << QStringList {} << 1;

@@ -105,6 +105,11 @@ private slots:
             << "legacy" << QStringList {"--dry-run", "--dry-run"} << 2 << false << "Использование";
         QTest::newRow("a stray argument")
             << "legacy" << QStringList {"D"} << 2 << false << "Использование";
+        QTest::newRow("a server base (the password never shown)")
+            << "legacy"
+            << QStringList {"--base", "postgresql://station:secret@server.invalid/orvex"} << 2
+            << false
+            << QStringLiteral("База на сервере, postgresql://station@server.invalid/orvex,");
         QTest::newRow("the terminal running on the base")
             << "locked" << QStringList {"--base", "D"} << 2 << false << QStringLiteral("С базой");
     }

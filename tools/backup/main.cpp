@@ -5,6 +5,7 @@
 // (a full disk, a folder that cannot be written), leaving the base as it was. Exit 2: refused:
 // bad arguments, no base, a damaged copy or not a base, a terminal holding the base.
 #include "BaseCopy.h"
+#include "BaseLocation.h"
 #include "BaseLock.h"
 #include "BaseRestore.h"
 #include "DailyBackup.h"
@@ -72,6 +73,16 @@ int main(int argc, char** argv)
             return 2;
         }
         *value = args.takeFirst();
+    }
+    // A server keeps its own copies: this tool copies the files of a folder base.
+    for (const QString& place : {base, to, restore}) {
+        if (BaseLocation::isServer(place)) {
+            err << QStringLiteral("База на сервере, %1: ее копию делает pg_dump (см. README) или "
+                                  "orvex-base-copy URI ПАПКА; orvex-backup копирует папку базы.\n"
+                                  "(a server base: use pg_dump or orvex-base-copy URI DIR)\n")
+                       .arg(BaseLocation::shown(place));
+            return 2;
+        }
     }
     if (!to.isEmpty() && !restore.isEmpty()) {
         err << QStringLiteral(

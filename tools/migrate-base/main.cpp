@@ -5,6 +5,7 @@
 // entries, a table missing from the old base). Exit 2: refused, nothing changed: bad
 // arguments, no legacy tables, a damaged table, a base that cannot be written, a terminal
 // running on the base.
+#include "BaseLocation.h"
 #include "LegacyBase.h"
 
 #include <QCoreApplication>
@@ -82,6 +83,17 @@ int main(int argc, char** argv)
             err << Usage;
             return 2;
         }
+    }
+    // The earlier version's tables are files in a folder; a server base is filled from the
+    // folder converted first.
+    if (orvex::BaseLocation::isServer(base)) {
+        err << QStringLiteral("База на сервере, %1, а база прежней версии — файлы Paradox в "
+                              "папке: перенесите ее в папке (orvex-migrate-base --base ПАПКА), "
+                              "затем на сервер: orvex-base-copy ПАПКА URI. Ничего не изменено.\n"
+                              "(a server base: convert the folder first, then copy it with "
+                              "orvex-base-copy)\n")
+                   .arg(orvex::BaseLocation::shown(base));
+        return 2;
     }
     options.sourceDir = base;
     options.targetDir = base;

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -102,7 +103,11 @@ void BM_StartupServerBeside(benchmark::State& state)
 {
     ensureBase(QStringLiteral("large"), 50000, 500);
     // The server runs as nobody when this runs as root: its folder must be reachable.
-    const QString dir = QStringLiteral("/tmp/orvex-bench-startup-pg");
+    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/orvex-bench-startup-XXXXXX"));
+    QFile::setPermissions(parent.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther);
+    const QString dir = parent.filePath(QStringLiteral("pg"));
     runScript(QStringLiteral("stop"), dir);
     const QString uri = runScript(QStringLiteral("start"), dir);
     if (uri.isEmpty()) {

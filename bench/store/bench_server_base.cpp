@@ -30,6 +30,7 @@
 #include "Tables.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -512,7 +513,7 @@ BENCHMARK(BM_SearchAfterPost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir clusterParent(QStringLiteral("/tmp/orvex-bench-XXXXXX"));
+    QTemporaryDir clusterParent(QDir::tempPath() + QStringLiteral("/orvex-bench-XXXXXX"));
     // The server runs as nobody when this runs as root: its folder must be reachable.
     QFile::setPermissions(clusterParent.path(),
         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther

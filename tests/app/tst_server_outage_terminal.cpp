@@ -15,6 +15,7 @@
 #include "StandPages.h"
 #include "Terminal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -31,7 +32,7 @@ class ServerOutageTerminalTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir {QStringLiteral("/tmp/orvex-outage-terminal-XXXXXX")};
+    QTemporaryDir m_dir {QDir::tempPath() + QStringLiteral("/orvex-outage-terminal-XXXXXX")};
     QString m_uri;
 
     QString cluster(const QString& command)

@@ -20,7 +20,7 @@ private slots:
         QTest::newRow("folder named like a scheme") << "postgresql" << false;
         QTest::newRow("uri") << "postgresql://orvex@db.local:5432/orvex" << true;
         QTest::newRow("short scheme, upper case") << "POSTGRES://db/orvex" << true;
-        QTest::newRow("socket host") << "postgresql:///orvex?host=/tmp/x" << true;
+        QTest::newRow("socket host") << "postgresql:///orvex?host=/socket/folder" << true;
     }
     void serverOrFolder()
     {
@@ -66,9 +66,10 @@ private slots:
         QTest::newRow("tcp") << "postgresql://clerk@db.local:5433/orvex?sslmode=require"
                              << "db.local" << 5433 << "orvex"
                              << "clerk" << QStringList {"sslmode=require"};
-        QTest::newRow("socket folder in the query") << "postgresql:///orvex?host=/tmp/x&user=orvex"
-                                                    << "/tmp/x" << -1 << "orvex"
-                                                    << "orvex" << QStringList {};
+        QTest::newRow("socket folder in the query")
+            << "postgresql:///orvex?host=/socket/folder&user=orvex"
+            << "/socket/folder" << -1 << "orvex"
+            << "orvex" << QStringList {};
         QTest::newRow("socket folder encoded as the host")
             << "postgresql://%2Fvar%2Frun%2Fpostgresql/orvex"
             << "/var/run/postgresql" << -1 << "orvex"

@@ -28,7 +28,7 @@ class TstServerOutage : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir {QStringLiteral("/tmp/orvex-outage-XXXXXX")};
+    QTemporaryDir m_dir {QDir::tempPath() + QStringLiteral("/orvex-outage-XXXXXX")};
     QString m_uri;
 
     QString cluster(const QString& command)

@@ -46,9 +46,9 @@ int RecordPositions::restore()
         station.beginGroup(stationGroup());
         // A record another station deleted since leaves the cursor on the first row.
         if (m_clients.isActive())
-            m_clients.gotoRecordId(station.value(QStringLiteral("PosKl")).toLongLong());
+            m_clients.locate(station.value(QStringLiteral("PosKl")).toLongLong());
         if (m_etalons.isActive())
-            m_etalons.gotoRecordId(station.value(QStringLiteral("PosEt")).toLongLong());
+            m_etalons.locate(station.value(QStringLiteral("PosEt")).toLongLong());
         return station.value(QStringLiteral("PosQr"), 0).toInt();
     }
     if (m_clients.isActive())
@@ -67,9 +67,9 @@ bool RecordPositions::store(int graphChoice)
         QSettings station(m_stationFile, QSettings::IniFormat);
         station.beginGroup(stationGroup());
         if (m_clients.isActive())
-            station.setValue(QStringLiteral("PosKl"), m_clients.recordId());
+            station.setValue(QStringLiteral("PosKl"), m_clients.rowId());
         if (m_etalons.isActive())
-            station.setValue(QStringLiteral("PosEt"), m_etalons.recordId());
+            station.setValue(QStringLiteral("PosEt"), m_etalons.rowId());
         station.setValue(QStringLiteral("PosQr"), graphChoice);
         station.endGroup();
         station.sync();

@@ -105,10 +105,6 @@ public:
     void dropKept() { m_kept.clear(); }
     // Whether the row of the kept values was deleted by the other station.
     bool keptDeleted() const { return m_keptDeleted; }
-    // The current row's id in the table (not its position), 0 when there is none; and moving
-    // to a row by it (false, not moved, when no row has it).
-    qint64 recordId() const;
-    bool gotoRecordId(qint64 id);
 
     Field& FieldByName(const QString& name);
     Field* findField(const QString& name);

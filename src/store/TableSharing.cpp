@@ -1,6 +1,5 @@
 // What a table does when other stations share its base: the row version a post is checked
-// against, a post refused and its values kept, other stations' changes read in, and records
-// reached by id.
+// against, a post refused and its values kept, other stations' changes read in.
 #include "Engine.h"
 #include "Field.h"
 #include "Session.h"
@@ -86,22 +85,6 @@ void Table::reapplyKept()
     for (const auto& [name, value] : kept)
         if (Field* f = findField(name))
             setValue(f->index(), value);
-}
-
-qint64 Table::recordId() const
-{
-    checkActive();
-    return m_state == State::Insert || m_pos < 0 ? 0 : m_ids[m_pos];
-}
-
-bool Table::gotoRecordId(qint64 id)
-{
-    checkActive();
-    const auto it = std::find(m_ids.begin(), m_ids.end(), id);
-    if (it == m_ids.end())
-        return false;
-    setRecNo(int(it - m_ids.begin()) + 1);
-    return true;
 }
 
 void Table::othersChanged()

@@ -9,11 +9,11 @@
 // must not grow with the number of clients. The server is a throw-away cluster of this program's
 // own (scripts/pg-cluster.sh, Unix socket), started before the benchmarks and stopped after.
 #include "CreateBase.h"
+#include "OwnCluster.h"
 #include "Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -30,20 +30,8 @@
 
 namespace {
 
-QString g_serverUri;
-QString g_clusterDir;
+OwnCluster* g_cluster = nullptr;
 QTemporaryDir* g_work = nullptr;
-
-bool cluster(const QString& command)
-{
-    QProcess p;
-    p.start(
-        QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
-    p.waitForFinished(120000);
-    if (command == QLatin1String("start"))
-        g_serverUri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
 
 QByteArray curve(int points, int seed)
 {
@@ -116,12 +104,12 @@ QString newServerBase()
                             .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
                             .value(0);
     psql.start(QStringLiteral("/usr/lib/postgresql/%1/bin/psql").arg(bin),
-        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), g_clusterDir,
+        {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), g_cluster->folder(),
             QStringLiteral("-U"), QStringLiteral("orvex"), QStringLiteral("-d"),
             QStringLiteral("orvex_test"), QStringLiteral("-c"),
             QStringLiteral("CREATE SCHEMA ") + schema});
     psql.waitForFinished(30000);
-    return g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
+    return g_cluster->schemaUri(schema);
 }
 
 // Runs the program and gives its exit code and peak resident memory in MB.
@@ -191,18 +179,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/orvex-bench-copy-XXXXXX"));
     g_work = &work;
-    // The server runs as nobody when this runs as root: its folder must be reachable.
-    QFile::setPermissions(work.path(),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-            | QFile::ExeOther);
-    g_clusterDir = work.filePath(QStringLiteral("pg"));
-    if (!cluster(QStringLiteral("start"))) {
-        std::fprintf(stderr, "bench_base_copy: the server did not start\n");
+    OwnCluster cluster(QStringLiteral("orvex-bench-copy-pg"));
+    g_cluster = &cluster;
+    if (const QString failed = cluster.start(); !failed.isEmpty()) {
+        std::fprintf(stderr, "bench_base_copy: the server did not start: %s\n", qPrintable(failed));
         return 1;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    cluster(QStringLiteral("stop"));
+    cluster.stop();
     return 0;
 }

@@ -23,6 +23,7 @@
 #include "CreateBase.h"
 #include "Field.h"
 #include "GraphBlob.h"
+#include "OwnCluster.h"
 #include "ServerEngine.h"
 #include "Session.h"
 #include "Table.h"
@@ -32,8 +33,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,26 +48,22 @@
 
 namespace {
 
-QString g_serverUri; // the cluster's database; each base is a schema of its own
-QString g_clusterDir;
-
-bool cluster(const QString& command)
-{
-    QProcess p;
-    p.start(
-        QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, g_clusterDir});
-    p.waitForFinished(120000);
-    if (command == QLatin1String("start"))
-        g_serverUri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
+OwnCluster* g_cluster = nullptr; // its database; each base is a schema of its own
 
 bool adminExec(const QString& sql)
 {
     static const bool connected
-        = orvex::ServerEngine::connect(QStringLiteral("bench-admin"), g_serverUri).isEmpty();
+        = orvex::ServerEngine::connect(QStringLiteral("bench-admin"), g_cluster->uri()).isEmpty();
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench-admin"), false));
     return connected && q.exec(sql);
+}
+
+// A schema of its own on the server, without tables yet.
+QString newServerSchema()
+{
+    const QString schema = QStringLiteral("b_") + QUuid::createUuid().toString(QUuid::Id128);
+    adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
+    return g_cluster->schemaUri(schema);
 }
 
 // A new empty base: a folder, or a schema of the server with the six tables.
@@ -79,9 +74,7 @@ QString newBase(bool server, QTemporaryDir& tmp)
         orvex::createBase(dir);
         return dir;
     }
-    const QString schema = QStringLiteral("b_") + QUuid::createUuid().toString(QUuid::Id128);
-    adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
-    const QString uri = g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
+    const QString uri = newServerSchema();
     orvex::createBase(uri);
     return uri;
 }
@@ -298,15 +291,8 @@ void BM_BaseCopy5000(benchmark::State& state)
     }
     int run = 0;
     for (auto _ : state) {
-        QString to;
-        if (server) {
-            const QString schema
-                = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
-            adminExec(QStringLiteral("CREATE SCHEMA ") + schema);
-            to = g_serverUri + QStringLiteral("&options=-csearch_path%3D") + schema;
-        } else {
-            to = tmp.filePath(QStringLiteral("copy%1").arg(run++));
-        }
+        const QString to
+            = server ? newServerSchema() : tmp.filePath(QStringLiteral("copy%1").arg(run++));
         orvex::transferBase(source, to);
     }
 }
@@ -513,14 +499,11 @@ BENCHMARK(BM_SearchAfterPost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir clusterParent(QDir::tempPath() + QStringLiteral("/orvex-bench-XXXXXX"));
-    // The server runs as nobody when this runs as root: its folder must be reachable.
-    QFile::setPermissions(clusterParent.path(),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-            | QFile::ExeOther);
-    g_clusterDir = clusterParent.filePath(QStringLiteral("pg"));
-    if (!cluster(QStringLiteral("start"))) {
-        std::fprintf(stderr, "bench_server_base: the server did not start\n");
+    OwnCluster cluster(QStringLiteral("orvex-bench"));
+    g_cluster = &cluster;
+    if (const QString failed = cluster.start(); !failed.isEmpty()) {
+        std::fprintf(
+            stderr, "bench_server_base: the server did not start: %s\n", qPrintable(failed));
         return 1;
     }
     benchmark::Initialize(&argc, argv);
@@ -528,6 +511,6 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     g_searchBases.clear();
     QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
-    cluster(QStringLiteral("stop"));
+    cluster.stop();
     return 0;
 }

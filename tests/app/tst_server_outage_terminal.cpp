@@ -9,19 +9,16 @@
 #include "FindChild.h"
 #include "GraphBlob.h"
 #include "MainWindow.h"
+#include "OwnCluster.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
 #include "ServerEngine.h"
 #include "StandPages.h"
 #include "Terminal.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace orvex;
@@ -32,36 +29,18 @@ class ServerOutageTerminalTest : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir {QDir::tempPath() + QStringLiteral("/orvex-outage-terminal-XXXXXX")};
+    OwnCluster m_cluster {QStringLiteral("orvex-outage-terminal")};
     QString m_uri;
-
-    QString cluster(const QString& command)
-    {
-        QProcess p;
-        p.start(QStringLiteral("bash"),
-            {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, m_dir.path() + "/pg"});
-        if (!p.waitForFinished(60000) || p.exitCode() != 0)
-            return QStringLiteral("pg-cluster.sh %1 failed: %2")
-                .arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
-        if (command == QLatin1String("start"))
-            m_uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        return {};
-    }
 
 private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(m_dir.isValid());
-        // The server's own user (nobody when run as root) must reach its folder inside.
-        QFile::setPermissions(m_dir.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                | QFile::ExeOther);
-        const QString failed = cluster(QStringLiteral("start"));
+        const QString failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        m_uri = m_cluster.uri();
         createBase(m_uri);
     }
-    void cleanupTestCase() { cluster(QStringLiteral("stop")); }
 
     void theStandGoesOnAndTheGraphsAreStoredWhenTheServerIsBack()
     {
@@ -92,7 +71,7 @@ private slots:
         // The server is away when the command comes. The record on screen is read already (the
         // client tab counts its earlier visits), so the question is put; Yes fails, saying so,
         // and the graphs stay in the record on screen.
-        QString failed = cluster(QStringLiteral("halt"));
+        QString failed = m_cluster.halt();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         int shown = dialogs.messagesShown();
         storeButton->click();
@@ -107,14 +86,14 @@ private slots:
         const unsigned before = store.AnalysedOscillograms;
         QVERIFY(runUntil([&] { return store.AnalysedOscillograms >= before + 3; }, 30000));
 
-        failed = cluster(QStringLiteral("start"));
+        failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(runUntil([&] { return server->reachable(); }, 20000));
         // The server goes while the question is open: the answer's post fails and keeps the
         // graphs in the record.
         storeButton->click();
         QVERIFY2(dialogs.pending(), qPrintable(dialogs.lastMessage()));
-        failed = cluster(QStringLiteral("halt"));
+        failed = m_cluster.halt();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         shown = dialogs.messagesShown();
         dialogs.answer(true);
@@ -124,7 +103,7 @@ private slots:
         QCOMPARE(clients.state(), Table::State::Edit);
         QVERIFY(GraphBlob::load(clients, QStringLiteral("DataGb1")).curve.x.size() > 0);
 
-        failed = cluster(QStringLiteral("start"));
+        failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(runUntil([&] { return server->reachable(); }, 20000));
         clients.Post();

@@ -1,6 +1,7 @@
 #include "BaseLocation.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "OwnCluster.h"
 #include "ServerEngine.h"
 #include "Session.h"
 #include "Table.h"
@@ -8,11 +9,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -28,27 +27,13 @@ class TstServerOutage : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir m_dir {QDir::tempPath() + QStringLiteral("/orvex-outage-XXXXXX")};
+    OwnCluster m_cluster {QStringLiteral("orvex-outage")};
     QString m_uri;
-
-    QString cluster(const QString& command)
-    {
-        QProcess p;
-        p.start(QStringLiteral("bash"),
-            {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, m_dir.path() + "/pg"});
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit
-            || p.exitCode() != 0)
-            return QStringLiteral("pg-cluster.sh %1 failed: %2")
-                .arg(command, QString::fromLocal8Bit(p.readAllStandardError()));
-        if (command == QLatin1String("start"))
-            m_uri = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        return {};
-    }
 
     // The server's processes: the postmaster (first line of its pid file) and its children.
     QList<pid_t> serverProcesses() const
     {
-        QFile pidFile(m_dir.path() + "/pg/data/postmaster.pid");
+        QFile pidFile(m_cluster.folder() + "/data/postmaster.pid");
         if (!pidFile.open(QIODevice::ReadOnly))
             return {};
         const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
@@ -69,16 +54,11 @@ class TstServerOutage : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(m_dir.isValid());
-        // The server's own user (nobody when run as root) must reach its folder inside.
-        QFile::setPermissions(m_dir.path(),
-            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-                | QFile::ExeOther);
-        const QString failed = cluster(QStringLiteral("start"));
+        const QString failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        m_uri = m_cluster.uri();
         orvex::createBase(m_uri);
     }
-    void cleanupTestCase() { cluster(QStringLiteral("stop")); }
 
     void aStoppedServerFailsAtOnceAndIsReconnected()
     {
@@ -95,7 +75,7 @@ private slots:
         QSignalSpy lost(watch, &orvex::ServerWatch::lost);
         QSignalSpy restored(watch, &orvex::ServerWatch::restored);
 
-        QString failed = cluster(QStringLiteral("halt"));
+        QString failed = m_cluster.halt();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         clients.Edit();
         clients.FieldByName("Car").setAsString("Волга");
@@ -113,7 +93,7 @@ private slots:
         QCOMPARE(lost.count(), 1);
         QVERIFY(!session.server(m_uri)->reachable());
 
-        failed = cluster(QStringLiteral("start"));
+        failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
         QVERIFY(session.server(m_uri)->reachable());

@@ -251,9 +251,12 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     if (to.engine->isServer()) {
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
-        if (!next.exec(QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', '%2'), "
-                                      "coalesce((SELECT max(%3) FROM %1), 0) + 1, false)")
-                           .arg(to.tables[i].sqlTable, ServerSchema::idColumn(def), toId)))
+        next.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
+                                    "coalesce((SELECT max(%2) FROM %1), 0) + 1, false)")
+                         .arg(to.tables[i].sqlTable, toId));
+        next.addBindValue(to.tables[i].sqlTable);
+        next.addBindValue(ServerSchema::idColumn(def));
+        if (!next.exec())
             to.fail(def, next.lastError());
     }
     return rows;

@@ -7,7 +7,6 @@
 // folder a running terminal holds.
 #include "BaseLocation.h"
 #include "BaseTransfer.h"
-#include "CreateBase.h"
 #include "TableError.h"
 
 #include <QCoreApplication>
@@ -55,10 +54,6 @@ int main(int argc, char** argv)
     try {
         orvex::transferBase(args[0], args[1], progress);
     } catch (const orvex::CopyRefused& e) {
-        err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
-            << '\n';
-        return 2;
-    } catch (const orvex::TableExists& e) {
         err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
             << '\n';
         return 2;

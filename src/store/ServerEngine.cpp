@@ -78,6 +78,13 @@ QByteArray pingInfo(const QString& uri)
     return info.join(QLatin1Char(' ')).toUtf8();
 }
 
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 PGconn* handleOf(const QSqlDatabase& db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
@@ -158,13 +165,6 @@ void ServerEngine::connectionLost() const
         std::lock_guard lock(m_mutex);
     }
     m_wake.notify_all();
-}
-
-qint64 nowMs()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 void ServerEngine::statementsStart()

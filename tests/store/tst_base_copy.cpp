@@ -491,6 +491,85 @@ private slots:
             QVERIFY2(!name.startsWith(u'.'), qPrintable(name));
     }
 
+    // A source folder with a table file the program refuses (a damaged file, another program's
+    // table, an old Paradox file copied in): nothing is copied, and the file stays byte for byte
+    // as it was, with nothing made beside it.
+    void aRefusedSourceFileStaysAsItWas_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<QString>("to"); // "folder" or "server": a new one
+        QTest::addColumn<QString>("said");
+        for (const char* to : {"folder", "server"}) {
+            QTest::addRow("random bytes, to a %s", to) << "random bytes" << to << "поврежден";
+            QTest::addRow("another program's table, to a %s", to)
+                << "foreign" << to << "чужое поле Fremd";
+            QTest::addRow("a Paradox file, to a %s", to) << "paradox" << to << "поврежден";
+        }
+    }
+    void aRefusedSourceFileStaysAsItWas()
+    {
+        QFETCH(QString, damage);
+        QFETCH(QString, to);
+        QFETCH(QString, said);
+        StoreFixture source({}, TestEngine::Folder);
+        fill(source);
+        source.session.close();
+        const QString path = QDir(source.dir).filePath("ot_inj.DB");
+        QVERIFY(QFile::remove(path));
+        if (damage == "foreign") {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "foreign");
+                db.setDatabaseName(path);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec("PRAGMA journal_mode=DELETE"));
+                q.finish();
+                QVERIFY(q.exec("CREATE TABLE ot_inj (Fremd TEXT, Other INTEGER)"));
+                QVERIFY(q.exec("INSERT INTO ot_inj VALUES ('x', 1)"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase("foreign");
+        } else {
+            QByteArray bytes(4096, '\0');
+            if (damage == "paradox") {
+                // A Paradox table's header: record size, header size, file type 0, 4 KB blocks.
+                const char head[] = {0x20, 0x00, 0x00, 0x08, 0x00, 0x04};
+                bytes.replace(0, qsizetype(sizeof head), QByteArray(head, sizeof head));
+            } else {
+                for (int i = 0; i < bytes.size(); ++i)
+                    bytes[i] = char((i * 131 + 17) & 0xff);
+            }
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+        const QStringList filesBefore = entries(source.dir);
+        Server server;
+        const QString newFolder = source.tmp.filePath("new");
+        const QString destination = to == "server" ? server.uri() : newFolder;
+        const QStringList serverBefore = dump(server.uri());
+        try {
+            orvex::transferBase(source.dir, destination);
+            QFAIL("copied");
+        } catch (const orvex::CopyRefused& e) {
+            QVERIFY2(e.message().contains(said), qPrintable(e.message()));
+        }
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        // Only the base's lock, which any terminal or copy on the folder leaves.
+        QStringList filesAfter = entries(source.dir);
+        filesAfter.removeOne(QFileInfo(orvex::BaseLock::lockPath(source.dir)).fileName());
+        QCOMPARE(filesAfter, filesBefore);
+        QVERIFY(!QFileInfo::exists(newFolder));
+        QCOMPARE(dump(server.uri()), serverBefore);
+        for (const QString& name : entries(source.tmp.path()))
+            QVERIFY2(!name.startsWith(u'.'), qPrintable(name));
+    }
+
     // A failure part-way: a value the server will not take (a word in a number field of a
     // damaged file), a server table that refuses an insert, a server table that fails to be
     // read. What the copy made is gone, an existing base keeps no row of it.

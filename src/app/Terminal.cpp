@@ -129,7 +129,7 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
-    m_formAbout->baseText = BaseLocation::shown(m_tables.location());
+    m_formAbout->baseText = BaseLocation::shown(m_tables.baseDir());
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(

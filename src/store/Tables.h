@@ -22,7 +22,6 @@ class Tables
 public:
     // `baseDir`: the data folder, or a server URI (BaseLocation).
     explicit Tables(const QString& baseDir);
-    const QString& location() const { return m_baseDir; }
 
     // The session, then each of the six tables on its own, in their order: a table that does not
     // open stays closed and the others open all the same. Returns those that did not open; a file

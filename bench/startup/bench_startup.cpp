@@ -4,6 +4,8 @@
 // Then the same large base copied onto a PostgreSQL server (a throw-away cluster of its own,
 // Unix socket) beside the folder: start-up with --base URI.
 
+#include "OwnCluster.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -91,36 +93,21 @@ void BM_StartupSideBySide(benchmark::State& state)
 }
 BENCHMARK(BM_StartupSideBySide)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-QString runScript(const QString& command, const QString& dir)
-{
-    QProcess p;
-    p.start(QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, dir});
-    p.waitForFinished(120000);
-    return p.exitCode() == 0 ? QString::fromUtf8(p.readAllStandardOutput()).trimmed() : QString();
-}
-
 void BM_StartupServerBeside(benchmark::State& state)
 {
     ensureBase(QStringLiteral("large"), 50000, 500);
-    // The server runs as nobody when this runs as root: its folder must be reachable.
-    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/orvex-bench-startup-XXXXXX"));
-    QFile::setPermissions(parent.path(),
-        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
-            | QFile::ExeOther);
-    const QString dir = parent.filePath(QStringLiteral("pg"));
-    runScript(QStringLiteral("stop"), dir);
-    const QString uri = runScript(QStringLiteral("start"), dir);
-    if (uri.isEmpty()) {
-        state.SkipWithError("the server did not start");
+    OwnCluster cluster(QStringLiteral("orvex-bench-startup"));
+    if (const QString failed = cluster.start(); !failed.isEmpty()) {
+        state.SkipWithError(qPrintable(failed));
         return;
     }
+    const QString uri = cluster.uri();
     QElapsedTimer copy;
     copy.start();
     const int copied = QProcess::execute(
         QStringLiteral(ORVEX_BASE_COPY_EXE), {Root + QStringLiteral("/large/base"), uri});
     const double copyMs = copy.nsecsElapsed() / 1e6;
     if (copied != 0) {
-        runScript(QStringLiteral("stop"), dir);
         state.SkipWithError("the base was not copied onto the server");
         return;
     }
@@ -136,7 +123,6 @@ void BM_StartupServerBeside(benchmark::State& state)
     state.counters["folder_ms"] = median(folder);
     state.counters["server_ms"] = median(server);
     state.counters["copy_50k_s"] = copyMs / 1000;
-    runScript(QStringLiteral("stop"), dir);
 }
 BENCHMARK(BM_StartupServerBeside)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -55,7 +55,8 @@ private:
         if (!m_parent.isValid())
             return QStringLiteral("no temporary folder for the cluster");
         QProcess p;
-        p.start(QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, folder()});
+        p.start(
+            QStringLiteral("bash"), {QStringLiteral(ORVEX_PG_CLUSTER_SCRIPT), command, folder()});
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit
             || p.exitCode() != 0)
             return QStringLiteral("pg-cluster.sh %1 failed: %2")

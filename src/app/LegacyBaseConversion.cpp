@@ -1,5 +1,7 @@
 #include "LegacyBaseConversion.h"
 
+#include "BaseLocation.h"
+#include "LegacyReport.h"
 #include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "Tables.h"
@@ -87,9 +89,18 @@ bool LegacyBaseConversion::offerAtStartup()
     return true;
 }
 
+bool LegacyBaseConversion::refusedOnServer()
+{
+    if (!BaseLocation::isServer(m_tables.baseDir()))
+        return false;
+    m_dialogs.warn(LegacyReport::serverBase(m_tables.baseDir()));
+    return true;
+}
+
 void LegacyBaseConversion::MigrateBaseClick()
 {
-    if (m_run)
+    // Before a folder is picked: on a server base there is nothing to pick it for.
+    if (m_run || refusedOnServer())
         return;
     auto* dialog = new QFileDialog(m_window, QStringLiteral("Папка базы прежней версии"));
     dialog->setObjectName(QStringLiteral("LegacyBaseFolder"));
@@ -115,7 +126,7 @@ QString LegacyBaseConversion::whyBaseNotEmpty() const
 
 void LegacyBaseConversion::convertFrom(const QString& folder)
 {
-    if (m_run)
+    if (m_run || refusedOnServer())
         return;
     const QString shown = QDir::toNativeSeparators(QDir(folder).absolutePath());
     const LegacySurvey survey = surveyLegacyBase(folder);

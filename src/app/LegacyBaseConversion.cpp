@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace orvex {
@@ -102,14 +101,11 @@ void LegacyBaseConversion::MigrateBaseClick()
     // Before a folder is picked: on a server base there is nothing to pick it for.
     if (m_run || refusedOnServer())
         return;
-    auto* dialog = new QFileDialog(m_window, QStringLiteral("Папка базы прежней версии"));
-    dialog->setObjectName(QStringLiteral("LegacyBaseFolder"));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this,
-        OrvexApplication::guarded([this](const QString& folder) { convertFrom(folder); }));
-    dialog->open();
+    m_dialogs.chooseFolder(m_window, QStringLiteral("Папка базы прежней версии"),
+        QDir::currentPath(), [self = QPointer<LegacyBaseConversion>(this)](const QString& folder) {
+            if (self)
+                self->convertFrom(folder);
+        });
 }
 
 QString LegacyBaseConversion::whyBaseNotEmpty() const

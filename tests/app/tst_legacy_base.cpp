@@ -9,6 +9,7 @@
 #include "RunUntil.h"
 #include "WindowRig.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -244,7 +245,9 @@ private slots:
             }
             QSignalSpy finished(
                 &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
-            rig.window.legacyBase().convertFrom(stick);
+            child<QAction>(rig.window, "MigrateBase")->trigger();
+            QCOMPARE(rig.dialogs.folderCaption(), QStringLiteral("Папка базы прежней версии"));
+            rig.dialogs.answerFolder(stick);
             if (baseHoldsRecords) {
                 QCOMPARE(rig.dialogs.pendingCount(), 0);
                 QVERIFY2(rig.dialogs.lastMessage().contains("только в пустую базу"),

@@ -67,17 +67,7 @@ void writeClients(const QString& base, int clients, int pointsDivisor)
     w.setTableName("ot_klient.DB");
     w.stream(base + QStringLiteral("/ot_klient.DB"), base + QStringLiteral("/ot_klient.MB"));
     for (int k = 0; k < clients; ++k) {
-        const LegacyRow row = benchClient(k, pointsDivisor);
-        std::vector<QVariant> values;
-        values.reserve(columns.size());
-        for (const ParadoxColumn& c : columns) {
-            QVariant v;
-            for (auto it = row.begin(); it != row.end(); ++it)
-                if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
-                    v = it.value();
-            values.push_back(v);
-        }
-        w.addRecord(values);
+        w.addRecord(rowValues(columns, benchClient(k, pointsDivisor)));
     }
     w.finish();
 }

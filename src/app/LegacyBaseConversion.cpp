@@ -1,12 +1,13 @@
 #include "LegacyBaseConversion.h"
 
+#include "BaseLocation.h"
+#include "LegacyReport.h"
 #include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "Tables.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace orvex {
@@ -87,18 +88,24 @@ bool LegacyBaseConversion::offerAtStartup()
     return true;
 }
 
+bool LegacyBaseConversion::refusedOnServer()
+{
+    if (!BaseLocation::isServer(m_tables.baseDir()))
+        return false;
+    m_dialogs.warn(LegacyReport::serverBase(m_tables.baseDir()));
+    return true;
+}
+
 void LegacyBaseConversion::MigrateBaseClick()
 {
-    if (m_run)
+    // Before a folder is picked: on a server base there is nothing to pick it for.
+    if (m_run || refusedOnServer())
         return;
-    auto* dialog = new QFileDialog(m_window, QStringLiteral("Папка базы прежней версии"));
-    dialog->setObjectName(QStringLiteral("LegacyBaseFolder"));
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QFileDialog::fileSelected, this,
-        OrvexApplication::guarded([this](const QString& folder) { convertFrom(folder); }));
-    dialog->open();
+    m_dialogs.chooseFolder(m_window, QStringLiteral("Папка базы прежней версии"),
+        QDir::currentPath(), [self = QPointer<LegacyBaseConversion>(this)](const QString& folder) {
+            if (self)
+                self->convertFrom(folder);
+        });
 }
 
 QString LegacyBaseConversion::whyBaseNotEmpty() const
@@ -115,7 +122,7 @@ QString LegacyBaseConversion::whyBaseNotEmpty() const
 
 void LegacyBaseConversion::convertFrom(const QString& folder)
 {
-    if (m_run)
+    if (m_run || refusedOnServer())
         return;
     const QString shown = QDir::toNativeSeparators(QDir(folder).absolutePath());
     const LegacySurvey survey = surveyLegacyBase(folder);

@@ -36,7 +36,8 @@ public:
     // tables: the question is put, the tables stay closed, and `open` runs after a
     // conversion; No leaves the terminal without a base and says how to convert later.
     bool offerAtStartup();
-    // The menu command: the operator picks the folder of the earlier base.
+    // The menu command: the operator picks the folder of the earlier base (refused at once on a
+    // server base, nothing changed).
     void MigrateBaseClick();
     // The command's work once a folder is picked.
     void convertFrom(const QString& folder);
@@ -54,6 +55,9 @@ signals:
 private:
     void start(const QString& source, bool closeTables);
     void finish(const MigrationReport& report, bool reopen, bool inPlace);
+    // A base on a server takes no conversion: the earlier version's folder is converted as a
+    // folder and then copied there. True, with the way said, when the base is one.
+    bool refusedOnServer();
     // Whether this installation's open base holds any record; why not, in the operator's words.
     QString whyBaseNotEmpty() const;
 

@@ -1,5 +1,6 @@
 #include "LegacyBase.h"
 
+#include "BaseLocation.h"
 #include "CreateBase.h"
 #include "FileMoves.h"
 #include "LegacyFiles.h"
@@ -132,7 +133,10 @@ private:
     {
         MigrationReport report;
         report.outcome = MigrationReport::Outcome::Refused;
-        report.refusal = LegacyReport::refusal(native(m_source), reasons);
+        const QString& source = m_options.sourceDir;
+        report.refusal = LegacyReport::refusal(
+            BaseLocation::isServer(source) ? BaseLocation::shown(source) : native(m_source),
+            reasons);
         report.summary = report.refusal;
         return report;
     }
@@ -165,6 +169,10 @@ private:
                                 .arg(m_options.codePage)}};
         if (m_options.sourceDir.isEmpty())
             throw Refusal {{QStringLiteral("Не указана папка базы.\n(No folder given)")}};
+        // Paths below would take a URI for a folder name and make it in the working directory.
+        for (const QString& location : {m_options.sourceDir, m_options.targetDir})
+            if (BaseLocation::isServer(location))
+                throw Refusal {{LegacyReport::serverBase(location)}};
         if (!QFileInfo(m_source).isDir())
             throw Refusal {
                 {QStringLiteral("Нет папки %1.\n(No such folder)").arg(native(m_source))}};
@@ -502,6 +510,8 @@ private:
 LegacySurvey surveyLegacyBase(const QString& dir)
 {
     LegacySurvey survey;
+    if (BaseLocation::isServer(dir))
+        return survey;
     try {
         const LegacyFiles::Scan scan = LegacyFiles::scan(dir);
         for (const LegacyFiles::Found& f : scan.legacy) {

@@ -1,5 +1,6 @@
 #include "LegacyReport.h"
 
+#include "BaseLocation.h"
 #include "Schema.h"
 
 namespace orvex::LegacyReport {
@@ -172,6 +173,18 @@ QString refusal(const QString& folder, const QStringList& reasons)
                            "changed.)\n")
                 .arg(folder);
     return text;
+}
+
+QString serverBase(const QString& location)
+{
+    const QString uri = BaseLocation::shown(location);
+    return QStringLiteral(
+        "База на сервере, %1, а база прежней версии — файлы Paradox в папке: "
+        "сначала перенесите ее в папке (orvex-migrate-base --base ПАПКА), "
+        "затем скопируйте эту папку на сервер: orvex-base-copy ПАПКА %1. "
+        "Ничего не изменено.\n(A server base: convert the earlier version's "
+        "folder first, then copy it with orvex-base-copy. Nothing was changed.)\n")
+        .arg(uri);
 }
 
 QString cancelled(const QString& folder)

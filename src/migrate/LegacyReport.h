@@ -44,6 +44,9 @@ QString note(const Facts& facts);
 // "Nothing was changed" with the reasons, one paragraph each.
 QString refusal(const QString& folder, const QStringList& reasons);
 QString cancelled(const QString& folder);
+// Why a base on a server takes no conversion, and the way that works: the folder converted
+// first, then copied with orvex-base-copy. The URI is shown without its password.
+QString serverBase(const QString& location);
 
 // "ot_klient: Nr, Extra" lines of the fields not carried over.
 QStringList notCarried(const Facts& facts);

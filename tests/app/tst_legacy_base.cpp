@@ -9,6 +9,7 @@
 #include "RunUntil.h"
 #include "WindowRig.h"
 
+#include <QAction>
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -244,7 +245,9 @@ private slots:
             }
             QSignalSpy finished(
                 &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
-            rig.window.legacyBase().convertFrom(stick);
+            child<QAction>(rig.window, "MigrateBase")->trigger();
+            QCOMPARE(rig.dialogs.folderCaption(), QStringLiteral("Папка базы прежней версии"));
+            rig.dialogs.answerFolder(stick);
             if (baseHoldsRecords) {
                 QCOMPARE(rig.dialogs.pendingCount(), 0);
                 QVERIFY2(rig.dialogs.lastMessage().contains("только в пустую базу"),
@@ -266,6 +269,45 @@ private slots:
         }
         if (!baseHoldsRecords)
             QCOMPARE(baseDifferences(base, m), QString());
+        QCOMPARE(snapshot(stick), stickBefore);
+    }
+
+    // A base on a server takes no conversion: the command says to convert the folder and copy
+    // it with orvex-base-copy, picks no folder, asks nothing, and makes nothing anywhere (a URI
+    // taken for a folder name would grow a tree in the working directory).
+    void refusedOnAServerBase()
+    {
+        QTemporaryDir dir;
+        const QString stick = dir.filePath("stick/base");
+        writeLegacyBase(stick, model());
+        const QStringList stickBefore = snapshot(stick);
+        const QString work = dir.filePath("work");
+        QVERIFY(QDir().mkpath(work));
+        const QString wasCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        ScriptedDialogs dialogs;
+        QWidget window;
+        Tables tables(QStringLiteral("postgresql://station:secret@server.invalid/orvex"));
+        int closed = 0;
+        LegacyBaseConversion conversion(
+            &window, tables, dialogs, {[&closed] { ++closed; }, [&closed] { ++closed; }});
+        QVERIFY(!conversion.offerAtStartup());
+        conversion.MigrateBaseClick();
+        QVERIFY(!dialogs.folderPending());
+        conversion.convertFrom(stick);
+        QDir::setCurrent(wasCurrent);
+        QCOMPARE(dialogs.asked(), 0);
+        QVERIFY(!conversion.run());
+        QCOMPARE(closed, 0);
+        QCOMPARE(dialogs.messagesShown(), 2);
+        for (const auto& said : dialogs.messages()) {
+            QVERIFY2(said.text.contains("postgresql://station@server.invalid/orvex")
+                    && said.text.contains("orvex-migrate-base --base")
+                    && said.text.contains("orvex-base-copy") && !said.text.contains("secret"),
+                qPrintable(said.text));
+        }
+        QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
         QCOMPARE(snapshot(stick), stickBefore);
     }
 };

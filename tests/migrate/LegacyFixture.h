@@ -229,23 +229,30 @@ struct LegacyOptions
     QStringList skip; // tables not written ("ot_comment")
 };
 
+// A row's values in the columns' order, its names matched in any case; null where it has none.
+inline std::vector<QVariant> rowValues(
+    const std::vector<ParadoxColumn>& columns, const LegacyRow& row)
+{
+    std::vector<QVariant> values;
+    values.reserve(columns.size());
+    for (const ParadoxColumn& c : columns) {
+        QVariant v;
+        for (auto it = row.begin(); it != row.end(); ++it)
+            if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
+                v = it.value();
+        values.push_back(v);
+    }
+    return values;
+}
+
 inline ParadoxWriter writerFor(const std::vector<ParadoxColumn>& columns,
     const std::vector<LegacyRow>& rows, const LegacyOptions& o, const QByteArray& name)
 {
     ParadoxWriter w(columns, o.codePage);
     w.setTableName(name);
     w.setHeaderCodePage(o.headerCodePage);
-    for (const LegacyRow& row : rows) {
-        std::vector<QVariant> values;
-        for (const ParadoxColumn& c : columns) {
-            QVariant v;
-            for (auto it = row.begin(); it != row.end(); ++it)
-                if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
-                    v = it.value();
-            values.push_back(v);
-        }
-        w.addRecord(values);
-    }
+    for (const LegacyRow& row : rows)
+        w.addRecord(rowValues(columns, row));
     return w;
 }
 

@@ -150,6 +150,37 @@ private slots:
         QCOMPARE(snapshot(stick), source);
     }
 
+    // Into a base on a server, or from one: refused with the way that works, before any path
+    // is made of the URI (it would be a folder tree in the working directory).
+    void serverBaseRefused_data()
+    {
+        QTest::addColumn<bool>("serverIsTarget");
+        QTest::newRow("into a server base") << true;
+        QTest::newRow("from a server base") << false;
+    }
+    void serverBaseRefused()
+    {
+        QFETCH(bool, serverIsTarget);
+        QTemporaryDir tmp;
+        const QString stick = tmp.filePath("stick/base");
+        writeLegacyBase(stick, sampleModel());
+        const QStringList source = snapshot(stick);
+        const QString uri = QStringLiteral("postgresql://station:secret@server.invalid/orvex");
+        const QString wasCurrent = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(tmp.path()));
+        const MigrationReport report = serverIsTarget ? migrate(stick, uri) : migrate(uri, stick);
+        QDir::setCurrent(wasCurrent);
+        QVERIFY2(report.outcome == MigrationReport::Outcome::Refused, qPrintable(report.summary));
+        QVERIFY2(report.refusal.contains("orvex-base-copy")
+                && report.refusal.contains("postgresql://station@server.invalid/orvex")
+                && !report.refusal.contains("secret"),
+            qPrintable(report.refusal));
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList {"stick"});
+        QCOMPARE(snapshot(stick), source);
+        QVERIFY(!surveyLegacyBase(uri).any());
+    }
+
     // A cancel, while reading or while copying the originals, and a dry run leave both as they
     // were.
     void cancelAndDryRunChangeNothing_data()

@@ -7,6 +7,7 @@
 // running on the base.
 #include "BaseLocation.h"
 #include "LegacyBase.h"
+#include "LegacyReport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,12 +88,7 @@ int main(int argc, char** argv)
     // The earlier version's tables are files in a folder; a server base is filled from the
     // folder converted first.
     if (orvex::BaseLocation::isServer(base)) {
-        err << QStringLiteral("База на сервере, %1, а база прежней версии — файлы Paradox в "
-                              "папке: перенесите ее в папке (orvex-migrate-base --base ПАПКА), "
-                              "затем на сервер: orvex-base-copy ПАПКА URI. Ничего не изменено.\n"
-                              "(a server base: convert the folder first, then copy it with "
-                              "orvex-base-copy)\n")
-                   .arg(orvex::BaseLocation::shown(base));
+        err << orvex::LegacyReport::serverBase(base);
         return 2;
     }
     options.sourceDir = base;

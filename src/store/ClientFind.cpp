@@ -427,19 +427,19 @@ void ClientFind::loadKeysAside()
     if (m_keys || m_loader || !m_clients.isActive())
         return;
     if (m_clients.onServer()) {
-        loadServerKeysAside();
+        // What another station changes meanwhile bumps the table's read stamp, which reads
+        // all the keys again at the next search.
+        const QString uri = m_clients.databaseName();
+        startLoader(serverKeysSql(m_clients, false), true, [uri](const QString& connection) {
+            return ServerEngine::connect(connection, uri).isEmpty();
+        });
         return;
     }
     const QString path = m_clients.filePath();
     const bool readOnly = !m_clients.readOnlyReason().isEmpty();
-    const QString sql = QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
-                            .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable));
-    auto loader = std::make_unique<Loader>();
-    loader->baseVersion = dataVersion();
-    Loader* l = loader.get();
-    loader->thread = std::thread([l, path, readOnly, sql] {
-        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
-        {
+    startLoader(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                    .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable)),
+        false, [path, readOnly](const QString& connection) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
             QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -448,41 +448,27 @@ void ClientFind::loadKeysAside()
                     ? QStringLiteral("mode=ro")
                     : QStringLiteral("mode=ro&immutable=1"));
             db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.setForwardOnly(true);
-                auto k = std::make_shared<Keys>();
-                if (q.exec(sql) && fillKeys(q, *k, &l->stop))
-                    l->keys = std::move(k);
-                q.finish();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
-    });
-    m_pending.clear();
-    m_loader = std::move(loader);
+            return db.open();
+        });
 }
 
-void ClientFind::loadServerKeysAside()
+void ClientFind::startLoader(
+    const QString& sql, bool server, std::function<bool(const QString&)> connect)
 {
-    // A connection of the thread's own (a Qt connection belongs to the thread that opened it);
-    // what another station changes meanwhile bumps the table's read stamp, which reads all
-    // the keys again at the next search.
-    const QString uri = m_clients.databaseName();
-    const QString sql = serverKeysSql(m_clients, false);
     auto loader = std::make_unique<Loader>();
     loader->baseVersion = dataVersion();
     Loader* l = loader.get();
-    loader->thread = std::thread([l, uri, sql] {
+    // On a connection of the thread's own: a Qt connection belongs to the thread that opened it.
+    loader->thread = std::thread([l, sql, server, connect = std::move(connect)] {
         const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
         {
-            if (ServerEngine::connect(connection, uri).isEmpty()) {
+            if (connect(connection)) {
                 QSqlDatabase db = QSqlDatabase::database(connection, false);
                 QSqlQuery q(db);
                 q.setForwardOnly(true);
                 auto k = std::make_shared<Keys>();
-                if (q.exec(sql) && fillServerKeys(q, *k, &l->stop))
+                if (q.exec(sql)
+                    && (server ? fillServerKeys(q, *k, &l->stop) : fillKeys(q, *k, &l->stop)))
                     l->keys = std::move(k);
                 q.finish();
                 db.close();

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +134,9 @@ private:
     bool readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const;
     void keyChanged(qint64 id) const;
     void stopLoader() const;
-    void loadServerKeysAside();
+    // Reads every key with `sql` on a thread, over the connection `connect` opens by the name
+    // it is given (false: none opened, the search reads the keys itself).
+    void startLoader(const QString& sql, bool server, std::function<bool(const QString&)> connect);
     Current current() const;
     void keepIndexInMemory() const;
     static constexpr int IndexCacheKiB = 128 * 1024;

@@ -101,6 +101,8 @@ private:
     QString deleteQuestion() const override;
     void evaluateEditable();
     void showFound();
+    // The earlier visits button for the current record.
+    void showEarlier();
     void clearFindControls();
     void deleteWithConfirmation();
 

@@ -1,6 +1,7 @@
 #include "BackupCommands.h"
 
 #include "BaseCopy.h"
+#include "BaseLocation.h"
 #include "BaseRestore.h"
 #include "DailyBackup.h"
 #include "MainWindow.h"
@@ -58,9 +59,21 @@ bool BackupCommands::refusedWhileBusy()
     return true;
 }
 
+bool BackupCommands::refusedOnServer()
+{
+    if (!BaseLocation::isServer(baseDir()))
+        return false;
+    m_dialogs.warn(QStringLiteral(
+        "База этого терминала на сервере (%1): эта команда копирует только папку базы.\n"
+        "Копию базы на сервере делает pg_dump (возвращает pg_restore) или orvex-base-copy URI "
+        "ПАПКА, см. справку. Ничего не изменено.")
+                       .arg(BaseLocation::shown(baseDir())));
+    return true;
+}
+
 void BackupCommands::BackupBaseClick()
 {
-    if (refusedWhileBusy())
+    if (refusedOnServer() || refusedWhileBusy())
         return;
     const QString daily = DailyBackup::folderBeside(baseDir());
     const QString start = QFileInfo(daily).isDir() ? daily : QDir::homePath();
@@ -106,7 +119,7 @@ void BackupCommands::copyInto(const QString& folder)
 
 void BackupCommands::RestoreBaseClick()
 {
-    if (refusedWhileBusy())
+    if (refusedOnServer() || refusedWhileBusy())
         return;
     if (m_tables.TableWork.isActive()) {
         m_dialogs.warn(QStringLiteral("Идет импорт эталонов: восстановите базу после него."));

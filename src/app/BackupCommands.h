@@ -52,6 +52,8 @@ private:
     void swapIn(const QString& copy, const QString& staged);
     // A command while a copy is being made: said, and nothing happens.
     bool refusedWhileBusy();
+    // A command on a server base: the copies are the server's tools' work; said, nothing done.
+    bool refusedOnServer();
     void continueClose();
     void finishClose();
 

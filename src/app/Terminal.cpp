@@ -90,8 +90,8 @@ void Terminal::buildWindow(const QString& help)
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
     tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
-    tabs.report = new ReportTab(
-        m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(), m_etalon, m_dialogs);
+    tabs.report = new ReportTab(m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(),
+        tabs.clients->clientFind(), m_etalon, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
     m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();

@@ -1,6 +1,7 @@
 #include "DailyBackup.h"
 
 #include "BackupRotation.h"
+#include "BaseLocation.h"
 #include "Schema.h"
 
 #include <QDateTime>
@@ -30,6 +31,9 @@ bool isOurTable(const QString& path)
 
 bool due(const QString& baseDir, const QDate& today)
 {
+    // A server base has no table files to copy; its copies are the server's tools' work.
+    if (BaseLocation::isServer(baseDir))
+        return false;
     bool anyTable = false;
     for (const TableDef& def : Schema::tables())
         anyTable = anyTable || isOurTable(QDir(baseDir).filePath(def.fileName));

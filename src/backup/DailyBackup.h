@@ -10,7 +10,8 @@ namespace orvex::DailyBackup {
 
 // The folder of the daily copies: `backup` beside the base folder.
 QString folderBeside(const QString& baseDir);
-// Whether today's copy is still to be made (none in backup/ yet) and there is a base to copy.
+// Whether today's copy is still to be made (none in backup/ yet) and there is a base folder to
+// copy; never for a server base.
 bool due(const QString& baseDir, const QDate& today);
 
 struct Outcome

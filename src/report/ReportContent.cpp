@@ -123,14 +123,6 @@ void addPreviousBars(Series& bars, QStringList& notes, const QString& chart, con
 
 } // namespace
 
-std::optional<ClientFind::Visit> ReportContent::previousVisit(Table& clients)
-{
-    std::vector<ClientFind::Visit> visits = ClientFind(clients).earlierVisits(1);
-    if (visits.empty())
-        return std::nullopt;
-    return std::move(visits.front());
-}
-
 std::vector<int> ReportContent::barGroups(const Series& now, const Series& previous)
 {
     std::vector<int> groups;
@@ -247,7 +239,7 @@ void ReportContent::clear()
 }
 
 void ReportContent::build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
-    EtalonCurveSource& etalon, bool comparePrevious)
+    EtalonCurveSource& etalon, const ClientFind* previousFrom)
 {
     // Built aside and taken whole: a table error half way leaves no page of two records.
     ReportContent next;
@@ -291,8 +283,9 @@ void ReportContent::build(Table& clients, Table& settings, const FlowGrid& flow,
         addFlowBar(next.m_before, next.m_notes, before, flow.cell(k, 1), k);
     for (int k = 1; k <= Injectors; ++k)
         addFlowBar(next.m_after, next.m_notes, after, flow.cell(k, 2), k);
-    if (comparePrevious && client) {
-        if (const std::optional<ClientFind::Visit> visit = previousVisit(clients)) {
+    if (previousFrom && client) {
+        const std::vector<ClientFind::Visit> visits = previousFrom->earlierVisits(1);
+        if (const ClientFind::Visit* visit = visits.empty() ? nullptr : &visits.front()) {
             next.m_compared = true;
             next.m_previousDate = visit->date;
             const QString day = visitDay(visit->date);

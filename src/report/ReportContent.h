@@ -67,9 +67,6 @@ public:
     // The longest cell text a note quotes.
     static constexpr qsizetype QuoteLimit = 24;
 
-    // The car's visit before the current record (the same number plate as the search compares
-    // plates, dated earlier): the latest of them, none without one.
-    static std::optional<ClientFind::Visit> previousVisit(Table& clients);
     // The injectors whose bars stand side by side on a compared flow chart: those with a bar in
     // either visit, ascending. The bars of one injector then share a place.
     static std::vector<int> barGroups(const Series& now, const Series& previous);
@@ -80,12 +77,13 @@ public:
     // bar charts and the large chart for a graph choice 0..2 (whose etalon curve selects the
     // etalon source's kind for choices 0 and 1). What cannot be shown (a flow cell that is not a
     // whole number, a resistance or TmGB that is not a finite number, a damaged curve) is left
-    // out and named in notes(). With `comparePrevious` and an earlier visit of the car, the flow
-    // charts also carry that visit's flows (previousBefore / previousAfter); without either the
-    // page is the same as ever. Errors of the table layer throw TableError and leave this
-    // content as it was.
+    // out and named in notes(). With `previousFrom` (the search over `clients`, whose keys it
+    // keeps) and an earlier visit of the car (the latest record of the same plate dated before
+    // this one), the flow charts also carry that visit's flows (previousBefore /
+    // previousAfter); without either the page is the same as ever. Errors of the table layer throw
+    // TableError and leave this content as it was.
     void build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
-        EtalonCurveSource& etalon, bool comparePrevious = false);
+        EtalonCurveSource& etalon, const ClientFind* previousFrom = nullptr);
     // An empty page (no texts, bars or curves) after a build that failed; the etalon series
     // keeps its look.
     void clear();

@@ -372,6 +372,7 @@ struct ClientFind::Loader
     std::atomic<bool> stop {false};
     std::shared_ptr<Keys> keys; // set by the thread; none when the read failed or stopped
     qint64 baseVersion = -1; // the client file's data_version on this program's connection
+    std::atomic<bool> done {false}; // the thread has ended: taking its keys waits for nothing
 
     ~Loader()
     {
@@ -399,8 +400,10 @@ ClientFind::~ClientFind()
 void ClientFind::forget()
 {
     stopLoader();
+    ++m_loaderNumber;
     m_hasIndex = -1;
     m_keys.reset();
+    m_asideFailed = false;
 }
 
 void ClientFind::stopLoader() const
@@ -427,19 +430,19 @@ void ClientFind::loadKeysAside()
     if (m_keys || m_loader || !m_clients.isActive())
         return;
     if (m_clients.onServer()) {
-        loadServerKeysAside();
+        // What another station changes meanwhile bumps the table's read stamp, which reads
+        // all the keys again at the next search.
+        const QString uri = m_clients.databaseName();
+        startLoader(serverKeysSql(m_clients, false), true, [uri](const QString& connection) {
+            return ServerEngine::connect(connection, uri).isEmpty();
+        });
         return;
     }
     const QString path = m_clients.filePath();
     const bool readOnly = !m_clients.readOnlyReason().isEmpty();
-    const QString sql = QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
-                            .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable));
-    auto loader = std::make_unique<Loader>();
-    loader->baseVersion = dataVersion();
-    Loader* l = loader.get();
-    loader->thread = std::thread([l, path, readOnly, sql] {
-        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
-        {
+    startLoader(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                    .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable)),
+        false, [path, readOnly](const QString& connection) {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
             QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
@@ -448,48 +451,44 @@ void ClientFind::loadKeysAside()
                     ? QStringLiteral("mode=ro")
                     : QStringLiteral("mode=ro&immutable=1"));
             db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-            if (db.open()) {
-                QSqlQuery q(db);
-                q.setForwardOnly(true);
-                auto k = std::make_shared<Keys>();
-                if (q.exec(sql) && fillKeys(q, *k, &l->stop))
-                    l->keys = std::move(k);
-                q.finish();
-                db.close();
-            }
-        }
-        QSqlDatabase::removeDatabase(connection);
-    });
-    m_pending.clear();
-    m_loader = std::move(loader);
+            return db.open();
+        });
 }
 
-void ClientFind::loadServerKeysAside()
+void ClientFind::startLoader(
+    const QString& sql, bool server, std::function<bool(const QString&)> connect)
 {
-    // A connection of the thread's own (a Qt connection belongs to the thread that opened it);
-    // what another station changes meanwhile bumps the table's read stamp, which reads all
-    // the keys again at the next search.
-    const QString uri = m_clients.databaseName();
-    const QString sql = serverKeysSql(m_clients, false);
     auto loader = std::make_unique<Loader>();
     loader->baseVersion = dataVersion();
     Loader* l = loader.get();
-    loader->thread = std::thread([l, uri, sql] {
-        const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
-        {
-            if (ServerEngine::connect(connection, uri).isEmpty()) {
-                QSqlDatabase db = QSqlDatabase::database(connection, false);
-                QSqlQuery q(db);
-                q.setForwardOnly(true);
-                auto k = std::make_shared<Keys>();
-                if (q.exec(sql) && fillServerKeys(q, *k, &l->stop))
-                    l->keys = std::move(k);
-                q.finish();
-                db.close();
+    const int number = ++m_loaderNumber;
+    // Delivered queued; a loader forgotten or replaced meanwhile delivers nothing (one whose
+    // keys a search took meanwhile still does: the count may be shown now).
+    auto ready = [this, number] {
+        if (m_loaderNumber == number && m_arrived)
+            m_arrived();
+    };
+    // On a connection of the thread's own: a Qt connection belongs to the thread that opened it.
+    loader->thread = std::thread(
+        [l, sql, server, connect = std::move(connect), ready, arrivals = &m_arrivals] {
+            const QString connection = QStringLiteral("find-") + QUuid::createUuid().toString();
+            {
+                if (connect(connection)) {
+                    QSqlDatabase db = QSqlDatabase::database(connection, false);
+                    QSqlQuery q(db);
+                    q.setForwardOnly(true);
+                    auto k = std::make_shared<Keys>();
+                    if (q.exec(sql)
+                        && (server ? fillServerKeys(q, *k, &l->stop) : fillKeys(q, *k, &l->stop)))
+                        l->keys = std::move(k);
+                    q.finish();
+                    db.close();
+                }
             }
-        }
-        QSqlDatabase::removeDatabase(connection);
-    });
+            QSqlDatabase::removeDatabase(connection);
+            l->done = true;
+            QMetaObject::invokeMethod(arrivals, ready, Qt::QueuedConnection);
+        });
     m_pending.clear();
     m_loader = std::move(loader);
 }
@@ -503,6 +502,7 @@ void ClientFind::takeKeys() const
     const qint64 base = m_loader->baseVersion;
     std::vector<qint64> pending = std::move(m_pending);
     stopLoader();
+    m_asideFailed = !k;
     if (!k)
         return; // the search reads them itself
     k->dataVersion = base;
@@ -614,6 +614,7 @@ const ClientFind::Keys& ClientFind::keys() const
         fillKeys(q, *k, nullptr);
     }
     ++m_wholeReads;
+    m_asideFailed = false;
     m_keys = std::move(k);
     return *m_keys;
 }
@@ -731,6 +732,26 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
 int ClientFind::earlierVisitCount() const
 {
     return int(earlierIds(current(), VisitLimit).size());
+}
+
+std::optional<int> ClientFind::earlierVisitCountAtHand()
+{
+    if (m_clients.onServer()) {
+        // Reading every key here would hold the screen for a second at half a million clients:
+        // they are read aside, and counted when they arrive.
+        if (m_loader && !m_loader->done)
+            return std::nullopt;
+        takeKeys();
+        if (m_keys && m_keys->dataVersion != dataVersion())
+            m_keys.reset(); // another station wrote: all of them again, as a search would
+        if (!m_keys) {
+            // Not again after a failed read (the server gone): a search or a reopening retries.
+            if (!m_asideFailed)
+                loadKeysAside();
+            return std::nullopt;
+        }
+    }
+    return earlierVisitCount();
 }
 
 std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const

@@ -3,11 +3,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QMetaObject>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,13 @@ public:
     std::vector<Visit> earlierVisits(int limit = VisitLimit) const;
     // Their number alone, without reading them.
     int earlierVisitCount() const;
+    // The same without waiting, for a screen that shows it at every move. A base folder answers
+    // from its index. On a server base it is counted from the keys in memory; without them
+    // (not read yet, or another station wrote since) they are read aside, the count is not
+    // known (nullopt), and the callback of setKeysArrived runs once they can be taken.
+    std::optional<int> earlierVisitCountAtHand();
+    // Runs on this object's thread when keys read aside are ready to be taken.
+    void setKeysArrived(std::function<void()> arrived) { m_arrived = std::move(arrived); }
 
 private:
     struct Current
@@ -133,7 +143,9 @@ private:
     bool readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const;
     void keyChanged(qint64 id) const;
     void stopLoader() const;
-    void loadServerKeysAside();
+    // Reads every key with `sql` on a thread, over the connection `connect` opens by the name
+    // it is given (false: none opened, the search reads the keys itself).
+    void startLoader(const QString& sql, bool server, std::function<bool(const QString&)> connect);
     Current current() const;
     void keepIndexInMemory() const;
     static constexpr int IndexCacheKiB = 128 * 1024;
@@ -142,6 +154,11 @@ private:
     Table& m_clients;
     mutable int m_hasIndex = -1;
     mutable std::shared_ptr<Keys> m_keys;
+    // Where a loader's "ready" is delivered, on this object's thread; outlives the loaders.
+    QObject m_arrivals;
+    std::function<void()> m_arrived;
+    mutable int m_loaderNumber = 0;
+    mutable bool m_asideFailed = false; // the last read aside brought no keys
     mutable std::unique_ptr<Loader> m_loader;
     // Records stored or deleted while the loader reads: read again when its keys are taken.
     mutable std::vector<qint64> m_pending;

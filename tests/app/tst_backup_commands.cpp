@@ -55,6 +55,15 @@ class BackupCommandsTest : public QObject
         addEtalon(rig.tables.TableEt, prefix + QStringLiteral("-etalon"));
         rig.window.FormClose();
     }
+    // The record a terminal opened on `base` starts at: the position its last close stored.
+    static int startRecNo(const QString& base)
+    {
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        const int at = rig.tables.TableKl.recNo();
+        rig.window.FormClose();
+        return at;
+    }
     static QDateTime day(int n) { return QDateTime(QDate(2025, 3, 19).addDays(n), QTime(18, 0)); }
 
 private slots:
@@ -89,10 +98,7 @@ private slots:
         QCOMPARE(first.problem, QString());
         QCOMPARE(first.clients, 6);
         QCOMPARE(BaseCopy::checkCopy(dir.filePath("backup/2025-03-20")).clients, 8);
-        WindowRig fromCopy(dir.filePath("backup/2025-03-19"));
-        fromCopy.window.FormCreate();
-        QCOMPARE(fromCopy.tables.TableKl.recNo(), 3);
-        fromCopy.window.FormClose();
+        QCOMPARE(startRecNo(dir.filePath("backup/2025-03-19")), 3);
     }
 
     // backup/ cannot be made (a file of that name): said once, and the close completes with
@@ -123,10 +129,7 @@ private slots:
             QVERIFY(!rig.dialogs.pending());
         }
         QCOMPARE(entries(dir.path()), (QStringList {"backup", "base"}));
-        WindowRig next(base);
-        next.window.FormCreate();
-        QCOMPARE(next.tables.TableKl.recNo(), 2);
-        next.window.FormClose();
+        QCOMPARE(startRecNo(base), 2);
     }
 
     // «Резервная копия базы...»: the operator's folder gets a copy that holds also what was

@@ -7,6 +7,7 @@
 #include "FlowGridView.h"
 #include "MeasurementStore.h"
 #include "PastDatePermission.h"
+#include "RunUntil.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 #include "TableModel.h"
@@ -216,6 +217,9 @@ private slots:
     void earlierVisits()
     {
         clients->setRecNo(5); // A 123 BC 77, the third visit of that car
+        // A server base's count comes once its keys, read aside, arrive: the move never waits.
+        if (f->onServer())
+            QVERIFY(test::runUntil([&] { return tab->ButtonEarlier->isVisible(); }, 10000));
         QVERIFY(tab->ButtonEarlier->isVisible());
         QCOMPARE(tab->ButtonEarlier->text(), QString("Ранее: 2 визита"));
         clients->setRecNo(2);

@@ -55,6 +55,7 @@ struct ReportRig
     std::unique_ptr<orvex::Table> clients = f.open(QStringLiteral("ot_klient.DB"));
     std::unique_ptr<orvex::Table> settings = f.open(QStringLiteral("ot_orvex.DB"));
     orvex::FlowGrid flow;
+    orvex::ClientFind find {*clients};
     FakeEtalon etalon;
 
     static QString privat()
@@ -108,6 +109,6 @@ struct ReportRig
 
     std::unique_ptr<orvex::ReportTab> tab()
     {
-        return std::make_unique<orvex::ReportTab>(*clients, *settings, flow, etalon, dialogs);
+        return std::make_unique<orvex::ReportTab>(*clients, *settings, flow, find, etalon, dialogs);
     }
 };

@@ -68,7 +68,7 @@ struct CompareRig : ReportRig
     ReportContent build(bool compare)
     {
         ReportContent c;
-        c.build(*clients, *settings, flow, 0, etalon, compare);
+        c.build(*clients, *settings, flow, 0, etalon, compare ? &find : nullptr);
         return c;
     }
 };

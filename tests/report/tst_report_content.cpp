@@ -212,7 +212,7 @@ private slots:
         ReportRig rig;
         // A lookup table in the settings' place: its row lacks "Privat".
         auto cars = rig.f.open(QStringLiteral("ot_car.DB"));
-        ReportTab tab(*rig.clients, *cars, rig.flow, rig.etalon, rig.dialogs);
+        ReportTab tab(*rig.clients, *cars, rig.flow, rig.find, rig.etalon, rig.dialogs);
         tab.TabSheetReportShow(); // no row yet: nothing of it is read
         QVERIFY(tab.isBuilt());
         QVERIFY(!tab.content().curve(1).isEmpty());
@@ -382,7 +382,8 @@ private slots:
         FlowGrid flow;
         FakeEtalon etalon;
         test::ScriptedDialogs dialogs;
-        ReportTab tab(*clients, *settings, flow, etalon, dialogs);
+        ClientFind find(*clients);
+        ReportTab tab(*clients, *settings, flow, find, etalon, dialogs);
         tab.TabSheetReportShow();
         QCOMPARE(tab.content().memo3(), (QStringList {"00:00:00", "Клиент:    ", "Форсунки: "}));
         QVERIFY(tab.content().rx().isEmpty());

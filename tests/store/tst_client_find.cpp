@@ -1,5 +1,6 @@
 #include "ClientFind.h"
 #include "Field.h"
+#include "RunUntil.h"
 #include "SearchKeys.h"
 #include "StoreFixture.h"
 #include "TableError.h"
@@ -97,6 +98,7 @@ private slots:
     void keysFollowEachPost_data();
     void keysFollowEachPost();
     void keysReadAside();
+    void earlierCountAtHand();
     void manyChangesStayRight();
 };
 
@@ -546,6 +548,68 @@ void ClientFindTest::keysReadAside()
     QVERIFY(!find.keysLoaded());
     QCOMPARE(found(find, *t, "a123"), QStringList({"a123bc77", "A123ZZ"}));
     QCOMPARE(find.wholeReads(), 1);
+}
+
+// The count the client tab shows at every move never waits: a folder answers from its index,
+// a server base from the keys in memory, read aside when they are not (yet) there, the count
+// following when they arrive. Another station's write (its rows read again) reads them aside
+// once more.
+void ClientFindTest::earlierCountAtHand()
+{
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A 123 BC 77"));
+    t->FieldByName(QStringLiteral("Date"))
+        .setAsDateTime(QDateTime(QDate(2024, 9, 1), QTime(12, 0)));
+    t->Post();
+    ClientFind find(*t);
+    int arrived = 0;
+    find.setKeysArrived([&] { ++arrived; });
+    const auto arrival
+        = [&](int n) { return orvex::test::runUntil([&] { return arrived == n; }, 10000); };
+    t->setRecNo(7);
+    if (!fx.onServer()) {
+        QCOMPARE(find.earlierVisitCountAtHand(), std::optional<int>(2));
+        QVERIFY(!find.keysLoaded());
+        return;
+    }
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt); // asked again: the same read
+    QVERIFY(arrival(1));
+    QCOMPARE(find.earlierVisitCountAtHand(), std::optional<int>(2));
+    t->setRecNo(1);
+    QCOMPARE(find.earlierVisitCountAtHand(), std::optional<int>(0));
+    QCOMPARE(find.wholeReads(), 0);
+
+    t->Close();
+    t->Open();
+    t->setRecNo(7);
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    QVERIFY(arrival(2));
+    QCOMPARE(find.earlierVisitCountAtHand(), std::optional<int>(2));
+    // A read stopped half way (the table opened anew) says nothing when it ends.
+    t->Close();
+    t->Open();
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    find.forget();
+    QCoreApplication::sendPostedEvents(); // the stopped read has ended: its notice, if any, is here
+    QCOMPARE(arrived, 2);
+    QCOMPARE(find.wholeReads(), 0);
+
+    // A read aside that brings nothing (here the table gone from under it) is not started again
+    // at every move: a search or a reopening tries again.
+    QVERIFY(serverAdminExec(QStringLiteral("ALTER TABLE %1.ot_klient RENAME TO ot_klient_gone")
+                                .arg(fx.scratch->schema)));
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    QVERIFY(arrival(3));
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    QCOMPARE(find.earlierVisitCountAtHand(), std::nullopt);
+    find.takeKeys(); // any read started would end here, and its notice be posted
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(arrived, 3);
+    QVERIFY(!find.keysLoaded());
 }
 
 // So many changes that the old keys are swept out: the answers stay those of the records.

@@ -8,6 +8,7 @@
 
 #include "BaseLocation.h"
 #include "BatchDialogs.h"
+#include "ClientFind.h"
 #include "CurveColours.h"
 #include "EtalonCurveSource.h"
 #include "EtalonView.h"
@@ -165,7 +166,8 @@ int main(int argc, char** argv)
         RecordEtalon curve(etalons, curveColours(tables.TableOrvex)[6]);
         // Nothing is asked here; anything said goes to stderr.
         BatchDialogs dialogs;
-        ReportTab report(clients, tables.TableOrvex, flow, curve, dialogs);
+        const ClientFind find(clients);
+        ReportTab report(clients, tables.TableOrvex, flow, find, curve, dialogs);
         report.setGraphChoice(graph);
         report.TabSheetReportShow();
         QString error;

@@ -175,6 +175,10 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     connect(ButtonEarlier, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
+    m_find.setKeysArrived(OrvexApplication::guarded([this] {
+        if (m_clients.isActive())
+            showEarlier();
+    }));
     connect(&clients, &Table::afterOpen, this, [this] {
         m_find.forget();
         // The keys are read aside once the opening is done, so the first keystroke is as fast
@@ -249,7 +253,13 @@ void ClientTab::TableKlAfterScroll()
         oneLine(m_clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80))));
     DBGridKl->viewport()->update();
     showFound();
-    const int earlier = m_find.earlierVisitCount();
+    showEarlier();
+}
+
+void ClientTab::showEarlier()
+{
+    // Not known yet (a server base's keys being read): hidden until they arrive.
+    const int earlier = m_find.earlierVisitCountAtHand().value_or(0);
     ButtonEarlier->setText(EarlierVisits::caption(earlier));
     ButtonEarlier->setVisible(earlier > 0);
 }

@@ -62,6 +62,8 @@ public:
 
     bool KlEditable() const { return m_editable; }
     const FlowGrid& flowGrid() const { return m_flow; }
+    // The search over the client table: its keys serve the report's comparison too.
+    const ClientFind& clientFind() const { return m_find; }
 
     // From the end of start-up on, a change of record refreshes the tab; before, the tables are
     // being opened and positioned and nothing is shown yet.
@@ -101,6 +103,8 @@ private:
     QString deleteQuestion() const override;
     void evaluateEditable();
     void showFound();
+    // The earlier visits button for the current record.
+    void showEarlier();
     void clearFindControls();
     void deleteWithConfirmation();
 

@@ -79,12 +79,13 @@ private:
 
 } // namespace
 
-ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow,
+ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow, const ClientFind& find,
     EtalonCurveSource& etalon, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_settings(settings)
     , m_flow(flow)
+    , m_find(find)
     , m_etalon(etalon)
     , m_dialogs(dialogs)
 {
@@ -168,7 +169,8 @@ void ReportTab::pageChanged()
 void ReportTab::rebuild()
 {
     try {
-        m_content.build(m_clients, m_settings, m_flow, m_choice, m_etalon, m_compare);
+        m_content.build(
+            m_clients, m_settings, m_flow, m_choice, m_etalon, m_compare ? &m_find : nullptr);
     } catch (...) {
         m_content.clear();
         m_built = false;

@@ -37,8 +37,10 @@ public:
     // never below the 70 % the page is made to be read at (the tab scrolls there).
     static double previewZoom(QSize room, double dotsPerMm);
 
-    ReportTab(Table& clients, Table& settings, const FlowGrid& flow, EtalonCurveSource& etalon,
-        OperatorDialogs& dialogs, QWidget* parent = nullptr);
+    // `find`: the client tab's search over `clients`; the comparison reads the previous visit
+    // through it, so the keys it holds serve both.
+    ReportTab(Table& clients, Table& settings, const FlowGrid& flow, const ClientFind& find,
+        EtalonCurveSource& etalon, OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~ReportTab() override;
 
     // Each of these builds the whole page from the current records in one step (texts, bars
@@ -115,6 +117,7 @@ private:
     Table& m_clients;
     Table& m_settings;
     const FlowGrid& m_flow;
+    const ClientFind& m_find;
     EtalonCurveSource& m_etalon;
     OperatorDialogs& m_dialogs;
     int m_choice = 0;

@@ -87,8 +87,8 @@ private slots:
             tmp.filePath(QStringLiteral("caller")), env);
         QVERIFY2(script.exitCode == 0, qPrintable(script.out));
         QVERIFY(QFile::exists(tmp.filePath(QStringLiteral("caller/link.log"))));
-        QCOMPARE(QDir(data + QStringLiteral("/base")).entryList({QStringLiteral("*.db")}).size(),
-            6);
+        QCOMPARE(
+            QDir(data + QStringLiteral("/base")).entryList({QStringLiteral("*.db")}).size(), 6);
         if (git)
             QCOMPARE(strayFiles(), before);
     }

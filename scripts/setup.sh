@@ -17,6 +17,8 @@ packages=(
   postgresql libqt6sql6-psql libpq-dev
   xxd
   poppler-utils dpkg-dev
+  # The package: manual pages made at build time, and the checks its test runs.
+  help2man lintian appstream desktop-file-utils
 )
 for group in "$@"; do
   case "$group" in

@@ -76,6 +76,11 @@ private slots:
             << "./usr/share/applications/orvex-terminal.desktop" << false;
         QTest::newRow("icon") << "./usr/share/icons/hicolor/scalable/apps/orvex-terminal.svg"
                               << false;
+        QTest::newRow("metainfo") << "./usr/share/metainfo/orvex-terminal.metainfo.xml" << false;
+        QTest::newRow("copyright") << "./usr/share/doc/orvex-terminal/copyright" << false;
+        QTest::newRow("changelog") << "./usr/share/doc/orvex-terminal/changelog.gz" << false;
+        QTest::newRow("lintian overrides")
+            << "./usr/share/lintian/overrides/orvex-terminal" << false;
     }
     void contents()
     {
@@ -121,6 +126,91 @@ private slots:
             qPrintable(*depends));
         // udev is reloaded after installing.
         QVERIFY2(info.out.contains(QStringLiteral(" postinst ")), qPrintable(info.out));
+    }
+
+    // Debian's own check of the package: no error or warning that the override file does not
+    // explain, each override with its reason, and none that no longer applies.
+    void lintianFindsNothing()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+            QFAIL("lintian is not installed: bash scripts/setup.sh");
+        const Run lintian = run(QStringLiteral("lintian"),
+            {QStringLiteral("--info"), QStringLiteral("--pedantic"),
+                QStringLiteral("--no-tag-display-limit"), QStringLiteral("--show-overrides"),
+                m_deb});
+        QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.out));
+        QStringList findings;
+        for (const QString& line : lintian.out.split(u'\n')) {
+            // Overridden tags are shown as "O:"; a stale override is an unused-override tag.
+            if (line.startsWith(QStringLiteral("E: ")) || line.startsWith(QStringLiteral("W: "))
+                || line.contains(QStringLiteral("unused-override"))
+                || line.contains(QStringLiteral("mismatched-override")))
+                findings << line;
+        }
+        QVERIFY2(findings.isEmpty(), qPrintable(findings.join(u'\n')));
+
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QCOMPARE(
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, root.path()}).exitCode,
+            0);
+        QFile overrides(
+            root.filePath(QStringLiteral("usr/share/lintian/overrides/orvex-terminal")));
+        QVERIFY(overrides.open(QIODevice::ReadOnly | QIODevice::Text));
+        const QStringList lines = QString::fromUtf8(overrides.readAll()).split(u'\n');
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].isEmpty() || lines[i].startsWith(u'#'))
+                continue;
+            QVERIFY2(i > 0 && lines[i - 1].startsWith(QStringLiteral("# ")),
+                qPrintable(QStringLiteral("no reason above: ") + lines[i]));
+        }
+    }
+
+    // Every program has its manual page, the menu entry and its metadata pass their validators,
+    // and the changelog's latest entry is this version.
+    void debianFiles()
+    {
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        QCOMPARE(
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, root.path()}).exitCode,
+            0);
+        const QStringList programs
+            = QDir(root.filePath(QStringLiteral("usr/bin"))).entryList(QDir::Files);
+        QCOMPARE(programs.size(), 9);
+        for (const QString& program : programs) {
+            const QString page
+                = root.filePath(QStringLiteral("usr/share/man/man1/%1.1.gz").arg(program));
+            const Run text = run(QStringLiteral("zcat"), {page});
+            QVERIFY2(text.exitCode == 0, qPrintable(program + u' ' + text.out));
+            // NAME names the program, as whatis and apropos read it.
+            QVERIFY2(
+                text.out.contains(QStringLiteral(".SH NAME\n") + program + QStringLiteral(" \\- ")),
+                qPrintable(text.out.left(400)));
+        }
+        const Run changelog = run(QStringLiteral("zcat"),
+            {root.filePath(QStringLiteral("usr/share/doc/orvex-terminal/changelog.gz"))});
+        QCOMPARE(changelog.exitCode, 0);
+        QVERIFY2(
+            changelog.out.startsWith(QStringLiteral("orvex-terminal (" ORVEX_PACKAGE_VERSION ") ")),
+            qPrintable(changelog.out.left(200)));
+
+        const Run desktop = run(QStringLiteral("desktop-file-validate"),
+            {root.filePath(QStringLiteral("usr/share/applications/orvex-terminal.desktop"))});
+        QVERIFY2(desktop.exitCode == 0 && desktop.out.isEmpty(), qPrintable(desktop.out));
+        const QString metainfo
+            = root.filePath(QStringLiteral("usr/share/metainfo/orvex-terminal.metainfo.xml"));
+        const Run appstream = run(QStringLiteral("appstreamcli"),
+            {QStringLiteral("validate"), QStringLiteral("--no-net"), QStringLiteral("--pedantic"),
+                QStringLiteral("--no-color"), metainfo});
+        QVERIFY2(appstream.exitCode == 0 && !appstream.out.contains(QStringLiteral(": ")),
+            qPrintable(appstream.out));
+        QFile xml(metainfo);
+        QVERIFY(xml.open(QIODevice::ReadOnly));
+        const QByteArray meta = xml.readAll();
+        QVERIFY(
+            meta.contains("<launchable type=\"desktop-id\">orvex-terminal.desktop</launchable>"));
+        QVERIFY(meta.contains("<release version=\"" ORVEX_PACKAGE_VERSION "\""));
     }
 
     // The desktop entry starts the launcher, which makes ~/OrvexTerminal with its base once.

@@ -1,3 +1,4 @@
+#include "ClientFind.h"
 #include "Field.h"
 #include "Session.h"
 #include "Table.h"
@@ -5,7 +6,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -89,6 +94,29 @@ void checkTodaysFlows(const QString& dir, int clients)
     QCOMPARE(today, std::min(clients, 3));
 }
 
+// Every column of every client record, in the records' order, as one text per record.
+QStringList clientRows(const QString& dir)
+{
+    QStringList rows;
+    {
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dump"));
+        db.setDatabaseName(QDir(dir).filePath(QStringLiteral("ot_klient.DB")));
+        if (!db.open())
+            return {};
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT * FROM ot_klient ORDER BY rowid"));
+        while (q.next()) {
+            QStringList values;
+            for (int c = 0; c < q.record().count(); ++c)
+                values << QString::fromLatin1(q.value(c).toByteArray().toHex());
+            rows << values.join(u'|');
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("dump"));
+    return rows;
+}
+
 } // namespace
 
 class TstMakeDemoBase : public QObject
@@ -128,6 +156,99 @@ private slots:
         QCOMPARE(records(dir, QStringLiteral("ot_comment.DB")), 4);
         checkSettings(dir);
         checkTodaysFlows(dir, clients);
+    }
+
+    // Cars come back: the same plate with the same car and injector, later each time and with
+    // more kilometres; today's records are such visits, so «Ранее» and the report's comparison
+    // have something to show at once.
+    void carsComeBack_data()
+    {
+        QTest::addColumn<int>("clients");
+        QTest::addColumn<int>("carsBack"); // cars with more than one visit, at least
+        QTest::addColumn<int>("mostVisits"); // the most visits of one car, at least
+        QTest::addColumn<int>("todaysBack"); // today's records with earlier visits
+        QTest::newRow("seven") << 7 << 1 << 2 << 1;
+        QTest::newRow("demo") << 300 << 20 << 4 << 3;
+    }
+    void carsComeBack()
+    {
+        QFETCH(int, clients);
+        QFETCH(int, carsBack);
+        QFETCH(int, mostVisits);
+        QFETCH(int, todaysBack);
+        QTemporaryDir tmp;
+        QCOMPARE(run(tmp.path(), {QStringLiteral("demo"), QString::number(clients), "0"}), 0);
+        const QString dir = tmp.filePath(QStringLiteral("demo/base"));
+
+        orvex::Session session;
+        session.open();
+        orvex::Table t(session);
+        t.setDatabaseName(dir);
+        t.setTableName(QStringLiteral("ot_klient.DB"));
+        t.Open();
+        QCOMPARE(t.recordCount(), clients);
+        struct Seen
+        {
+            QString car, injector;
+            QDateTime date;
+            int odometer = 0;
+            int visits = 0;
+        };
+        QMap<QString, Seen> cars;
+        for (int r = 1; r <= clients; ++r) {
+            t.setRecNo(r);
+            const QString plate = t.FieldByName(QStringLiteral("NrAvto")).AsString();
+            const QString car = t.FieldByName(QStringLiteral("Car")).AsString();
+            const QString injector = t.FieldByName(QStringLiteral("Injector")).AsString();
+            const QDateTime date = t.FieldByName(QStringLiteral("Date")).AsDateTime();
+            bool ok = false;
+            const int odometer = t.FieldByName(QStringLiteral("Odometr")).AsString().toInt(&ok);
+            QVERIFY(ok);
+            QVERIFY(date.isValid());
+            QVERIFY2(date.date() <= QDate::currentDate(), qPrintable(date.toString()));
+            const auto earlier = cars.find(plate);
+            if (earlier != cars.end()) {
+                const QString where = plate + u' ' + QString::number(r);
+                QVERIFY2(earlier->car == car, qPrintable(where));
+                QVERIFY2(earlier->injector == injector, qPrintable(where));
+                QVERIFY2(earlier->date < date, qPrintable(where));
+                QVERIFY2(earlier->odometer < odometer, qPrintable(where));
+            }
+            Seen& seen = cars[plate];
+            seen = {car, injector, date, odometer, seen.visits + 1};
+        }
+        int back = 0, most = 0;
+        for (const Seen& s : cars) {
+            back += s.visits > 1;
+            most = std::max(most, s.visits);
+        }
+        QVERIFY2(back >= carsBack, qPrintable(QString::number(back)));
+        QVERIFY2(most >= mostVisits, qPrintable(QString::number(most)));
+
+        // The client tab's own question: which earlier visits the record has.
+        orvex::ClientFind find(t);
+        int todays = 0;
+        for (int r = clients - std::min(clients, 3) + 1; r <= clients; ++r) {
+            t.setRecNo(r);
+            const auto visits = find.earlierVisits();
+            todays += !visits.empty();
+            for (const orvex::ClientFind::Visit& v : visits)
+                QVERIFY(v.date < t.FieldByName(QStringLiteral("Date")).AsDateTime());
+        }
+        QCOMPARE(todays, todaysBack);
+        t.setRecNo(clients);
+        QVERIFY(find.earlierVisitCount() >= 1);
+    }
+
+    // The same arguments make the same base (today's dates aside, which are the same today).
+    void sameBaseEachTime()
+    {
+        QTemporaryDir tmp;
+        QCOMPARE(run(tmp.path(), {QStringLiteral("one"), "60", "2"}), 0);
+        QCOMPARE(run(tmp.path(), {QStringLiteral("two"), "60", "2"}), 0);
+        const QStringList one = clientRows(tmp.filePath(QStringLiteral("one/base")));
+        QCOMPARE(one.size(), 60);
+        QCOMPARE(clientRows(tmp.filePath(QStringLiteral("two/base"))), one);
     }
 
     void helpIsNoError()

@@ -1,7 +1,8 @@
 // make-demo-base DIR CLIENTS ETALONS: creates DIR/base, the base of a data folder DIR (where the
 // terminal starts), filled with plausible clients and etalons, for demonstrations and for
-// measuring the terminal on a large base. The last clients are today's, so their flows and
-// graphs can be edited at once. Exit 0: made. Exit 1: a failure, leaving no half base. Exit 2:
+// measuring the terminal on a large base. Some cars come back several times, so a car's earlier
+// visits can be looked at and compared. The last clients are today's, so their flows and graphs
+// can be edited at once. Exit 0: made. Exit 1: a failure, leaving no half base. Exit 2:
 // refused arguments.
 
 #include "CreateBase.h"
@@ -18,6 +19,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -87,6 +89,105 @@ Curve cleaningCurve(std::mt19937& rng, int channel)
         c.y.push_back(1.6 + 0.08 * channel + 0.6 * std::exp(-i / 40.0));
     }
     return c;
+}
+
+// The etalons were made one a day from here.
+const QDate EtalonsFrom(2020, 1, 1);
+// The earlier clients came a few a working day, within this many days, ending this many days
+// before today.
+constexpr int EarlierDaysAtMost = 7 * 365;
+constexpr int QuietDays = 14;
+
+// Letters that look the same in both alphabets, as on a number plate.
+const char16_t PlateLetters[] = u"АВЕКМНОРСТУХ";
+
+// A car's own number plate: А000ВС77 for the first, unique for the first 1,728,000 cars.
+QString plate(int car)
+{
+    const int series = car / 1000;
+    auto letter = [](int n) { return QChar(PlateLetters[n % 12]); };
+    return QStringLiteral("%1%2%3%4%5")
+        .arg(letter(series))
+        .arg(car % 1000, 3, 10, QLatin1Char('0'))
+        .arg(letter(1 + series / 12))
+        .arg(letter(8 + series / 144))
+        .arg(77 + car % 100);
+}
+
+// What stays with a car from visit to visit: its injectors' flow and resistances, and whether one
+// of them pours more.
+struct CarTraits
+{
+    explicit CarTraits(int car)
+    {
+        std::mt19937 own(std::uint32_t(car) * 2654435761u + 7u);
+        nominal = 120 + int(own() % 60);
+        for (double& r : rx)
+            r = 13.5 + (own() % 180) / 100.0;
+        poursMore = car % 4 == 0;
+    }
+    int nominal = 0;
+    std::array<double, 6> rx {};
+    bool poursMore = false;
+};
+
+// One client record: which car came (numbered by its first visit), its how-manieth visit, when
+// and with what mileage.
+struct Visit
+{
+    int car = 0;
+    int visit = 0;
+    QDateTime when;
+    int odometer = 0;
+};
+
+// Cars come back: a car whose first visit is client c (c % 4 == 3) comes again every
+// ReturnAfter clients, four visits in all; the last clients, today's, are the latest cars that
+// came back, so today's record has earlier visits to look at and compare with. Dates rise with
+// the clients, two a day (more when there are too many for EarlierDaysAtMost), the last of them
+// QuietDays before today, and so does each car's mileage.
+constexpr int ReturnAfter = 48;
+constexpr int VisitsPerCar = 4;
+
+std::vector<Visit> schedule(int clients, int today)
+{
+    std::vector<Visit> visits(static_cast<std::size_t>(clients));
+    const int earlier = clients - today;
+    const int perDay = std::max(2, (earlier + EarlierDaysAtMost - 1) / EarlierDaysAtMost);
+    const QDate first = QDate::currentDate().addDays(-QuietDays - (earlier + perDay - 1) / perDay);
+    std::vector<int> returning; // earlier clients of the cars that come back, the latest last
+    for (int i = 0; i < clients; ++i) {
+        Visit& v = visits[std::size_t(i)];
+        v.car = i;
+        if (i < earlier) {
+            const int slot = i % perDay;
+            v.when = QDateTime(first.addDays(i / perDay), QTime(9, 0))
+                         .addSecs(qint64(slot) * 9 * 3600 / perDay);
+            if (i % 4 == 3) {
+                if (i >= ReturnAfter && (i / ReturnAfter) % VisitsPerCar != 0) {
+                    const Visit& before = visits[std::size_t(i - ReturnAfter)];
+                    v.car = before.car;
+                    v.visit = before.visit + 1;
+                }
+                returning.push_back(i);
+            }
+        } else {
+            // Half an hour apart from the start of today's working day.
+            v.when
+                = QDateTime(QDate::currentDate(), QTime(8, 0)).addSecs(qint64(i - earlier) * 1800);
+            const int nth = clients - 1 - i;
+            if (nth < int(returning.size())) {
+                const Visit& before = visits[std::size_t(returning[returning.size() - 1 - nth])];
+                v.car = before.car;
+                v.visit = before.visit + 1;
+            }
+        }
+        // 20,000 to 220,000 km at the first visit, then 30 to 80 km a day.
+        const Visit& firstVisit = visits[std::size_t(v.car)];
+        v.odometer = 20000 + (v.car * 37) % 200000
+            + int(firstVisit.when.daysTo(v.when)) * (30 + v.car % 51);
+    }
+    return visits;
 }
 
 void check(QSqlQuery& q, bool ok)
@@ -162,38 +263,36 @@ void fill(const QString& folder, int clients, int etalons)
             QStringLiteral("INSERT INTO ot_klient (\"%1\") VALUES (%2)")
                 .arg(columns.join(QStringLiteral("\", \"")), marks.join(QStringLiteral(", ")))));
     std::mt19937 rng(42);
-    const QDateTime start(QDate(2020, 1, 1), QTime(9, 0));
     const char* cars[] = {"Lada Vesta", "Kia Rio", "Hyundai Solaris", "VW Polo", "Gazelle"};
     const char* injectors[] = {"Bosch 0280158", "Siemens Deka", "Valtek Type 30", "Rail Horizon"};
     std::vector<Curve> gb;
     for (int c = 0; c < 6; ++c)
         gb.push_back(currentCurve(c));
-    // The last clients came in today, half an hour apart from the start of the working day.
     const int today = std::min(clients, TodaysClients);
-    const QDateTime todayStart(QDate::currentDate(), QTime(8, 0));
+    const std::vector<Visit> visits = schedule(clients, today);
     for (int i = 0; i < clients; ++i) {
+        const Visit& v = visits[std::size_t(i)];
+        const CarTraits car(v.car);
         int col = 0;
+        q.bindValue(col++, plate(v.car));
+        q.bindValue(col++, QString::fromLatin1(injectors[v.car % 4]));
+        q.bindValue(col++, QString::fromLatin1(cars[v.car % 5]));
+        q.bindValue(col++, QString::number(v.odometer));
+        q.bindValue(col++, v.when.toString(Qt::ISODate));
         q.bindValue(col++,
-            QStringLiteral("А%1ВС%2").arg(i % 1000, 3, 10, QLatin1Char('0')).arg(77 + i % 100));
-        q.bindValue(col++, QString::fromLatin1(injectors[i % 4]));
-        q.bindValue(col++, QString::fromLatin1(cars[i % 5]));
-        q.bindValue(col++, QString::number(20000 + (i * 37) % 200000));
-        const int todays = i - (clients - today);
-        const QDateTime when = todays >= 0 ? todayStart.addSecs(qint64(todays) * 1800)
-                                           : start.addSecs(qint64(i) * 1800);
-        q.bindValue(col++, when.toString(Qt::ISODate));
-        q.bindValue(col++, QStringLiteral("Чистка, замена фильтров"));
-        q.bindValue(col++, when.addSecs(900).toString(Qt::ISODate));
+            v.visit == 0 ? QStringLiteral("Чистка, замена фильтров")
+                         : QStringLiteral("Повторная чистка, визит %1").arg(v.visit + 1));
+        q.bindValue(col++, v.when.addSecs(900).toString(Qt::ISODate));
         for (int k = 0; k < 6; ++k)
-            q.bindValue(col++, 13.5 + (rng() % 200) / 100.0);
+            q.bindValue(col++, car.rx[std::size_t(k)] + (rng() % 20) / 100.0);
         q.bindValue(col++, 4.0);
-        // Flows in millilitres before cleaning, spread by dirt, and after, close together; one
-        // client in four has an injector that still pours more.
-        const int nominal = 120 + int(rng() % 60);
+        // Flows in millilitres before cleaning, spread by dirt, and after, close together around
+        // the car's own nominal flow; one car in four has an injector that still pours more.
         for (int k = 0; k < 6; ++k)
-            q.bindValue(col++, nominal - 25 + int(rng() % 50));
+            q.bindValue(col++, car.nominal - 25 + int(rng() % 50));
         for (int k = 0; k < 6; ++k)
-            q.bindValue(col++, nominal - 3 + int(rng() % 6) + (i % 4 == 0 && k == 5 ? 12 : 0));
+            q.bindValue(
+                col++, car.nominal - 3 + int(rng() % 6) + (car.poursMore && k == 5 ? 12 : 0));
         // Every client has response curves, one in two a cleaning history, one in five
         // an LPG oscillogram.
         std::vector<Curve> tx, cl;
@@ -225,7 +324,7 @@ void fill(const QString& folder, int clients, int etalons)
         e.bindValue(col++, QStringLiteral("%1 %2").arg(QLatin1String(injectors[i % 4])).arg(i));
         e.bindValue(col++, QString::fromLatin1(cars[i % 5]));
         e.bindValue(col++, QStringLiteral("1.6"));
-        e.bindValue(col++, start.addDays(i).toString(Qt::ISODate));
+        e.bindValue(col++, QDateTime(EtalonsFrom, QTime(9, 0)).addDays(i).toString(Qt::ISODate));
         e.bindValue(col++, QStringLiteral("0.1"));
         e.bindValue(col++, 1 + i % 5); // the five injector types are 1 ... 5
         e.bindValue(col++, 13.9);

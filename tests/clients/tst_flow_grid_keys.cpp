@@ -1,4 +1,5 @@
 #include "ClientTab.h"
+#include "DBGrid.h"
 #include "Field.h"
 #include "FlowGridView.h"
 #include "GraphStore.h"
@@ -134,7 +135,8 @@ private slots:
         tab->show();
         tab->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tab.get()));
-        addClient("OLD1", QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0)), flows(before()));
+        addClient(
+            "OLD1", QDateTime(QDate::currentDate().addDays(-1), QTime(12, 0)), flows(before()));
         addClient("TODAY", QDateTime(QDate::currentDate(), QTime(8, 0)), flows(before()));
         tab->setStarted();
         tab->TabSheetKlShow();
@@ -163,74 +165,90 @@ private slots:
         const QString b = before();
         QTest::newRow("typing over a filled row replaces each value")
             << false << a1 << "150 <Tab> 148 <Tab> 120 <Tab> 152 <Tab> 149 <Tab> 151 <Tab>"
-            << "150 148 120 152 149 151 | 0 0 0 0 0 0" << 5 << "" << "" << QPoint(1, 2);
+            << "150 148 120 152 149 151 | 0 0 0 0 0 0" << 5 << ""
+            << "" << QPoint(1, 2);
         QTest::newRow("Tab from «до» 6 goes on to «после» 1")
             << false << QPoint(5, 1) << "11 <Tab> 12 <Tab> 13 <Tab> 14 <Tab>"
-            << "130 157 120 151 11 12 | 13 14 0 0 0 0" << 4 << "" << "" << QPoint(3, 2);
+            << "130 157 120 151 11 12 | 13 14 0 0 0 0" << 4 << ""
+            << "" << QPoint(3, 2);
         QTest::newRow("Enter goes to the next cell")
             << false << a1 << "111 <Enter> 112 <Enter> 113 <Enter>"
-            << "111 112 113 151 118 150 | 0 0 0 0 0 0" << 3 << "" << "" << QPoint(4, 1);
+            << "111 112 113 151 118 150 | 0 0 0 0 0 0" << 3 << ""
+            << "" << QPoint(4, 1);
         QTest::newRow("→ goes to the next cell")
             << false << a1 << "150 <Right> 148 <Right> 120 <Right>"
-            << "150 148 120 151 118 150 | 0 0 0 0 0 0" << 2 << "" << "" << QPoint(4, 1);
+            << "150 148 120 151 118 150 | 0 0 0 0 0 0" << 2 << ""
+            << "" << QPoint(4, 1);
         QTest::newRow("Tab from «после» 6 goes round to «до» 1")
             << false << QPoint(6, 2) << "9 <Tab> 8 <Enter>"
-            << "8 157 120 151 118 150 | 0 0 0 0 0 9" << 2 << "" << "" << QPoint(2, 1);
+            << "8 157 120 151 118 150 | 0 0 0 0 0 9" << 2 << ""
+            << "" << QPoint(2, 1);
         QTest::newRow("Shift+Tab goes back, «после» 1 to «до» 6")
             << false << QPoint(2, 2) << "21 <S-Tab> 22 <S-Tab> 23 <S-Tab>"
-            << "130 157 120 151 118 23 | 22 21 0 0 0 0" << 3 << "" << "" << QPoint(5, 1);
+            << "130 157 120 151 118 23 | 22 21 0 0 0 0" << 3 << ""
+            << "" << QPoint(5, 1);
         QTest::newRow("← goes back, «до» 1 round to «после» 6")
             << false << QPoint(2, 1) << "5 <Left> 6 <Left> 7 <Left>"
-            << "6 5 120 151 118 150 | 0 0 0 0 0 7" << 3 << "" << "" << QPoint(5, 2);
+            << "6 5 120 151 118 150 | 0 0 0 0 0 7" << 3 << ""
+            << "" << QPoint(5, 2);
         QTest::newRow("↓ ↑ between the rows")
             << false << QPoint(2, 1) << "40 <Down> 41 <Up> 42 <Down>"
-            << "130 42 120 151 118 150 | 0 41 0 0 0 0" << 3 << "" << "" << QPoint(2, 2);
+            << "130 42 120 151 118 150 | 0 41 0 0 0 0" << 3 << ""
+            << "" << QPoint(2, 2);
         QTest::newRow("↑ on «до» and ↓ on «после» stay")
             << false << QPoint(3, 1) << "9 <Up> 8 <Down> 7 <Down> 6 <Enter>"
-            << "130 157 8 151 118 150 | 0 0 6 0 0 0" << 4 << "" << "" << QPoint(4, 2);
+            << "130 157 8 151 118 150 | 0 0 6 0 0 0" << 4 << ""
+            << "" << QPoint(4, 2);
         QTest::newRow("moving without typing stores nothing")
             << false << a1 << "<Tab> <Right> <Enter> <Down> <Left> <S-Tab> <Up>" << b << 0 << ""
             << "" << QPoint(2, 1);
         QTest::newRow("the value the cell shows stores nothing")
-            << false << a1 << "130 <Tab> 157 <Tab>" << b << 0 << "" << "" << QPoint(3, 1);
+            << false << a1 << "130 <Tab> 157 <Tab>" << b << 0 << ""
+            << "" << QPoint(3, 1);
         QTest::newRow("Esc puts back what is stored")
-            << false << a1 << "999 <Esc> <Tab>" << b << 0 << "" << "" << QPoint(2, 1);
-        QTest::newRow("Esc after F2 too") << false << a1 << "<F2> 5 <Esc>" << b << 0 << "" << ""
-                                          << a1;
+            << false << a1 << "999 <Esc> <Tab>" << b << 0 << ""
+            << "" << QPoint(2, 1);
+        QTest::newRow("Esc after F2 too") << false << a1 << "<F2> 5 <Esc>" << b << 0 << ""
+                                          << "" << a1;
         QTest::newRow("F2 edits in place: the digits follow the value")
             << false << a1 << "<F2> 5 <Enter>"
-            << "1305 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << "" << "" << QPoint(2, 1);
+            << "1305 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << ""
+            << "" << QPoint(2, 1);
         QTest::newRow("F2: ← → move in the text")
             << false << a1 << "<F2> <Left> <Left> 7 <Right> <Tab>"
-            << "1730 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << "" << "" << QPoint(2, 1);
-        QTest::newRow("F2, Backspace")
-            << false << a1 << "<F2> <BS> 9 <Enter>"
-            << "139 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << "" << "" << QPoint(2, 1);
-        QTest::newRow("Delete empties a cell")
-            << false << a1 << "<Del> <Tab> <Del>" << "0 0 120 151 118 150 | 0 0 0 0 0 0" << 2
-            << "" << "" << QPoint(2, 1);
+            << "1730 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << ""
+            << "" << QPoint(2, 1);
+        QTest::newRow("F2, Backspace") << false << a1 << "<F2> <BS> 9 <Enter>"
+                                       << "139 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << ""
+                                       << "" << QPoint(2, 1);
+        QTest::newRow("Delete empties a cell") << false << a1 << "<Del> <Tab> <Del>"
+                                               << "0 0 120 151 118 150 | 0 0 0 0 0 0" << 2 << ""
+                                               << "" << QPoint(2, 1);
         QTest::newRow("10000 is refused")
             << false << a1 << "10000 <Enter>" << b << 0 << "Расход «10000» — больше 9999"
             << "10000" << a1;
         QTest::newRow("15014812015 is whole, but too large")
-            << false << a1 << "150 <Right>" // stored first, as it should be
+            << false << a1
+            << "150 <Right>" // stored first, as it should be
                " 15014812015 <Enter>"
-            << "150 157 120 151 118 150 | 0 0 0 0 0 0" << 1
-            << "Расход «15014812015» — больше 9999" << "15014812015" << QPoint(2, 1);
-        QTest::newRow("12a is refused") << false << a1 << "12a <Tab>" << b << 0
-                                        << "Расход «12a» — не целое число" << "12a" << a1;
+            << "150 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << "Расход «15014812015» — больше 9999"
+            << "15014812015" << QPoint(2, 1);
+        QTest::newRow("12a is refused")
+            << false << a1 << "12a <Tab>" << b << 0 << "Расход «12a» — не целое число"
+            << "12a" << a1;
         QTest::newRow("a negative number is refused")
             << false << a1 << "-5 <Right>" << b << 0 << "Расход «-5» — отрицательное число"
             << "-5" << a1;
         QTest::newRow("a refused entry put right is stored")
-            << false << a1 << "12a <Tab> 12 <Tab>" << "12 157 120 151 118 150 | 0 0 0 0 0 0" << 1
-            << "Расход «12a» — не целое число" << "" << QPoint(2, 1);
+            << false << a1 << "12a <Tab> 12 <Tab>"
+            << "12 157 120 151 118 150 | 0 0 0 0 0 0" << 1 << "Расход «12a» — не целое число"
+            << "" << QPoint(2, 1);
         QTest::newRow("a refused entry, then Esc")
             << false << a1 << "10000 <Enter> <Esc>" << b << 0 << "Расход «10000» — больше 9999"
             << "" << a1;
         QTest::newRow("a locked record stores nothing")
-            << true << a1 << "150 <Tab> 148 <Enter> <Del> <F2>" << b << 0
-            << GraphStore::RefusalText << "" << QPoint(3, 1);
+            << true << a1 << "150 <Tab> 148 <Enter> <Del> <F2>" << b << 0 << GraphStore::RefusalText
+            << "" << QPoint(3, 1);
     }
     void keySequences()
     {
@@ -289,6 +307,30 @@ private slots:
         QCOMPARE(current(), QPoint(1, 2));
         press("<Left>");
         QCOMPARE(current(), QPoint(6, 1));
+    }
+
+    // A cell left for another widget is stored into the record it was typed for, also when the
+    // click that leaves it picks another record; one still open when the window closes too.
+    void leavingAnOpenCellStoresIt()
+    {
+        clients->setRecNo(2);
+        startAt({2, 1});
+        press("160");
+        DBGrid* records = tab->DBGridKl;
+        QTest::mouseClick(records->viewport(), Qt::LeftButton, {},
+            records->visualRect(records->model()->index(0, 1)).center());
+        QCOMPARE(clients->recNo(), 1);
+        QVERIFY(!tab->StringGrid1->cellEditor());
+        QCOMPARE(tab->flowGrid().cell(2, 1), QString("157"));
+        clients->setRecNo(2);
+        QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 0 0 0 0"));
+
+        startAt({3, 2});
+        press("170");
+        tab->StringGrid1->finishOpenEntry();
+        QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 170 0 0 0"));
+        QVERIFY(!tab->StringGrid1->cellEditor());
+        QCOMPARE(dialogs->messagesShown(), 0);
     }
 
     // Another writer changes the record under the grid: its value stays when the operator

@@ -298,6 +298,12 @@ void FlowGridView::dropEntry()
     viewport()->update();
 }
 
+void FlowGridView::finishOpenEntry()
+{
+    if (m_editor)
+        finishEntry(MoveNext, false);
+}
+
 void FlowGridView::finishEntry(CursorAction action, bool move)
 {
     const QModelIndex at = m_editIndex;

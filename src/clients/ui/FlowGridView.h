@@ -45,6 +45,8 @@ public:
     QLineEdit* cellEditor() const { return m_editor; }
     // Closes an open cell without handing it on (its record is no longer current).
     void dropEntry();
+    // Hands an open cell on as leaving it would (the window closes, the record is read).
+    void finishOpenEntry();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,5 +1,6 @@
 #include "ClientTab.h"
 #include "DBGrid.h"
+#include "DBNavigator.h"
 #include "Field.h"
 #include "FlowGridView.h"
 #include "GraphStore.h"
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -310,7 +312,8 @@ private slots:
     }
 
     // A cell left for another widget is stored into the record it was typed for, also when the
-    // click that leaves it picks another record; one still open when the window closes too.
+    // click that leaves it picks another record (in the grid, on the navigator); one still open
+    // when the window closes too.
     void leavingAnOpenCellStoresIt()
     {
         clients->setRecNo(2);
@@ -325,12 +328,35 @@ private slots:
         clients->setRecNo(2);
         QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 0 0 0 0"));
 
+        // The navigator's buttons take no focus: the press itself finishes the cell.
+        startAt({4, 2});
+        press("180");
+        QTest::mouseClick(tab->DBNavigator1->button(DBNavigator::Prior), Qt::LeftButton);
+        QCOMPARE(clients->recNo(), 1);
+        clients->setRecNo(2);
+        QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 0 180 0 0"));
+
         startAt({3, 2});
         press("170");
         tab->StringGrid1->finishOpenEntry();
-        QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 170 0 0 0"));
+        QCOMPARE(stored(), flows("130 160 120 151 118 150 | 0 0 170 180 0 0"));
         QVERIFY(!tab->StringGrid1->cellEditor());
         QCOMPARE(dialogs->messagesShown(), 0);
+    }
+
+    // A new record from the navigator, not stored yet: its first flow stores it.
+    void aFlowStoresANewRecord()
+    {
+        tab->DBNavigator1->click(DBNavigator::Insert);
+        QCOMPARE(clients->state(), Table::State::Insert);
+        QVERIFY(tab->KlEditable());
+        QCOMPARE(shown(), flows("0 0 0 0 0 0 | 0 0 0 0 0 0"));
+        startAt({1, 1});
+        press("5 <Enter> 6 <Enter>");
+        QCOMPARE(clients->state(), Table::State::Browse);
+        QCOMPARE(clients->recordCount(), 3);
+        QCOMPARE(stored(), flows("5 6 0 0 0 0 | 0 0 0 0 0 0"));
+        QCOMPARE(current(), QPoint(3, 1));
     }
 
     // Another writer changes the record under the grid: its value stays when the operator

@@ -62,6 +62,36 @@ private:
 
 } // namespace
 
+// While a cell is open, a press of the mouse anywhere else in the window finishes it first: the
+// navigator's buttons take no focus, so the focus leaving the cell does not tell of them.
+class FlowOutsideClick : public QObject
+{
+public:
+    explicit FlowOutsideClick(FlowGridView& view)
+        : QObject(&view)
+        , m_view(view)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress
+            && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        QLineEdit* editor = m_view.cellEditor();
+        if (!editor || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != editor && !editor->isAncestorOf(w) && w->window() == m_view.window())
+            m_view.finishOpenEntry();
+        return false;
+    }
+
+private:
+    FlowGridView& m_view;
+};
+
 // StringGrid1DrawCell: fixed cells raised on the button face, the current cell sky blue or grey,
 // row "после" light grey, deviating flows in red; every text centred.
 class FlowCellDelegate : public QStyledItemDelegate
@@ -276,6 +306,9 @@ void FlowGridView::openEntry(Mode mode, const QString& text, bool selectAll)
     if (!edit(at, AllEditTriggers, nullptr) || !m_editor)
         return;
     m_editIndex = at;
+    if (!m_outsideClick)
+        m_outsideClick = new FlowOutsideClick(*this);
+    qApp->installEventFilter(m_outsideClick);
     m_editor->setText(text);
     if (selectAll)
         m_editor->selectAll();
@@ -288,6 +321,8 @@ void FlowGridView::closeEntry()
     QLineEdit* editor = m_editor;
     m_editor = nullptr;
     m_editIndex = QPersistentModelIndex();
+    if (m_outsideClick)
+        qApp->removeEventFilter(m_outsideClick);
     if (editor)
         closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

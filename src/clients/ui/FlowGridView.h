@@ -7,6 +7,7 @@
 namespace orvex {
 
 class FlowGrid;
+class FlowOutsideClick;
 
 // Who takes what the operator enters into the flow grid (the client tab).
 class FlowEntrySink
@@ -72,6 +73,7 @@ private:
     QPointer<QLineEdit> m_editor;
     QPersistentModelIndex m_editIndex;
     Mode m_mode = Mode::Replace;
+    QObject* m_outsideClick = nullptr;
 };
 
 } // namespace orvex

@@ -480,6 +480,7 @@ void MainWindow::FormActivate()
 void MainWindow::postPendingEdits()
 {
     TabSheetKl->DBGridKl->commitOpenEditor();
+    TabSheetKl->StringGrid1->finishOpenEntry();
     TabSheetEtalon->DBGridEt->commitOpenEditor();
     for (Table* t : {&m_tables.TableKl, &m_tables.TableEt}) {
         if (!t->isActive() || t->state() == Table::State::Browse || !t->readOnlyReason().isEmpty())

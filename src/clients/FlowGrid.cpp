@@ -102,13 +102,57 @@ void FlowGrid::CheckFlowDeviation()
     m_deviation = marks;
 }
 
-void FlowGrid::writeBack(Table& clients)
+bool FlowGrid::storeCell(Table& clients, int column, int row, int value)
 {
+    if (!isDataCell(column, row))
+        return false;
+    bool same = false;
+    try {
+        same = storedValue(m_cells[column][row]) == value;
+    } catch (const TableError&) {
+        // A cell set to text that is no number differs from any value.
+    }
+    if (same)
+        return false;
     clients.Edit();
-    for (int row = 1; row < Rows; ++row)
-        for (int c = 1; c < Columns; ++c)
-            clients.FieldByName(fieldName(c, row)).setAsInteger(storedValue(m_cells[c][row]));
+    clients.FieldByName(fieldName(column, row)).setAsInteger(value);
     clients.Post();
+    m_cells[column][row] = value == 0 ? QString() : QString::number(value);
+    return true;
+}
+
+FlowEntry readFlowEntry(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return {};
+    const auto refused = [&text](const QString& rule) {
+        return FlowEntry {0,
+            QStringLiteral("Расход «%1» — %2. Введите целое число от 0 до %3.")
+                .arg(text.trimmed().left(40), rule)
+                .arg(MaxFlow)};
+    };
+    qsizetype i = 0;
+    const bool negative = t.at(0) == QLatin1Char('-');
+    if (negative || t.at(0) == QLatin1Char('+'))
+        ++i;
+    if (i == t.size())
+        return refused(QStringLiteral("не целое число"));
+    for (qsizetype k = i; k < t.size(); ++k)
+        if (t.at(k) < QLatin1Char('0') || t.at(k) > QLatin1Char('9'))
+            return refused(QStringLiteral("не целое число"));
+    // Leading zeros say nothing; the rest is counted, not converted, so any length is judged.
+    while (i < t.size() - 1 && t.at(i) == QLatin1Char('0'))
+        ++i;
+    const QStringView digits = QStringView(t).mid(i);
+    if (negative && digits != QLatin1String("0"))
+        return refused(QStringLiteral("отрицательное число, расход не бывает меньше 0"));
+    if (digits.size() > 4)
+        return refused(QStringLiteral("больше %1").arg(MaxFlow));
+    const int value = digits.toInt();
+    if (value > MaxFlow)
+        return refused(QStringLiteral("больше %1").arg(MaxFlow));
+    return {value, {}};
 }
 
 int flowCellInteger(const QString& text)

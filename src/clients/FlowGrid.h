@@ -33,15 +33,30 @@ public:
     // Marks the cells deviating from their row's mean by 6 % or more (single precision, cut
     // toward zero). A cell that is not a whole number throws TableError and leaves the marks.
     void CheckFlowDeviation();
-    // Puts the record into edit state and assigns PhA_1..PhA_6, PhB_1..PhB_6 from the cells in
-    // that order (blank gives 0), then posts it. A cell that is not a whole number throws
-    // TableError; the fields assigned before it stay in the open edit, nothing is posted.
-    void writeBack(Table& clients);
+    // Stores what the operator entered into one data cell: when `value` differs from what the
+    // cell shows, the record goes into edit state, that cell's field alone is assigned and the
+    // record is posted, so that another station's newer value of another cell is never written
+    // over; the cell then shows the value. Returns whether anything was posted.
+    bool storeCell(Table& clients, int column, int row, int value);
 
 private:
     std::array<std::array<QString, Rows>, Columns> m_cells;
     std::array<std::array<bool, Rows>, Columns> m_deviation {};
 };
+
+// The largest flow an operator may enter.
+inline constexpr int MaxFlow = 9999;
+
+// What the operator typed into a flow cell, read as a flow: blank is 0, otherwise a whole number
+// from 0 to MaxFlow with blanks around it ignored. Anything else is refused, and `refusal` says
+// which rule the text broke.
+struct FlowEntry
+{
+    int value = 0;
+    QString refusal;
+    bool accepted() const { return refusal.isEmpty(); }
+};
+FlowEntry readFlowEntry(const QString& text);
 
 // The integer of a cell's text: leading blanks are accepted, a trailing blank or anything else
 // that is not a whole decimal number throws TableError naming the text (its first 40 characters).

@@ -48,19 +48,19 @@ class ClientTabTest : public QObject
         other->setRecNo(at);
         return other->FieldByName(field).AsInteger();
     }
-    // Types into flow cell (column, row) as an operator does: the cell editor opens on the first
-    // key, every key is released.
+    // Types into flow cell (column, row) as an operator does: the first key opens the cell and
+    // replaces its value, Enter finishes it.
     void typeIntoFlowCell(int column, int row, const QString& text)
     {
         FlowGridView* grid = tab->StringGrid1;
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(row, column));
-        QTest::keyClick(grid, Qt::Key_F2);
-        auto* editor = grid->findChild<QLineEdit*>();
-        QVERIFY(editor);
-        editor->selectAll();
-        QTest::keyClick(editor, Qt::Key_Delete);
-        QTest::keyClicks(editor, text);
+        QTest::keyClick(grid, text.at(0).toLatin1());
+        QLineEdit* editor = grid->cellEditor();
+        if (!editor) // a locked record: the cell does not open
+            return;
+        QTest::keyClicks(editor, text.mid(1));
+        QTest::keyClick(editor, Qt::Key_Return);
     }
 
 private slots:
@@ -93,9 +93,9 @@ private slots:
         QTest::addColumn<int>("record");
         QTest::addColumn<bool>("permitted");
         QTest::addColumn<int>("stored"); // PhA_2 afterwards
-        QTest::newRow("today") << 2 << false << -15;
+        QTest::newRow("today") << 2 << false << 15;
         QTest::newRow("yesterday, locked") << 1 << false << 0;
-        QTest::newRow("yesterday, past dates permitted") << 1 << true << -15;
+        QTest::newRow("yesterday, past dates permitted") << 1 << true << 15;
     }
     void flowKeysWriteBackOnlyWhileEditable()
     {
@@ -105,7 +105,7 @@ private slots:
         pastDates.setPermitted(permitted);
         clients->setRecNo(record);
         tab->TabSheetKlShow();
-        typeIntoFlowCell(2, 1, "-15"); // each key release writes the twelve fields back
+        typeIntoFlowCell(2, 1, "15");
         QCOMPARE(clients->state(), Table::State::Browse);
         QCOMPARE(storedFlow("PhA_2"), stored);
         // Another record and back: the grid shows what the record holds.
@@ -155,20 +155,19 @@ private slots:
         typeIntoFlowCell(1, 1, "12");
         QCOMPARE(storedFlow("PhA_1"), 12);
         const int before = dialogs->messagesShown();
-        typeIntoFlowCell(3, 1, "7 "); // a trailing blank is not a number
-        // Said once for the entry, however many keys are released over it: the Enter or Escape
-        // that closes the box included.
+        typeIntoFlowCell(3, 1, "7 a");
+        // Said once for the attempt; the cell stays open with the text to be put right.
         QCOMPARE(dialogs->messagesShown() - before, 1);
-        QVERIFY2(dialogs->lastMessage().contains("«7 » — не целое число"),
+        QVERIFY2(dialogs->lastMessage().contains("«7 a» — не целое число"),
             qPrintable(dialogs->lastMessage()));
-        for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape})
-            QTest::keyRelease(tab->StringGrid1, key);
-        QCOMPARE(dialogs->messagesShown() - before, 1);
-        // PhA_1, PhA_2 assigned before the bad cell wait in the open edit, unposted.
-        QCOMPARE(clients->state(), Table::State::Edit);
+        QVERIFY(tab->StringGrid1->cellEditor());
+        QCOMPARE(tab->StringGrid1->cellEditor()->text(), QString("7 a"));
+        // Nothing waits in an open edit, nothing is stored.
+        QCOMPARE(clients->state(), Table::State::Browse);
         QCOMPARE(storedFlow("PhA_3"), 0);
-        // Another bad entry is said again.
-        typeIntoFlowCell(3, 1, "a");
+        QCOMPARE(storedFlow("PhA_1"), 12);
+        // Trying again is said again.
+        QTest::keyClick(tab->StringGrid1->cellEditor(), Qt::Key_Return);
         QCOMPARE(dialogs->messagesShown() - before, 2);
     }
 

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 #include "TableError.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 using orvex::FlowGrid;
@@ -205,56 +206,83 @@ private slots:
         }
     }
 
-    void writeBackStoresAllTwelve()
+    void flowEntry_data()
     {
-        StoreFixture f;
-        auto t = f.open(QStringLiteral("ot_klient.DB"));
-        addRecord(*t, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12});
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("value"); // -1: refused
+        QTest::addColumn<QString>("rule"); // what the refusal says after the quoted text
 
-        FlowGrid g;
-        g.fillFrom(*t);
-        setRow(g, 1, {"101", "", "103", " 104", "-5", "106"});
-        setRow(g, 2, {"201", "202", "  ", "204", "205", "206"});
-        g.writeBack(*t);
-        QCOMPARE(t->state(), Table::State::Browse);
-        QCOMPARE(
-            storedFlows(f), (QList<int> {101, 0, 103, 104, -5, 106, 201, 202, 0, 204, 205, 206}));
-
-        FlowGrid again;
-        again.fillFrom(*t);
-        QCOMPARE(rowTexts(again, 1), (QStringList {"101", "", "103", "104", "-5", "106"}));
-        QCOMPARE(rowTexts(again, 2), (QStringList {"201", "202", "", "204", "205", "206"}));
+        const QString notWhole = QStringLiteral("не целое число");
+        const QString tooLarge = QStringLiteral("больше 9999");
+        const QString negative = QStringLiteral("отрицательное число");
+        QTest::newRow("plain") << "150" << 150 << "";
+        QTest::newRow("blank is 0") << "" << 0 << "";
+        QTest::newRow("blanks only are 0") << "   " << 0 << "";
+        QTest::newRow("zero") << "0" << 0 << "";
+        QTest::newRow("largest") << "9999" << 9999 << "";
+        QTest::newRow("blanks around") << "  12 " << 12 << "";
+        QTest::newRow("leading zeros") << "0007" << 7 << "";
+        QTest::newRow("plus sign") << "+7" << 7 << "";
+        QTest::newRow("one too large") << "10000" << -1 << tooLarge;
+        QTest::newRow("whole but far too large") << "15014812015" << -1 << tooLarge;
+        QTest::newRow("past int range") << "99999999999999999999999" << -1 << tooLarge;
+        QTest::newRow("zeros before a small one") << "000000000042" << 42 << "";
+        QTest::newRow("letter") << "12a" << -1 << notWhole;
+        QTest::newRow("decimal point") << "12.5" << -1 << notWhole;
+        QTest::newRow("decimal comma") << "12,5" << -1 << notWhole;
+        QTest::newRow("blank inside") << "1 2" << -1 << notWhole;
+        QTest::newRow("sign only") << "-" << -1 << notWhole;
+        QTest::newRow("negative") << "-5" << -1 << negative;
+        QTest::newRow("large negative") << "-123456789012" << -1 << negative;
+        QTest::newRow("minus zero is 0") << "-0" << 0 << "";
+    }
+    void flowEntry()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, value);
+        QFETCH(QString, rule);
+        const orvex::FlowEntry e = orvex::readFlowEntry(text);
+        QCOMPARE(e.accepted(), value >= 0);
+        if (value >= 0) {
+            QCOMPARE(e.value, value);
+            return;
+        }
+        const QString said = QStringLiteral("Расход «%1» — %2").arg(text.trimmed(), rule);
+        QVERIFY2(e.refusal.startsWith(said), qPrintable(e.refusal));
+        QVERIFY2(e.refusal.contains(QStringLiteral("от 0 до 9999")), qPrintable(e.refusal));
     }
 
-    void writeBackStopsAtBadCell()
+    // One cell stored writes its field alone: a value another writer stored meanwhile in
+    // another field stays. A value the cell already shows posts nothing.
+    void storeCellWritesOnlyItsField()
     {
         StoreFixture f;
         auto t = f.open(QStringLiteral("ot_klient.DB"));
         addRecord(*t, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12});
-
         FlowGrid g;
-        setRow(g, 1, {"101", "102", "103", "104", "105", "106"});
-        setRow(g, 2, {"201", "202 ", "203", "204", "205", "206"});
-        try {
-            g.writeBack(*t);
-            QFAIL("no error");
-        } catch (const TableError& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Расход «202 » — не целое число")),
-                qPrintable(e.message()));
-        }
-        // Assigned up to the bad cell, in the open edit only.
-        QCOMPARE(t->state(), Table::State::Edit);
-        QList<int> inEdit;
-        for (int row = 1; row <= 2; ++row)
-            for (int c = 1; c <= 6; ++c)
-                inEdit << t->FieldByName(field(c, row)).AsInteger();
-        QCOMPARE(inEdit, (QList<int> {101, 102, 103, 104, 105, 106, 201, 8, 9, 10, 11, 12}));
-        QCOMPARE(storedFlows(f), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        g.fillFrom(*t);
 
-        t->Cancel();
-        QCOMPARE(t->recordCount(), 1);
-        QCOMPARE(t->FieldByName(QStringLiteral("PhA_1")).AsInteger(), 1);
-        QCOMPARE(storedFlows(f), (QList<int> {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+        auto other = f.open(QStringLiteral("ot_klient.DB"));
+        other->Edit();
+        other->FieldByName(QStringLiteral("PhA_3")).setAsInteger(55);
+        other->Post();
+
+        QSignalSpy posts(t.get(), &Table::afterPost);
+        QVERIFY(g.storeCell(*t, 1, 1, 150));
+        QVERIFY(g.storeCell(*t, 6, 2, 0));
+        QCOMPARE(posts.count(), 2);
+        QCOMPARE(t->state(), Table::State::Browse);
+        QCOMPARE(storedFlows(f), (QList<int> {150, 2, 55, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+        QCOMPARE(g.cell(1, 1), QStringLiteral("150"));
+        QCOMPARE(g.cell(6, 2), QString());
+
+        // What the cell shows already, and the labels: nothing posted.
+        QVERIFY(!g.storeCell(*t, 2, 1, 2));
+        QVERIFY(!g.storeCell(*t, 6, 2, 0));
+        QVERIFY(!g.storeCell(*t, 0, 1, 5));
+        QVERIFY(!g.storeCell(*t, 1, 0, 5));
+        QCOMPARE(posts.count(), 2);
+        QCOMPARE(storedFlows(f), (QList<int> {150, 2, 55, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
     }
 };
 

@@ -97,8 +97,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     StringGrid1 = new FlowGridView(m_flow, this);
     StringGrid1->setGeometry(422, 400, 350, 75);
     StringGrid1->setFont(gridFont);
-    connect(StringGrid1, &FlowGridView::keyReleased, this,
-        OrvexApplication::guarded([this] { StringGrid1KeyUp(); }));
+    StringGrid1->setSink(this);
 
     DBNavigator1 = new DBNavigator(clients, dialogs,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
@@ -194,6 +193,11 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
 
     connect(&clients, &Table::afterScroll, this,
         OrvexApplication::guarded([this] { TableKlAfterScroll(); }));
+    // Another station changed rows: the flows of the current record follow.
+    connect(&clients, &Table::afterRefresh, this, OrvexApplication::guarded([this] {
+        if (m_started && m_clients.isActive())
+            fillFlows();
+    }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
 }
@@ -246,9 +250,7 @@ void ClientTab::TableKlAfterScroll()
         return;
     evaluateEditable();
     // DBGrid never creates records from the keyboard: nothing to switch off here.
-    m_flow.fillFrom(m_clients);
-    m_flow.CheckFlowDeviation();
-    StringGrid1->refresh();
+    fillFlows();
     CopyRecord->setText(literalCaption(RecordRules::copyCaption(
         oneLine(m_clients.FieldByName(QStringLiteral("NrAvto")).shownText(256), 80))));
     DBGridKl->viewport()->update();
@@ -346,27 +348,49 @@ void ClientTab::goToRecord(qint64 rowId)
     m_clients.locate(rowId);
 }
 
-void ClientTab::StringGrid1KeyUp()
+void ClientTab::fillFlows()
 {
-    if (!m_editable || !m_clients.isActive())
-        return;
-    QString cells;
-    for (int row = 1; row < FlowGrid::Rows; ++row)
-        for (int c = 1; c < FlowGrid::Columns; ++c)
-            cells += m_flow.cell(c, row) + u'\t';
-    try {
-        m_flow.writeBack(m_clients);
-    } catch (const TableError&) {
-        // One box per bad entry: the Enter or Escape that closes the box is released here again,
-        // with the same cells, and must not open it anew.
-        if (cells == m_refusedCells)
-            return;
-        m_refusedCells = cells;
-        throw;
-    }
-    m_refusedCells.clear();
+    const qint64 row = m_clients.state() == Table::State::Insert ? 0 : m_clients.rowId();
+    if (row != m_flowRow || row == 0)
+        StringGrid1->dropEntry();
+    m_flowRow = row;
+    m_flow.fillFrom(m_clients);
     m_flow.CheckFlowDeviation();
     StringGrid1->refresh();
+}
+
+bool ClientTab::mayEnterFlow()
+{
+    if (!m_clients.isActive()
+        || (m_clients.recordCount() == 0 && m_clients.state() != Table::State::Insert)) {
+        m_dialogs.warn(QStringLiteral(
+            "Нет записи клиента: создайте запись кнопкой «Новая запись» и введите расход в нее."));
+        return false;
+    }
+    if (!m_editable) {
+        m_dialogs.warn(GraphStore::RefusalText);
+        return false;
+    }
+    return true;
+}
+
+bool ClientTab::enterFlow(int column, int row, const QString& text)
+{
+    const FlowEntry entry = readFlowEntry(text);
+    if (!entry.accepted()) {
+        m_dialogs.warn(entry.refusal);
+        return false;
+    }
+    // The record may have been locked or left since the cell was opened.
+    if (!m_editable || !m_clients.isActive())
+        return true;
+    OrvexApplication::guard([&] {
+        if (m_flow.storeCell(m_clients, column, row, entry.value)) {
+            m_flow.CheckFlowDeviation();
+            StringGrid1->refresh();
+        }
+    });
+    return true;
 }
 
 void ClientTab::CopyRecordClick()

@@ -5,6 +5,7 @@
 #include "DBGrid.h"
 #include "DBNavigator.h"
 #include "FlowGrid.h"
+#include "FlowGridView.h"
 
 #include <QWidget>
 
@@ -19,7 +20,6 @@ namespace orvex {
 
 class DBMemo;
 class EarlierVisitsDialog;
-class FlowGridView;
 class MeasurementStore;
 class OperatorDialogs;
 class PastDatePermission;
@@ -28,7 +28,7 @@ class Table;
 // TabSheetKl, "Клиенты": the client table in DBGridKl, the comment in DBMemo1, the flows before
 // and after cleaning in StringGrid1 and the navigator. The record rules decide what may change.
 // It asks and tells the operator through the dialogs it is given, which must outlive it.
-class ClientTab : public QWidget, private GridRules, private DeleteQuestion
+class ClientTab : public QWidget, private GridRules, private DeleteQuestion, private FlowEntrySink
 {
     Q_OBJECT
 public:
@@ -71,7 +71,10 @@ public:
     // What showing the tab does after the main window's own steps.
     void TabSheetKlShow();
     void TableKlAfterScroll();
-    void StringGrid1KeyUp();
+    // What the operator entered into a flow cell: refused with a box saying which rule it broke,
+    // or that cell's field alone stored (nothing when the record is locked or the value is what
+    // the cell showed). False when refused.
+    bool enterFlow(int column, int row, const QString& text) override;
     void CopyRecordClick();
     // "Добавить графики": the refusal, the question, and on Yes the terminal's curves stored.
     void StoreGraphsToClient();
@@ -101,6 +104,11 @@ private:
         int row, int column, bool current) const override;
     // The navigator's question names the record.
     QString deleteQuestion() const override;
+    // The flow cells may be typed into while the record may change; the operator is told why not.
+    bool mayEnterFlow() override;
+    // The flow grid from the current record. A cell being typed into keeps its text while its
+    // record stays current (another station changed it), and is dropped when another one is.
+    void fillFlows();
     void evaluateEditable();
     void showFound();
     // The earlier visits button for the current record.
@@ -116,7 +124,7 @@ private:
     AnchoredPlaces m_places;
     bool m_editable = false;
     bool m_started = false;
-    QString m_refusedCells; // the flow cells last refused, said once
+    qint64 m_flowRow = -1; // the row the flow grid shows
     ClientFind m_find;
     EarlierVisitsDialog* m_visits = nullptr;
 };

@@ -15,6 +15,13 @@ namespace orvex {
 
 namespace {
 
+bool isData(const QModelIndex& index)
+{
+    return index.isValid() && index.row() > 0 && index.column() > 0;
+}
+
+constexpr int DataCells = 2 * (FlowGrid::Columns - 1);
+
 class FlowGridModel : public QAbstractTableModel
 {
 public:
@@ -37,18 +44,11 @@ public:
             return m_grid.cell(index.column(), index.row());
         return {};
     }
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override
-    {
-        if (role != Qt::EditRole || !isData(index))
-            return false;
-        m_grid.setCell(index.column(), index.row(), value.toString());
-        emit dataChanged(index, index);
-        return true;
-    }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
+        // The labels are never current: neither clicks nor keys land there.
         if (!isData(index))
-            return Qt::ItemIsEnabled;
+            return Qt::NoItemFlags;
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     }
     void changedAll()
@@ -57,11 +57,40 @@ public:
     }
 
 private:
-    static bool isData(const QModelIndex& index) { return index.row() > 0 && index.column() > 0; }
     FlowGrid& m_grid;
 };
 
 } // namespace
+
+// While a cell is open, a press of the mouse anywhere else in the window finishes it first: the
+// navigator's buttons take no focus, so the focus leaving the cell does not tell of them.
+class FlowOutsideClick : public QObject
+{
+public:
+    explicit FlowOutsideClick(FlowGridView& view)
+        : QObject(&view)
+        , m_view(view)
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress
+            && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        QLineEdit* editor = m_view.cellEditor();
+        if (!editor || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (w != editor && !editor->isAncestorOf(w) && w->window() == m_view.window())
+            m_view.finishOpenEntry();
+        return false;
+    }
+
+private:
+    FlowGridView& m_view;
+};
 
 // StringGrid1DrawCell: fixed cells raised on the button face, the current cell sky blue or grey,
 // row "после" light grey, deviating flows in red; every text centred.
@@ -116,22 +145,32 @@ public:
         p->restore();
     }
 
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-        const QModelIndex& index) const override
+    QWidget* createEditor(
+        QWidget* parent, const QStyleOptionViewItem&, const QModelIndex&) const override
     {
-        auto* editor
-            = qobject_cast<QLineEdit*>(QStyledItemDelegate::createEditor(parent, option, index));
-        if (!editor)
-            return nullptr;
+        auto* editor = new QLineEdit(parent);
         editor->setAlignment(Qt::AlignCenter);
         editor->setFrame(false);
-        // Each key reaches the model at once: the write-back on key release takes what is typed.
-        auto* model = const_cast<QAbstractItemModel*>(index.model());
-        const QPersistentModelIndex at(index);
-        connect(editor, &QLineEdit::textEdited, editor,
-            [model, at](const QString& text) { model->setData(at, text, Qt::EditRole); });
-        editor->installEventFilter(&m_view);
+        m_view.m_editor = editor;
         return editor;
+    }
+    // The view fills the editor when it opens it and takes the text when the cell is finished:
+    // a refill from the record under an open cell keeps what is typed, and nothing reaches the
+    // model behind the view's back.
+    void setEditorData(QWidget*, const QModelIndex&) const override { }
+    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override { }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* editor = qobject_cast<QLineEdit*>(watched);
+        if (editor && m_view.editorEvent(editor, event))
+            return true;
+        // Leaving the cell is the view's to judge, not the delegate's (which would close it
+        // when a message box takes the focus).
+        if (event->type() == QEvent::FocusOut)
+            return false;
+        return QStyledItemDelegate::eventFilter(watched, event);
     }
 
 private:
@@ -154,8 +193,8 @@ FlowGridView::FlowGridView(FlowGrid& grid, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSelectionMode(QAbstractItemView::ContiguousSelection);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked
-        | QAbstractItemView::EditKeyPressed);
+    // The view opens its cells itself (keyPressEvent, mouseDoubleClickEvent).
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(true);
     setCurrentIndex(model()->index(1, 1));
 }
@@ -174,19 +213,204 @@ void FlowGridView::refresh()
     viewport()->update();
 }
 
-void FlowGridView::keyReleaseEvent(QKeyEvent* event)
+QModelIndex FlowGridView::dataCell(int order) const
 {
-    QTableView::keyReleaseEvent(event);
-    if (!event->isAutoRepeat())
-        emit keyReleased();
+    order = (order % DataCells + DataCells) % DataCells;
+    const int perRow = FlowGrid::Columns - 1;
+    return model()->index(1 + order / perRow, 1 + order % perRow);
 }
 
-bool FlowGridView::eventFilter(QObject* watched, QEvent* event)
+QModelIndex FlowGridView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {
-    if (event->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat()
-        && qobject_cast<QLineEdit*>(watched))
-        emit keyReleased();
-    return QTableView::eventFilter(watched, event);
+    const QModelIndex at = currentIndex();
+    if (!isData(at))
+        return dataCell(0);
+    const int perRow = FlowGrid::Columns - 1;
+    const int order = (at.row() - 1) * perRow + at.column() - 1;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    switch (action) {
+    case MoveNext:
+    case MoveRight:
+        return dataCell(order + 1);
+    case MovePrevious:
+    case MoveLeft:
+        return dataCell(order - 1);
+    case MoveUp:
+    case MovePageUp:
+        return model()->index(1, at.column());
+    case MoveDown:
+    case MovePageDown:
+        return model()->index(2, at.column());
+    case MoveHome:
+        return model()->index(ctrl ? 1 : at.row(), 1);
+    case MoveEnd:
+        return model()->index(ctrl ? 2 : at.row(), perRow);
+    }
+    return at;
+}
+
+void FlowGridView::keyPressEvent(QKeyEvent* event)
+{
+    const QModelIndex at = currentIndex();
+    const auto plain
+        = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const auto may = [this] { return !m_sink || m_sink->mayEnterFlow(); };
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        setCurrentIndex(moveCursor(MoveNext, Qt::NoModifier));
+        return;
+    case Qt::Key_F2:
+        if (isData(at) && may())
+            openEntry(Mode::InPlace, m_grid.cell(at.column(), at.row()), false);
+        return;
+    case Qt::Key_Delete:
+        if (isData(at) && may() && m_sink)
+            m_sink->enterFlow(at.column(), at.row(), QString());
+        return;
+    case Qt::Key_Backspace:
+        if (isData(at) && may())
+            openEntry(Mode::Replace, QString(), false);
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (plain && !text.isEmpty() && text.at(0).isPrint()) {
+        // Typing replaces the value, as in a spreadsheet.
+        if (isData(at) && may())
+            openEntry(Mode::Replace, text, false);
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FlowGridView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (!isData(at)) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    setCurrentIndex(at);
+    if (!m_sink || m_sink->mayEnterFlow())
+        openEntry(Mode::InPlace, m_grid.cell(at.column(), at.row()), false);
+}
+
+void FlowGridView::openEntry(Mode mode, const QString& text, bool selectAll)
+{
+    const QModelIndex at = currentIndex();
+    if (!isData(at) || m_editor)
+        return;
+    m_mode = mode;
+    if (!edit(at, AllEditTriggers, nullptr) || !m_editor)
+        return;
+    m_editIndex = at;
+    if (!m_outsideClick)
+        m_outsideClick = new FlowOutsideClick(*this);
+    qApp->installEventFilter(m_outsideClick);
+    m_editor->setText(text);
+    if (selectAll)
+        m_editor->selectAll();
+    else
+        m_editor->end(false);
+}
+
+void FlowGridView::closeEntry()
+{
+    QLineEdit* editor = m_editor;
+    m_editor = nullptr;
+    m_editIndex = QPersistentModelIndex();
+    if (m_outsideClick)
+        qApp->removeEventFilter(m_outsideClick);
+    if (editor)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void FlowGridView::dropEntry()
+{
+    closeEntry();
+    viewport()->update();
+}
+
+void FlowGridView::finishOpenEntry()
+{
+    if (m_editor)
+        finishEntry(MoveNext, false);
+}
+
+void FlowGridView::finishEntry(CursorAction action, bool move)
+{
+    const QModelIndex at = m_editIndex;
+    const QString text = m_editor->text();
+    closeEntry();
+    if (!at.isValid())
+        return;
+    const bool taken = !m_sink || m_sink->enterFlow(at.column(), at.row(), text);
+    viewport()->update();
+    if (!taken) {
+        // Refused: the text stays in its cell to be put right, unless the operator went
+        // elsewhere meanwhile (then what the record holds shows again).
+        if (move) {
+            setCurrentIndex(at);
+            openEntry(Mode::InPlace, text, true);
+        }
+        return;
+    }
+    if (move)
+        setCurrentIndex(moveCursor(action, Qt::NoModifier));
+}
+
+bool FlowGridView::editorEvent(QLineEdit* editor, QEvent* event)
+{
+    if (editor != m_editor)
+        return false;
+    if (event->type() == QEvent::FocusOut) {
+        switch (static_cast<QFocusEvent*>(event)->reason()) {
+        case Qt::ActiveWindowFocusReason: // a message box, another window: still typing here
+        case Qt::PopupFocusReason:
+        case Qt::MenuBarFocusReason:
+            return false;
+        default:
+            finishEntry(MoveNext, false);
+            return false;
+        }
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool shift = key->modifiers() & Qt::ShiftModifier;
+    switch (key->key()) {
+    case Qt::Key_Tab:
+        finishEntry(shift ? MovePrevious : MoveNext, true);
+        return true;
+    case Qt::Key_Backtab:
+        finishEntry(MovePrevious, true);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        finishEntry(MoveNext, true);
+        return true;
+    case Qt::Key_Up:
+        finishEntry(MoveUp, true);
+        return true;
+    case Qt::Key_Down:
+        finishEntry(MoveDown, true);
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+        // Editing in place, the arrows move in the text.
+        if (m_mode == Mode::InPlace)
+            return false;
+        finishEntry(key->key() == Qt::Key_Right ? MoveNext : MovePrevious, true);
+        return true;
+    case Qt::Key_Escape:
+        closeEntry();
+        viewport()->update();
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace orvex

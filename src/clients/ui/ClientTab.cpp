@@ -176,9 +176,31 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
     m_find.setKeysArrived(OrvexApplication::guarded([this] {
-        if (m_clients.isActive())
-            showEarlier();
+        if (!m_clients.isActive())
+            return;
+        showEarlier();
+        followSearch();
     }));
+    // The count follows every change of the records, this station's and another's.
+    for (auto signal : {&Table::afterPost, &Table::afterDelete, &Table::afterCancel,
+             &Table::afterInsert, &Table::afterFilter, &Table::afterRefresh})
+        connect(&clients, signal, this, [this] {
+            if (m_clients.isActive())
+                showFound();
+        });
+    connect(&clients, &Table::rowStored, this, [this](qint64 id) {
+        if (m_clients.isFiltered())
+            m_storedWhileFound.push_back(id);
+    });
+    connect(&clients, &Table::afterRefresh, this, OrvexApplication::guarded([this] {
+        if (!m_clients.isFiltered())
+            return;
+        m_searchStale = true;
+        followSearch();
+    }));
+    // A change that came during an edit is followed once the edit is over.
+    for (auto signal : {&Table::afterPost, &Table::afterCancel})
+        connect(&clients, signal, this, OrvexApplication::guarded([this] { followSearch(); }));
     connect(&clients, &Table::afterOpen, this, [this] {
         m_find.forget();
         // The keys are read aside once the opening is done, so the first keystroke is as fast
@@ -272,6 +294,29 @@ void ClientTab::showFound()
             : QStringLiteral("Записей: %1").arg(all));
 }
 
+ClientFind::Query ClientTab::query() const
+{
+    const auto day = [](const QDateEdit* d) { return d->date() == NoDate ? QDate() : d->date(); };
+    return {EditFind->text(), day(DateFrom), day(DateTo)};
+}
+
+void ClientTab::followSearch()
+{
+    if (!m_searchStale || !m_clients.isActive() || !m_clients.isFiltered()
+        || m_clients.state() != Table::State::Browse || m_clients.isHeld())
+        return;
+    const ClientFind::Query q = query();
+    if (q.isEmpty())
+        return;
+    std::optional<std::vector<qint64>> ids = m_find.rowIdsAtHand(q);
+    if (!ids)
+        return; // the keys are being read: again when they arrive
+    m_searchStale = false;
+    ids->insert(ids->end(), m_storedWhileFound.begin(), m_storedWhileFound.end());
+    m_clients.refreshRowFilter(std::move(*ids));
+    showFound();
+}
+
 void ClientTab::FindFocus()
 {
     if (!isVisible())
@@ -284,12 +329,13 @@ void ClientTab::FindChanged()
 {
     if (!m_clients.isActive())
         return;
-    const auto day = [](const QDateEdit* d) { return d->date() == NoDate ? QDate() : d->date(); };
-    const ClientFind::Query query {EditFind->text(), day(DateFrom), day(DateTo)};
-    if (query.isEmpty())
+    const ClientFind::Query q = query();
+    m_searchStale = false;
+    m_storedWhileFound.clear();
+    if (q.isEmpty())
         m_clients.clearRowFilter(Table::FilterExit::KeepRow);
     else
-        m_clients.setRowFilter(m_find.rowIds(query));
+        m_clients.setRowFilter(m_find.rowIds(q));
     showFound();
 }
 
@@ -314,6 +360,8 @@ void ClientTab::clearFindControls()
 void ClientTab::FindCancel()
 {
     clearFindControls();
+    m_searchStale = false;
+    m_storedWhileFound.clear();
     if (m_clients.isActive())
         m_clients.clearRowFilter(Table::FilterExit::BackToStart);
     showFound();

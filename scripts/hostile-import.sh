@@ -142,9 +142,13 @@ case_changing() {
     for pass in 1 2 3 4 5; do
         run "$base" "$src"
         if [[ $LAST_RC -eq 0 ]]; then
-            if grep -q '(appended 300)' "$WORK/out"; then
-                ok "one state of the source: 300 records"
-                expected=$((expected + 300))
+            # Records an earlier pass appended are there already and skipped.
+            local added there
+            added=$(sed -n 's/.*(appended \([0-9]*\), already there \([0-9]*\)).*/\1/p' "$WORK/out")
+            there=$(sed -n 's/.*(appended \([0-9]*\), already there \([0-9]*\)).*/\2/p' "$WORK/out")
+            if [[ -n $added && $((added + there)) -eq 300 ]]; then
+                ok "one state of the source: 300 records ($added new)"
+                expected=$((expected + added))
             else
                 finding "exit 0 but not the 300 records of one state"
             fi

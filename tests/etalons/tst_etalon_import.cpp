@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "Session.h"
 #include "SharedTestData.h"
+#include "StoreFixture.h"
 #include "TableError.h"
 #include "Tables.h"
 #include "Unprivileged.h"
@@ -384,6 +385,29 @@ private slots:
         QCOMPARE(et.recordCount(), 1 + appended);
         if (appended)
             QVERIFY(readAll(et, 2) == std::vector<Etalon> {sample(1)});
+    }
+
+    // On a server base the etalons there are read the same way: a second import adds nothing.
+    void serverBaseSkipsWhatItHolds()
+    {
+        if (testEngine() != TestEngine::Server)
+            QSKIP("the server run (etalons_tst_etalon_import_server) reads a server base");
+        REQUIRE_TEST_ENGINE();
+        ServerScratch scratch;
+        createBase(scratch.uri);
+        Tables tables(scratch.uri);
+        tables.openAll();
+        QTemporaryDir tmp;
+        const QString path = makeSqliteSource(tmp.path() + "/source", samples(3));
+        int posted = -1;
+        int skipped = -1;
+        QCOMPARE(EtalonImport::importAll(tables, path, {}, &posted, &skipped), 3);
+        QCOMPARE(skipped, 0);
+        QCOMPARE(EtalonImport::importAll(tables, path, {}, &posted, &skipped), 0);
+        QCOMPARE(skipped, 3);
+        QCOMPARE(tables.TableEt.recordCount(), 3);
+        QVERIFY(readAll(tables.TableEt) == samples(3));
+        tables.closeAtFormClose();
     }
 
     // Another installation's file is read as it stands, whatever its permissions: nothing is

@@ -119,8 +119,9 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     EditFind->setPlaceholderText(
         QStringLiteral("Поиск (Ctrl+F): номер, авто, форсунка, комментарий"));
     EditFind->setToolTip(QStringLiteral(
-        "Номер ищется в любой раскладке, без пробелов и регистра; слова — в автомобиле, "
-        "форсунке и комментарии.\nEnter — оставить отбор, Esc — снять его и вернуться."));
+        "Номер ищется без пробелов и регистра; слова — в автомобиле, форсунке и комментарии.\n"
+        "Набранное не в той раскладке тоже находится.\n"
+        "Enter — оставить отбор, Esc — снять его и вернуться."));
     EditFind->setClearButtonEnabled(true);
     // Below the navigator while the tab stands alone; the main window takes it to its top bar.
     EditFind->setGeometry(8, 518, 408, 22);

@@ -19,35 +19,48 @@ const QString EtalonTable = QStringLiteral("ot_etalon");
 // column as the number (5 and 5.0 alike), anything else as its text or bytes. No text is the
 // empty text and no curve the empty one, as the program shows and uses them; a number or a
 // date that is not there is apart from every value.
+struct Canonical
+{
+    char kind = 'n';
+    QByteArray bytes;
+    bool operator==(const Canonical&) const = default;
+};
+
+Canonical canonical(FieldType type, const QVariant& value)
+{
+    Canonical c;
+    if (value.isNull()) {
+        if (isBlobType(type))
+            c.kind = 'b';
+        else if (type == FieldType::Text || type == FieldType::Memo)
+            c.kind = 's';
+        return c;
+    }
+    bool number = false;
+    double d = 0;
+    if (type == FieldType::Integer || type == FieldType::Float)
+        d = value.toDouble(&number);
+    if (number) {
+        c.kind = 'f';
+        c.bytes = QByteArray::number(d, 'g', 17);
+    } else if (isBlobType(type)) {
+        c.kind = 'b';
+        c.bytes = value.typeId() == QMetaType::QString ? value.toString().toUtf8()
+                                                       : value.toByteArray();
+    } else {
+        c.kind = 's';
+        c.bytes = value.toString().toUtf8();
+    }
+    return c;
+}
+
 void add(QCryptographicHash& hash, FieldType type, const QVariant& value)
 {
-    QByteArray bytes;
-    char kind = 'n';
-    if (value.isNull() && isBlobType(type))
-        kind = 'b';
-    else if (value.isNull() && (type == FieldType::Text || type == FieldType::Memo))
-        kind = 's';
-    if (!value.isNull()) {
-        bool number = false;
-        double d = 0;
-        if (type == FieldType::Integer || type == FieldType::Float)
-            d = value.toDouble(&number);
-        if (number) {
-            kind = 'f';
-            bytes = QByteArray::number(d, 'g', 17);
-        } else if (isBlobType(type)) {
-            kind = 'b';
-            bytes = value.typeId() == QMetaType::QString ? value.toString().toUtf8()
-                                                         : value.toByteArray();
-        } else {
-            kind = 's';
-            bytes = value.toString().toUtf8();
-        }
-    }
-    const qint64 size = bytes.size();
-    hash.addData(QByteArrayView(&kind, 1));
+    const Canonical c = canonical(type, value);
+    const qint64 size = c.bytes.size();
+    hash.addData(QByteArrayView(&c.kind, 1));
     hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
-    hash.addData(bytes);
+    hash.addData(c.bytes);
 }
 
 [[noreturn]] void fail(const QSqlQuery& q, const Table& etalons)
@@ -93,21 +106,18 @@ void KnownEtalons::readAll()
         fail(q, m_etalons);
 }
 
-KnownEtalons::Print KnownEtalons::inserted() const
+QByteArray KnownEtalons::insertedFields() const
 {
     QCryptographicHash fields(QCryptographicHash::Sha256);
     for (int i : m_fieldIndexes)
         add(fields, m_etalons.fields(i).dataType(), m_etalons.value(i));
-    QCryptographicHash blobs(QCryptographicHash::Sha256);
-    for (int i : m_blobIndexes)
-        add(blobs, m_etalons.fields(i).dataType(), m_etalons.value(i));
-    return {fields.result(), blobs.result()};
+    return fields.result();
 }
 
-QByteArray KnownEtalons::storedBlobs(qint64 id) const
+bool KnownEtalons::sameBlobs(qint64 id) const
 {
-    if (const auto it = m_blobs.constFind(id); it != m_blobs.constEnd())
-        return *it;
+    if (m_blobIndexes.empty())
+        return true;
     QStringList columns;
     for (int i : m_blobIndexes)
         columns << Schema::quoted(m_etalons.fields(i).fieldName());
@@ -118,24 +128,27 @@ QByteArray KnownEtalons::storedBlobs(qint64 id) const
     q.addBindValue(id);
     if (!q.exec())
         fail(q, m_etalons);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!q.next())
-        return {}; // gone meanwhile: no hash is empty, so it matches nothing
-    for (size_t c = 0; c < m_blobIndexes.size(); ++c)
-        add(hash, m_etalons.fields(m_blobIndexes[c]).dataType(), q.value(int(c)));
-    return m_blobs[id] = hash.result();
+        return false; // gone meanwhile
+    // Byte for byte: a curve or a photo is compared only when all else is the same.
+    for (size_t c = 0; c < m_blobIndexes.size(); ++c) {
+        const FieldType type = m_etalons.fields(m_blobIndexes[c]).dataType();
+        if (canonical(type, q.value(int(c))) != canonical(type, m_etalons.value(m_blobIndexes[c])))
+            return false;
+    }
+    return true;
 }
 
 bool KnownEtalons::holdsInserted()
 {
     if (!m_read)
         readAll();
-    m_last = inserted();
-    const auto it = m_byFields.constFind(m_last.fields);
+    m_lastFields = insertedFields();
+    const auto it = m_byFields.constFind(m_lastFields);
     if (it == m_byFields.constEnd())
         return false;
     for (qint64 id : *it)
-        if (storedBlobs(id) == m_last.blobs)
+        if (sameBlobs(id))
             return true;
     return false;
 }
@@ -144,8 +157,7 @@ void KnownEtalons::notePosted(qint64 id)
 {
     if (!m_read || id <= 0)
         return;
-    m_byFields[m_last.fields].push_back(id);
-    m_blobs[id] = m_last.blobs;
+    m_byFields[m_lastFields].push_back(id);
 }
 
 } // namespace orvex

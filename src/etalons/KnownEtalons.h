@@ -28,21 +28,17 @@ public:
     void notePosted(qint64 id);
 
 private:
-    struct Print
-    {
-        QByteArray fields; // texts, numbers and dates
-        QByteArray blobs; // curves and photo
-    };
-    Print inserted() const;
-    QByteArray storedBlobs(qint64 id) const;
+    // The texts, numbers and dates of the row being inserted, hashed.
+    QByteArray insertedFields() const;
+    // Whether the stored etalon `id` holds the inserted row's curves and photo.
+    bool sameBlobs(qint64 id) const;
     void readAll();
 
     Table& m_etalons;
     bool m_read = false;
     std::vector<int> m_fieldIndexes, m_blobIndexes;
     QHash<QByteArray, std::vector<qint64>> m_byFields;
-    mutable QHash<qint64, QByteArray> m_blobs;
-    Print m_last;
+    QByteArray m_lastFields;
 };
 
 } // namespace orvex

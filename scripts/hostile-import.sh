@@ -12,8 +12,9 @@ usage: scripts/hostile-import.sh [CASE...]   (no CASE: all of them)
 
 cases:
   changing      another program inserts, deletes and VACUUMs the source while
-                the tool runs five times: each run appends the 300 records of
-                one state of it or refuses it (exit 2); no blank etalon
+                the tool runs five times: each run takes the 300 records of
+                one state of it (appended, or skipped when an earlier run
+                appended them) or refuses it (exit 2); no blank etalon
   wal-readonly  the records only in the WAL, no -shm, the folder read-only:
                 all records appended, nothing created beside the source
   jpeg          a JPEG as the source: refused (exit 2), nothing appended

@@ -191,6 +191,9 @@ void ClientFindTest::sqlKeysAgree_data()
     QTest::newRow("plate") << "а 123 вс 77";
     QTest::newRow("words") << "Форд Фокус ЁЛКА ёлка Течь";
     QTest::newRow("quote") << "O'Neil";
+    // Written by another program: kept as they are by both, so a record's key never loses them.
+    QTest::newRow("control characters, the key end among them")
+        << QStringLiteral("А1\x01 2\tВ\nс\x01");
 }
 
 // The SQL steps are the index's keys: they must give exactly what the C++ keys give.

@@ -12,8 +12,9 @@ usage: scripts/hostile-import.sh [CASE...]   (no CASE: all of them)
 
 cases:
   changing      another program inserts, deletes and VACUUMs the source while
-                the tool runs five times: each run appends the 300 records of
-                one state of it or refuses it (exit 2); no blank etalon
+                the tool runs five times: each run takes the 300 records of
+                one state of it (appended, or skipped when an earlier run
+                appended them) or refuses it (exit 2); no blank etalon
   wal-readonly  the records only in the WAL, no -shm, the folder read-only:
                 all records appended, nothing created beside the source
   jpeg          a JPEG as the source: refused (exit 2), nothing appended
@@ -142,9 +143,13 @@ case_changing() {
     for pass in 1 2 3 4 5; do
         run "$base" "$src"
         if [[ $LAST_RC -eq 0 ]]; then
-            if grep -q '(appended 300)' "$WORK/out"; then
-                ok "one state of the source: 300 records"
-                expected=$((expected + 300))
+            # Records an earlier pass appended are there already and skipped.
+            local added there
+            added=$(sed -n 's/.*(appended \([0-9]*\), already there \([0-9]*\)).*/\1/p' "$WORK/out")
+            there=$(sed -n 's/.*(appended \([0-9]*\), already there \([0-9]*\)).*/\2/p' "$WORK/out")
+            if [[ -n $added && $((added + there)) -eq 300 ]]; then
+                ok "one state of the source: 300 records ($added new)"
+                expected=$((expected + added))
             else
                 finding "exit 0 but not the 300 records of one state"
             fi

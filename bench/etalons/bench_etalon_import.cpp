@@ -1,6 +1,7 @@
 // Importing another installation's 1,000 etalons, each with both curves (2 x 2 x 2500 doubles)
 // and a 200 KB photo, into a fresh base: every record a synced post, as the menu command does.
-// The sources, one of each format, are built once in a temporary folder.
+// The sources, one of each format, are built once in a temporary folder. And the same file
+// again, when every etalon is there already.
 #include "../../tests/store/ParadoxWriter.h"
 #include "CreateBase.h"
 #include "EtalonImport.h"
@@ -113,6 +114,37 @@ void BM_ImportEtalons(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * EtalonCount);
 }
 BENCHMARK(BM_ImportEtalons)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The same file a second time: every etalon is there already, its curves and photo compared
+// with the stored ones, and nothing is appended.
+void BM_ImportEtalonsAgain(benchmark::State& state)
+{
+    Sources& sources = Sources::instance();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tmp = std::make_unique<QTemporaryDir>();
+        const QString dir = tmp->path() + QStringLiteral("/base");
+        orvex::createBase(dir);
+        auto tables = std::make_unique<orvex::Tables>(dir);
+        tables->openAll();
+        orvex::EtalonImport::importAll(*tables, sources.sqlite);
+        state.ResumeTiming();
+
+        int skipped = 0;
+        const int appended
+            = orvex::EtalonImport::importAll(*tables, sources.sqlite, {}, nullptr, &skipped);
+
+        state.PauseTiming();
+        if (appended != 0 || skipped != EtalonCount)
+            state.SkipWithError("an etalon already there was appended");
+        tables.reset();
+        tmp.reset();
+        state.ResumeTiming();
+    }
+    state.SetLabel("SQLite source, all there already");
+    state.SetItemsProcessed(state.iterations() * EtalonCount);
+}
+BENCHMARK(BM_ImportEtalonsAgain)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

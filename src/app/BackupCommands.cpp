@@ -169,10 +169,11 @@ void BackupCommands::askRestore(const QString& copy, int clients, int etalons)
 {
     const Table& kl = m_tables.TableKl;
     const Table& et = m_tables.TableEt;
+    // The whole tables, whatever list a search has left on the screen.
     const QString current = kl.isActive() && et.isActive()
         ? QStringLiteral(" (клиентов: %1, эталонов: %2)")
-              .arg(kl.recordCount())
-              .arg(et.recordCount())
+              .arg(kl.unfilteredCount())
+              .arg(et.unfilteredCount())
         : QString();
     const QString text
         = QStringLiteral("Восстановить базу из копии?\n\nКопия: %1\n(клиентов: %2, эталонов: "

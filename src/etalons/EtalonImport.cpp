@@ -1,6 +1,7 @@
 #include "EtalonImport.h"
 
 #include "Field.h"
+#include "KnownEtalons.h"
 #include "ParadoxTable.h"
 #include "Schema.h"
 #include "SourceSnapshot.h"
@@ -218,6 +219,8 @@ struct ImportSource::Private
     // The private copy the source is read from, named ot_etalon.db whatever the source's name:
     // TableWork finds its table definition by the file's name.
     std::unique_ptr<SourceSnapshot> snapshot;
+    // The base's etalons, read at the first record.
+    std::unique_ptr<KnownEtalons> known;
     QString shown;
     QString folder;
     QString tableName;
@@ -364,7 +367,7 @@ int ImportSource::recordCount() const
     return m_tables.TableWork.isActive() ? m_tables.TableWork.recordCount() : 0;
 }
 
-void ImportSource::appendRecord(int index)
+bool ImportSource::appendRecord(int index)
 {
     Table& et = m_tables.TableEt;
     Table& work = m_tables.TableWork;
@@ -415,6 +418,13 @@ void ImportSource::appendRecord(int index)
                 et.FieldByName(name).Assign(*from);
             }
         }
+        if (!d->known)
+            d->known = std::make_unique<KnownEtalons>(et);
+        if (d->known->holdsInserted()) {
+            et.Cancel();
+            ++m_skipped;
+            return false;
+        }
     } catch (...) {
         et.holdUnposted();
         throw;
@@ -423,16 +433,22 @@ void ImportSource::appendRecord(int index)
         et.Post();
     } catch (...) {
         // Stored, and then an after-post step failed: it counts as appended.
-        if (et.state() == Table::State::Browse)
+        if (et.state() == Table::State::Browse) {
             ++m_posted;
+            d->known->notePosted(et.rowId());
+        }
         throw;
     }
     ++m_posted;
+    d->known->notePosted(et.rowId());
+    return true;
 }
 
 void ImportSource::close()
 {
     m_posted = 0;
+    m_skipped = 0;
+    d->known.reset();
     d->paradox.reset();
     d->columns.clear();
     Table& work = m_tables.TableWork;
@@ -446,28 +462,37 @@ void ImportSource::close()
     d->snapshot.reset();
 }
 
-int importAll(Tables& tables, const QString& path, const Progress& progress, int* posted)
+int importAll(
+    Tables& tables, const QString& path, const Progress& progress, int* posted, int* skipped)
 {
     ImportSource source(tables);
-    if (posted)
-        *posted = 0;
+    const auto tell = [&] {
+        if (posted)
+            *posted = source.posted();
+        if (skipped)
+            *skipped = source.skipped();
+    };
+    tell();
     const int total = source.open(path);
     for (int i = 0; i < source.recordCount(); ++i) {
         try {
             source.appendRecord(i);
         } catch (...) {
-            if (posted)
-                *posted = source.posted();
+            tell();
             throw;
         }
-        if (posted)
-            *posted = source.posted();
-        if (progress && !progress(source.posted(), total))
+        tell();
+        if (progress && !progress(source.posted() + source.skipped(), total))
             break;
     }
     const int done = source.posted();
     source.close();
     return done;
+}
+
+QString outcomeText(int appended, int skipped)
+{
+    return QStringLiteral("добавлено %1, уже были %2").arg(appended).arg(skipped);
 }
 
 } // namespace orvex::EtalonImport

@@ -50,11 +50,15 @@ public:
     // name in record `index` (0-based), and posts it. A field missing from the source, or a
     // source with more fields than the etalon table, throws TableError; the half-copied etalon
     // then stays open but held, so the next command drops it instead of storing it. A record
-    // that cannot be read throws before anything is inserted.
-    void appendRecord(int index);
+    // that cannot be read throws before anything is inserted. A record that would store what
+    // an etalon of the base stores already (KnownEtalons: every field but Nr the same, curves
+    // and photo too), also one appended before in this import, is dropped instead: false.
+    bool appendRecord(int index);
     // Records stored by appendRecord since open(), also one whose Post stored it and then
     // failed (in an after-post handler).
     int posted() const { return m_posted; }
+    // Records left out since open() because the base held them already.
+    int skipped() const { return m_skipped; }
     void close();
 
 private:
@@ -62,18 +66,23 @@ private:
     Tables& m_tables;
     Format m_format = Format::Missing;
     int m_posted = 0;
+    int m_skipped = 0;
     std::unique_ptr<Private> d;
 };
 
-// Called after each appended record with the number appended so far and the count; returning
-// false stops the import there (the records posted stay).
+// Called after each record with the number appended or skipped so far and the count;
+// returning false stops the import there (the records posted stay).
 using Progress = std::function<bool(int done, int total)>;
 
-// Opens `path`, appends every record and closes the source; returns how many were appended.
-// Throws TableError as open() and appendRecord() do; the records posted before a failure stay,
-// and `posted`, when given, holds how many were stored, whether it returns or throws.
-int importAll(
-    Tables& tables, const QString& path, const Progress& progress = {}, int* posted = nullptr);
+// Opens `path`, appends every record the base does not hold yet and closes the source; returns
+// how many were appended. Throws TableError as open() and appendRecord() do; the records posted
+// before a failure stay, and `posted` and `skipped`, when given, hold how many were stored and
+// how many left out as already there, whether it returns or throws.
+int importAll(Tables& tables, const QString& path, const Progress& progress = {},
+    int* posted = nullptr, int* skipped = nullptr);
+
+// What an import did, as the terminal and orvex-import-etalons say it: «добавлено 3, уже были 20».
+QString outcomeText(int appended, int skipped);
 
 } // namespace EtalonImport
 } // namespace orvex

@@ -622,24 +622,53 @@ const ClientFind::Keys& ClientFind::keys() const
 std::vector<qint64> ClientFind::rowIds(const Query& query) const
 {
     const Keys& k = keys();
+    // The byte between two keys is no text of a record: pasted into a query, it would match
+    // where one key ends and the next begins.
+    if (query.text.contains(QChar(SearchKeys::KeyEnd)))
+        return {};
     std::vector<size_t> rows;
     const QString plate = SearchKeys::plate(query.text);
     if (!plate.isEmpty()) {
-        rows = scan(k.plates, k.plateEnd, plate.toStdString());
-        const QStringList words = SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts);
-        if (!words.isEmpty()) {
-            std::vector<size_t> inWords = scan(k.words, k.wordsEnd, words[0].toStdString());
-            for (qsizetype w = 1; w < words.size(); ++w) {
-                const std::string word = words[w].toStdString();
+        const auto unite = [](std::vector<size_t>& into, const std::vector<size_t>& more) {
+            std::vector<size_t> both;
+            both.reserve(into.size() + more.size());
+            std::set_union(
+                into.begin(), into.end(), more.begin(), more.end(), std::back_inserter(both));
+            into = std::move(both);
+        };
+        // A plate as typed, and on the other layout when it holds a letter no plate has: a
+        // short query of plate letters alone would otherwise find other plates too.
+        QStringList plates {plate};
+        if (!SearchKeys::plateAlphabet(plate))
+            for (const QString& typed : SearchKeys::otherLayouts(query.text))
+                plates << SearchKeys::plate(typed);
+        plates.removeDuplicates();
+        for (const QString& p : plates)
+            unite(rows, scan(k.plates, k.plateEnd, p.toStdString()));
+        // Every word, each as typed or on the other layout.
+        std::vector<std::vector<std::string>> words;
+        for (const QString& word : SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
+            QStringList forms {word};
+            for (const QString& typed : SearchKeys::otherLayouts(word))
+                forms << SearchKeys::words(typed);
+            forms.removeDuplicates();
+            std::vector<std::string> bytes;
+            for (const QString& f : forms)
+                bytes.push_back(f.toStdString());
+            words.push_back(std::move(bytes));
+        }
+        if (!words.empty()) {
+            std::vector<size_t> inWords;
+            for (const std::string& form : words[0])
+                unite(inWords, scan(k.words, k.wordsEnd, form));
+            for (size_t w = 1; w < words.size(); ++w) {
                 std::erase_if(inWords, [&](size_t row) {
-                    return keyOf(k.words, k.wordsEnd, row).find(word) == std::string_view::npos;
+                    const std::string_view key = keyOf(k.words, k.wordsEnd, row);
+                    return std::none_of(words[w].begin(), words[w].end(),
+                        [&](const std::string& form) { return key.find(form) != key.npos; });
                 });
             }
-            std::vector<size_t> both;
-            both.reserve(rows.size() + inWords.size());
-            std::set_union(
-                rows.begin(), rows.end(), inWords.begin(), inWords.end(), std::back_inserter(both));
-            rows = std::move(both);
+            unite(rows, inWords);
         }
     } else {
         rows.resize(k.ids.size());
@@ -734,24 +763,38 @@ int ClientFind::earlierVisitCount() const
     return int(earlierIds(current(), VisitLimit).size());
 }
 
+bool ClientFind::keysAtHand()
+{
+    if (!m_clients.onServer())
+        return true;
+    // Reading every key here would hold the screen for a second at half a million clients:
+    // they are read aside, and used when they arrive.
+    if (m_loader && !m_loader->done)
+        return false;
+    takeKeys();
+    if (m_keys && m_keys->dataVersion != dataVersion())
+        m_keys.reset(); // another station wrote: all of them again, as a search would
+    if (!m_keys) {
+        // Not again after a failed read (the server gone): a search or a reopening retries.
+        if (!m_asideFailed)
+            loadKeysAside();
+        return false;
+    }
+    return true;
+}
+
 std::optional<int> ClientFind::earlierVisitCountAtHand()
 {
-    if (m_clients.onServer()) {
-        // Reading every key here would hold the screen for a second at half a million clients:
-        // they are read aside, and counted when they arrive.
-        if (m_loader && !m_loader->done)
-            return std::nullopt;
-        takeKeys();
-        if (m_keys && m_keys->dataVersion != dataVersion())
-            m_keys.reset(); // another station wrote: all of them again, as a search would
-        if (!m_keys) {
-            // Not again after a failed read (the server gone): a search or a reopening retries.
-            if (!m_asideFailed)
-                loadKeysAside();
-            return std::nullopt;
-        }
-    }
+    if (!keysAtHand())
+        return std::nullopt;
     return earlierVisitCount();
+}
+
+std::optional<std::vector<qint64>> ClientFind::rowIdsAtHand(const Query& query)
+{
+    if (!keysAtHand())
+        return std::nullopt;
+    return rowIds(query);
 }
 
 std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const

@@ -70,7 +70,10 @@ public:
     {
         // Words the records must hold: the whole text, without its blanks, in the number plate,
         // or every word of it in the car, injector or comment. Case and the keyboard layout of
-        // a plate's letters do not matter.
+        // a plate's letters do not matter, and a text typed with the other layout switched on
+        // finds what it would have found typed right (SearchKeys::otherLayouts; for a plate
+        // only when it holds a letter no plate has). A text holding SearchKeys::KeyEnd (it can
+        // only be pasted) finds nothing.
         QString text;
         QDate from; // the first day, none when null
         QDate to; // the last day, none when null
@@ -78,6 +81,10 @@ public:
     };
     // The row ids of the matching records, in ascending order.
     std::vector<qint64> rowIds(const Query& query) const;
+    // The same without waiting on a server base, for a list that follows other stations'
+    // changes: when its keys are stale they are read aside and nullopt comes back; the
+    // callback of setKeysArrived runs once they can be taken.
+    std::optional<std::vector<qint64>> rowIdsAtHand(const Query& query);
 
     struct Visit
     {
@@ -103,6 +110,9 @@ public:
     // (not read yet, or another station wrote since) they are read aside, the count is not
     // known (nullopt), and the callback of setKeysArrived runs once they can be taken.
     std::optional<int> earlierVisitCountAtHand();
+    // Whether the keys are in memory and current, or can be read here without a server's wait
+    // (a base folder); otherwise a read aside is started.
+    bool keysAtHand();
     // Runs on this object's thread when keys read aside are ready to be taken.
     void setKeysArrived(std::function<void()> arrived) { m_arrived = std::move(arrived); }
 

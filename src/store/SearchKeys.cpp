@@ -2,6 +2,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <utility>
 
 namespace orvex::SearchKeys {
@@ -57,6 +58,23 @@ QChar mapped(QChar c, const Pairs& pairs)
     return c;
 }
 
+// Each key of a PC keyboard with the character it gives on QWERTY and on ЙЦУКЕН, without Shift
+// and with it, where the two differ (digits, blanks and the rest are the same on both).
+const Pairs& layoutKeys()
+{
+    static const Pairs pairs = [] {
+        const char16_t* latin = u"qwertyuiop[]asdfghjkl;'zxcvbnm,./`"
+                                u"QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>?~@#$^&|";
+        const char16_t* russian = u"йцукенгшщзхъфывапролджэячсмитьбю.ё"
+                                  u"ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮ,Ё\"№;:?/";
+        Pairs p;
+        for (; *latin && *russian; ++latin, ++russian)
+            p.append({QChar(*latin), QChar(*russian)});
+        return p;
+    }();
+    return pairs;
+}
+
 QString sqlLiteral(QChar c)
 {
     return c == u'\'' ? QStringLiteral("''''") : QStringLiteral("'%1'").arg(c);
@@ -104,6 +122,41 @@ QString words(QStringView text)
     for (QChar c : text)
         key += mapped(c, lowerCase());
     return key;
+}
+
+QStringList otherLayouts(QStringView text)
+{
+    QString russian, latin;
+    russian.reserve(text.size());
+    latin.reserve(text.size());
+    for (QChar c : text) {
+        QChar toRussian = c, toLatin = c;
+        for (const auto& [l, r] : layoutKeys()) {
+            if (l == c)
+                toRussian = r;
+            if (r == c)
+                toLatin = l;
+        }
+        russian += toRussian;
+        latin += toLatin;
+    }
+    QStringList out;
+    for (const QString& t : {russian, latin})
+        if (t != text && !out.contains(t))
+            out << t;
+    return out;
+}
+
+bool plateAlphabet(QStringView plateKey)
+{
+    for (QChar c : plateKey) {
+        if (!c.isLetter())
+            continue;
+        const auto& twins = plateLookAlikes();
+        if (std::none_of(twins.begin(), twins.end(), [c](const auto& p) { return p.second == c; }))
+            return false;
+    }
+    return true;
 }
 
 QStringList plateSqlSteps(const QString& operand)

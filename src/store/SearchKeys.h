@@ -26,6 +26,19 @@ QString words(QStringView text);
 QStringList plateSqlSteps(const QString& operand);
 QStringList wordsSqlSteps(const QString& operand);
 
+// What ends each record's key where the keys are kept one after another in memory. It is no
+// character the operator can type: a query holding it (pasted) finds nothing.
+inline constexpr char16_t KeyEnd = 0x01;
+
+// The text as it would have come out had it been typed on the same keys with the other layout
+// switched on (ЙЦУКЕН and QWERTY, every key, with and without Shift): first every character of
+// the Latin layout made Russian, then every character of the Russian layout made Latin, each
+// left out when it changes nothing. «f297dc174» gives «а297вс174», «Ищыср» gives "Bosch".
+QStringList otherLayouts(QStringView text);
+// Whether a plate key holds only what a Russian plate is written with (digits and the twelve
+// look-alike letters): one that holds another letter was likely typed on the other layout.
+bool plateAlphabet(QStringView plateKey);
+
 } // namespace SearchKeys
 
 } // namespace orvex

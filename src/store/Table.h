@@ -144,6 +144,11 @@ public:
     // that no longer matches after an edit stays until the next filter. Leaving a row stores
     // it first, as any move does.
     void setRowFilter(std::vector<qint64> rowIds);
+    // The filter's rows found again (after another station's change): the list becomes those
+    // of `rowIds` in the table, with the current row kept, which stays current. afterFilter
+    // follows when the list changed (afterScroll too when the current row is gone). Nothing
+    // changes while a row is edited or without a filter.
+    void refreshRowFilter(std::vector<qint64> rowIds);
     // Back to all rows, on the row that was current when the first filter was set (or on the
     // row now current with KeepRow, and there also when that first row is gone).
     enum class FilterExit { BackToStart, KeepRow };

@@ -74,6 +74,29 @@ void Table::setRowFilter(std::vector<qint64> rowIds)
     emit afterScroll();
 }
 
+void Table::refreshRowFilter(std::vector<qint64> rowIds)
+{
+    checkActive();
+    if (!m_filter.active || m_state != State::Browse || m_held)
+        return;
+    const qint64 current = rowId();
+    if (current > 0)
+        rowIds.push_back(current);
+    std::vector<qint64> ids = narrowed(m_filter.all, std::move(rowIds));
+    if (ids == m_ids)
+        return;
+    m_ids = std::move(ids);
+    const auto at = std::find(m_ids.begin(), m_ids.end(), current);
+    m_pos = at != m_ids.end() ? int(at - m_ids.begin()) : (m_ids.empty() ? -1 : 0);
+    m_eof = m_ids.empty();
+    const bool moved = rowId() != current;
+    if (moved)
+        discardRow();
+    emit afterFilter();
+    if (moved)
+        emit afterScroll();
+}
+
 void Table::clearRowFilter(FilterExit exit)
 {
     checkActive();

@@ -108,8 +108,9 @@ void DBGrid::setColumns(const std::vector<Column>& columns)
     delete old;
     // Connected after the model's own handlers, so that the rows are already reset when the
     // current one is looked up.
-    for (auto signal : {&Table::afterOpen, &Table::afterScroll, &Table::afterPost,
-             &Table::afterInsert, &Table::afterCancel, &Table::afterDelete, &Table::afterRefresh})
+    for (auto signal :
+        {&Table::afterOpen, &Table::afterScroll, &Table::afterPost, &Table::afterInsert,
+            &Table::afterCancel, &Table::afterDelete, &Table::afterRefresh, &Table::afterFilter})
         connect(&m_table, signal, this, [this] {
             if (!m_following)
                 followCursor();

@@ -119,9 +119,9 @@ DBNavigator::DBNavigator(Table& table, OperatorDialogs& dialogs, const std::vect
         connect(button, &QToolButton::clicked, this, [this, b] { run(b); });
         m_buttons[i] = button;
     }
-    for (auto signal :
-        {&Table::afterOpen, &Table::afterClose, &Table::afterInsert, &Table::afterEdit,
-            &Table::afterPost, &Table::afterCancel, &Table::afterDelete, &Table::afterScroll})
+    for (auto signal : {&Table::afterOpen, &Table::afterClose, &Table::afterInsert,
+             &Table::afterEdit, &Table::afterPost, &Table::afterCancel, &Table::afterDelete,
+             &Table::afterScroll, &Table::afterFilter, &Table::afterRefresh})
         connect(&m_table, signal, this, &DBNavigator::refresh);
     refresh();
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -237,6 +238,35 @@ private slots:
         QCOMPARE(rig.tables.TableKl.recordCount(), 3);
         // Still on the record the last close left it at.
         QCOMPARE(rig.tables.TableKl.FieldByName("NrAvto").AsString(), QStringLiteral("A2"));
+        rig.window.FormClose();
+    }
+
+    // The question counts the whole base, not the list a search has left on the screen.
+    void restoreQuestionCountsTheWholeBase()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("base");
+        makeBase(base, "A", 12);
+        const QString copy = dir.filePath("backup/2025-03-18");
+        makeBase(copy, "B", 3);
+        WindowRig rig(base);
+        rig.terminal.backups().setClock([] { return day(0); });
+        rig.window.FormCreate();
+        rig.window.show();
+        auto* find = child<QLineEdit>(rig.window, "EditFind");
+        find->setText("a1");
+        QCOMPARE(rig.tables.TableKl.recordCount(), 3); // A1, A10, A11
+
+        rig.terminal.backups().RestoreBaseClick();
+        rig.dialogs.answerFolder(copy);
+        QVERIFY(settled(rig));
+        QVERIFY(rig.dialogs.pending());
+        const QString question = rig.dialogs.pendingText();
+        QVERIFY2(question.contains(QStringLiteral("Текущая база (клиентов: 12, эталонов: 1)")),
+            qPrintable(question));
+        rig.dialogs.answer(false);
+        QVERIFY(settled(rig));
+        QCOMPARE(rig.tables.TableKl.recordCount(), 3);
         rig.window.FormClose();
     }
 

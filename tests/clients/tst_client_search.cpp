@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -117,6 +118,14 @@ private slots:
         QTest::newRow("cyrillic lower, blanks") << "к 456" << QStringList {"К456МН99"};
         QTest::newRow("car") << "ФОРД" << QStringList {"Е001ХТ50"};
         QTest::newRow("nothing") << "zz" << QStringList {};
+        const QStringList a123 {"А123ВС77", "a123bc77", "A 123 BC 77"};
+        QTest::newRow("plate on QWERTY, meant on ЙЦУКЕН") << "f123dc" << a123;
+        QTest::newRow("plate on ЙЦУКЕН, meant on QWERTY") << "ф123ис" << a123;
+        QTest::newRow("plate half on each layout") << "f123вс" << a123;
+        QTest::newRow("car on QWERTY") << "ajhl" << QStringList {"Е001ХТ50"};
+        QTest::newRow("car on ЙЦУКЕН") << "дфвф" << a123;
+        QTest::newRow("car and injector, one on each layout")
+            << "kia ищыср" << QStringList {"К456МН99"};
     }
     void typingFilters()
     {
@@ -142,6 +151,135 @@ private slots:
         QCOMPARE(clients->recNo(), 2);
         QCOMPARE(plate(), QString("К456МН99"));
         QCOMPARE(tab->LabelFound->text(), QString("Записей: 5"));
+    }
+
+    // The byte that ends a key in memory can only be pasted; it finds nothing.
+    void pastedKeyEndFindsNothing_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::newRow("alone") << QStringLiteral("\x01");
+        QTest::newRow("after a plate's end") << QStringLiteral("7\x01");
+        QTest::newRow("before a plate's start") << QStringLiteral("\x01К");
+        QTest::newRow("after a car's end") << QStringLiteral("Rio\x01");
+        QTest::newRow("inside a word") << QStringLiteral("Ve\x01sta");
+    }
+    void pastedKeyEndFindsNothing()
+    {
+        QFETCH(QString, pasted);
+        tab->FindFocus();
+        tab->EditFind->insert(pasted);
+        QCOMPARE(clients->recordCount(), 0);
+        QCOMPARE(tab->DBGridKl->model()->rowCount(), 0);
+        QCOMPARE(tab->LabelFound->text(), QString("Найдено: 0 из 5"));
+    }
+
+    // The counter and the navigator follow each record stored, dropped and deleted here, in the
+    // whole list and in a searched one.
+    void countAndNavigatorFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("counted");
+        QTest::addColumn<bool>("forward"); // ▶ and ▶| enabled after it
+        QTest::newRow("new record") << ""
+                                    << "insert"
+                                    << "Записей: 6" << false;
+        QTest::newRow("new record in a search") << "a123"
+                                                << "insert"
+                                                << "Найдено: 4 из 6" << false;
+        QTest::newRow("copy of a record") << ""
+                                          << "copy"
+                                          << "Записей: 6" << false;
+        QTest::newRow("new record dropped") << ""
+                                            << "cancel"
+                                            << "Записей: 5" << true;
+        QTest::newRow("record deleted") << ""
+                                        << "delete"
+                                        << "Записей: 4" << true;
+        QTest::newRow("record deleted in a search") << "a123"
+                                                    << "delete"
+                                                    << "Найдено: 2 из 4" << true;
+    }
+    void countAndNavigatorFollowEveryChange()
+    {
+        QFETCH(QString, search);
+        QFETCH(QString, action);
+        QFETCH(QString, counted);
+        QFETCH(bool, forward);
+        if (!search.isEmpty())
+            type(search);
+        clients->First();
+        auto* nav = tab->DBNavigator1;
+        if (action == "insert" || action == "cancel") {
+            nav->click(DBNavigator::Insert);
+            nav->click(action == "insert" ? DBNavigator::Post : DBNavigator::Cancel);
+        } else if (action == "copy") {
+            tab->CopyRecordClick();
+        } else {
+            nav->click(DBNavigator::Delete);
+            dialogs->answer(true);
+        }
+        QCOMPARE(tab->LabelFound->text(), counted);
+        QCOMPARE(nav->button(DBNavigator::Next)->isEnabled(), forward);
+        QCOMPARE(nav->button(DBNavigator::Last)->isEnabled(), forward);
+        QCOMPARE(nav->button(DBNavigator::Prior)->isEnabled(), clients->recNo() > 1);
+    }
+
+    // Another station's posts, changes and deletes reach the counter, the navigator and a
+    // searched list at once, without a keystroke here.
+    void otherStationsReachTheCountAndTheList()
+    {
+        if (!f->onServer())
+            QSKIP("other stations share a server base");
+        Session otherSession(QStringLiteral("station2"));
+        otherSession.open();
+        auto there = f->openIn(otherSession, "ot_klient.DB");
+        auto* nav = tab->DBNavigator1;
+        clients->setRecNo(5);
+        QVERIFY(!nav->button(DBNavigator::Next)->isEnabled());
+        const auto add = [&](const QString& plate) {
+            there->Insert();
+            there->FieldByName("NrAvto").setAsString(plate);
+            there->FieldByName("Date").setAsDateTime(today);
+            there->Post();
+            return there->rowId();
+        };
+        add("Т321ТТ11");
+        QTRY_COMPARE(tab->LabelFound->text(), QString("Записей: 6"));
+        QCOMPARE(clients->recNo(), 5);
+        QVERIFY(nav->button(DBNavigator::Next)->isEnabled());
+        QVERIFY(nav->button(DBNavigator::Last)->isEnabled());
+
+        type("a123");
+        QCOMPARE(tab->LabelFound->text(), QString("Найдено: 3 из 6"));
+        clients->setRecNo(2);
+        const qint64 current = clients->rowId();
+        const auto shown = [&] {
+            QStringList out;
+            for (int r = 0; r < tab->DBGridKl->model()->rowCount(); ++r)
+                out << tab->DBGridKl->model()->index(r, 0).data().toString();
+            return out;
+        };
+        // A new visit of a car found: listed.
+        const qint64 added = add("а123вс77");
+        QTRY_COMPARE(tab->LabelFound->text(), QString("Найдено: 4 из 7"));
+        QCOMPARE(shown(), QStringList({"А123ВС77", "a123bc77", "A 123 BC 77", "а123вс77"}));
+        // A listed record given another plate there: gone from the list.
+        QVERIFY(there->locate(added));
+        there->Edit();
+        there->FieldByName("NrAvto").setAsString("М555ММ55");
+        there->Post();
+        QTRY_COMPARE(tab->LabelFound->text(), QString("Найдено: 3 из 7"));
+        // A listed record deleted there.
+        there->First();
+        QCOMPARE(there->FieldByName("NrAvto").AsString(), QString("А123ВС77"));
+        there->Delete();
+        QTRY_COMPARE(tab->LabelFound->text(), QString("Найдено: 2 из 6"));
+        QCOMPARE(shown(), QStringList({"a123bc77", "A 123 BC 77"}));
+        // The record the operator stood on stays current all along.
+        QCOMPARE(clients->rowId(), current);
+        QCOMPARE(tab->DBGridKl->currentIndex().row(), clients->recNo() - 1);
+        QCOMPARE(nav->button(DBNavigator::Next)->isEnabled(), clients->recNo() < 2);
     }
 
     void datesNarrowAndEmptyingKeepsTheRow()

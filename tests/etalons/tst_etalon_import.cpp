@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "Session.h"
 #include "SharedTestData.h"
+#include "StoreFixture.h"
 #include "TableError.h"
 #include "Tables.h"
 #include "Unprivileged.h"
@@ -277,7 +278,7 @@ private slots:
         QVERIFY(!base.tables->TableWork.isActive());
     }
 
-    void everyValueArrivesAndImportingAgainDoubles_data()
+    void everyValueArrivesAndImportingAgainSkips_data()
     {
         QTest::addColumn<bool>("paradox");
         QTest::addColumn<int>("codePage");
@@ -286,7 +287,7 @@ private slots:
         QTest::newRow("Paradox, no code page") << true << 0;
         QTest::newRow("Paradox declaring 1252 with Cyrillic text") << true << 1252;
     }
-    void everyValueArrivesAndImportingAgainDoubles()
+    void everyValueArrivesAndImportingAgainSkips()
     {
         QFETCH(bool, paradox);
         QFETCH(int, codePage);
@@ -296,12 +297,17 @@ private slots:
         const QString path = paradox ? makeParadoxSource(base.source(), incoming, codePage)
                                      : makeSqliteSource(base.source(), incoming);
 
-        QCOMPARE(EtalonImport::importAll(*base.tables, path), 4);
-        QCOMPARE(EtalonImport::importAll(*base.tables, path), 4);
+        int posted = -1;
+        int skipped = -1;
+        QCOMPARE(EtalonImport::importAll(*base.tables, path, {}, &posted, &skipped), 4);
+        QCOMPARE(skipped, 0);
+        // The same file again: every etalon is there already.
+        QCOMPARE(EtalonImport::importAll(*base.tables, path, {}, &posted, &skipped), 0);
+        QCOMPARE(posted, 0);
+        QCOMPARE(skipped, 4);
 
         std::vector<Etalon> expected = present;
-        for (int pass = 0; pass < 2; ++pass)
-            expected.insert(expected.end(), incoming.begin(), incoming.end());
+        expected.insert(expected.end(), incoming.begin(), incoming.end());
         const std::vector<Etalon> stored = readAll(base.et());
         QCOMPARE(stored.size(), expected.size());
         for (std::size_t i = 0; i < stored.size(); ++i) {
@@ -318,6 +324,90 @@ private slots:
         }
         QCOMPARE(numbers.size(), base.et().recordCount());
         QVERIFY(!base.tables->TableWork.isActive());
+    }
+
+    // An etalon is left out only when every stored field but Nr is the same: one field apart,
+    // curves and photo byte for byte, and it is appended. The same record twice in one file
+    // comes in once.
+    void identicalMeansEveryStoredField_data()
+    {
+        QTest::addColumn<QString>("field"); // changed in the base's etalon; none: the same
+        QTest::addColumn<int>("appended");
+        QTest::newRow("all the same") << "" << 0;
+        for (const char* name : {"Injector", "Car", "Engine", "Date", "Comment", "Lx", "InjType",
+                 "Rx", "TmGB", "DataTx_X", "DataTx_Y", "DataGb_X", "DataGb_Y", "Photo"})
+            QTest::addRow("%s differs", name) << QString::fromLatin1(name) << 1;
+        QTest::newRow("a curve one point shorter") << "DataTx_Y shorter" << 1;
+        QTest::newRow("a photo missing") << "Photo missing" << 1;
+    }
+    void identicalMeansEveryStoredField()
+    {
+        QFETCH(QString, field);
+        QFETCH(int, appended);
+        Base base;
+        Table& et = base.et();
+        et.Insert();
+        put(et, sample(1));
+        if (field.endsWith(" shorter")) {
+            Field& f = et.FieldByName(field.section(' ', 0, 0));
+            f.setAsBytes(f.asBytes().chopped(8));
+        } else if (field.endsWith(" missing")) {
+            et.FieldByName(field.section(' ', 0, 0)).Clear();
+        } else if (!field.isEmpty()) {
+            Field& f = et.FieldByName(field);
+            switch (f.dataType()) {
+            case FieldType::DateTime:
+                f.setAsDateTime(f.AsDateTime().addSecs(1));
+                break;
+            case FieldType::Integer:
+                f.setAsInteger(f.AsInteger() + 1);
+                break;
+            case FieldType::Float:
+                f.setAsFloat(f.AsFloat() + 1e-9);
+                break;
+            case FieldType::Graph:
+            case FieldType::Blob: {
+                QByteArray bytes = f.asBytes();
+                bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 1);
+                f.setAsBytes(bytes);
+                break;
+            }
+            default:
+                f.setAsString(f.AsString() + QStringLiteral("ь"));
+            }
+        }
+        et.Post();
+        const QString path = makeSqliteSource(base.source(), {sample(1), sample(1)});
+        int posted = -1;
+        int skipped = -1;
+        QCOMPARE(EtalonImport::importAll(*base.tables, path, {}, &posted, &skipped), appended);
+        QCOMPARE(skipped, 2 - appended);
+        QCOMPARE(et.recordCount(), 1 + appended);
+        if (appended)
+            QVERIFY(readAll(et, 2) == std::vector<Etalon> {sample(1)});
+    }
+
+    // On a server base the etalons there are read the same way: a second import adds nothing.
+    void serverBaseSkipsWhatItHolds()
+    {
+        if (testEngine() != TestEngine::Server)
+            QSKIP("the server run (etalons_tst_etalon_import_server) reads a server base");
+        REQUIRE_TEST_ENGINE();
+        ServerScratch scratch;
+        createBase(scratch.uri);
+        Tables tables(scratch.uri);
+        tables.openAll();
+        QTemporaryDir tmp;
+        const QString path = makeSqliteSource(tmp.path() + "/source", samples(3));
+        int posted = -1;
+        int skipped = -1;
+        QCOMPARE(EtalonImport::importAll(tables, path, {}, &posted, &skipped), 3);
+        QCOMPARE(skipped, 0);
+        QCOMPARE(EtalonImport::importAll(tables, path, {}, &posted, &skipped), 0);
+        QCOMPARE(skipped, 3);
+        QCOMPARE(tables.TableEt.recordCount(), 3);
+        QVERIFY(readAll(tables.TableEt) == samples(3));
+        tables.closeAtFormClose();
     }
 
     // Another installation's file is read as it stands, whatever its permissions: nothing is
@@ -699,10 +789,38 @@ private slots:
 
         const int expected = cancelAfter ? cancelAfter : count;
         QCOMPARE(finished, expected);
+        QCOMPARE(dialogs->messagesShown(), 1);
+        QCOMPARE(dialogs->messages().last().caption, QStringLiteral("Импорт базы данных эталонов"));
+        QCOMPARE(dialogs->lastMessage(),
+            QStringLiteral("Импорт эталонов %1: добавлено %2, уже были 0.")
+                .arg(cancelAfter ? "прерван" : "окончен")
+                .arg(expected));
         QCOMPARE(base.et().recordCount(), expected);
         QVERIFY(readAll(base.et()) == samples(expected));
         QVERIFY(!base.tables->TableWork.isActive());
         QTRY_VERIFY(!window.findChild<EtalonImportRun*>());
+    }
+
+    // The menu command on a file partly imported before: what was there is counted, not added.
+    void secondImportInTheTerminalSaysWhatWasThere()
+    {
+        Base base(samples(3));
+        QWidget window;
+        const QString work = base.tmp.path() + "/program";
+        makeSqliteSource(work + "/Import", samples(5));
+        EtalonImportRun::AddEtalonClick(&window, *base.tables, work, *dialogs);
+        QCOMPARE(dialogs->pendingText(),
+            QStringLiteral("Добавление новых эталонов форсунок\n\n5 записей"));
+        dialogs->answer(true);
+        auto* run = window.findChild<EtalonImportRun*>();
+        QVERIFY(run);
+        int finished = -1;
+        connect(run, &EtalonImportRun::finished, this, [&](int appended) { finished = appended; });
+        QTRY_VERIFY(finished >= 0);
+        QCOMPARE(finished, 2);
+        QVERIFY(readAll(base.et()) == samples(5));
+        QCOMPARE(dialogs->lastMessage(),
+            QStringLiteral("Импорт эталонов окончен: добавлено 2, уже были 3."));
     }
 
     void failureLeavesNoOpenSourceBehind()
@@ -728,7 +846,9 @@ private slots:
         QVERIFY(dialogs->pending()); // the question, not an error about an open table
         dialogs->answer(true);
         QTRY_VERIFY(!window.findChild<EtalonImportRun*>());
-        QCOMPARE(dialogs->messagesShown(), shown + 1);
+        QCOMPARE(dialogs->messagesShown(), shown + 2);
+        QCOMPARE(dialogs->lastMessage(),
+            QStringLiteral("Импорт эталонов окончен: добавлено 2, уже были 0."));
         QVERIFY(readAll(base.et()) == samples(2));
     }
 };

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -318,12 +319,10 @@ private slots:
         if (source == "wal-readonly") // for the temporary folder's removal
             QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         QCOMPARE(run.exitCode, exitCode);
-        if (exitCode == 0 && arguments != "--help")
-            QCOMPARE(
-                run.out, QStringLiteral("добавлено эталонов: %1 (appended %1)\n").arg(appended));
-        else if (exitCode == 1)
-            QCOMPARE(
-                run.out, QStringLiteral("добавлено эталонов: %1 (appended %1)\n").arg(appended));
+        if ((exitCode == 0 && arguments != "--help") || exitCode == 1)
+            QCOMPARE(run.out,
+                QStringLiteral("добавлено %1, уже были 0 (appended %1, already there 0)\n")
+                    .arg(appended));
         const QString told = exitCode == 0 ? run.out : run.err;
         QVERIFY2(told.contains(said), qPrintable(told));
         if (exitCode != 0) // the operator reads Russian first, then the table layer's English
@@ -334,6 +333,59 @@ private slots:
         // Each new car joins its list once, as after a post in the program.
         if (source != "car-list-readonly")
             QCOMPARE(recordCount(base, "ot_car.DB"), appended > 0 ? 1 : 0);
+    }
+
+    // A second run of the same file appends nothing and says so; a record changed in the
+    // source since, or one the base lost meanwhile, comes in again.
+    void secondRunSkipsWhatIsThere_data()
+    {
+        QTest::addColumn<QString>("between"); // SQL on the source, or on the base's etalons
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<int>("etalons");
+        QTest::newRow("the same file again") << "" << 0 << 3;
+        QTest::newRow("a curve changed in the source")
+            << "source: UPDATE ot_etalon SET DataTx_X = x'00' WHERE rowid = 2" << 1 << 4;
+        QTest::newRow("a text changed in the source")
+            << "source: UPDATE ot_etalon SET Car = 'Нива 4x4' WHERE rowid = 1" << 1 << 4;
+        QTest::newRow("an empty comment for none, as the program shows it")
+            << "source: UPDATE ot_etalon SET Comment = '' WHERE rowid = 3" << 0 << 3;
+        QTest::newRow("a resistance of 0 for none")
+            << "source: UPDATE ot_etalon SET Rx = 0 WHERE rowid = 3" << 1 << 4;
+        QTest::newRow("a photo byte changed")
+            << "source: UPDATE ot_etalon SET Photo = x'ffd8' WHERE rowid = 1" << 1 << 4;
+        QTest::newRow("the same number as an integer")
+            << "base: UPDATE ot_etalon SET Rx = 12, TmGB = 0.5 WHERE rowid = 2; "
+               "source: UPDATE ot_etalon SET Rx = 12.0, TmGB = 0.5 WHERE rowid = 2"
+            << 0 << 3;
+        QTest::newRow("an etalon deleted from the base")
+            << "base: DELETE FROM ot_etalon WHERE rowid = 1" << 1 << 3;
+    }
+    void secondRunSkipsWhatIsThere()
+    {
+        QFETCH(QString, between);
+        QFETCH(int, appended);
+        QFETCH(int, etalons);
+        QTemporaryDir tmp;
+        const QString base = tmp.path() + "/base";
+        createBase(base);
+        const QString file = makeSqliteSource(tmp.path() + "/from", 3);
+        const Run first = runTool(tmp.path(), {"--base", base, file});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(
+            first.out, QStringLiteral("добавлено 3, уже были 0 (appended 3, already there 0)\n"));
+        for (const QString& step : between.split("; ", Qt::SkipEmptyParts)) {
+            if (step.startsWith("source: "))
+                sql(file, {step.mid(8)});
+            else if (step.startsWith("base: "))
+                sql(base + "/ot_etalon.db", {step.mid(6)});
+        }
+        const Run second = runTool(tmp.path(), {"--base", base, file});
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(second.out,
+            QStringLiteral("добавлено %1, уже были %2 (appended %1, already there %2)\n")
+                .arg(appended)
+                .arg(3 - appended));
+        QCOMPARE(recordCount(base, "ot_etalon.db"), etalons);
     }
 
     // Another program writes the source all through the import (new records, changed records,
@@ -386,9 +438,15 @@ private slots:
                 ++refused;
                 continue;
             }
-            // One consistent state: always 300 records, all named.
-            QCOMPARE(run.out, QStringLiteral("добавлено эталонов: 300 (appended 300)\n"));
-            expected += 300;
+            // One consistent state: always 300 records, all named; those an earlier run
+            // appended are there already.
+            static const QRegularExpression said(
+                QStringLiteral("^добавлено (\\d+), уже были (\\d+) \\(appended \\1, already "
+                               "there \\2\\)\n$"));
+            const QRegularExpressionMatch m = said.match(run.out);
+            QVERIFY2(m.hasMatch(), qPrintable(run.out));
+            QCOMPARE(m.captured(1).toInt() + m.captured(2).toInt(), 300);
+            expected += m.captured(1).toInt();
         }
         qInfo("%d runs over %d writes to the source: %d refused as changing", int(runs.size()),
             int(writes), refused);

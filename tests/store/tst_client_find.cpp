@@ -85,6 +85,8 @@ class ClientFindTest : public QObject
 private slots:
     void plateKey_data();
     void plateKey();
+    void otherLayouts_data();
+    void otherLayouts();
     void sqlKeysAgree_data();
     void sqlKeysAgree();
     void search_data();
@@ -139,6 +141,44 @@ void ClientFindTest::plateKey()
     QCOMPARE(SearchKeys::plate(typed), key);
 }
 
+void ClientFindTest::otherLayouts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("meant"); // empty: no key changes anything
+    QTest::newRow("QWERTY letters") << "qwertyuiop asdfghjkl zxcvbnm"
+                                    << "йцукенгшщз фывапролд ячсмить";
+    QTest::newRow("QWERTY punctuation keys") << "[];',.`/"
+                                             << "хъжэбюё.";
+    QTest::newRow("QWERTY with Shift") << "QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~?"
+                                       << "ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ,";
+    QTest::newRow("QWERTY shifted digits and bar") << "@#$^&|"
+                                                   << "\"№;:?/";
+    QTest::newRow("ЙЦУКЕН letters") << "йцукенгшщзхъ фывапролджэ ячсмитьбю ё"
+                                    << "qwertyuiop[] asdfghjkl;' zxcvbnm,. `";
+    QTest::newRow("ЙЦУКЕН with Shift") << "ЙЦУКЕНГШЩЗХЪФЫВАПРОЛДЖЭЯЧСМИТЬБЮЁ"
+                                       << "QWERTYUIOP{}ASDFGHJKL:\"ZXCVBNM<>~";
+    QTest::newRow("ЙЦУКЕН punctuation") << ".,\"№;:?/"
+                                        << "/?@#$^&|";
+    QTest::newRow("plate on QWERTY") << "f297dc174"
+                                     << "а297вс174";
+    QTest::newRow("plate on ЙЦУКЕН") << "ф297ис174"
+                                     << "a297bc174";
+    QTest::newRow("digits, blanks, signs") << "0123 456-789+="
+                                           << "";
+}
+
+// Every key of both layouts, each way; the program's table is checked against this one.
+void ClientFindTest::otherLayouts()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, meant);
+    const QStringList forms = SearchKeys::otherLayouts(typed);
+    if (meant.isEmpty())
+        QCOMPARE(forms, QStringList());
+    else
+        QVERIFY2(forms.contains(meant), qPrintable(forms.join(u'|')));
+}
+
 void ClientFindTest::sqlKeysAgree_data()
 {
     QTest::addColumn<QString>("text");
@@ -151,6 +191,9 @@ void ClientFindTest::sqlKeysAgree_data()
     QTest::newRow("plate") << "а 123 вс 77";
     QTest::newRow("words") << "Форд Фокус ЁЛКА ёлка Течь";
     QTest::newRow("quote") << "O'Neil";
+    // Written by another program: kept as they are by both, so a record's key never loses them.
+    QTest::newRow("control characters, the key end among them")
+        << QStringLiteral("А1\x01 2\tВ\nс\x01");
 }
 
 // The SQL steps are the index's keys: they must give exactly what the C++ keys give.
@@ -220,6 +263,37 @@ void ClientFindTest::search_data()
                               << QStringList {"a123bc77"};
         row("range with nothing in it")
             << "" << QDate(2023, 1, 1) << QDate(2023, 12, 31) << QStringList {};
+        // Typed with the other layout switched on: what the intended text finds.
+        const QStringList a123 {"А123ВС77", "a123bc77"};
+        row("plate typed on QWERTY for ЙЦУКЕН") << "f123dc" << QDate() << QDate() << a123;
+        row("plate typed on ЙЦУКЕН for QWERTY") << "ф123ис" << QDate() << QDate() << a123;
+        row("plate with Shift on QWERTY") << "F123DC77" << QDate() << QDate() << a123;
+        row("plate half on each layout") << "f123ВС" << QDate() << QDate() << a123;
+        row("non-twin plate letters on QWERTY")
+            << ";l123" << QDate() << QDate() << QStringList {"ЖД123"};
+        row("car on QWERTY") << "ajhl" << QDate() << QDate() << QStringList {"Е001ХТ50"};
+        row("injector on ЙЦУКЕН") << "вулф" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("injector with Shift on ЙЦУКЕН")
+            << "Ышуьуты" << QDate() << QDate() << QStringList {"К 456 МН 99"};
+        row("one word right, one on the other layout")
+            << "kia yjvthf" << QDate() << QDate() << QStringList {""};
+        row("ё on QWERTY's back-tick key") << "`krf" << QDate() << QDate() << QStringList {"ЖД123"};
+        row("comment words on QWERTY")
+            << "xbcnrf" << QDate() << QDate() << QStringList {"А123ВС77", "a123bc77"};
+        row("other layout and dates")
+            << "f123" << QDate(2024, 5, 1) << QDate() << QStringList {"a123bc77"};
+        // The byte between keys in memory, pasted: it matches nowhere.
+        row("key end alone") << QString(QChar(0x01)) << QDate() << QDate() << QStringList {};
+        row("plate end and key end")
+            << QStringLiteral("77\x01") << QDate() << QDate() << QStringList {};
+        row("key end and plate start")
+            << QStringLiteral("\x01К") << QDate() << QDate() << QStringList {};
+        row("comment end and key end")
+            << QStringLiteral("3\x01") << QDate() << QDate() << QStringList {};
+        row("word, then key end as a word")
+            << QStringLiteral("чистка \x01") << QDate() << QDate() << QStringList {};
+        row("key end with dates") << QStringLiteral("\x01") << QDate(2024, 1, 1)
+                                  << QDate(2024, 12, 31) << QStringList {};
     }
 }
 

@@ -1,6 +1,7 @@
 // orvex-import-etalons [--base LOCATION] FILE
-// Appends every etalon of FILE to the base at LOCATION (a folder, default ./base, or a server URI),
-// without questions, by the code of the menu command. Exit 0: done, the count appended printed.
+// Appends the etalons of FILE to the base at LOCATION (a folder, default ./base, or a server URI),
+// without questions, by the code of the menu command; one the base holds already (every field the
+// same) is skipped. Exit 0: done, the counts appended and skipped printed.
 // Exit 2: bad arguments or a file refused (the reason printed), nothing appended. Exit 1: a failure
 // after some records were appended (they stay; the count stored is printed).
 #include "BaseLocation.h"
@@ -18,9 +19,11 @@ namespace {
 
 const char* const Usage
     = "Использование: orvex-import-etalons [--base ПАПКА_ИЛИ_АДРЕС] ФАЙЛ\n"
-      "Добавляет все эталоны ФАЙЛА (ot_etalon.db другой установки: SQLite или Paradox) в базу\n"
-      "в ПАПКЕ (по умолчанию ./base) или на сервере (postgresql://...). Коды выхода: 0 готово,\n"
-      "1 сбой на середине (добавленное остаётся), 2 отказ: ничего не добавлено.\n"
+      "Добавляет эталоны ФАЙЛА (ot_etalon.db другой установки: SQLite или Paradox) в базу\n"
+      "в ПАПКЕ (по умолчанию ./base) или на сервере (postgresql://...). Эталон, который в базе\n"
+      "уже есть (все поля, кривые и фото те же), пропускается и считается в «уже были».\n"
+      "Коды выхода: 0 готово, 1 сбой на середине (добавленное остаётся), 2 отказ: ничего не\n"
+      "добавлено.\n"
       "usage: orvex-import-etalons [--base DIR_OR_URI] FILE  (default: ./base)\n";
 
 } // namespace
@@ -49,9 +52,14 @@ int main(int argc, char** argv)
         return usage();
     const QString file = args[0];
 
-    const auto appendedLine
-        = [&](int n) { out << QStringLiteral("добавлено эталонов: %1 (appended %1)\n").arg(n); };
     int appended = 0;
+    int skipped = 0;
+    const auto appendedLine = [&](int n) {
+        out << QStringLiteral("%1 (appended %2, already there %3)\n")
+                   .arg(orvex::EtalonImport::outcomeText(n, skipped))
+                   .arg(n)
+                   .arg(skipped);
+    };
     try {
         orvex::Tables tables(base);
         try {
@@ -71,7 +79,7 @@ int main(int argc, char** argv)
             orvex::Lookups::growFrom(tables.TableEt, tables.TableCar, QStringLiteral("Car"));
             orvex::Lookups::growFrom(tables.TableEt, tables.TableInj, QStringLiteral("Injector"));
         });
-        orvex::EtalonImport::importAll(tables, file, {}, &appended);
+        orvex::EtalonImport::importAll(tables, file, {}, &appended, &skipped);
         tables.closeAtFormClose();
     } catch (const orvex::TableError& e) {
         err << e.message() << '\n';

@@ -118,8 +118,9 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     EditFind->setPlaceholderText(
         QStringLiteral("Поиск (Ctrl+F): номер, авто, форсунка, комментарий"));
     EditFind->setToolTip(QStringLiteral(
-        "Номер ищется в любой раскладке, без пробелов и регистра; слова — в автомобиле, "
-        "форсунке и комментарии.\nEnter — оставить отбор, Esc — снять его и вернуться."));
+        "Номер ищется без пробелов и регистра; слова — в автомобиле, форсунке и комментарии.\n"
+        "Набранное не в той раскладке тоже находится.\n"
+        "Enter — оставить отбор, Esc — снять его и вернуться."));
     EditFind->setClearButtonEnabled(true);
     // Below the navigator while the tab stands alone; the main window takes it to its top bar.
     EditFind->setGeometry(8, 518, 408, 22);
@@ -175,9 +176,31 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
     m_find.setKeysArrived(OrvexApplication::guarded([this] {
-        if (m_clients.isActive())
-            showEarlier();
+        if (!m_clients.isActive())
+            return;
+        showEarlier();
+        followSearch();
     }));
+    // The count follows every change of the records, this station's and another's.
+    for (auto signal : {&Table::afterPost, &Table::afterDelete, &Table::afterCancel,
+             &Table::afterInsert, &Table::afterFilter, &Table::afterRefresh})
+        connect(&clients, signal, this, [this] {
+            if (m_clients.isActive())
+                showFound();
+        });
+    connect(&clients, &Table::rowStored, this, [this](qint64 id) {
+        if (m_clients.isFiltered())
+            m_storedWhileFound.push_back(id);
+    });
+    connect(&clients, &Table::afterRefresh, this, OrvexApplication::guarded([this] {
+        if (!m_clients.isFiltered())
+            return;
+        m_searchStale = true;
+        followSearch();
+    }));
+    // A change that came during an edit is followed once the edit is over.
+    for (auto signal : {&Table::afterPost, &Table::afterCancel})
+        connect(&clients, signal, this, OrvexApplication::guarded([this] { followSearch(); }));
     connect(&clients, &Table::afterOpen, this, [this] {
         m_find.forget();
         // The keys are read aside once the opening is done, so the first keystroke is as fast
@@ -274,6 +297,29 @@ void ClientTab::showFound()
             : QStringLiteral("Записей: %1").arg(all));
 }
 
+ClientFind::Query ClientTab::query() const
+{
+    const auto day = [](const QDateEdit* d) { return d->date() == NoDate ? QDate() : d->date(); };
+    return {EditFind->text(), day(DateFrom), day(DateTo)};
+}
+
+void ClientTab::followSearch()
+{
+    if (!m_searchStale || !m_clients.isActive() || !m_clients.isFiltered()
+        || m_clients.state() != Table::State::Browse || m_clients.isHeld())
+        return;
+    const ClientFind::Query q = query();
+    if (q.isEmpty())
+        return;
+    std::optional<std::vector<qint64>> ids = m_find.rowIdsAtHand(q);
+    if (!ids)
+        return; // the keys are being read: again when they arrive
+    m_searchStale = false;
+    ids->insert(ids->end(), m_storedWhileFound.begin(), m_storedWhileFound.end());
+    m_clients.refreshRowFilter(std::move(*ids));
+    showFound();
+}
+
 void ClientTab::FindFocus()
 {
     if (!isVisible())
@@ -286,12 +332,13 @@ void ClientTab::FindChanged()
 {
     if (!m_clients.isActive())
         return;
-    const auto day = [](const QDateEdit* d) { return d->date() == NoDate ? QDate() : d->date(); };
-    const ClientFind::Query query {EditFind->text(), day(DateFrom), day(DateTo)};
-    if (query.isEmpty())
+    const ClientFind::Query q = query();
+    m_searchStale = false;
+    m_storedWhileFound.clear();
+    if (q.isEmpty())
         m_clients.clearRowFilter(Table::FilterExit::KeepRow);
     else
-        m_clients.setRowFilter(m_find.rowIds(query));
+        m_clients.setRowFilter(m_find.rowIds(q));
     showFound();
 }
 
@@ -316,6 +363,8 @@ void ClientTab::clearFindControls()
 void ClientTab::FindCancel()
 {
     clearFindControls();
+    m_searchStale = false;
+    m_storedWhileFound.clear();
     if (m_clients.isActive())
         m_clients.clearRowFilter(Table::FilterExit::BackToStart);
     showFound();

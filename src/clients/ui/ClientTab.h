@@ -111,6 +111,10 @@ private:
     void fillFlows();
     void evaluateEditable();
     void showFound();
+    ClientFind::Query query() const;
+    // The search list found again after another station's change, once the keys are at hand
+    // and no record is being edited.
+    void followSearch();
     // The earlier visits button for the current record.
     void showEarlier();
     void clearFindControls();
@@ -127,6 +131,10 @@ private:
     qint64 m_flowRow = -1; // the row the flow grid shows
     ClientFind m_find;
     EarlierVisitsDialog* m_visits = nullptr;
+    // Another station changed the records while a search stands: found again when possible.
+    bool m_searchStale = false;
+    // Records this station stored while the search stands: listed until the next search.
+    std::vector<qint64> m_storedWhileFound;
 };
 
 } // namespace orvex

@@ -45,20 +45,28 @@ void EtalonImportRun::AddEtalonClick(
     QPointer<QWidget> parent = window;
     dialogs.ask(
         window, questionText(count),
-        [parent, source, count] {
+        [parent, source, count, &dialogs] {
             if (!parent) {
                 source->close();
                 return;
             }
-            new EtalonImportRun(parent, source, count);
+            new EtalonImportRun(parent, source, count, dialogs);
         },
         [source] { source->close(); }, OperatorDialogs::defaultCaption());
 }
 
-EtalonImportRun::EtalonImportRun(
-    QWidget* window, std::shared_ptr<EtalonImport::ImportSource> source, int count)
+QString EtalonImportRun::outcomeText(int appended, int skipped, bool cancelled)
+{
+    return (cancelled ? QStringLiteral("Импорт эталонов прерван: ")
+                      : QStringLiteral("Импорт эталонов окончен: "))
+        + EtalonImport::outcomeText(appended, skipped) + u'.';
+}
+
+EtalonImportRun::EtalonImportRun(QWidget* window,
+    std::shared_ptr<EtalonImport::ImportSource> source, int count, OperatorDialogs& dialogs)
     : QObject(window)
     , m_source(std::move(source))
+    , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("EtalonImportRun"));
     m_dialog = new QProgressDialog(window);
@@ -94,18 +102,23 @@ void EtalonImportRun::step()
     try {
         for (int n = 0; n < BatchSize; ++n) {
             // The count is read again before every record, as the copy loop always did.
-            if ((m_dialog && m_dialog->wasCanceled()) || m_next >= m_source->recordCount()) {
+            const bool cancelled = m_dialog && m_dialog->wasCanceled();
+            if (cancelled || m_next >= m_source->recordCount()) {
                 finish();
+                m_dialogs.message(
+                    outcomeCaption(), outcomeText(m_appended, m_skipped, cancelled), false);
                 return;
             }
             m_source->appendRecord(m_next++);
             m_appended = m_source->posted();
-            m_bar->setValue(std::min(m_appended, m_bar->maximum()));
+            m_skipped = m_source->skipped();
+            m_bar->setValue(std::min(m_appended + m_skipped, m_bar->maximum()));
         }
     } catch (...) {
         // The records posted so far stay, the one whose after-post step failed among them;
         // TableWork is closed before the error is shown, so the next import starts clean.
         m_appended = m_source->posted();
+        m_skipped = m_source->skipped();
         finish();
         OrvexApplication::showEscaped(std::current_exception());
     }

@@ -20,9 +20,10 @@ namespace EtalonImport {
 class ImportSource;
 }
 
-// "Импорт базы данных эталонов...": the file Import/ot_etalon.db beside the program, the count
-// question, then the records appended a batch per timer tick under a window-modal progress
-// window that cancels between records. Nothing here waits in a nested event loop.
+// "Импорт базы данных эталонов...": the file Import/ot_etalon.db of the working folder, the
+// count question, then the records appended a batch per timer tick under a window-modal
+// progress window that cancels between records, and a box with what was added and what was
+// there already. Nothing here waits in a nested event loop.
 class EtalonImportRun : public QObject
 {
     Q_OBJECT
@@ -45,13 +46,18 @@ public:
 
     QProgressDialog* progressDialog() const { return m_dialog; }
     int appended() const { return m_appended; }
+    int skipped() const { return m_skipped; }
+    // The closing box: «Импорт эталонов окончен: добавлено 3, уже были 20.»
+    static QString outcomeText(int appended, int skipped, bool cancelled);
+    static QString outcomeCaption() { return QStringLiteral("Импорт базы данных эталонов"); }
 
 signals:
     // The import is over: all records, a cancel or a failure. The object deletes itself next.
     void finished(int appended);
 
 private:
-    EtalonImportRun(QWidget* window, std::shared_ptr<EtalonImport::ImportSource> source, int count);
+    EtalonImportRun(QWidget* window, std::shared_ptr<EtalonImport::ImportSource> source, int count,
+        OperatorDialogs& dialogs);
     void step();
     void finish();
 
@@ -60,7 +66,9 @@ private:
     QProgressBar* m_bar = nullptr;
     QTimer* m_timer = nullptr;
     int m_next = 0;
+    OperatorDialogs& m_dialogs;
     int m_appended = 0;
+    int m_skipped = 0;
     bool m_done = false;
 };
 

@@ -1,9 +1,8 @@
 // The tables of a server base: the columns each has besides its fields, and creating and
 // dropping a whole base.
-#include "ServerEngine.h"
-
 #include "BaseLocation.h"
 #include "CreateBase.h"
+#include "ServerEngine.h"
 #include "TableError.h"
 
 #include <QSqlQuery>

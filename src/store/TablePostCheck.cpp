@@ -32,12 +32,14 @@ void Table::stampPost(QStringList& columns, QVariantList& values, const QString&
     values << m_attempt.token;
 }
 
-TableError Table::commitUnanswered(PostAttempt attempt, qint64 insertedId, const TableError& failure)
+TableError Table::commitUnanswered(
+    PostAttempt attempt, qint64 insertedId, const TableError& failure)
 {
     // A new row is known by its id (ids are never given twice), a change by its token.
     if (attempt.inserting)
         attempt.rowId = insertedId;
-    if (attempt.values.empty() || attempt.rowId == 0 || (!attempt.inserting && attempt.token.isEmpty()))
+    if (attempt.values.empty() || attempt.rowId == 0
+        || (!attempt.inserting && attempt.token.isEmpty()))
         return failure;
     attempt.version = attempt.inserting ? ServerSchema::FirstVersion : m_version + 1;
     m_unanswered = std::move(attempt);

@@ -393,7 +393,8 @@ bool ServerEngine::addPostToken(const QString& table)
     // the table; for another role, or inside a transaction of a caller's (a copy), posts go
     // unchecked as before rather than failing.
     const PGconn* conn = handleOf(database());
-    if (!conn || PQtransactionStatus(conn) != PQTRANS_IDLE)
+    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    if (status != PQTRANS_IDLE && status != PQTRANS_ACTIVE)
         return false;
     QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT pg_has_role((SELECT relowner FROM pg_class WHERE oid = "

@@ -58,7 +58,8 @@ public:
         std::strncpy(a.sun_path, path.constData(), sizeof a.sun_path - 1);
         if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0
             || ::listen(m_listen, 16) != 0 || ::pipe(m_wake) != 0)
-            return QStringLiteral("the proxy's socket: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+            return QStringLiteral("the proxy's socket: %1")
+                .arg(QString::fromLocal8Bit(strerror(errno)));
         m_thread = std::thread([this] { run(); });
         return {};
     }
@@ -66,8 +67,8 @@ public:
     // `serverUri` (host = the server's folder) through the proxy.
     QString uri(QString serverUri) const
     {
-        return serverUri.replace(QStringLiteral("host=") + serverFolder(),
-            QStringLiteral("host=") + m_folder.path());
+        return serverUri.replace(
+            QStringLiteral("host=") + serverFolder(), QStringLiteral("host=") + m_folder.path());
     }
 
     void cutNextCommit(Cut how = Cut::AfterServerCommitted)
@@ -122,7 +123,8 @@ private:
     {
         for (;;) {
             if (!p.started) {
-                if (p.fromClient.size() < 8 || p.fromClient.size() < qsizetype(be32(p.fromClient.constData())))
+                if (p.fromClient.size() < 8
+                    || p.fromClient.size() < qsizetype(be32(p.fromClient.constData())))
                     return false;
                 const quint32 code = be32(p.fromClient.constData() + 4);
                 if (code == 80877103 || code == 80877104)

@@ -240,7 +240,8 @@ private:
     // "=?") and notes what the statement sends.
     void stampPost(QStringList& columns, QVariantList& values, const QString& placeholder);
     // The failure of a COMMIT that may have been stored after all; the stamped post is kept.
-    TableError commitUnanswered(PostAttempt attempt, qint64 insertedId, const TableError& failure);
+    TableError commitUnanswered(
+        PostAttempt attempt, qint64 insertedId, const QString& what, const QSqlError& error);
     // Before a post: was the unanswered one stored? Then what is left to store goes onto the
     // stored row, checked against the version it got.
     void resumeUnanswered();

@@ -33,20 +33,24 @@ void Table::stampPost(QStringList& columns, QVariantList& values, const QString&
 }
 
 TableError Table::commitUnanswered(
-    PostAttempt attempt, qint64 insertedId, const TableError& failure)
+    PostAttempt attempt, qint64 insertedId, const QString& what, const QSqlError& error)
 {
-    // A new row is known by its id (ids are never given twice), a change by its token.
+    const QString why = errorText(error);
+    // A new row is known by its id (ids are never given twice), a change by its token. A
+    // server that answered the COMMIT with an error rolled it back; only a lost connection
+    // leaves the outcome open.
     if (attempt.inserting)
         attempt.rowId = insertedId;
     if (attempt.values.empty() || attempt.rowId == 0
-        || (!attempt.inserting && attempt.token.isEmpty()))
-        return failure;
+        || (!attempt.inserting && attempt.token.isEmpty()) || m_engine->database().isOpen())
+        return TableError(QStringLiteral("%1: %2").arg(what, why));
     attempt.version = attempt.inserting ? ServerSchema::FirstVersion : m_version + 1;
     m_unanswered = std::move(attempt);
-    return TableError(QStringLiteral("%1\nСервер не ответил, сохранил ли он запись: это будет "
-                                     "проверено при следующем сохранении, когда связь "
-                                     "вернется; повторное сохранение ее не задвоит.")
-                          .arg(failure.message()));
+    return TableError(QStringLiteral("Сохранение записи в таблицу %1 не подтверждено: %2\nСервер "
+                                     "не ответил, сохранил ли он запись: это будет проверено при "
+                                     "следующем сохранении, когда связь вернется; повторное "
+                                     "сохранение ее не задвоит.")
+                          .arg(m_fileName, why));
 }
 
 void Table::resumeUnanswered()
@@ -88,7 +92,9 @@ void Table::resumeUnanswered()
     m_version = lost.version;
     if (inserting) {
         const qint64 id = lost.rowId;
-        if (m_def->order == RecordOrder::Added) {
+        if (std::find(m_ids.begin(), m_ids.end(), id) != m_ids.end()) {
+            // In the cursor already.
+        } else if (m_def->order == RecordOrder::Added) {
             const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
             m_ids.insert(m_ids.begin() + at, id);
         } else {

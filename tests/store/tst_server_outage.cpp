@@ -226,7 +226,9 @@ private slots:
             said = e.message();
         }
         QCOMPARE(proxy.commitsCut(), 1);
-        QVERIFY2(said.contains("сервер базы недоступен") && said.contains("не задвоит"),
+        QVERIFY2(said.startsWith("Сохранение записи в таблицу ot_klient.DB не подтверждено: "
+                                 "сервер базы недоступен")
+                && said.contains("повторное сохранение ее не задвоит"),
             qPrintable(said));
         QCOMPARE(clients->state(), inserting ? Table::State::Insert : Table::State::Edit);
         const QStringList meanwhile = storedClients();

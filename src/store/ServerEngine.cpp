@@ -256,6 +256,8 @@ void ServerEngine::passNotices(bool now)
     }
     for (const QString& tag : std::exchange(m_notices, {}))
         emit m_watch->othersChanged(tag);
+    // Those read by the queries of the tables that followed (a search's among them).
+    passNotices(false);
 }
 
 void ServerEngine::probe()

@@ -10,7 +10,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QHash>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -153,7 +152,8 @@ void Table::Open()
     m_pos = m_ids.empty() ? -1 : 0;
     m_eof = m_ids.empty();
     discardRow();
-    // Back from an outage, the rows are read again: other stations went on meanwhile.
+    // Other stations' posts and deletes, told by the engine; back from an outage, the rows are
+    // read again: other stations went on meanwhile.
     if (ServerWatch* watch = engine.watch()) {
         m_notification = connect(watch, &ServerWatch::othersChanged, this,
             [this, tag = engine.changeTag(*def)](const QString& changed) {

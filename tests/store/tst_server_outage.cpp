@@ -263,6 +263,40 @@ private slots:
             QCOMPARE(clients->FieldByName("Odometr").AsString(), "777");
     }
 
+    // A lookup list keeps its rows in alphabetical order: the value stored before the link broke
+    // takes its place there once, and is the current row.
+    void aLostCommitOfALookupValueIsStoredOnce()
+    {
+        CommitCutProxy proxy(m_cluster.folder());
+        const QString failed = proxy.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString uri = proxy.uri(m_uri);
+        orvex::Session session(QStringLiteral("cut-lookup"));
+        session.open();
+        QStringList notices;
+        session.setNoticeSink([&](const QString& m) { notices << m; });
+        Table cars(session);
+        cars.setDatabaseName(uri);
+        cars.setTableName("ot_car.DB");
+        cars.Open();
+        for (const char* car : {"Волга", "Ока"}) {
+            cars.Insert();
+            cars.FieldByName("Car").setAsString(car);
+            cars.Post();
+        }
+        QSignalSpy restored(session.server(uri)->watch(), &orvex::ServerWatch::restored);
+        cars.Insert();
+        cars.FieldByName("Car").setAsString("Лада");
+        proxy.cutNextCommit();
+        QVERIFY_THROWS_EXCEPTION(TableError, cars.Post());
+        QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
+        cars.Post(); // no «такая запись уже есть»
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(cars.recordCount(), 3);
+        QCOMPARE(cars.recNo(), 2);
+        QCOMPARE(cars.FieldByName("Car").AsString(), "Лада");
+    }
+
     // Stopped and started again while the station runs no statement: the station finds the
     // connection gone by itself, makes it anew, reads what another station stored before it
     // was back, hears that station's later posts again, and its own next post is stored.

@@ -53,6 +53,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     , m_timer(std::move(pollTimer))
 {
     m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
+    m_tables.OTSession.setNoticeSink([&dialogs](const QString& m) { dialogs.warn(m); });
     if (!m_timer)
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
     if (!m_transport)

@@ -27,6 +27,9 @@ public:
         QString handle; // what close() needs
         std::vector<QString> columns; // the fields' columns in their order
         QString readOnly; // why rows cannot be stored; empty when they can
+        // The column a post stores its token in (ServerSchema::postTokenColumn), quoted;
+        // empty where a post's outcome is never in doubt (a file) or the table lacks it.
+        QString postToken;
     };
 
     virtual ~Engine() = default;

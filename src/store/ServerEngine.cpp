@@ -150,7 +150,7 @@ ServerEngine::ServerEngine(const QString& connection, const QString& uri)
         m_schema = q.value(1).toString();
     }
     // Other stations' posts and deletes arrive as notices while the event loop runs.
-    database().driver()->subscribeToNotification(ServerSchema::changeChannel());
+    listen();
     m_pingInfo = pingInfo(uri);
     m_prober = std::thread([this] { probe(); });
 }
@@ -182,8 +182,82 @@ void ServerEngine::statementsStart()
 
 void ServerEngine::statementsEnd()
 {
-    if (--m_statementDepth == 0)
-        m_answerBy = 0;
+    if (--m_statementDepth > 0)
+        return;
+    m_answerBy = 0;
+    // libpq closed a connection that failed under a statement: its socket is no longer ours to
+    // watch (its number may soon name another file).
+    const PGconn* conn = handleOf(database());
+    if (m_listener && (!conn || PQstatus(conn) == CONNECTION_BAD))
+        stopListening();
+    passNotices(false);
+}
+
+bool ServerEngine::listen()
+{
+    stopListening();
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("LISTEN ") + ServerSchema::changeChannel()))
+        return false;
+    const PGconn* conn = handleOf(database());
+    const int socket = conn ? PQsocket(conn) : -1;
+    if (socket < 0)
+        return false;
+    m_listener = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
+    QObject::connect(
+        m_listener.get(), &QSocketNotifier::activated, m_watch.get(), [this] { readSocket(); });
+    return true;
+}
+
+void ServerEngine::stopListening()
+{
+    m_listener.reset();
+}
+
+void ServerEngine::readSocket()
+{
+    PGconn* conn = handleOf(database());
+    // A server stopped or restarted while the station was idle closes the connection: found
+    // here, so the station reconnects and listens again before anyone posts.
+    if (!conn || !PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
+        stopListening();
+        connectionLost();
+        return;
+    }
+    passNotices(true);
+}
+
+void ServerEngine::passNotices(bool now)
+{
+    PGconn* conn = handleOf(database());
+    if (!conn)
+        return;
+    const int self = PQbackendPID(conn);
+    while (PGnotify* notice = PQnotifies(conn)) {
+        const QString tag = QString::fromUtf8(notice->extra);
+        // Its own posts are in the station's tables already.
+        if (notice->be_pid != self && !m_notices.contains(tag))
+            m_notices << tag;
+        PQfreemem(notice);
+    }
+    if (m_notices.isEmpty())
+        return;
+    if (!now) {
+        // Told once the operation in progress has returned.
+        if (!std::exchange(m_noticesQueued, true))
+            QMetaObject::invokeMethod(
+                m_watch.get(),
+                [this] {
+                    m_noticesQueued = false;
+                    passNotices(true);
+                },
+                Qt::QueuedConnection);
+        return;
+    }
+    for (const QString& tag : std::exchange(m_notices, {}))
+        emit m_watch->othersChanged(tag);
+    // Those read by the queries of the tables that followed (a search's among them).
+    passNotices(false);
 }
 
 void ServerEngine::probe()
@@ -221,11 +295,11 @@ void ServerEngine::reconnect()
 {
     if (!m_lost)
         return;
+    stopListening();
     QSqlDatabase db = database();
     db.close();
-    if (!db.open())
+    if (!db.open() || !listen())
         return; // the prober asks again
-    db.driver()->subscribeToNotification(ServerSchema::changeChannel());
     m_lost = false;
     emit m_watch->restored();
 }
@@ -244,6 +318,7 @@ ServerEngine::~ServerEngine()
     m_wake.notify_all();
     if (m_prober.joinable())
         m_prober.join();
+    stopListening();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         db.close();
@@ -296,13 +371,41 @@ Engine::Opened ServerEngine::open(
     if (!q.exec())
         throw failed(q);
     const QString id = ServerSchema::idColumn(def);
+    bool hasToken = false;
     while (q.next()) {
         const QString name = q.value(0).toString();
-        if (name == ServerSchema::versionColumn() || (name == id && !def.field(name)))
+        if (name == ServerSchema::postTokenColumn())
+            hasToken = true;
+        if (name == ServerSchema::versionColumn() || name == ServerSchema::postTokenColumn()
+            || (name == id && !def.field(name)))
             continue;
         opened.columns.push_back(name);
     }
+    q.finish();
+    if (!hasToken && opened.readOnly.isEmpty())
+        hasToken = addPostToken(opened.sqlTable);
+    if (hasToken)
+        opened.postToken = Schema::quoted(ServerSchema::postTokenColumn());
     return opened;
+}
+
+bool ServerEngine::addPostToken(const QString& table)
+{
+    // A base made by an earlier version gets the column on its first open by a role that owns
+    // the table; for another role, or inside a transaction of a caller's (a copy), posts go
+    // unchecked as before rather than failing.
+    const PGconn* conn = handleOf(database());
+    const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
+    if (status != PQTRANS_IDLE && status != PQTRANS_ACTIVE)
+        return false;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("SELECT pg_has_role((SELECT relowner FROM pg_class WHERE oid = "
+                             "to_regclass(?)), 'USAGE')"));
+    q.addBindValue(table);
+    if (!q.exec() || !q.next() || !q.value(0).toBool())
+        return false;
+    q.finish();
+    return q.exec(ServerSchema::addPostTokenStatement(table));
 }
 
 QString ServerEngine::idColumn(const TableDef& def) const
@@ -399,167 +502,6 @@ QString ServerEngine::readOnlyMessage(const QString& where, const QString& reaso
 {
     return QStringLiteral("База только для чтения: записи не сохраняются.\nТаблица: %1 (%2)")
         .arg(where, reason);
-}
-
-namespace ServerSchema {
-
-QString idColumn(const TableDef& def)
-{
-    if (!def.hiddenId.isEmpty())
-        return def.hiddenId;
-    for (const FieldDef& f : def.fields)
-        if (f.type == FieldType::AutoInc)
-            return f.name;
-    return QStringLiteral("Id");
-}
-
-namespace {
-
-QString sqlType(FieldType type)
-{
-    switch (type) {
-    case FieldType::Integer:
-        return QStringLiteral("integer");
-    case FieldType::AutoInc:
-        return QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY");
-    case FieldType::Float:
-        return QStringLiteral("double precision");
-    case FieldType::Graph:
-    case FieldType::Blob:
-        return QStringLiteral("bytea");
-    case FieldType::Text:
-    case FieldType::Memo:
-    case FieldType::DateTime:
-        // Date-times stay the text the program writes (whole seconds), as in the files.
-        break;
-    }
-    return QStringLiteral("text");
-}
-
-} // namespace
-
-QStringList createStatements()
-{
-    QStringList sql;
-    // Another station's post or delete is told to every listening station.
-    sql << QStringLiteral(
-        "CREATE FUNCTION orvex_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-        "PERFORM pg_notify('%1', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$")
-               .arg(changeChannel());
-    for (const TableDef& def : Schema::tables()) {
-        const QString id = idColumn(def);
-        QStringList columns;
-        if (!def.field(id))
-            columns << Schema::quoted(id)
-                    + (def.order == RecordOrder::Key
-                            ? QStringLiteral(" bigint GENERATED BY DEFAULT AS IDENTITY UNIQUE")
-                            : QStringLiteral(
-                                " bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
-        for (const FieldDef& f : def.fields) {
-            QString column = Schema::quoted(f.name) + QLatin1Char(' ') + sqlType(f.type);
-            if (f.name == def.keyField)
-                column += QStringLiteral(" NOT NULL PRIMARY KEY");
-            columns << column;
-        }
-        columns << Schema::quoted(versionColumn()) + QStringLiteral(" integer NOT NULL DEFAULT 1");
-        const QString table = Schema::quoted(def.sqlName);
-        sql << QStringLiteral("CREATE TABLE %1 (%2)")
-                   .arg(table, columns.join(QStringLiteral(", ")));
-        sql << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
-                              "STATEMENT EXECUTE FUNCTION orvex_changed()")
-                   .arg(Schema::quoted(def.sqlName + QStringLiteral("_changed")), table);
-        if (def.fileName == QLatin1String("ot_orvex.DB")) {
-            QStringList names, values;
-            for (const BaseColour& c : BaseColours) {
-                names << Schema::quoted(QLatin1String(c.field));
-                values << QString::number(c.number);
-            }
-            sql << QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                       .arg(table, names.join(QStringLiteral(", ")),
-                           values.join(QStringLiteral(", ")));
-        }
-    }
-    return sql;
-}
-
-} // namespace ServerSchema
-
-void createServerBase(const QString& uri)
-{
-    const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
-    QString error;
-    {
-        const QString failure = ServerEngine::connect(connection, uri);
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (!failure.isEmpty()) {
-            error = QStringLiteral("База на сервере не открывается: %1").arg(failure);
-        } else {
-            QSqlQuery q(db);
-            QStringList present;
-            for (const TableDef& def : Schema::tables()) {
-                q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
-                q.addBindValue(Schema::quoted(def.sqlName));
-                if (q.exec() && q.next() && q.value(0).toBool())
-                    present << def.sqlName;
-            }
-            q.finish();
-            if (!present.isEmpty()) {
-                db.close();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(connection);
-                throw TableExists(
-                    QStringLiteral(
-                        "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
-                        "База: %1, таблицы: %2")
-                        .arg(BaseLocation::shown(uri), present.join(QStringLiteral(", "))));
-            }
-            // DDL is transactional on the server: all six tables or none.
-            if (!db.transaction()) {
-                error = db.lastError().databaseText();
-            } else {
-                for (const QString& sql : ServerSchema::createStatements()) {
-                    if (!q.exec(sql)) {
-                        error = q.lastError().databaseText();
-                        break;
-                    }
-                }
-                q.finish();
-                if (error.isEmpty() && !db.commit())
-                    error = db.lastError().databaseText();
-                if (!error.isEmpty()) {
-                    db.rollback();
-                    const QString code = q.lastError().nativeErrorCode();
-                    if (code == QLatin1String("42501") || code == QLatin1String("3F000"))
-                        error = QStringLiteral(
-                            "роли не дано создавать таблицы (permission denied: %1)")
-                                    .arg(error);
-                    error = QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: %1\n%2")
-                                .arg(BaseLocation::shown(uri), error);
-                }
-            }
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-    if (!error.isEmpty())
-        throw TableError(error);
-}
-
-void dropServerBase(const QString& uri)
-{
-    const QString connection = QStringLiteral("dropBase-") + QUuid::createUuid().toString();
-    {
-        if (ServerEngine::connect(connection, uri).isEmpty()) {
-            QSqlDatabase db = QSqlDatabase::database(connection, false);
-            QSqlQuery q(db);
-            for (const TableDef& def : Schema::tables())
-                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
-            q.exec(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
-            q.finish();
-            db.close();
-        }
-    }
-    QSqlDatabase::removeDatabase(connection);
 }
 
 } // namespace orvex

@@ -3,6 +3,7 @@
 #include "Engine.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,13 +14,15 @@
 namespace orvex {
 
 // Says when a server connection was lost and when it came back (the tables read their rows
-// again then: other stations went on meanwhile).
+// again then: other stations went on meanwhile), and when another station changed a table.
 class ServerWatch : public QObject
 {
     Q_OBJECT
 signals:
     void lost();
     void restored();
+    // Another station stored or deleted rows of the table its change notices name `tag`.
+    void othersChanged(const QString& tag);
 };
 
 // Tables of a PostgreSQL database through Qt's QPSQL driver, on a connection of their own.
@@ -28,7 +31,11 @@ signals:
 // answers again; then the connection is made anew. The same thread cuts the connection of a
 // statement the server took and left unanswered for 3 s (a server frozen on a live machine,
 // where neither the server's statement time-out nor TCP's give up).
-// Each table there has a row id and a row version besides its fields (ServerSchema).
+// The engine listens for other stations' change notices itself, on the connection's socket:
+// a connection the server closes while the station is idle (a restart) is found there at once,
+// made anew once the server answers, and listened on again.
+// Each table there has a row id, a row version and the token of its last post besides its
+// fields (ServerSchema).
 class ServerEngine final : public Engine
 {
 public:
@@ -69,6 +76,16 @@ private:
     void connectionLost() const;
     void reconnect();
     void probe();
+    // LISTEN on the change channel and watch the socket; false when the connection failed.
+    bool listen();
+    void stopListening();
+    // The socket is readable: notices, or the connection's end.
+    void readSocket();
+    // Hands on the notices libpq has read; `now` from the socket's handler, else queued (a
+    // table operation is still unwinding).
+    void passNotices(bool now);
+    // Adds the post token column to an earlier version's table where this role may.
+    bool addPostToken(const QString& table);
 
     QString m_connection;
     QString m_uri;
@@ -86,6 +103,9 @@ private:
     mutable std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_prober;
+    std::unique_ptr<QSocketNotifier> m_listener;
+    QStringList m_notices; // tags read with a statement's answer, handed on queued
+    bool m_noticesQueued = false;
 };
 
 // The columns a table has on a server besides its fields.
@@ -101,6 +121,16 @@ inline QString versionColumn()
 {
     return QStringLiteral("RowVer");
 }
+// The token each post stores with its row, by which a post whose commit answer was lost is
+// found again.
+inline QString postTokenColumn()
+{
+    return QStringLiteral("PostToken");
+}
+// The version a row has when it was just inserted.
+constexpr qint64 FirstVersion = 1;
+// Adds the token column to a table of a base made before it existed.
+QString addPostTokenStatement(const QString& quotedTable);
 // Statements that create the six tables with their indexes and the settings row; run in one
 // transaction.
 QStringList createStatements();

@@ -168,6 +168,15 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
     return alias;
 }
 
+void Session::reportNotice(const QString& message) const noexcept
+{
+    if (!m_noticeSink) {
+        qInfo("%s", qUtf8Printable(message));
+        return;
+    }
+    reportTableError(m_noticeSink, message);
+}
+
 void Session::detach(const QString& alias)
 {
     exec(database(), QStringLiteral("DETACH DATABASE ") + alias, alias);

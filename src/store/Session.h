@@ -58,9 +58,14 @@ public:
     {
         reportTableError(m_errorSink, message);
     }
+    // Where the tables tell the operator what happened without anything failing (a post found
+    // stored already); without one they are a qInfo.
+    void setNoticeSink(TableErrorSink sink) { m_noticeSink = std::move(sink); }
+    void reportNotice(const QString& message) const noexcept;
 
 private:
     TableErrorSink m_errorSink;
+    TableErrorSink m_noticeSink;
     QString m_name;
     bool m_active = false;
     int m_nextAlias = 1;

@@ -10,7 +10,6 @@
 #include <QCollator>
 #include <QDir>
 #include <QHash>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -137,6 +136,7 @@ void Table::Open()
         m_alias = opened.sqlTable;
         m_handle = opened.handle;
         m_readOnly = opened.readOnly;
+        m_tokenColumn = opened.postToken;
         for (const FieldDef* f : columns)
             m_fields.push_back(std::make_unique<Field>(*this, int(m_fields.size()), *f));
         loadIds();
@@ -152,16 +152,16 @@ void Table::Open()
     m_pos = m_ids.empty() ? -1 : 0;
     m_eof = m_ids.empty();
     discardRow();
-    if (const QString tag = engine.changeTag(*def); !tag.isEmpty())
-        m_notification = connect(engine.database().driver(), &QSqlDriver::notification, this,
-            [this, tag](
-                const QString&, QSqlDriver::NotificationSource source, const QVariant& payload) {
-                if (source == QSqlDriver::OtherSource && payload.toString() == tag)
+    // Other stations' posts and deletes, told by the engine; back from an outage, the rows are
+    // read again: other stations went on meanwhile.
+    if (ServerWatch* watch = engine.watch()) {
+        m_notification = connect(watch, &ServerWatch::othersChanged, this,
+            [this, tag = engine.changeTag(*def)](const QString& changed) {
+                if (changed == tag)
                     othersChanged();
             });
-    // Back from an outage, the rows are read again: other stations went on meanwhile.
-    if (ServerWatch* watch = engine.watch())
         m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
+    }
     ++m_readStamp;
     emit afterOpen();
     emit afterScroll();
@@ -191,6 +191,7 @@ void Table::Close()
     opened.handle = std::exchange(m_handle, {});
     Engine* engine = std::exchange(m_engine, nullptr);
     m_readOnly.clear();
+    m_tokenColumn.clear();
     m_def = nullptr;
     // A session closed first has ended its server connections with it.
     if (m_session.holds(engine))
@@ -270,6 +271,7 @@ int Table::recNo() const
 
 void Table::discardRow()
 {
+    m_unanswered.reset();
     m_version = -1;
     const size_t n = m_fields.size();
     m_values.assign(n, QVariant());
@@ -454,6 +456,7 @@ void Table::Post()
         dropHeld();
     if (m_state == State::Browse)
         return;
+    resumeUnanswered();
     const bool inserting = m_state == State::Insert;
     const qint64 id = inserting ? postInsert() : m_ids[m_pos];
     if (!inserting)
@@ -494,6 +497,7 @@ void Table::Post()
 
 Table::Written Table::write(const QString& sql, const QVariantList& values, const QString& what)
 {
+    PostAttempt attempt = std::exchange(m_attempt, {});
     const Engine::Statements statements(*m_engine);
     QSqlDatabase db = m_engine->database();
     const auto failed = [&](const QSqlError& error) {
@@ -525,7 +529,7 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        throw failed(error);
+        throw commitUnanswered(std::move(attempt), written.id, what, error);
     }
     return written;
 }
@@ -540,6 +544,7 @@ qint64 Table::postInsert()
             values << m_values[i];
         }
     }
+    stampPost(columns, values, {});
     const QString sql
         = (columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
                              : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
@@ -562,6 +567,7 @@ void Table::postUpdate()
     }
     if (sets.isEmpty())
         return;
+    stampPost(sets, values, QStringLiteral("=?"));
     const QString version = m_engine->versionColumn();
     QString where = idColumn() + QStringLiteral("=?");
     values << m_ids[m_pos];

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orvex {
@@ -17,6 +18,7 @@ namespace orvex {
 class Engine;
 class Field;
 class Session;
+class TableError;
 
 // A cursor over one table: a file of a data folder, or a table of a server base when the
 // database name is a server URI. Opening reads only the row ids in record order; a row's
@@ -93,7 +95,10 @@ public:
     bool isHeld() const { return m_held; }
     // On a server base, a post of a row another station changed or deleted since it was read
     // throws TableConflict: nothing is stored, the row is read again (or is gone) and the typed
-    // values are kept for reapplyKept().
+    // values are kept for reapplyKept(). A post whose commit the server never answered (the
+    // link broke) fails and keeps the row as typed; the next Post asks the server whether it
+    // was stored, and then neither stores the row twice nor takes that post for another
+    // station's change (the operator is told through the session's notices).
     void Post();
     void Cancel();
     void Delete();
@@ -226,6 +231,28 @@ private:
     RowFilter m_filter;
     [[noreturn]] void fail(const QSqlQuery& q) const;
     QString errorText(const QSqlError& error) const;
+    // A post whose COMMIT went out unanswered (TablePostCheck.cpp).
+    struct PostAttempt
+    {
+        bool inserting = false;
+        qint64 rowId = 0; // the edited row; the new row's id, read before the COMMIT
+        QString token; // stored with the row; empty where the table has no token column
+        qint64 version = -1; // the row's version had the post been stored
+        std::vector<QVariant> values; // what was sent, by field
+        std::vector<char> sent;
+    };
+    // Adds the post's token to an INSERT's columns or an UPDATE's SETs (`placeholder` "" or
+    // "=?") and notes what the statement sends.
+    void stampPost(QStringList& columns, QVariantList& values, const QString& placeholder);
+    // The failure of a COMMIT that may have been stored after all; the stamped post is kept.
+    TableError commitUnanswered(
+        PostAttempt attempt, qint64 insertedId, const QString& what, const QSqlError& error);
+    // Before a post: was the unanswered one stored? Then what is left to store goes onto the
+    // stored row, checked against the version it got.
+    void resumeUnanswered();
+    PostAttempt m_attempt; // stamped for the write in progress
+    std::optional<PostAttempt> m_unanswered;
+    QString m_tokenColumn; // Engine::Opened::postToken
 
     Session& m_session;
     QString m_folder;

@@ -1,10 +1,16 @@
 // The whole terminal on a server base while the server stops and comes back: the stand's live
 // view goes on through the outage, storing a client's graphs fails with the server named
 // unreachable and the record keeps what was stored into it, and once the server answers again
-// the same command stores them. The test runs a PostgreSQL cluster of its own, which it stops.
+// the same command stores them. A ✓ whose COMMIT answer was lost (a proxy in front of the server
+// cuts it after the server committed): the second ✓ neither makes a duplicate client nor says
+// the record was changed on another station, and the operator is told it was stored. The test
+// runs a PostgreSQL cluster of its own, which it stops.
 
 #include "ClientTab.h"
+#include "CommitCutProxy.h"
 #include "CreateBase.h"
+#include "DBMemo.h"
+#include "DBNavigator.h"
 #include "Field.h"
 #include "FindChild.h"
 #include "GraphBlob.h"
@@ -20,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvex;
 using orvex::test::child;
@@ -119,6 +126,77 @@ private slots:
         const GraphRead stored = GraphBlob::load(check, QStringLiteral("DataGb1"));
         QVERIFY(stored.isGood());
         QVERIFY(stored.curve.x.size() > 0);
+    }
+
+    void aSecondTickAfterALostCommitAnswerStoresOnce_data()
+    {
+        QTest::addColumn<bool>("inserting");
+        QTest::newRow("new client") << true;
+        QTest::newRow("changed client") << false;
+    }
+    void aSecondTickAfterALostCommitAnswerStoresOnce()
+    {
+        QFETCH(bool, inserting);
+        CommitCutProxy proxy(m_cluster.folder());
+        const QString failed = proxy.start();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        TerminalOptions options;
+        options.simulator = true;
+        options.baseDir = proxy.uri(m_uri);
+        test::ScriptedDialogs dialogs;
+        Terminal terminal(options, dialogs);
+        terminal.show();
+        MainWindow& window = terminal.window();
+        child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
+        auto* tab = child<ClientTab>(window, "TabSheetKl");
+        Table& clients = terminal.tables().TableKl;
+        const auto tick = [&] { tab->DBNavigator1->button(DBNavigator::Post)->click(); };
+        if (inserting || clients.recordCount() == 0)
+            tab->DBNavigator1->button(DBNavigator::Insert)->click();
+        else
+            clients.setRecNo(clients.recordCount());
+        const int count = clients.recordCount();
+        tab->DBMemo1->setFocus();
+        QTest::keyClicks(
+            tab->DBMemo1, QStringLiteral("link broke, %1").arg(QTest::currentDataTag()));
+        const QString comment = tab->DBMemo1->toPlainText();
+        QVERIFY(clients.state() != Table::State::Browse);
+
+        ServerEngine* server = terminal.tables().OTSession.server(options.baseDir);
+        QVERIFY(server);
+        proxy.cutNextCommit();
+        int shown = dialogs.messagesShown();
+        tick();
+        QCOMPARE(proxy.commitsCut(), 1);
+        QCOMPARE(dialogs.messagesShown(), shown + 1);
+        QVERIFY2(dialogs.lastMessage().contains(QStringLiteral("сервер базы недоступен")),
+            qPrintable(dialogs.lastMessage()));
+        QVERIFY(clients.state() != Table::State::Browse);
+
+        QVERIFY(runUntil([&] { return server->reachable(); }, 20000));
+        shown = dialogs.messagesShown();
+        tick();
+        QCOMPARE(clients.state(), Table::State::Browse);
+        QVERIFY2(!dialogs.pending(), qPrintable(dialogs.pendingText()));
+        QCOMPARE(dialogs.messagesShown(), shown + 1);
+        QVERIFY2(dialogs.lastMessage().contains(
+                     QStringLiteral("уже была сохранена на сервере до обрыва связи")),
+            qPrintable(dialogs.lastMessage()));
+        QVERIFY(!dialogs.lastMessage().contains(QStringLiteral("другой станции")));
+        QCOMPARE(clients.recordCount(), count + (inserting ? 1 : 0));
+        QCOMPARE(tab->DBMemo1->toPlainText(), comment);
+
+        Session other(QStringLiteral("desk"));
+        other.open();
+        Table check(other);
+        check.setDatabaseName(m_uri);
+        check.setTableName(QStringLiteral("ot_klient.DB"));
+        check.Open();
+        int holding = 0;
+        for (check.First(); !check.eof(); check.Next())
+            holding += check.FieldByName(QStringLiteral("Comment")).AsString() == comment;
+        QCOMPARE(holding, 1);
+        QCOMPARE(check.recordCount(), clients.recordCount());
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <QTest>
 
 using orvex::Table;
@@ -165,6 +166,59 @@ private slots:
         t.Cancel();
         t.Delete();
         QCOMPARE(f.storedRows("ot_klient.DB"), 0);
+    }
+
+    // A base made before rows carried their post's token: it opens and stores as before; a role
+    // owning the tables gets the column added on the first open, another role goes without.
+    void anEarlierVersionsBaseOpens_data()
+    {
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("tokenAdded");
+        QTest::newRow("the tables' owner") << "orvex" << true;
+        QTest::newRow("the workshop's role: rows, no DDL") << "orvex_clerk" << false;
+    }
+    void anEarlierVersionsBaseOpens()
+    {
+        QFETCH(QString, role);
+        QFETCH(bool, tokenAdded);
+        StoreFixture f;
+        const QString schema = f.scratch->schema;
+        for (const orvex::TableDef& def : orvex::Schema::tables())
+            QVERIFY(serverAdminExec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN \"PostToken\"")
+                                        .arg(schema, def.sqlName)));
+        QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk; GRANT "
+                                               "SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN "
+                                               "SCHEMA %1 TO orvex_clerk")
+                                    .arg(schema)));
+        const auto tokenColumns = [&] {
+            int n = -1;
+            f.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                q.prepare(QStringLiteral("SELECT count(*) FROM information_schema.columns WHERE "
+                                         "table_schema = ? AND column_name = 'PostToken'"));
+                q.addBindValue(schema);
+                if (q.exec() && q.next())
+                    n = q.value(0).toInt();
+            });
+            return n;
+        };
+        QCOMPARE(tokenColumns(), 0);
+        orvex::Session station(QStringLiteral("earlier"));
+        station.open();
+        Table t(station);
+        t.setDatabaseName(asRole(f.dir, role));
+        t.setTableName("ot_klient.DB");
+        t.Open();
+        QCOMPARE(tokenColumns(), tokenAdded ? 1 : 0);
+        QCOMPARE(t.FieldCount(), f.open("ot_klient.DB")->FieldCount());
+        t.Insert();
+        t.FieldByName("NrAvto").setAsString("А123ВС");
+        t.Post();
+        t.Edit();
+        t.FieldByName("Car").setAsString("Лада");
+        t.Post();
+        QCOMPARE(f.storedRows("ot_klient.DB"), 1);
+        QCOMPARE(f.open("ot_klient.DB")->FieldByName("Car").AsString(), "Лада");
     }
 
     void aBaseIsCreatedWholeAndOnlyOnce()

@@ -85,6 +85,9 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // What ps shows no longer holds a password; the one given is used from here on.
+    if (const QString warning = BaseLocation::hideInArguments(argc, argv); !warning.isEmpty())
+        std::fputs(qPrintable(warning), stderr);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;

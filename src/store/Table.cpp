@@ -525,6 +525,14 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
+        // Without an answer of the server's own (its error code) the commit may have been done.
+        const QString code = error.nativeErrorCode();
+        if (m_engine->isServer()
+            && (code.isEmpty() || code.startsWith(QLatin1String("08"))
+                || code.startsWith(QLatin1String("57P"))))
+            throw CommitUnanswered(QStringLiteral("Таблица %1: сервер не ответил на фиксацию: "
+                                                  "проверьте, сохранены ли записи (%2)")
+                                       .arg(m_fileName, errorText(error)));
         throw failed(error);
     }
     return written;

@@ -24,6 +24,14 @@ private:
     QByteArray m_utf8;
 };
 
+// A commit the server took and never answered (the connection was lost on the way): the rows
+// may be stored or not, and only reading them again tells.
+class CommitUnanswered : public TableError
+{
+public:
+    using TableError::TableError;
+};
+
 // A post refused because another station changed or deleted the row since this one read it.
 // Nothing was written; the row was read again, and what the operator typed is kept (here and
 // in the table, Table::keptValues) to be applied again.

@@ -606,15 +606,16 @@ private slots:
             }));
         } else if (fault == "read") {
             // The etalons on the server behind a view that fails at the second row when the rows
-            // are read (not when they are counted, as the copy does first), as a failing disk of
-            // the server would.
+            // are read (not when they are counted or their ids' range is looked at, as the copy
+            // does first), as a failing disk of the server would.
             orvex::transferBase(folder.dir, sourceServer.uri());
             const QString s = sourceServer.scratch->schema;
             QStringList columns;
             for (const orvex::FieldDef& f : orvex::Schema::forFile("ot_etalon.db")->fields)
                 columns << (f.name == "Rx"
                         ? QStringLiteral("CASE WHEN \"Nr\" > 1 AND current_query() "
-                                         "NOT LIKE '%count(%' THEN %1.boom() "
+                                         "NOT LIKE '%count(%' AND current_query() NOT LIKE "
+                                         "'%min(%' THEN %1.boom() "
                                          "ELSE \"Rx\" END AS \"Rx\"")
                               .arg(s)
                         : orvex::Schema::quoted(f.name));

@@ -31,6 +31,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 2
         && (args[1] == QStringLiteral("--help") || args[1] == QStringLiteral("-h"))) {
         out << Usage;

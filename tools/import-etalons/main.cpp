@@ -2,7 +2,9 @@
 // Appends every etalon of FILE to the base at LOCATION (a folder, default ./base, or a server URI),
 // without questions, by the code of the menu command. Exit 0: done, the count appended printed.
 // Exit 2: bad arguments or a file refused (the reason printed), nothing appended. Exit 1: a failure
-// after some records were appended (they stay; the count stored is printed).
+// after some records were appended (they stay; the count stored is printed), or a commit the
+// server never answered (said so: that one etalon may be stored or not).
+// On a server the terminal's time-outs hold: a server silent for about 3 s ends the import.
 #include "BaseLocation.h"
 #include "EtalonImport.h"
 #include "Field.h"
@@ -21,6 +23,9 @@ const char* const Usage
       "Добавляет все эталоны ФАЙЛА (ot_etalon.db другой установки: SQLite или Paradox) в базу\n"
       "в ПАПКЕ (по умолчанию ./base) или на сервере (postgresql://...). Коды выхода: 0 готово,\n"
       "1 сбой на середине (добавленное остаётся), 2 отказ: ничего не добавлено.\n"
+      "Сервер, молчащий около 3 с, прерывает импорт (код 1). Если сервер не ответил на\n"
+      "фиксацию, последний эталон может быть сохранён или нет: проверьте таблицу.\n"
+      "Пароль сервера держат в ~/.pgpass, не в адресе: командную строку видят все (ps).\n"
       "usage: orvex-import-etalons [--base DIR_OR_URI] FILE  (default: ./base)\n";
 
 } // namespace
@@ -31,6 +36,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 1
         && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
         out << Usage;
@@ -73,6 +79,15 @@ int main(int argc, char** argv)
         });
         orvex::EtalonImport::importAll(tables, file, {}, &appended);
         tables.closeAtFormClose();
+    } catch (const orvex::CommitUnanswered& e) {
+        // The one case the count cannot tell: the etalon of that commit is there or not.
+        err << e.message() << '\n';
+        appendedLine(appended);
+        out << QStringLiteral(
+            "ещё один эталон, может быть, добавлен: сервер не ответил на фиксацию: "
+            "проверьте, сохранены ли записи\n(one more may be stored: the server "
+            "did not answer its commit)\n");
+        return 1;
     } catch (const orvex::TableError& e) {
         err << e.message() << '\n';
         if (appended == 0)

@@ -108,7 +108,10 @@ int main(int argc, char** argv)
     const QCommandLineOption pdfOption(
         QStringLiteral("pdf"), QStringLiteral("The PDF file to write."), QStringLiteral("FILE"));
     parser.addOptions({baseOption, recordOption, graphOption, etalonOption, pdfOption});
-    if (!parser.parse(app.arguments()))
+    const QStringList arguments = app.arguments();
+    if (const QString warning = BaseLocation::hideInArguments(argc, argv); !warning.isEmpty())
+        std::fputs(qPrintable(warning), stderr);
+    if (!parser.parse(arguments))
         return refuse(QStringLiteral("неверные аргументы"), parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);

@@ -331,8 +331,12 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
         const bool ok = to.watched([&] {
-            next.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
-                                        "greatest((SELECT max(%2) FROM %1), 0) + 1, false)")
+            // After the highest id, which may be the last one the column holds; a sequence
+            // starts at 1, whatever ids below it there are.
+            next.prepare(QStringLiteral("SELECT CASE WHEN m >= 1 THEN setval(s, m, true) ELSE "
+                                        "setval(s, 1, false) END FROM (SELECT "
+                                        "pg_get_serial_sequence(?, ?) AS s, (SELECT max(%2) FROM "
+                                        "%1) AS m) AS last")
                              .arg(to.tables[i].sqlTable, toId));
             next.addBindValue(to.tables[i].sqlTable);
             next.addBindValue(ServerSchema::idColumn(def));
@@ -378,7 +382,7 @@ QString recordsHeld(const Place& p)
 }
 
 // Ids the destination cannot hold are refused before anything is written: a server's record
-// number that is a field (the etalons' Nr) is 32 bits there, and its next number must exist.
+// number that is a field (the etalons' Nr) is 32 bits there.
 void checkIds(const Place& source, const QString& to)
 {
     if (!BaseLocation::isServer(to))
@@ -392,7 +396,7 @@ void checkIds(const Place& source, const QString& to)
         const qint64 high
             = narrow ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
         const auto range = source.idRange(i);
-        if (range && (range->first < low || range->second >= high))
+        if (range && (range->first < low || range->second > high))
             throw CopyRefused(
                 QStringLiteral("В таблице %1 номера записей от %2 до %3, а на сервере они от %4 "
                                "до %5: база не копируется, ничего не изменено "
@@ -401,7 +405,7 @@ void checkIds(const Place& source, const QString& to)
                     .arg(range->first)
                     .arg(range->second)
                     .arg(low)
-                    .arg(high - 1));
+                    .arg(high));
     }
 }
 

@@ -125,7 +125,7 @@ QStringList secretsOf(const QString& location)
         if (p.hasUser && p.userInfo.contains(QLatin1Char(':')))
             add(p.userInfo.section(QLatin1Char(':'), 1));
         for (const QString& item : p.items)
-            if (secretKey(decoded(item.section(QLatin1Char('='), 0, 0))))
+            if (!harmless(decoded(item.section(QLatin1Char('='), 0, 0))))
                 add(item.section(QLatin1Char('='), 1));
     } else {
         const QString rest = location.mid(location.indexOf(QLatin1String("://")) + 3);
@@ -189,8 +189,9 @@ bool hasSecret(const QString& location)
         return location.contains(QLatin1Char('@'));
     if (p.hasUser && p.userInfo.contains(QLatin1Char(':')))
         return true;
+    // A parameter it does not know may be a secret spelt otherwise.
     return std::any_of(p.items.begin(), p.items.end(), [](const QString& item) {
-        return secretKey(decoded(item.section(QLatin1Char('='), 0, 0)));
+        return !harmless(decoded(item.section(QLatin1Char('='), 0, 0)));
     });
 }
 

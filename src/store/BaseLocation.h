@@ -20,7 +20,8 @@ bool isServer(const QString& location);
 // without guessing (an unencoded @, / or ? in the user part).
 QString shown(const QString& location);
 
-// Whether the location carries a password or another secret (or may, being mis-encoded).
+// Whether the location carries a password or another secret (or may: a parameter this program
+// does not know as harmless, a mis-encoded user part).
 bool hasSecret(const QString& location);
 
 // `text` with the location's secrets in it (the raw location, its passwords, encoded or not)

@@ -16,14 +16,17 @@ struct Run
     QString out, err;
 };
 
-Run run(const QString& exe, const QStringList& args, const QString& cwd)
+// `tmpDir`: the temporary folder the program is given (the terminal's one-per-PC lock lives
+// there), else the system's.
+Run run(const QString& exe, const QStringList& args, const QString& cwd,
+    const QString& tmpDir = QString())
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The terminal's one-per-PC lock lives there: a test's own.
-    env.insert(QStringLiteral("TMPDIR"), cwd);
+    if (!tmpDir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpDir);
     p.setProcessEnvironment(env);
     p.start(exe, args);
     Run r;
@@ -122,7 +125,7 @@ private slots:
             uri.replace("%2F", "/");
         for (QString& a : args)
             a.replace("@URI@", uri);
-        const Run r = run(exe, args, tmp.path());
+        const Run r = run(exe, args, tmp.path(), tmp.path());
         // Ended by itself: the tools refuse or fail, the terminal runs on without its base.
         QVERIFY2(r.exitCode >= 0, qPrintable(r.out + r.err));
         const QString said = r.out + r.err;

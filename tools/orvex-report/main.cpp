@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("The client report of one record as a PDF."));
     parser.addHelpOption();
     const QCommandLineOption baseOption(QStringLiteral("base"),
-        QStringLiteral("The base: a data folder or a PostgreSQL URI (default ./base)."),
+        QStringLiteral("The base: a data folder or a PostgreSQL URI (default ./base); the "
+                       "password in ~/.pgpass, never here (ps shows it)."),
         QStringLiteral("LOCATION"), QStringLiteral("base"));
     const QCommandLineOption recordOption(QStringLiteral("record"),
         QStringLiteral("The client record, 1-based, in the grid's order."), QStringLiteral("N"));

@@ -76,26 +76,7 @@ class TstServerOutage : public QObject
     OwnCluster m_cluster {QStringLiteral("orvex-outage")};
     QString m_uri;
 
-    // The server's processes: the postmaster (first line of its pid file) and its children.
-    QList<pid_t> serverProcesses() const
-    {
-        QFile pidFile(m_cluster.folder() + "/data/postmaster.pid");
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return {};
-        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
-        QList<pid_t> pids {postmaster};
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // pid (comm) state ppid ...: the name may hold spaces, the fields after it do not.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1 && rest[1].toInt() == postmaster)
-                pids << pid_t(entry.toInt());
-        }
-        return pids;
-    }
+    QList<pid_t> serverProcesses() const { return m_cluster.serverProcesses(); }
 
     // A statement on the cluster's database by a plain connection of the test's own; the first
     // column of the first row, or an invalid value.

@@ -98,7 +98,8 @@ struct Place
                 const QString where = BaseLocation::shown(location);
                 throw CommitUnanswered(QStringLiteral("%1: сервер не ответил на фиксацию: "
                                                       "проверьте, сохранены ли записи (%2)")
-                                           .arg(where, engine->errorText(error, where)));
+                                           .arg(where, engine->errorText(error, where)),
+                    QString());
             }
             fail(error);
         }

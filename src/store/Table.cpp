@@ -532,7 +532,8 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
                 || code.startsWith(QLatin1String("57P"))))
             throw CommitUnanswered(QStringLiteral("Таблица %1: сервер не ответил на фиксацию: "
                                                   "проверьте, сохранены ли записи (%2)")
-                                       .arg(m_fileName, errorText(error)));
+                                       .arg(m_fileName, errorText(error)),
+                m_fileName);
         throw failed(error);
     }
     return written;

@@ -80,13 +80,14 @@ int main(int argc, char** argv)
         orvex::EtalonImport::importAll(tables, file, {}, &appended);
         tables.closeAtFormClose();
     } catch (const orvex::CommitUnanswered& e) {
-        // The one case the count cannot tell: the etalon of that commit is there or not.
+        // The one case the count cannot tell: the etalon of that commit is there or not (a
+        // lookup value's commit comes after its etalon is stored and counted).
         err << e.message() << '\n';
         appendedLine(appended);
-        out << QStringLiteral(
-            "ещё один эталон, может быть, добавлен: сервер не ответил на фиксацию: "
-            "проверьте, сохранены ли записи\n(one more may be stored: the server "
-            "did not answer its commit)\n");
+        if (e.table() == QLatin1String("ot_etalon.db"))
+            out << QStringLiteral("ещё один эталон, может быть, добавлен: сервер не ответил на "
+                                  "фиксацию: проверьте, сохранены ли записи\n(one more may be "
+                                  "stored: the server did not answer its commit)\n");
         return 1;
     } catch (const orvex::TableError& e) {
         err << e.message() << '\n';

@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     const QCommandLineOption baseOption(QStringLiteral("base"),
         QStringLiteral(
             "The base: a data folder or a PostgreSQL URI "
-            "(postgresql://user@host:port/db?sslmode=require; passwords from ~/.pgpass). "
+            "(postgresql://user@host:port/db?sslmode=require; the password in ~/.pgpass, never "
+            "on the command line, which ps shows). "
             "Default: $ORVEX_BASE, else ./base."),
         QStringLiteral("LOCATION"));
     const QCommandLineOption simulator(QStringLiteral("simulator"),

@@ -28,10 +28,12 @@ bool harmless(const QString& key)
         QStringLiteral("sslcrl"), QStringLiteral("sslcrldir"), QStringLiteral("sslsni"),
         QStringLiteral("ssl_min_protocol_version"), QStringLiteral("ssl_max_protocol_version"),
         QStringLiteral("requirepeer"), QStringLiteral("require_auth"),
-        QStringLiteral("channel_binding"), QStringLiteral("gssencmode"),
-        QStringLiteral("krbsrvname"), QStringLiteral("gsslib"), QStringLiteral("service"),
-        QStringLiteral("passfile"), QStringLiteral("target_session_attrs"),
-        QStringLiteral("load_balance_hosts")};
+        QStringLiteral("sslcertmode"), QStringLiteral("sslnegotiation"),
+        QStringLiteral("gssdelegation"), QStringLiteral("min_protocol_version"),
+        QStringLiteral("max_protocol_version"), QStringLiteral("channel_binding"),
+        QStringLiteral("gssencmode"), QStringLiteral("krbsrvname"), QStringLiteral("gsslib"),
+        QStringLiteral("service"), QStringLiteral("passfile"),
+        QStringLiteral("target_session_attrs"), QStringLiteral("load_balance_hosts")};
     return keys.contains(key);
 }
 

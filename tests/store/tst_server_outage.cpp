@@ -164,6 +164,7 @@ private slots:
         m_uri = m_cluster.uri();
         orvex::createBase(m_uri);
         QVERIFY(orvex::ServerEngine::connect(QStringLiteral("outage-admin"), m_uri).isEmpty());
+        adminValue(QStringLiteral("SET client_min_messages = warning"));
     }
 
     void cleanupTestCase() { QSqlDatabase::removeDatabase(QStringLiteral("outage-admin")); }
@@ -209,27 +210,58 @@ private slots:
 
     // orvex-import-etalons with the server frozen part-way: cut off, exit 1, and the count it
     // states is what the table holds, unless it says the server left its commit unanswered;
-    // then the table holds that count or one more.
+    // then the table holds that count or one more. "at the commit": an etalon's commit is held
+    // (a deferred trigger waits on a lock the test holds) when the server freezes, so its answer
+    // is lost for certain.
     void anImportUnderAFrozenServerCountsWhatIsStored_data()
     {
         QTest::addColumn<int>("storedFirst"); // etalons in the table before the freeze
-        QTest::newRow("early") << 20;
-        QTest::newRow("later") << 300;
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("early") << 20 << false;
+        QTest::newRow("later") << 300 << false;
+        QTest::newRow("at the commit") << 20 << true;
     }
     void anImportUnderAFrozenServerCountsWhatIsStored()
     {
         QFETCH(int, storedFirst);
+        QFETCH(bool, atCommit);
         QTemporaryDir tmp;
         const QString source = tmp.filePath(QStringLiteral("source"));
         makeFolderBase(source, 3000);
-        const int before = adminValue(QStringLiteral("SELECT count(*) FROM ot_etalon")).toInt();
+        const QString schema
+            = QStringLiteral("import_%1").arg(QTest::currentDataTag()).replace(u' ', u'_');
+        adminValue(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+        adminValue(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+        const QString base = m_cluster.schemaUri(schema);
+        orvex::createBase(base);
+        if (atCommit) {
+            adminValue(QStringLiteral("CREATE FUNCTION %1.hold() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$ BEGIN PERFORM pg_advisory_xact_lock_shared(29); "
+                                      "RETURN NULL; END $$")
+                           .arg(schema));
+            adminValue(QStringLiteral("CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON "
+                                      "%1.ot_etalon DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                      "EXECUTE FUNCTION %1.hold()")
+                           .arg(schema));
+        }
+        const QString count = QStringLiteral("SELECT count(*) FROM %1.ot_etalon").arg(schema);
+        bool holding = false;
         const Frozen f = runFrozen(QStringLiteral(ORVEX_IMPORT_ETALONS_EXE),
-            {QStringLiteral("--base"), m_uri,
-                QDir(source).filePath(QStringLiteral("ot_etalon.db"))},
+            {QStringLiteral("--base"), base, QDir(source).filePath(QStringLiteral("ot_etalon.db"))},
             [&](const QString&) {
-                return adminValue(QStringLiteral("SELECT count(*) FROM ot_etalon")).toInt()
-                    >= before + storedFirst;
+                if (adminValue(count).toInt() < storedFirst)
+                    return false;
+                if (!atCommit)
+                    return true;
+                if (!holding)
+                    holding = adminValue(QStringLiteral("SELECT pg_advisory_lock(29)")).isValid();
+                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                                 "'advisory' AND NOT granted"))
+                           .toInt()
+                    > 0;
             });
+        if (holding)
+            adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));
         endedAtTheCutOff(f);
         if (QTest::currentTestFailed())
             return;
@@ -238,15 +270,20 @@ private slots:
         QVERIFY2(said.hasMatch(), qPrintable(f.out + f.err));
         const int stated = said.captured(1).toInt();
         QVERIFY(stated >= storedFirst);
+        const bool unanswered = f.out.contains("сервер не ответил на фиксацию: проверьте, "
+                                               "сохранены ли записи");
+        if (atCommit)
+            QVERIFY2(unanswered && f.err.contains("сервер не ответил на фиксацию"),
+                qPrintable(f.out + f.err));
         // The server that runs again has ended the cut-off connection's work either way.
-        const int stored
-            = adminValue(QStringLiteral("SELECT count(*) FROM ot_etalon")).toInt() - before;
-        if (f.out.contains("сервер не ответил на фиксацию")) {
+        const int stored = adminValue(count).toInt();
+        if (unanswered) {
             QVERIFY2(stored == stated || stored == stated + 1,
                 qPrintable(QStringLiteral("stated %1, stored %2").arg(stated).arg(stored)));
         } else {
             QCOMPARE(stored, stated);
         }
+        adminValue(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
     }
 
     void aStoppedServerFailsAtOnceAndIsReconnected()

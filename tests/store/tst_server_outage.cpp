@@ -171,16 +171,21 @@ private slots:
 
     // orvex-base-copy both ways with the server frozen part-way: cut off as the terminal would
     // be, exit 1, and the destination as it was: no tables made on the server, nothing beside
-    // the folder (no hidden folder it was building).
+    // the folder (no hidden folder it was building). "at the commit": into an empty server base
+    // whose final commit is held (a deferred trigger waits on a lock the test holds) when the
+    // server freezes: the lost answer is said as such.
     void aCopyUnderAFrozenServerEndsAndLeavesNothing_data()
     {
         QTest::addColumn<bool>("toServer");
-        QTest::newRow("folder to server") << true;
-        QTest::newRow("server to folder") << false;
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("folder to server") << true << false;
+        QTest::newRow("server to folder") << false << false;
+        QTest::newRow("folder to server, at the commit") << true << true;
     }
     void aCopyUnderAFrozenServerEndsAndLeavesNothing()
     {
         QFETCH(bool, toServer);
+        QFETCH(bool, atCommit);
         QTemporaryDir tmp;
         const QString folder = tmp.filePath(QStringLiteral("base"));
         makeFolderBase(folder, 3000);
@@ -190,22 +195,55 @@ private slots:
         const QString server = m_cluster.schemaUri(schema);
         if (!toServer)
             orvex::transferBase(folder, server);
+        if (atCommit) {
+            orvex::createBase(server);
+            adminValue(QStringLiteral("CREATE FUNCTION %1.hold() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$ BEGIN PERFORM pg_advisory_xact_lock_shared(29); "
+                                      "RETURN NULL; END $$")
+                           .arg(schema));
+            adminValue(QStringLiteral("CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON "
+                                      "%1.ot_etalon DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                      "EXECUTE FUNCTION %1.hold()")
+                           .arg(schema));
+            QVERIFY(adminValue(QStringLiteral("SELECT pg_advisory_lock(29)")).isValid());
+        }
         const QString destination = toServer ? server : tmp.filePath(QStringLiteral("copy"));
         const QStringList before = entries(tmp.path());
 
-        // After the clients, while the etalons are on their way.
+        // After the clients, while the etalons are on their way; or once the commit waits.
         const Frozen f = runFrozen(QStringLiteral(ORVEX_BASE_COPY_EXE),
-            {toServer ? folder : server, destination},
-            [](const QString& out) { return out.contains("ot_klient.DB: записей 2"); });
+            {toServer ? folder : server, destination}, [&](const QString& out) {
+                if (!atCommit)
+                    return out.contains("ot_klient.DB: записей 2");
+                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                                 "'advisory' AND NOT granted"))
+                           .toInt()
+                    > 0;
+            });
+        if (atCommit)
+            adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));
         endedAtTheCutOff(f);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(f.err.contains("осталась как была"), qPrintable(f.err));
         QCOMPARE(entries(tmp.path()), before);
-        QCOMPARE(adminValue(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1'")
-                                .arg(schema))
-                     .toInt(),
-            toServer ? 0 : 6);
+        const int tables = adminValue(
+            QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1'").arg(schema))
+                               .toInt();
+        if (atCommit) {
+            QVERIFY2(f.err.contains("может быть сохранена")
+                    && f.err.contains("сервер не ответил на фиксацию: проверьте, сохранены ли "
+                                      "записи"),
+                qPrintable(f.err));
+            // Here the server ended the held commit itself once it ran again (its lock
+            // time-out): nothing was stored.
+            QCOMPARE(tables, 6);
+            QCOMPARE(
+                adminValue(QStringLiteral("SELECT count(*) FROM %1.ot_etalon").arg(schema)).toInt(),
+                0);
+            return;
+        }
+        QVERIFY2(f.err.contains("осталась как была"), qPrintable(f.err));
+        QCOMPARE(tables, toServer ? 0 : 6);
     }
 
     // orvex-import-etalons with the server frozen part-way: cut off, exit 1, and the count it

@@ -4,6 +4,9 @@
 //
 // - Copy/N/0: a folder of N clients onto a new server base (moving a workshop onto a server);
 // - Copy/N/1: that server base into a new folder (a copy of the server, or leaving it).
+// - CutOff/0, CutOff/1: the same two ways on a small base, the server frozen (SIGSTOP of all its
+//   processes) once the clients are copied; the time from the freeze to the program's end,
+//   which the time-outs of its connections bound at about 3 s.
 //
 // The counters: MB copied a second, and the peak resident memory of the program (peak_MB), which
 // must not grow with the number of clients. The server is a throw-away cluster of this program's
@@ -14,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -25,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
@@ -171,6 +176,50 @@ BENCHMARK(BM_Copy)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+void BM_CutOff(benchmark::State& state)
+{
+    const bool toFolder = state.range(0) != 0;
+    static const QString folder = [] {
+        const QString dir = g_work->filePath(QStringLiteral("small"));
+        orvex::createBase(dir);
+        return dir;
+    }();
+    static QString onServer;
+    if (toFolder && onServer.isEmpty()) {
+        onServer = newServerBase();
+        double ignored;
+        runCopy(folder, onServer, &ignored);
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const QString from = toFolder ? onServer : folder;
+        const QString to
+            = toFolder ? g_work->filePath(QStringLiteral("cut%1").arg(run++)) : newServerBase();
+        QProcess p;
+        p.start(QStringLiteral(ORVEX_BASE_COPY_EXE), {from, to});
+        QByteArray out;
+        while (!out.contains("ot_klient.DB") && p.waitForReadyRead(30000))
+            out += p.readAllStandardOutput();
+        // The program held while the server freezes, so that it cannot end in between.
+        ::kill(pid_t(p.processId()), SIGSTOP);
+        const QList<pid_t> pids = g_cluster->serverProcesses();
+        for (pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+        QElapsedTimer since;
+        since.start();
+        ::kill(pid_t(p.processId()), SIGCONT);
+        const bool ended = p.waitForFinished(120000);
+        state.SetIterationTime(double(since.elapsed()) / 1000.0);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+        if (!ended || p.exitCode() != 1)
+            state.SkipWithError("the copy did not end with exit 1 under a frozen server");
+        QDir(to).removeRecursively();
+    }
+    state.SetLabel(toFolder ? "server to folder" : "folder to server");
+}
+BENCHMARK(BM_CutOff)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 } // namespace
 

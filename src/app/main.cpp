@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     const QCommandLineOption baseOption(QStringLiteral("base"),
         QStringLiteral(
             "The base: a data folder or a PostgreSQL URI "
-            "(postgresql://user@host:port/db?sslmode=require; passwords from ~/.pgpass). "
+            "(postgresql://user@host:port/db?sslmode=require; the password in ~/.pgpass, never "
+            "on the command line, which ps shows). "
             "Default: $ORVEX_BASE, else ./base."),
         QStringLiteral("LOCATION"));
     const QCommandLineOption simulator(QStringLiteral("simulator"),
@@ -85,6 +86,9 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // What ps shows no longer holds a password; the one given is used from here on.
+    if (const QString warning = BaseLocation::hideInArguments(argc, argv); !warning.isEmpty())
+        std::fputs(qPrintable(warning), stderr);
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
         return 2;

@@ -10,19 +10,25 @@
 #include "TableError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSqlQuery>
 
 #include <limits>
 #include <memory>
+#include <optional>
 
 namespace orvex {
 
 namespace {
 
 // Rows read at a time: a client with every curve is about 220 KB, so a slice stays a few MB
-// however many clients there are, and travels quickly on a slow network.
+// however many clients there are. Fewer while slices take long: on a server every statement is
+// cut off when it is not answered within about 3 s, as under the terminal, so a slice must come
+// well within that on a slow network too.
 constexpr int SliceRows = 25;
+constexpr qint64 SlowSliceMs = 800;
+constexpr qint64 QuickSliceMs = 200;
 
 const QString SettingsFile = QStringLiteral("ot_orvex.DB");
 
@@ -49,6 +55,14 @@ struct Place
 
     QSqlDatabase db() const { return engine->database(); }
 
+    // Every statement on a server is watched as the terminal's are: one the server takes and
+    // leaves unanswered for about 3 s has its connection cut, and fails.
+    template <class Step> auto watched(Step step) const
+    {
+        const Engine::Statements statements(*engine);
+        return step();
+    }
+
     [[noreturn]] void fail(const TableDef& def, const QSqlError& error) const
     {
         const QString where = tablePlace(location, def);
@@ -62,26 +76,39 @@ struct Place
     void exec(const QString& sql) const
     {
         QSqlQuery q(db());
-        if (!q.exec(sql))
+        if (!watched([&] { return q.exec(sql); }))
             fail(q.lastError());
     }
 
     void begin()
     {
-        if (!db().transaction())
+        if (!watched([&] { return db().transaction(); }))
             fail(db().lastError());
         inTransaction = true;
     }
     void commit()
     {
-        if (!db().commit())
-            fail(db().lastError());
+        if (!watched([&] { return db().commit(); })) {
+            // The server may have done it: a copy into a server does not say "as it was" then.
+            const QSqlError error = db().lastError();
+            const QString code = error.nativeErrorCode();
+            if (engine->isServer()
+                && (code.isEmpty() || code.startsWith(QLatin1String("08"))
+                    || code.startsWith(QLatin1String("57P")))) {
+                const QString where = BaseLocation::shown(location);
+                throw CommitUnanswered(QStringLiteral("%1: сервер не ответил на фиксацию: "
+                                                      "проверьте, сохранены ли записи (%2)")
+                                           .arg(where, engine->errorText(error, where)),
+                    QString());
+            }
+            fail(error);
+        }
         inTransaction = false;
     }
     void close() noexcept
     {
         if (inTransaction && engine)
-            db().rollback();
+            watched([&] { return db().rollback(); });
         inTransaction = false;
         for (const Engine::Opened& t : tables) {
             try {
@@ -102,7 +129,8 @@ struct Place
         engine = &session.engineFor(at);
         for (const TableDef& def : Schema::tables()) {
             QString refusal;
-            tables.push_back(engine->open(def, tablePlace(at, def), false, &refusal));
+            tables.push_back(
+                watched([&] { return engine->open(def, tablePlace(at, def), false, &refusal); }));
             if (forWriting && !tables.back().readOnly.isEmpty())
                 throw TableError(
                     QStringLiteral("В таблицу %1 нельзя записывать: %2 (table is read-only)")
@@ -113,23 +141,39 @@ struct Place
     qint64 rows(std::size_t i, const QString& where = {}) const
     {
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("SELECT count(*) FROM %1%2").arg(tables[i].sqlTable, where))
-            || !q.next())
+        if (!watched([&] {
+                return q.exec(QStringLiteral("SELECT count(*) FROM %1%2")
+                                  .arg(tables[i].sqlTable, where))
+                    && q.next();
+            }))
             fail(Schema::tables()[i], q.lastError());
         return q.value(0).toLongLong();
     }
+
+    // The lowest and highest id of table i; none where it is empty.
+    std::optional<std::pair<qint64, qint64>> idRange(std::size_t i) const
+    {
+        const QString id = engine->idColumn(Schema::tables()[i]);
+        QSqlQuery q(db());
+        if (!watched([&] {
+                return q.exec(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                                  .arg(id, tables[i].sqlTable))
+                    && q.next();
+            }))
+            fail(Schema::tables()[i], q.lastError());
+        if (q.value(0).isNull())
+            return std::nullopt;
+        return std::pair {q.value(0).toLongLong(), q.value(1).toLongLong()};
+    }
 };
 
-// A server connection of the copy's own: the terminal's time-outs of a few seconds are for an
-// operator waiting; a slice of clients over a workshop's network may take longer, and the source
-// stays in one transaction while the destination writes. A dead server is still noticed by the
-// connection's TCP time-outs.
+// A server connection of the copy's own keeps the terminal's time-outs (the server's statement
+// time-out, TCP's, the keepalives, the watch on every statement): a server that stops answering
+// ends the copy within a few seconds, and the slices are sized to come well within them.
 void setUpServerConnection(Place& p)
 {
     if (!p.engine->isServer())
         return;
-    p.exec(QStringLiteral("SET statement_timeout = '600s'"));
-    p.exec(QStringLiteral("SET idle_in_transaction_session_timeout = 0"));
     p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
 
@@ -142,13 +186,15 @@ int tablesThere(Session& session, const QString& location)
             count += QFileInfo::exists(QDir(location).filePath(def.fileName)) ? 1 : 0;
         return count;
     }
-    QSqlQuery q(session.engineFor(location).database());
+    Engine& engine = session.engineFor(location);
+    QSqlQuery q(engine.database());
     for (const TableDef& def : Schema::tables()) {
+        const Engine::Statements statements(engine);
         q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
         q.addBindValue(Schema::quoted(def.sqlName));
         if (!q.exec() || !q.next())
-            throw TableError(
-                QStringLiteral("%1: %2").arg(BaseLocation::shown(location), q.lastError().text()));
+            throw TableError(QStringLiteral("%1: %2").arg(BaseLocation::shown(location),
+                engine.errorText(q.lastError(), BaseLocation::shown(location))));
         count += q.value(0).toBool() ? 1 : 0;
     }
     return count;
@@ -194,8 +240,11 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     QStringList marks;
     for (int k = 0; k < targets.size(); ++k)
         marks << QStringLiteral("?");
-    if (!write.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(to.tables[i].sqlTable, targets.join(u','), marks.join(u','))))
+    if (!to.watched([&] {
+            return write.prepare(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(to.tables[i].sqlTable, targets.join(u','), marks.join(u',')));
+        }))
         to.fail(def, write.lastError());
     // The drivers read an empty BLOB and none alike: which is which is read apart.
     QStringList selected = columns;
@@ -207,42 +256,73 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
             selected << QStringLiteral("%1 IS NULL").arg(columns[k]);
         }
     }
-    QSqlQuery read(from.db());
-    read.setForwardOnly(true);
-    if (!read.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 > ? ORDER BY %1 LIMIT %4")
-                          .arg(fromId, selected.join(u','), from.tables[i].sqlTable)
-                          .arg(SliceRows)))
-        from.fail(def, read.lastError());
+    // Slices by id, 64 bits with the sign: the first from the lowest id there is, each next one
+    // after the last id read.
+    QSqlQuery firstSlice(from.db());
+    QSqlQuery nextSlice(from.db());
+    for (QSqlQuery* read : {&firstSlice, &nextSlice}) {
+        read->setForwardOnly(true);
+        const QString after
+            = read == &nextSlice ? QStringLiteral("WHERE %1 > ? ").arg(fromId) : QString();
+        if (!from.watched([&] {
+                return read->prepare(
+                    QStringLiteral("SELECT %1, %2 FROM %3 %4ORDER BY %1 LIMIT ?")
+                        .arg(fromId, selected.join(u','), from.tables[i].sqlTable, after));
+            }))
+            from.fail(def, read->lastError());
+    }
     const int skip = idIsField ? 1 : 0;
     const int offset = idIsField ? 0 : 1; // where the fields start among the targets
-    // Below any id a program made, and within a 32-bit record number's range.
-    qint64 last = std::numeric_limits<qint32>::min();
+    const int width = 1 + int(selected.size());
+    std::optional<qint64> last;
+    int slice = SliceRows;
     int rows = 0;
+    std::vector<QVariant> values; // one slice, row after row
     for (bool more = true; more;) {
-        read.bindValue(0, last);
-        if (!read.exec())
+        // The whole slice is read under the source's watch, then written under the
+        // destination's: neither waits on the other's server.
+        QSqlQuery& read = last ? nextSlice : firstSlice;
+        QElapsedTimer took;
+        took.start();
+        values.clear();
+        const bool ok = from.watched([&] {
+            int k = 0;
+            if (last)
+                read.bindValue(k++, *last);
+            read.bindValue(k, slice);
+            if (!read.exec())
+                return false;
+            while (read.next())
+                for (int c = 0; c < width; ++c)
+                    values.push_back(read.value(c));
+            return !read.lastError().isValid();
+        });
+        if (!ok)
             from.fail(def, read.lastError());
-        more = false;
-        while (read.next()) {
-            more = true;
-            last = read.value(0).toLongLong();
+        read.finish();
+        const std::size_t count = values.size() / std::size_t(width);
+        more = count == std::size_t(slice);
+        if (const qint64 ms = took.elapsed(); ms > SlowSliceMs)
+            slice = std::max(1, slice / 2);
+        else if (ms < QuickSliceMs)
+            slice = std::min(SliceRows, slice * 2);
+        for (std::size_t r = 0; r < count; ++r) {
+            const QVariant* row = values.data() + r * std::size_t(width);
+            last = row[0].toLongLong();
             for (int k = 0; k < targets.size(); ++k)
-                write.bindValue(k, read.value(k + skip));
+                write.bindValue(k, row[k + skip]);
             for (std::size_t b = 0; b < blobs.size(); ++b) {
-                const bool null = read.value(1 + int(columns.size()) + int(b)).toBool();
+                const bool null = row[1 + int(columns.size()) + int(b)].toBool();
                 const int at = offset + blobs[b];
                 if (null)
                     write.bindValue(at, QVariant(QMetaType::fromType<QByteArray>()));
                 else if (write.boundValue(at).toByteArray().isEmpty())
                     write.bindValue(at, QByteArray("", 0));
             }
-            if (!write.exec())
+            if (!to.watched([&] { return write.exec(); }))
                 to.fail(def, write.lastError());
             ++rows;
         }
-        if (read.lastError().isValid())
-            from.fail(def, read.lastError());
-        read.finish();
         if (batched && more) {
             to.commit();
             to.begin();
@@ -251,12 +331,19 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     if (to.engine->isServer()) {
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
-        next.prepare(QStringLiteral("SELECT setval(pg_get_serial_sequence(?, ?), "
-                                    "coalesce((SELECT max(%2) FROM %1), 0) + 1, false)")
-                         .arg(to.tables[i].sqlTable, toId));
-        next.addBindValue(to.tables[i].sqlTable);
-        next.addBindValue(ServerSchema::idColumn(def));
-        if (!next.exec())
+        const bool ok = to.watched([&] {
+            // After the highest id, which may be the last one the column holds; a sequence
+            // starts at 1, whatever ids below it there are.
+            next.prepare(QStringLiteral("SELECT CASE WHEN m >= 1 THEN setval(s, m, true) ELSE "
+                                        "setval(s, 1, false) END FROM (SELECT "
+                                        "pg_get_serial_sequence(?, ?) AS s, (SELECT max(%2) FROM "
+                                        "%1) AS m) AS last")
+                             .arg(to.tables[i].sqlTable, toId));
+            next.addBindValue(to.tables[i].sqlTable);
+            next.addBindValue(ServerSchema::idColumn(def));
+            return next.exec();
+        });
+        if (!ok)
             to.fail(def, next.lastError());
     }
     return rows;
@@ -270,7 +357,9 @@ void copyTables(const Place& from, Place& to, bool batched, const BaseTransferPr
         if (defs[i].fileName == SettingsFile) {
             // The destination's own settings row (its colours) makes way for the source's.
             QSqlQuery clear(to.db());
-            if (!clear.exec(QStringLiteral("DELETE FROM %1").arg(to.tables[i].sqlTable)))
+            if (!to.watched([&] {
+                    return clear.exec(QStringLiteral("DELETE FROM %1").arg(to.tables[i].sqlTable));
+                }))
                 to.fail(defs[i], clear.lastError());
         }
         const int rows = copyTable(from, to, i, batched);
@@ -291,6 +380,34 @@ QString recordsHeld(const Place& p)
             return defs[i].fileName;
     }
     return {};
+}
+
+// Ids the destination cannot hold are refused before anything is written: a server's record
+// number that is a field (the etalons' Nr) is 32 bits there.
+void checkIds(const Place& source, const QString& to)
+{
+    if (!BaseLocation::isServer(to))
+        return; // a file's row ids are 64 bits, as every source's are
+    const auto& defs = Schema::tables();
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        const FieldDef* field = defs[i].field(ServerSchema::idColumn(defs[i]));
+        const bool narrow = field && field->type == FieldType::AutoInc;
+        const qint64 low
+            = narrow ? std::numeric_limits<qint32>::min() : std::numeric_limits<qint64>::min();
+        const qint64 high
+            = narrow ? std::numeric_limits<qint32>::max() : std::numeric_limits<qint64>::max();
+        const auto range = source.idRange(i);
+        if (range && (range->first < low || range->second > high))
+            throw CopyRefused(
+                QStringLiteral("В таблице %1 номера записей от %2 до %3, а на сервере они от %4 "
+                               "до %5: база не копируется, ничего не изменено "
+                               "(ids out of the server's range)")
+                    .arg(defs[i].fileName)
+                    .arg(range->first)
+                    .arg(range->second)
+                    .arg(low)
+                    .arg(high));
+    }
 }
 
 // The source's six tables, read as of one moment from here on.
@@ -350,7 +467,10 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
         toSession.open();
     });
     Place source;
-    refusedOn([&] { openSource(source, fromSession, from); });
+    refusedOn([&] {
+        openSource(source, fromSession, from);
+        checkIds(source, to);
+    });
     const int there = refusedOn([&] { return tablesThere(toSession, to); });
     if (there != 0 && there != int(Schema::tables().size()))
         throw CopyRefused(QStringLiteral("В %1 только часть таблиц базы: она не перезаписывается "
@@ -405,7 +525,7 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
         target.begin();
         for (const QString& sql : ServerSchema::createStatements()) {
             QSqlQuery q(target.db());
-            if (!q.exec(sql))
+            if (!target.watched([&] { return q.exec(sql); }))
                 throw TableError(QStringLiteral(
                     "Таблицы не созданы, ничего не изменено (tables not created).\nБаза: %1\n%2")
                                      .arg(BaseLocation::shown(to),

@@ -16,15 +16,18 @@ namespace orvex {
 // tables removed, rows inserted rolled back).
 //
 // The source is read as of one moment (one read transaction over its six tables), on
-// connections of the copy's own, slice by slice: memory does not grow with the base. A folder a
+// connections of the copy's own, slice by slice (by 64-bit id, negative ones included): memory
+// does not grow with the base. On a server every statement keeps the terminal's time-outs, so a
+// server that goes silent fails the copy within a few seconds. A folder a
 // running terminal holds (BaseLock) is refused, and the copy holds the folders it reads and
 // writes until it ends.
 //
 // Throws CopyRefused (nothing done) for bad places: the source itself, a source that is no
 // base or cannot be read, a server that cannot be reached or refuses the role, a destination
 // that holds records (any client, etalon, lookup value or station details; a settings row of
-// colours and positions only is none) or only some of the tables, a folder in use; TableError
-// for a failure part-way.
+// colours and positions only is none) or only some of the tables, a folder in use, ids the
+// destination cannot hold (a server's etalon number is 32 bits); TableError for a failure
+// part-way, CommitUnanswered where the destination server never answered the final commit.
 class CopyRefused : public TableError
 {
 public:

@@ -126,11 +126,13 @@ QString ServerEngine::connect(const QString& name, const QString& uri)
     }
     options << QStringLiteral("options=") + quotedOption(serverOptions);
     db.setConnectOptions(options.join(QLatin1Char(';')));
+    // libpq's words may name what it was given: never a secret of the URI.
     if (!db.open())
-        return connectFailure(db.lastError().databaseText().isEmpty()
-                ? db.lastError().text()
-                : db.lastError().databaseText(),
-            a);
+        return BaseLocation::withoutSecrets(
+            connectFailure(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                                   : db.lastError().databaseText(),
+                a),
+            uri);
     return {};
 }
 
@@ -144,6 +146,11 @@ ServerEngine::ServerEngine(const QString& connection, const QString& uri)
         throw TableError(QStringLiteral("База на сервере не открывается: %1\nБаза: %2")
                              .arg(failure, BaseLocation::shown(uri)));
     }
+    m_pingInfo = pingInfo(uri);
+    // Watched from the first statement on: a server that froze after the connection was made
+    // must not hold the constructor either.
+    m_prober = std::thread([this] { probe(); });
+    const Statements statements(*this);
     QSqlQuery q(database());
     if (q.exec(QStringLiteral("SELECT current_user, current_schema()")) && q.next()) {
         m_role = q.value(0).toString();
@@ -151,8 +158,6 @@ ServerEngine::ServerEngine(const QString& connection, const QString& uri)
     }
     // Other stations' posts and deletes arrive as notices while the event loop runs.
     listen();
-    m_pingInfo = pingInfo(uri);
-    m_prober = std::thread([this] { probe(); });
 }
 
 void ServerEngine::connectionLost() const
@@ -263,6 +268,7 @@ void ServerEngine::passNotices(bool now)
 void ServerEngine::probe()
 {
     std::unique_lock lock(m_mutex);
+    bool answered = false;
     while (!m_stopping) {
         // A statement the server has not answered in time: its socket is shut, so the caller's
         // wait ends with a lost connection.
@@ -272,22 +278,28 @@ void ServerEngine::probe()
             m_answerBy = 0;
         }
         if (!m_lost) {
+            answered = false;
             if (m_answerBy != 0)
                 m_wake.wait_for(lock, std::chrono::milliseconds(100));
             else
                 m_wake.wait(lock);
             continue;
         }
+        // Asked after a while, not at once: a program that ends on the lost connection (the
+        // command-line tools) then never waits out a ping to a frozen server in the destructor.
+        const auto askAt
+            = std::chrono::steady_clock::now() + std::chrono::milliseconds(answered ? 2000 : 500);
+        if (m_wake.wait_until(lock, askAt, [this] { return m_stopping || !m_lost; }))
+            continue;
         lock.unlock();
-        const bool answers = PQping(m_pingInfo.constData()) == PQPING_OK;
+        answered = PQping(m_pingInfo.constData()) == PQPING_OK;
         lock.lock();
         if (m_stopping)
             break;
-        if (answers)
+        // A reconnect in between clears m_lost.
+        if (answered)
             QMetaObject::invokeMethod(
                 m_watch.get(), [this] { reconnect(); }, Qt::QueuedConnection);
-        // Asked again after a while; a reconnect in between clears m_lost.
-        m_wake.wait_for(lock, std::chrono::milliseconds(answers ? 2000 : 500));
     }
 }
 

@@ -103,80 +103,79 @@ QStringList createStatements()
 
 void createServerBase(const QString& uri)
 {
-    const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
+    // A connection of the program's own kind: a server that stops answering is cut off as it
+    // would be under the terminal.
+    ServerEngine engine(QStringLiteral("createBase-") + QUuid::createUuid().toString(), uri);
+    const QString shown = BaseLocation::shown(uri);
+    const auto watched = [&](const auto& step) {
+        const Engine::Statements statements(engine);
+        return step();
+    };
     QString error;
     {
-        const QString failure = ServerEngine::connect(connection, uri);
-        QSqlDatabase db = QSqlDatabase::database(connection, false);
-        if (!failure.isEmpty()) {
-            error = QStringLiteral("База на сервере не открывается: %1").arg(failure);
-        } else {
-            QSqlQuery q(db);
-            QStringList present;
-            for (const TableDef& def : Schema::tables()) {
+        QSqlDatabase db = engine.database();
+        QSqlQuery q(db);
+        QStringList present;
+        for (const TableDef& def : Schema::tables()) {
+            const bool there = watched([&] {
                 q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
                 q.addBindValue(Schema::quoted(def.sqlName));
-                if (q.exec() && q.next() && q.value(0).toBool())
-                    present << def.sqlName;
+                return q.exec() && q.next() && q.value(0).toBool();
+            });
+            if (q.lastError().isValid())
+                throw TableError(QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: "
+                                                "%1\n%2")
+                                     .arg(shown, engine.errorText(q.lastError(), shown)));
+            if (there)
+                present << def.sqlName;
+        }
+        q.finish();
+        if (!present.isEmpty())
+            throw TableExists(QStringLiteral(
+                "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
+                "База: %1, таблицы: %2")
+                                  .arg(shown, present.join(QStringLiteral(", "))));
+        // DDL is transactional on the server: all six tables or none.
+        QString code;
+        if (!watched([&] { return db.transaction(); })) {
+            error = engine.errorText(db.lastError(), shown);
+        } else {
+            for (const QString& sql : ServerSchema::createStatements()) {
+                if (!watched([&] { return q.exec(sql); })) {
+                    code = q.lastError().nativeErrorCode();
+                    error = engine.errorText(q.lastError(), shown);
+                    break;
+                }
             }
             q.finish();
-            if (!present.isEmpty()) {
-                db.close();
-                db = QSqlDatabase();
-                QSqlDatabase::removeDatabase(connection);
-                throw TableExists(
-                    QStringLiteral(
-                        "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
-                        "База: %1, таблицы: %2")
-                        .arg(BaseLocation::shown(uri), present.join(QStringLiteral(", "))));
-            }
-            // DDL is transactional on the server: all six tables or none.
-            if (!db.transaction()) {
-                error = db.lastError().databaseText();
-            } else {
-                for (const QString& sql : ServerSchema::createStatements()) {
-                    if (!q.exec(sql)) {
-                        error = q.lastError().databaseText();
-                        break;
-                    }
-                }
-                q.finish();
-                if (error.isEmpty() && !db.commit())
-                    error = db.lastError().databaseText();
-                if (!error.isEmpty()) {
-                    db.rollback();
-                    const QString code = q.lastError().nativeErrorCode();
-                    if (code == QLatin1String("42501") || code == QLatin1String("3F000"))
-                        error = QStringLiteral(
-                            "роли не дано создавать таблицы (permission denied: %1)")
-                                    .arg(error);
-                    error = QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: %1\n%2")
-                                .arg(BaseLocation::shown(uri), error);
-                }
-            }
+            if (error.isEmpty() && !watched([&] { return db.commit(); }))
+                error = engine.errorText(db.lastError(), shown);
+            if (!error.isEmpty())
+                watched([&] { return db.rollback(); });
         }
-        db.close();
+        if (code == QLatin1String("42501") || code == QLatin1String("3F000"))
+            error = QStringLiteral("роли не дано создавать таблицы (%1)").arg(error);
     }
-    QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty())
-        throw TableError(error);
+        throw TableError(QStringLiteral("Таблицы не созданы, ничего не изменено.\nБаза: %1\n%2")
+                             .arg(shown, error));
 }
 
 void dropServerBase(const QString& uri)
 {
-    const QString connection = QStringLiteral("dropBase-") + QUuid::createUuid().toString();
-    {
-        if (ServerEngine::connect(connection, uri).isEmpty()) {
-            QSqlDatabase db = QSqlDatabase::database(connection, false);
-            QSqlQuery q(db);
-            for (const TableDef& def : Schema::tables())
-                q.exec(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
-            q.exec(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
-            q.finish();
-            db.close();
-        }
+    try {
+        ServerEngine engine(QStringLiteral("dropBase-") + QUuid::createUuid().toString(), uri);
+        QSqlQuery q(engine.database());
+        const auto drop = [&](const QString& sql) {
+            const Engine::Statements statements(engine);
+            q.exec(sql);
+        };
+        for (const TableDef& def : Schema::tables())
+            drop(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
+        drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
+    } catch (const TableError&) {
+        // Nothing to drop where nothing can be reached.
     }
-    QSqlDatabase::removeDatabase(connection);
 }
 
 } // namespace orvex

@@ -529,7 +529,7 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
     if (!db.commit()) {
         const QSqlError error = db.lastError();
         db.rollback();
-        throw commitUnanswered(std::move(attempt), written.id, what, error);
+        failCommit(std::move(attempt), written.id, what, error);
     }
     return written;
 }

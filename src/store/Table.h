@@ -244,8 +244,9 @@ private:
     // Adds the post's token to an INSERT's columns or an UPDATE's SETs (`placeholder` "" or
     // "=?") and notes what the statement sends.
     void stampPost(QStringList& columns, QVariantList& values, const QString& placeholder);
-    // The failure of a COMMIT that may have been stored after all; the stamped post is kept.
-    TableError commitUnanswered(
+    // Throws the failure of a COMMIT: CommitUnanswered when the server may have stored it after
+    // all (the stamped post is then kept for the next post to check), else a plain TableError.
+    [[noreturn]] void failCommit(
         PostAttempt attempt, qint64 insertedId, const QString& what, const QSqlError& error);
     // Before a post: was the unanswered one stored? Then what is left to store goes onto the
     // stored row, checked against the version it got.

@@ -24,6 +24,23 @@ private:
     QByteArray m_utf8;
 };
 
+// A commit the server took and never answered (the connection was lost on the way): the rows
+// may be stored or not, and only reading them again tells. `table`: the file name of the table
+// whose row it was, empty for a whole base.
+class CommitUnanswered : public TableError
+{
+public:
+    CommitUnanswered(QString message, QString table)
+        : TableError(std::move(message))
+        , m_table(std::move(table))
+    {
+    }
+    const QString& table() const noexcept { return m_table; }
+
+private:
+    QString m_table;
+};
+
 // A post refused because another station changed or deleted the row since this one read it.
 // Nothing was written; the row was read again, and what the operator typed is kept (here and
 // in the table, Table::keptValues) to be applied again.

@@ -32,25 +32,36 @@ void Table::stampPost(QStringList& columns, QVariantList& values, const QString&
     values << m_attempt.token;
 }
 
-TableError Table::commitUnanswered(
+void Table::failCommit(
     PostAttempt attempt, qint64 insertedId, const QString& what, const QSqlError& error)
 {
     const QString why = errorText(error);
-    // A new row is known by its id (ids are never given twice), a change by its token. A
-    // server that answered the COMMIT with an error rolled it back; only a lost connection
-    // leaves the outcome open.
+    // Without an answer of the server's own (its error code) the commit may have been done; a
+    // server that answered the COMMIT with an error rolled it back.
+    const QString code = error.nativeErrorCode();
+    const bool open = m_engine->isServer()
+        && (code.isEmpty() || code.startsWith(QLatin1String("08"))
+            || code.startsWith(QLatin1String("57P")) || !m_engine->database().isOpen());
+    if (!open)
+        throw TableError(QStringLiteral("%1: %2").arg(what, why));
+    // A new row is known by its id (ids are never given twice), a change by its token.
     if (attempt.inserting)
         attempt.rowId = insertedId;
     if (attempt.values.empty() || attempt.rowId == 0
-        || (!attempt.inserting && attempt.token.isEmpty()) || m_engine->database().isOpen())
-        return TableError(QStringLiteral("%1: %2").arg(what, why));
+        || (!attempt.inserting && attempt.token.isEmpty()))
+        throw CommitUnanswered(QStringLiteral("Таблица %1: сервер не ответил на фиксацию: "
+                                              "проверьте, сохранены ли записи (%2)")
+                                   .arg(m_fileName, why),
+            m_fileName);
     attempt.version = attempt.inserting ? ServerSchema::FirstVersion : m_version + 1;
     m_unanswered = std::move(attempt);
-    return TableError(QStringLiteral("Сохранение записи в таблицу %1 не подтверждено: %2\nСервер "
-                                     "не ответил, сохранил ли он запись: это будет проверено при "
-                                     "следующем сохранении, когда связь вернется; повторное "
-                                     "сохранение ее не задвоит.")
-                          .arg(m_fileName, why));
+    throw CommitUnanswered(QStringLiteral("Сохранение записи в таблицу %1 не подтверждено: %2\n"
+                                          "Сохранена ли она, неизвестно: сервер не ответил на "
+                                          "фиксацию. Это будет проверено при следующем "
+                                          "сохранении, когда связь вернется; повторное "
+                                          "сохранение ее не задвоит.")
+                               .arg(m_fileName, why),
+        m_fileName);
 }
 
 void Table::resumeUnanswered()

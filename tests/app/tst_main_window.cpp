@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -212,6 +213,45 @@ private slots:
         const QRect frame = rig.window.frameGeometry();
         QCOMPARE(rig.window.setupMenuPoint(),
             QPoint(frame.left() + 704 + 37, frame.top() + 2 + 18 + 20));
+    }
+
+    // A base address that holds a secret, in each form it may come in: no window's title, no
+    // text a window shows (the about box names the base) and no message says any of it.
+    void noWindowShowsASecret_data()
+    {
+        QTest::addColumn<QString>("uri"); // @SOCK@: a socket folder nobody listens in
+        QTest::newRow("user part") << "postgresql://clerk:Zx9SecretQ@@SOCK@/orvex";
+        QTest::newRow("query password")
+            << "postgresql:///orvex?host=@DIR@&user=clerk&password=Zx9SecretQ";
+        QTest::newRow("sslpassword") << "postgresql:///orvex?host=@DIR@&sslpassword=Zx9SecretQ";
+        QTest::newRow("Password") << "postgresql:///orvex?host=@DIR@&Password=Zx9SecretQ";
+        QTest::newRow("unencoded @") << "postgresql://clerk:Zx9@SecretQ@@SOCK@/orvex";
+        QTest::newRow("unencoded /") << "postgresql://clerk:Zx9/SecretQ@@SOCK@/orvex";
+    }
+    void noWindowShowsASecret()
+    {
+        QFETCH(QString, uri);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath("no-server");
+        uri.replace("@DIR@", folder).replace("@SOCK@", QString(folder).replace('/', "%2F"));
+        WindowRig rig(uri);
+        rig.terminal.show(); // as the program starts: the tables are opened, the base is said
+        // The about box, as the operator opens it: it names the base.
+        child<QMenu>(rig.window, "PopupMenuSetup")->actions().last()->trigger();
+        QStringList seen;
+        for (QWidget* w : QApplication::allWidgets()) {
+            seen << w->windowTitle() << w->toolTip() << w->statusTip();
+            if (const auto* label = qobject_cast<QLabel*>(w))
+                seen << label->text();
+            if (const auto* list = qobject_cast<QListWidget*>(w))
+                for (int i = 0; i < list->count(); ++i)
+                    seen << list->item(i)->text();
+        }
+        for (const ScriptedDialogs::Message& m : rig.dialogs.messages())
+            seen << m.caption << m.text;
+        const QString all = seen.join(u'\n');
+        QVERIFY2(all.contains("postgresql://"), qPrintable(all));
+        QVERIFY2(!all.contains("Zx9") && !all.contains("SecretQ"), qPrintable(all));
     }
 
     void tabControls_data()

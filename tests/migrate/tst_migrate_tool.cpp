@@ -153,7 +153,14 @@ private slots:
         if (lock >= 0)
             ::close(lock);
         QCOMPARE(r.exitCode, exitCode);
-        const QString& said = exitCode == 2 ? r.err : r.out;
+        QString said = exitCode == 2 ? r.err : r.out;
+        // A password on the command line is warned about first.
+        const QString warned = QStringLiteral("keep it in ~/.pgpass)\n");
+        if (args.join(u' ').contains(QStringLiteral(":secret@"))) {
+            QVERIFY2(r.err.contains(warned), qPrintable(r.err));
+            if (exitCode == 2)
+                said = said.mid(said.indexOf(warned) + warned.size());
+        }
         QVERIFY2(said.startsWith(says), qPrintable(r.out + "\n" + r.err));
         if (exitCode != 2)
             QVERIFY2(said.contains("(Converted") || said.contains("(Dry run"), qPrintable(said));

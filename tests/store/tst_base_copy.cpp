@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlRecord>
 #include <QTest>
 
@@ -606,15 +607,16 @@ private slots:
             }));
         } else if (fault == "read") {
             // The etalons on the server behind a view that fails at the second row when the rows
-            // are read (not when they are counted, as the copy does first), as a failing disk of
-            // the server would.
+            // are read (not when they are counted or their ids' range is looked at, as the copy
+            // does first), as a failing disk of the server would.
             orvex::transferBase(folder.dir, sourceServer.uri());
             const QString s = sourceServer.scratch->schema;
             QStringList columns;
             for (const orvex::FieldDef& f : orvex::Schema::forFile("ot_etalon.db")->fields)
                 columns << (f.name == "Rx"
                         ? QStringLiteral("CASE WHEN \"Nr\" > 1 AND current_query() "
-                                         "NOT LIKE '%count(%' THEN %1.boom() "
+                                         "NOT LIKE '%count(%' AND current_query() NOT LIKE "
+                                         "'%min(%' THEN %1.boom() "
                                          "ELSE \"Rx\" END AS \"Rx\"")
                               .arg(s)
                         : orvex::Schema::quoted(f.name));
@@ -677,6 +679,95 @@ private slots:
             QVERIFY(!QFileInfo::exists(to));
             QCOMPARE(entries(destination.tmp.path()), QStringList {"base"});
         }
+    }
+
+    // Ids of any 64-bit value, below -2^31 and above 2^31 as well, cross as they are, by the
+    // program, which counts every row; a server's etalon number (32 bits there) out of its range
+    // is refused before anything is written.
+    void everyIdIsCopied_data()
+    {
+        QTest::addColumn<QString>("from"); // "folder", or "server": a copy of that folder
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<qint64>("etalonNr"); // the number of a second etalon
+        QTest::addColumn<int>("exitCode");
+        const qint64 big = qint64(1) << 31;
+        QTest::newRow("folder to folder") << "folder"
+                                          << "folder" << -big - 1 << 0;
+        QTest::newRow("folder to server") << "folder"
+                                          << "server" << -big << 0;
+        QTest::newRow("server to folder") << "server"
+                                          << "folder" << big - 1 << 0;
+        QTest::newRow("an etalon number over 32 bits to a server") << "folder"
+                                                                   << "server" << big << 2;
+        QTest::newRow("an etalon number under 32 bits to a server") << "folder"
+                                                                    << "server" << -big - 1 << 2;
+    }
+    void everyIdIsCopied()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(qint64, etalonNr);
+        QFETCH(int, exitCode);
+        const qint64 big = qint64(1) << 31;
+        // 203 clients: the lowest id there is, a hundred up to -2^31, a few about 0, and the
+        // rest across 2^31; slices of them cross every one of those edges.
+        QList<qint64> ids {std::numeric_limits<qint64>::min()};
+        for (qint64 id = -big - 100; id <= -big; ++id)
+            ids << id;
+        for (qint64 id = -5; id <= 5; ++id)
+            ids << id;
+        for (qint64 id = big - 45; id < big + 45; ++id)
+            ids << id;
+        QCOMPARE(ids.size(), 203);
+        StoreFixture source({}, TestEngine::Folder);
+        QVERIFY(source.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY(db.transaction());
+            QVERIFY(q.prepare("INSERT INTO ot_klient (rowid, NrAvto, PhA_1) VALUES (?, ?, ?)"));
+            for (qint64 id : ids) {
+                q.addBindValue(id);
+                q.addBindValue(QStringLiteral("А%1").arg(id));
+                q.addBindValue(int(id % 1000));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            QVERIFY(db.commit());
+        }));
+        QVERIFY(source.withConnection("ot_etalon.db", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            for (qint64 nr : {qint64(7), etalonNr}) {
+                QVERIFY(q.prepare("INSERT INTO ot_etalon (Nr, Injector) VALUES (?, ?)"));
+                q.addBindValue(nr);
+                q.addBindValue(QStringLiteral("Эталон %1").arg(nr));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }));
+        std::vector<Server> servers;
+        const auto place = [&](const QString& kind, const QString& name) {
+            if (kind == "folder")
+                return source.tmp.filePath(name);
+            servers.emplace_back();
+            return servers.back().uri();
+        };
+        QString origin = source.dir;
+        if (from == "server") {
+            origin = place(from, {});
+            orvex::transferBase(source.dir, origin);
+        }
+        const QString target = place(to, QStringLiteral("copy"));
+        QString output;
+        QCOMPARE(copyTool({origin, target}, &output), exitCode);
+        if (exitCode != 0) {
+            QVERIFY2(output.contains("номера записей"), qPrintable(output));
+            // Refused before anything was written: no table on the server.
+            QCOMPARE(dump(target).filter("cannot read").size(), 6);
+            return;
+        }
+        QVERIFY2(output.contains("ot_klient.DB: записей 203"), qPrintable(output));
+        QVERIFY2(output.contains("ot_etalon.db: записей 2"), qPrintable(output));
+        const QStringList copy = dump(target);
+        QCOMPARE(copy, dump(source.dir));
+        QCOMPARE(
+            copy.filter(QRegularExpression("^ot_klient\\|'-9223372036854775808'\\|")).size(), 1);
     }
 
     // The program: its exit codes and words, Russian first; a password it is given never

@@ -1,4 +1,5 @@
 #include "BaseLocation.h"
+#include "BaseTransfer.h"
 #include "CommitCutProxy.h"
 #include "CreateBase.h"
 #include "Field.h"
@@ -9,17 +10,62 @@
 #include "TableError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 #include <signal.h>
 
 using orvex::Table;
 using orvex::TableError;
+
+namespace {
+
+// A folder base whose etalons (`etalons` of them, a small photo each) take the bulk of a copy or
+// an import, with two clients before them: written past the cursor, in one transaction.
+void makeFolderBase(const QString& dir, int etalons)
+{
+    orvex::createBase(dir);
+    for (const char* file : {"ot_etalon.db", "ot_klient.DB"}) {
+        const QString name = QStringLiteral("fill-") + file;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(QDir(dir).filePath(QString::fromLatin1(file)));
+            QVERIFY(db.open());
+            QVERIFY(db.transaction());
+            QSqlQuery q(db);
+            const bool clients = qstrcmp(file, "ot_klient.DB") == 0;
+            QVERIFY(q.prepare(clients
+                    ? QStringLiteral("INSERT INTO ot_klient (NrAvto, Car) VALUES (?, ?)")
+                    : QStringLiteral(
+                        "INSERT INTO ot_etalon (Injector, Car, Photo) VALUES (?, ?, ?)")));
+            for (int i = 0; i < (clients ? 2 : etalons); ++i) {
+                q.addBindValue(QStringLiteral("Форсунка %1").arg(i));
+                q.addBindValue(QStringLiteral("Лада"));
+                if (!clients)
+                    q.addBindValue(QByteArray(2048, char(i)));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            QVERIFY(db.commit());
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+} // namespace
 
 // The server stops while the terminal works and comes back: each statement meanwhile fails at
 // once and says the server is unreachable, a post that failed keeps its values, and the
@@ -34,25 +80,84 @@ class TstServerOutage : public QObject
     OwnCluster m_cluster {QStringLiteral("orvex-outage")};
     QString m_uri;
 
-    // The server's processes: the postmaster (first line of its pid file) and its children.
-    QList<pid_t> serverProcesses() const
+    QList<pid_t> serverProcesses() const { return m_cluster.serverProcesses(); }
+
+    // A statement on the cluster's database by a plain connection of the test's own; the first
+    // column of the first row, or an invalid value.
+    QVariant adminValue(const QString& sql) const
     {
-        QFile pidFile(m_cluster.folder() + "/data/postmaster.pid");
-        if (!pidFile.open(QIODevice::ReadOnly))
-            return {};
-        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
-        QList<pid_t> pids {postmaster};
-        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
-            if (!stat.open(QIODevice::ReadOnly))
-                continue;
-            // pid (comm) state ppid ...: the name may hold spaces, the fields after it do not.
-            const QByteArray line = stat.readAll();
-            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
-            if (rest.size() > 1 && rest[1].toInt() == postmaster)
-                pids << pid_t(entry.toInt());
+        QVariant value;
+        {
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("outage-admin"), false);
+            QSqlQuery q(db);
+            if (q.exec(sql) && q.next())
+                value = q.value(0);
         }
-        return pids;
+        return value;
+    }
+
+    struct Frozen
+    {
+        bool ended = false;
+        int exitCode = -1;
+        QString out, err;
+        qint64 endedAfterMs = -1; // from the server's freeze
+    };
+
+    // Runs a tool; once `atWork` says it is (on what it printed so far, or on the server),
+    // pauses it, freezes every process of the server, lets the tool go on and waits for its
+    // end; the server runs again after.
+    Frozen runFrozen(const QString& exe, const QStringList& args,
+        const std::function<bool(const QString&)>& atWork)
+    {
+        Frozen f;
+        QProcess p;
+        p.start(exe, args);
+        if (!p.waitForStarted())
+            return f;
+        QString out;
+        QElapsedTimer guard;
+        guard.start();
+        while (!atWork(out) && p.state() == QProcess::Running && guard.elapsed() < 60000) {
+            p.waitForReadyRead(100);
+            out += QString::fromUtf8(p.readAllStandardOutput());
+        }
+        if (p.state() == QProcess::Running && atWork(out)) {
+            // Paused first, so that it cannot finish between the look and the freeze.
+            ::kill(pid_t(p.processId()), SIGSTOP);
+            const QList<pid_t> pids = serverProcesses();
+            for (pid_t pid : pids)
+                ::kill(pid, SIGSTOP);
+            QElapsedTimer since;
+            since.start();
+            ::kill(pid_t(p.processId()), SIGCONT);
+            f.ended = p.waitForFinished(60000);
+            f.endedAfterMs = since.elapsed();
+            for (pid_t pid : pids)
+                ::kill(pid, SIGCONT);
+        }
+        if (!f.ended) {
+            p.kill();
+            p.waitForFinished();
+        }
+        f.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        f.out = out + QString::fromUtf8(p.readAllStandardOutput());
+        f.err = QString::fromUtf8(p.readAllStandardError());
+        return f;
+    }
+
+    // The end of a tool under a frozen server: exit 1 within 5 s of the freeze. The server is
+    // cut off after about 3 s of silence; the rest is a guard against a hang, not a timing
+    // (bench_server_base measures it).
+    static void endedAtTheCutOff(const Frozen& f)
+    {
+        QVERIFY2(f.ended, qPrintable("still running a minute after the freeze\n" + f.out + f.err));
+        QVERIFY2(f.endedAfterMs < 5000,
+            qPrintable(QStringLiteral("ended %1 ms after the freeze").arg(f.endedAfterMs)));
+        QCOMPARE(f.exitCode, 1);
+        QVERIFY2(f.err.contains("сервер базы недоступен")
+                || f.err.contains("сервер не ответил на фиксацию"),
+            qPrintable(f.err));
     }
 
     // A table of this test's server on `session`.
@@ -86,6 +191,165 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         m_uri = m_cluster.uri();
         orvex::createBase(m_uri);
+        QVERIFY(orvex::ServerEngine::connect(QStringLiteral("outage-admin"), m_uri).isEmpty());
+        adminValue(QStringLiteral("SET client_min_messages = warning"));
+    }
+
+    void cleanupTestCase() { QSqlDatabase::removeDatabase(QStringLiteral("outage-admin")); }
+
+    // orvex-base-copy both ways with the server frozen part-way: cut off as the terminal would
+    // be, exit 1, and the destination as it was: no tables made on the server, nothing beside
+    // the folder (no hidden folder it was building). "at the commit": into an empty server base
+    // whose final commit is held (a deferred trigger waits on a lock the test holds) when the
+    // server freezes: the lost answer is said as such.
+    void aCopyUnderAFrozenServerEndsAndLeavesNothing_data()
+    {
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("folder to server") << true << false;
+        QTest::newRow("server to folder") << false << false;
+        QTest::newRow("folder to server, at the commit") << true << true;
+    }
+    void aCopyUnderAFrozenServerEndsAndLeavesNothing()
+    {
+        QFETCH(bool, toServer);
+        QFETCH(bool, atCommit);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("base"));
+        makeFolderBase(folder, 3000);
+        const QString schema = toServer ? QStringLiteral("copy_to") : QStringLiteral("copy_from");
+        adminValue(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+        adminValue(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+        const QString server = m_cluster.schemaUri(schema);
+        if (!toServer)
+            orvex::transferBase(folder, server);
+        if (atCommit) {
+            orvex::createBase(server);
+            adminValue(QStringLiteral("CREATE FUNCTION %1.hold() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$ BEGIN PERFORM pg_advisory_xact_lock_shared(29); "
+                                      "RETURN NULL; END $$")
+                           .arg(schema));
+            adminValue(QStringLiteral("CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON "
+                                      "%1.ot_etalon DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                      "EXECUTE FUNCTION %1.hold()")
+                           .arg(schema));
+            QVERIFY(adminValue(QStringLiteral("SELECT pg_advisory_lock(29)")).isValid());
+        }
+        const QString destination = toServer ? server : tmp.filePath(QStringLiteral("copy"));
+        const QStringList before = entries(tmp.path());
+
+        // After the clients, while the etalons are on their way; or once the commit waits.
+        const Frozen f = runFrozen(QStringLiteral(ORVEX_BASE_COPY_EXE),
+            {toServer ? folder : server, destination}, [&](const QString& out) {
+                if (!atCommit)
+                    return out.contains("ot_klient.DB: записей 2");
+                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                                 "'advisory' AND NOT granted"))
+                           .toInt()
+                    > 0;
+            });
+        if (atCommit)
+            adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));
+        endedAtTheCutOff(f);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(entries(tmp.path()), before);
+        const int tables = adminValue(
+            QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1'").arg(schema))
+                               .toInt();
+        if (atCommit) {
+            QVERIFY2(f.err.contains("может быть сохранена")
+                    && f.err.contains("сервер не ответил на фиксацию: проверьте, сохранены ли "
+                                      "записи"),
+                qPrintable(f.err));
+            // Here the server ended the held commit itself once it ran again (its lock
+            // time-out): nothing was stored.
+            QCOMPARE(tables, 6);
+            QCOMPARE(
+                adminValue(QStringLiteral("SELECT count(*) FROM %1.ot_etalon").arg(schema)).toInt(),
+                0);
+            return;
+        }
+        QVERIFY2(f.err.contains("осталась как была"), qPrintable(f.err));
+        QCOMPARE(tables, toServer ? 0 : 6);
+    }
+
+    // orvex-import-etalons with the server frozen part-way: cut off, exit 1, and the count it
+    // states is what the table holds, unless it says the server left its commit unanswered;
+    // then the table holds that count or one more. "at the commit": an etalon's commit is held
+    // (a deferred trigger waits on a lock the test holds) when the server freezes, so its answer
+    // is lost for certain.
+    void anImportUnderAFrozenServerCountsWhatIsStored_data()
+    {
+        QTest::addColumn<int>("storedFirst"); // etalons in the table before the freeze
+        QTest::addColumn<bool>("atCommit");
+        QTest::newRow("early") << 20 << false;
+        QTest::newRow("later") << 300 << false;
+        QTest::newRow("at the commit") << 20 << true;
+    }
+    void anImportUnderAFrozenServerCountsWhatIsStored()
+    {
+        QFETCH(int, storedFirst);
+        QFETCH(bool, atCommit);
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath(QStringLiteral("source"));
+        makeFolderBase(source, 3000);
+        const QString schema
+            = QStringLiteral("import_%1").arg(QTest::currentDataTag()).replace(u' ', u'_');
+        adminValue(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+        adminValue(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+        const QString base = m_cluster.schemaUri(schema);
+        orvex::createBase(base);
+        if (atCommit) {
+            adminValue(QStringLiteral("CREATE FUNCTION %1.hold() RETURNS trigger LANGUAGE plpgsql "
+                                      "AS $$ BEGIN PERFORM pg_advisory_xact_lock_shared(29); "
+                                      "RETURN NULL; END $$")
+                           .arg(schema));
+            adminValue(QStringLiteral("CREATE CONSTRAINT TRIGGER hold AFTER INSERT ON "
+                                      "%1.ot_etalon DEFERRABLE INITIALLY DEFERRED FOR EACH ROW "
+                                      "EXECUTE FUNCTION %1.hold()")
+                           .arg(schema));
+        }
+        const QString count = QStringLiteral("SELECT count(*) FROM %1.ot_etalon").arg(schema);
+        bool holding = false;
+        const Frozen f = runFrozen(QStringLiteral(ORVEX_IMPORT_ETALONS_EXE),
+            {QStringLiteral("--base"), base, QDir(source).filePath(QStringLiteral("ot_etalon.db"))},
+            [&](const QString&) {
+                if (adminValue(count).toInt() < storedFirst)
+                    return false;
+                if (!atCommit)
+                    return true;
+                if (!holding)
+                    holding = adminValue(QStringLiteral("SELECT pg_advisory_lock(29)")).isValid();
+                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                                 "'advisory' AND NOT granted"))
+                           .toInt()
+                    > 0;
+            });
+        if (holding)
+            adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));
+        endedAtTheCutOff(f);
+        if (QTest::currentTestFailed())
+            return;
+        const QRegularExpressionMatch said
+            = QRegularExpression(QStringLiteral("добавлено (\\d+)")).match(f.out);
+        QVERIFY2(said.hasMatch(), qPrintable(f.out + f.err));
+        const int stated = said.captured(1).toInt();
+        QVERIFY(stated >= storedFirst);
+        const bool unanswered = f.out.contains("сервер не ответил на фиксацию: проверьте, "
+                                               "сохранены ли записи");
+        if (atCommit)
+            QVERIFY2(unanswered && f.err.contains("сервер не ответил на фиксацию"),
+                qPrintable(f.out + f.err));
+        // The server that runs again has ended the cut-off connection's work either way.
+        const int stored = adminValue(count).toInt();
+        if (unanswered) {
+            QVERIFY2(stored == stated || stored == stated + 1,
+                qPrintable(QStringLiteral("stated %1, stored %2").arg(stated).arg(stored)));
+        } else {
+            QCOMPARE(stored, stated);
+        }
+        adminValue(QStringLiteral("DROP SCHEMA %1 CASCADE").arg(schema));
     }
 
     void aStoppedServerFailsAtOnceAndIsReconnected()

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <tuple>
+
 namespace {
 
 struct Run
@@ -14,12 +16,17 @@ struct Run
     QString out, err;
 };
 
-Run run(const QString& exe, const QStringList& args, const QString& cwd)
+// `tmpDir`: the temporary folder the program is given (the terminal's one-per-PC lock lives
+// there), else the system's.
+Run run(const QString& exe, const QStringList& args, const QString& cwd,
+    const QString& tmpDir = QString())
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (!tmpDir.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmpDir);
     p.setProcessEnvironment(env);
     p.start(exe, args);
     Run r;
@@ -72,6 +79,62 @@ private slots:
             // Asking for help makes nothing (render-terminal would draw into ./docs).
             QCOMPARE(entries(tmp.path()), QStringList());
         }
+    }
+
+    // Every program given a base address that holds a secret, in every form it may come in:
+    // nothing it prints, on either stream, holds any of it, and each warns that a password on
+    // the command line is seen by all (ps). The server is one that cannot be reached, so that
+    // libpq's own words are printed too.
+    void noProgramPrintsASecret_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QStringList>("args"); // @URI@ stands for the address
+        QTest::addColumn<QString>("uri"); // @SOCK@ for a socket folder nobody listens in
+        const QList<std::pair<const char*, QString>> forms {
+            {"user part", "postgresql://clerk:Zx9SecretQ@@SOCK@/orvex"},
+            {"query password", "postgresql:///orvex?host=@SOCK@&user=clerk&password=Zx9SecretQ"},
+            {"sslpassword", "postgresql:///orvex?host=@SOCK@&sslpassword=Zx9SecretQ"},
+            {"Password", "postgresql:///orvex?host=@SOCK@&Password=Zx9SecretQ"},
+            {"unencoded @", "postgresql://clerk:Zx9@SecretQ@@SOCK@/orvex"},
+            {"unencoded /", "postgresql://clerk:Zx9/SecretQ@@SOCK@/orvex"},
+        };
+        const QList<std::tuple<const char*, QString, QStringList>> programs {
+            {"orvex-create-base", ORVEX_CREATE_BASE_EXE, {"--base", "@URI@"}},
+            {"orvex-import-etalons", ORVEX_IMPORT_ETALONS_EXE, {"--base", "@URI@", "ot_etalon.db"}},
+            {"orvex-base-copy to", ORVEX_BASE_COPY_EXE, {"nothing-here", "@URI@"}},
+            {"orvex-base-copy from", ORVEX_BASE_COPY_EXE, {"@URI@", "copy"}},
+            {"orvex-report", ORVEX_REPORT_EXE,
+                {"--base", "@URI@", "--record", "1", "--pdf", "r.pdf"}},
+            {"orvex-migrate-base", ORVEX_MIGRATE_BASE_EXE, {"--base", "@URI@"}},
+            {"orvex-backup", ORVEX_BACKUP_EXE, {"--base", "@URI@"}},
+            {"orvex-terminal", ORVEX_TERMINAL_EXE,
+                {"--batch", "--exit-when-shown", "--base=@URI@"}},
+        };
+        for (const auto& [program, exe, args] : programs)
+            for (const auto& [form, uri] : forms)
+                QTest::addRow("%s, %s", program, form) << exe << args << uri;
+    }
+    void noProgramPrintsASecret()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QStringList, args);
+        QFETCH(QString, uri);
+        QTemporaryDir tmp;
+        uri.replace("@SOCK@", tmp.filePath("no-server").replace('/', "%2F"));
+        if (uri.contains("host="))
+            uri.replace("%2F", "/");
+        for (QString& a : args)
+            a.replace("@URI@", uri);
+        const Run r = run(exe, args, tmp.path(), tmp.path());
+        // Ended by itself: the tools refuse or fail, the terminal runs on without its base.
+        QVERIFY2(r.exitCode >= 0, qPrintable(r.out + r.err));
+        const QString said = r.out + r.err;
+        QVERIFY2(!said.contains("Zx9") && !said.contains("SecretQ"), qPrintable(said));
+        QVERIFY2(
+            r.err.contains("пароль базы указан в командной строке") && r.err.contains("~/.pgpass"),
+            qPrintable(r.err));
+        // Something was said about the base besides the warning.
+        QVERIFY2(said.count('\n') > 4, qPrintable(said));
     }
 
     void createBaseExitCodes_data()

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 // A throw-away PostgreSQL cluster of one program's own (scripts/pg-cluster.sh, whose path the
 // program gets as ORVEX_PG_CLUSTER_SCRIPT), in a temporary folder of its own: for a test that
 // stops and starts its server, and for the benchmarks. Stopped and removed at the end.
@@ -48,6 +50,28 @@ public:
     }
     // The cluster's folder: its socket, and its data in data/.
     QString folder() const { return m_parent.filePath(QStringLiteral("pg")); }
+
+    // The server's processes: the postmaster (first line of its pid file) and its children; to
+    // freeze them all (SIGSTOP) as a server hung on a live machine is.
+    QList<pid_t> serverProcesses() const
+    {
+        QFile pidFile(folder() + QStringLiteral("/data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toInt());
+        QList<pid_t> pids {postmaster};
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid ...: the name may hold spaces, the fields after it do not.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (rest.size() > 1 && rest[1].toInt() == postmaster)
+                pids << pid_t(entry.toInt());
+        }
+        return pids;
+    }
 
 private:
     QString run(const QString& command)

@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
+    err << BaseLocation::hideInArguments(argc, argv);
     QString base = QStringLiteral("base");
     QString to;
     QString restore;

@@ -4,7 +4,10 @@
 // copied. Exit 1: failed part-way; DST is left as it was (what the copy made is removed).
 // Exit 2: refused, nothing done: bad arguments, SRC is no base or cannot be read, a server
 // that cannot be reached or refuses the role, DST holds records or only some of the tables, a
-// folder a running terminal holds.
+// folder a running terminal holds, ids the destination cannot hold. On a server every connection
+// keeps the terminal's time-outs: a server silent for about 3 s ends the copy with exit 1, and a
+// new folder being built beside DST is removed. A commit into a server that was never answered
+// is said as such (the copy may be there or not), exit 1.
 #include "BaseLocation.h"
 #include "BaseTransfer.h"
 #include "TableError.h"
@@ -21,9 +24,14 @@ const char* const Usage
       "Копирует всю базу: папку данных или базу PostgreSQL (postgresql://роль@сервер/база;\n"
       "пароль из ~/.pgpass) в другую папку или на сервер. Каждая таблица в своем порядке, каждое\n"
       "значение без изменений. КУДА создается, если ее нет, или это база без записей.\n"
-      "Коды выхода: 0 скопировано, 1 сбой на середине (КУДА осталась как была), 2 отказ: неверные\n"
-      "аргументы, ОТКУДА не база или не читается, сервер недоступен или не пускает роль, в КУДА\n"
-      "уже есть записи, папка открыта в работающем терминале.\n"
+      "Записи с любыми номерами (64 бита, и отрицательные); номер эталона (Nr) на сервере —\n"
+      "32 бита: база с другими номерами туда не копируется (отказ до записи).\n"
+      "Сервер, молчащий около 3 с, прерывает копирование (код 1, КУДА как была).\n"
+      "Коды выхода: 0 скопировано, 1 сбой на середине (КУДА осталась как была; если сервер не\n"
+      "ответил на фиксацию, копия может быть сохранена: проверьте), 2 отказ: неверные аргументы,\n"
+      "ОТКУДА не база или не читается, сервер недоступен или не пускает роль, в КУДА уже есть\n"
+      "записи, папка открыта в работающем терминале. Пароль держат в ~/.pgpass, не в адресе:\n"
+      "командную строку видят все (ps).\n"
       "usage: orvex-base-copy SRC DST  (a folder or a PostgreSQL URI each)\n";
 
 } // namespace
@@ -34,6 +42,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 1
         && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
         out << Usage;
@@ -57,6 +66,11 @@ int main(int argc, char** argv)
         err << QStringLiteral("База не скопирована, ничего не изменено (refused):\n") << e.message()
             << '\n';
         return 2;
+    } catch (const orvex::CommitUnanswered& e) {
+        err << QStringLiteral("Копия в %1 может быть сохранена или нет (commit unanswered):\n")
+                   .arg(to)
+            << e.message() << '\n';
+        return 1;
     } catch (const orvex::TableError& e) {
         err << QStringLiteral("База не скопирована: %1 осталась как была (failed):\n").arg(to)
             << e.message() << '\n';

@@ -18,7 +18,8 @@ namespace {
 const char* const Usage
     = "Использование: orvex-create-base [ПАПКА | --base ПАПКА_ИЛИ_АДРЕС]  (по умолчанию ./base)\n"
       "Создаёт папку данных с шестью пустыми таблицами или шесть таблиц в пустой базе PostgreSQL\n"
-      "(адрес postgresql://роль@сервер:порт/база?sslmode=require; пароль из ~/.pgpass).\n"
+      "(адрес postgresql://роль@сервер:порт/база?sslmode=require; пароль из ~/.pgpass, не в\n"
+      "адресе: командную строку видят все (ps)). Сервер, молчащий около 3 с, — сбой (код 1).\n"
       "Коды выхода: 0 создано, 1 сбой (ничего не остаётся), 2 отказ: неверные аргументы или\n"
       "в базе уже есть таблицы.\n"
       "usage: orvex-create-base [DIR | --base DIR_OR_URI]  (default: ./base)\n";
@@ -31,6 +32,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 2
         && (args[1] == QStringLiteral("--help") || args[1] == QStringLiteral("-h"))) {
         out << Usage;

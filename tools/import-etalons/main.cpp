@@ -3,7 +3,9 @@
 // without questions, by the code of the menu command; one the base holds already (every field the
 // same) is skipped. Exit 0: done, the counts appended and skipped printed.
 // Exit 2: bad arguments or a file refused (the reason printed), nothing appended. Exit 1: a failure
-// after some records were appended (they stay; the count stored is printed).
+// after some records were appended (they stay; the count stored is printed), or a commit the
+// server never answered (said so: that one etalon may be stored or not).
+// On a server the terminal's time-outs hold: a server silent for about 3 s ends the import.
 #include "BaseLocation.h"
 #include "EtalonImport.h"
 #include "Field.h"
@@ -24,6 +26,9 @@ const char* const Usage
       "уже есть (все поля, кривые и фото те же), пропускается и считается в «уже были».\n"
       "Коды выхода: 0 готово, 1 сбой на середине (добавленное остаётся), 2 отказ: ничего не\n"
       "добавлено.\n"
+      "Сервер, молчащий около 3 с, прерывает импорт (код 1). Если сервер не ответил на\n"
+      "фиксацию, последний эталон может быть сохранён или нет: повторный импорт его не задвоит.\n"
+      "Пароль сервера держат в ~/.pgpass, не в адресе: командную строку видят все (ps).\n"
       "usage: orvex-import-etalons [--base DIR_OR_URI] FILE  (default: ./base)\n";
 
 } // namespace
@@ -34,6 +39,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 1
         && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
         out << Usage;
@@ -81,6 +87,16 @@ int main(int argc, char** argv)
         });
         orvex::EtalonImport::importAll(tables, file, {}, &appended, &skipped);
         tables.closeAtFormClose();
+    } catch (const orvex::CommitUnanswered& e) {
+        // The one case the count cannot tell: the etalon of that commit is there or not (a
+        // lookup value's commit comes after its etalon is stored and counted).
+        err << e.message() << '\n';
+        appendedLine(appended);
+        if (e.table() == QLatin1String("ot_etalon.db"))
+            out << QStringLiteral("ещё один эталон, может быть, добавлен: сервер не ответил на "
+                                  "фиксацию: проверьте, сохранены ли записи\n(one more may be "
+                                  "stored: the server did not answer its commit)\n");
+        return 1;
     } catch (const orvex::TableError& e) {
         err << e.message() << '\n';
         if (appended == 0)

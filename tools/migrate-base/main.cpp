@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    err << orvex::BaseLocation::hideInArguments(argc, argv);
     if (args.size() == 1
         && (args[0] == QStringLiteral("--help") || args[0] == QStringLiteral("-h"))) {
         out << Usage;

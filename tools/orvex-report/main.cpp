@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("The client report of one record as a PDF."));
     parser.addHelpOption();
     const QCommandLineOption baseOption(QStringLiteral("base"),
-        QStringLiteral("The base: a data folder or a PostgreSQL URI (default ./base)."),
+        QStringLiteral("The base: a data folder or a PostgreSQL URI (default ./base); the "
+                       "password in ~/.pgpass, never here (ps shows it)."),
         QStringLiteral("LOCATION"), QStringLiteral("base"));
     const QCommandLineOption recordOption(QStringLiteral("record"),
         QStringLiteral("The client record, 1-based, in the grid's order."), QStringLiteral("N"));
@@ -108,7 +109,10 @@ int main(int argc, char** argv)
     const QCommandLineOption pdfOption(
         QStringLiteral("pdf"), QStringLiteral("The PDF file to write."), QStringLiteral("FILE"));
     parser.addOptions({baseOption, recordOption, graphOption, etalonOption, pdfOption});
-    if (!parser.parse(app.arguments()))
+    const QStringList arguments = app.arguments();
+    if (const QString warning = BaseLocation::hideInArguments(argc, argv); !warning.isEmpty())
+        std::fputs(qPrintable(warning), stderr);
+    if (!parser.parse(arguments))
         return refuse(QStringLiteral("неверные аргументы"), parser.errorText());
     if (parser.isSet(QStringLiteral("help"))) {
         std::fputs(qPrintable(parser.helpText()), stdout);

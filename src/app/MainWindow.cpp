@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -111,7 +112,11 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     qApp->installEventFilter(this);
     // Coming back from another window of the program re-applies the settings' colours; coming
     // back from another program does not.
-    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* now) {
+    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        // A native child's window stands for its window: the focus may land on it directly.
+        QWindow* now = focused;
+        while (now && now->parent())
+            now = now->parent();
         QWindow* before = m_lastFocusWindow;
         m_lastFocusWindow = now;
         // A PC key let go in another window leaves no on-screen key held down.
@@ -338,7 +343,15 @@ void MainWindow::ButtonClearClick()
         TabSheetKl->StoreGraphsToClient();
         return;
     }
-    TabSheetTerminal->ButtonClearClick();
+    // An empty page has nothing to lose; curves may be an hour of cleaning.
+    if (!m_live.holdsCurves()) {
+        TabSheetTerminal->ButtonClearClick();
+        return;
+    }
+    m_dialogs.askDelete(this, ResetQuestion, [self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->TabSheetTerminal->ButtonClearClick();
+    });
 }
 
 void MainWindow::StoreEtalon1Click(int channel)
@@ -359,9 +372,8 @@ void MainWindow::StoreEtalon1Click(int channel)
         m_dialogs.message(QApplication::applicationName(), result.message, false);
     if (!result.posted)
         return;
-    etalons.First();
-    if (etalons.recordCount() > 0)
-        PageControl1->setCurrentIndex(TabEtalon);
+    // The new etalon stays the current one: the name the operator types next is its name.
+    PageControl1->setCurrentIndex(TabEtalon);
 }
 
 bool MainWindow::etalonTabActive() const
@@ -475,6 +487,7 @@ void MainWindow::FormActivate()
     std::copy_n(colours.begin(), ChannelCount, channels.begin());
     m_live.setChannelColours(channels);
     m_etalon.setCurveColour(colours[6]);
+    TabSheetReport->takeColours();
 }
 
 void MainWindow::postPendingEdits()
@@ -505,7 +518,9 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
 {
     m_secondaryWindows.clear();
     for (QWidget* w : windows) {
-        w->setAttribute(Qt::WA_NativeWindow); // its QWindow exists from now on
+        // Its QWindow exists from now on. Not by Qt::WA_NativeWindow: on a window with a parent
+        // (the settings) that makes every control of the main window a native window too.
+        w->winId();
         m_secondaryWindows.append(w->windowHandle());
     }
 }

@@ -105,6 +105,9 @@ public:
     void FormKeyUp(int key);
     // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
     bool keypadKey(QKeyEvent* event);
+    // "Сброс графиков" asks first when the page holds curves (No by default).
+    static inline const QString ResetQuestion
+        = QStringLiteral("Сбросить графики «Терминала»?\nИзмерения на графиках будут потеряны.");
     void ButtonClearClick();
     // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
     void StoreEtalon1Click(int channel);

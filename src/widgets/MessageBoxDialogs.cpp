@@ -33,6 +33,14 @@ QMessageBox::Icon iconOf(bool error)
     return error ? QMessageBox::Critical : QMessageBox::Warning;
 }
 
+void openBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    // Not exec(): a handler must not run an event loop of its own.
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 } // namespace
 
 void MessageBoxDialogs::ask(
@@ -64,11 +72,12 @@ void MessageBoxDialogs::chooseFolder(
 
 void MessageBoxDialogs::message(const QString& caption, const QString& text, bool error)
 {
-    // Not exec(): a handler must not run an event loop of its own.
-    auto* box = new QMessageBox(
-        iconOf(error), caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    openBox(iconOf(error), caption, text);
+}
+
+void MessageBoxDialogs::inform(const QString& text)
+{
+    openBox(QMessageBox::Information, programName(), text);
 }
 
 void MessageBoxDialogs::messageAndWait(const QString& caption, const QString& text, bool error)

@@ -15,6 +15,7 @@ public:
     void chooseFolder(QWidget* parent, const QString& caption, const QString& start,
         FolderChosen chosen) override;
     void message(const QString& caption, const QString& text, bool error) override;
+    void inform(const QString& text) override;
     void messageAndWait(const QString& caption, const QString& text, bool error) override;
     void fatal(
         QWidget* parent, const QString& caption, const QString& text, Continuation closed) override;

@@ -1,10 +1,16 @@
+#include "BarChart.h"
+#include "ChartStyle.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "FormAbout.h"
+#include "FormImage.h"
+#include "FormSetup.h"
 #include "OrvexApplication.h"
 #include "Terminal.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -93,28 +99,69 @@ private slots:
         }
     }
 
+    void activationFromTheProgramsOwnWindows_data()
+    {
+        QTest::addColumn<QString>("from"); // setup, about, image, other
+        QTest::newRow("the settings") << "setup";
+        QTest::newRow("the about box") << "about";
+        QTest::newRow("the photo viewer") << "image";
+        // A message box, the help window: not one of ours that counts.
+        QTest::newRow("another window") << "other";
+    }
+    // Coming back from one of the program's windows applies the settings' colours; the bars the
+    // stand sent stay on the chart, in their channels' new colours.
     void activationFromTheProgramsOwnWindows()
     {
-        WindowRig rig(m_base);
-        rig.window.FormCreate();
-        QWidget setup, other;
-        rig.window.setSecondaryWindows({&setup});
-        rig.window.show();
+        QFETCH(QString, from);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        createBase(base);
+        WindowRig rig(base);
+        rig.terminal.show();
         QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        TerminalTab& tab = *child<TerminalTab>(rig.window, "TabSheetTerminal");
+        const ColourNumber first = ColourNumber(BaseColours[0].number);
+        const ColourNumber third = ColourNumber(BaseColours[2].number);
+        rig.store.BarSeries1.addBar(1.5, QStringLiteral("1"), first);
+        rig.store.BarSeries1.addBar(2.5, QStringLiteral("3"), third);
+        rig.store.markChanged(ChangeBars);
+        QTRY_COMPARE(tab.Chart1->barCount(), 2);
+        Table& settings = rig.tables.TableOrvex;
+        settings.Edit();
+        settings.FieldByName(QStringLiteral("Color3")).setAsInteger(int(colourNumber(1, 2, 3)));
+        settings.Post();
 
-        auto comeBackFrom = [&](QWidget& w) {
-            rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
-            w.show();
-            w.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&w));
-            rig.window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&rig.window));
-        };
-        comeBackFrom(other); // a message box, the help window: not one of ours that counts
-        QCOMPARE(rig.store.BarSeries1.count(), 1);
-        comeBackFrom(setup);
-        QCOMPARE(rig.store.BarSeries1.count(), 0); // FormActivate cleared the bars
-        rig.window.FormClose();
+        QWidget other;
+        QWidget* window = &other;
+        if (from == "setup") {
+            child<QAction>(rig.window, "Setup")->trigger();
+            window = rig.terminal.formSetup();
+        } else if (from == "about") {
+            child<QAction>(rig.window, "AboutProgram")->trigger();
+            window = rig.terminal.formAbout();
+        } else if (from == "image") {
+            QImage photo(64, 48, QImage::Format_RGB32);
+            photo.fill(Qt::darkGreen);
+            rig.terminal.formImage()->showPicture(photo, QStringLiteral("Bosch"));
+            window = rig.terminal.formImage();
+        } else {
+            other.show();
+        }
+        window->activateWindow();
+        QTRY_VERIFY(holdsFocus(*window));
+        rig.window.activateWindow();
+        QTRY_VERIFY(holdsFocus(rig.window));
+        if (from == "other") {
+            QCOMPARE(rig.store.ChannelSeries[2].colour(), third);
+        } else {
+            QCOMPARE(rig.store.ChannelSeries[2].colour(), colourNumber(1, 2, 3));
+            QTRY_COMPARE(tab.Chart1->bar(1)->brush().color(), QColor(1, 2, 3));
+        }
+        QCOMPARE(rig.store.BarSeries1.count(), 2);
+        QCOMPARE(tab.Chart1->barCount(), 2);
+        QCOMPARE(tab.Chart1->markText(0), QStringLiteral("1.5"));
+        QCOMPARE(tab.Chart1->markText(1), QStringLiteral("2.5"));
+        QCOMPARE(tab.Chart1->bar(0)->brush().color(), colourOf(first));
     }
 
     void failedCloseNeverTrapsTheOperator_data()

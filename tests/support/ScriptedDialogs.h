@@ -22,6 +22,7 @@ public:
         QString caption;
         QString text;
         bool error = false;
+        bool information = false; // inform(): a success box
     };
 
     ScriptedDialogs()
@@ -78,6 +79,10 @@ public:
     void message(const QString& caption, const QString& text, bool error) override
     {
         m_messages.push_back({caption, text, error});
+    }
+    void inform(const QString& text) override
+    {
+        m_messages.push_back({programName(), text, false, true});
     }
     void messageAndWait(const QString& caption, const QString& text, bool error) override
     {

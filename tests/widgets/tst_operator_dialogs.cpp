@@ -140,21 +140,33 @@ private slots:
 
     void messagesHaveOneButton_data()
     {
-        QTest::addColumn<bool>("error");
-        QTest::newRow("warning") << false;
-        QTest::newRow("error") << true;
+        QTest::addColumn<QString>("kind"); // warning, error, done
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("warning") << "warning"
+                                 << "Справка" << int(QMessageBox::Warning);
+        QTest::newRow("error") << "error"
+                               << "Справка" << int(QMessageBox::Critical);
+        // A success box: information, under the program's name.
+        QTest::newRow("done") << "done"
+                              << "Orvex Terminal" << int(QMessageBox::Information);
     }
     void messagesHaveOneButton()
     {
-        QFETCH(bool, error);
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
         MessageBoxDialogs dialogs;
         m_window.activateWindow();
-        dialogs.message("Справка", "Файл помощи не найден", error);
+        if (kind == "done")
+            dialogs.inform("Файл помощи не найден");
+        else
+            dialogs.message("Справка", "Файл помощи не найден", kind == "error");
         QMessageBox* box = shownBox();
         QVERIFY(box);
-        QCOMPARE(box->windowTitle(), "Справка");
+        QCOMPARE(box->windowTitle(), caption);
         QCOMPARE(box->text(), "Файл помощи не найден");
-        QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::Warning);
+        QCOMPARE(int(box->icon()), icon);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         QPointer<QMessageBox> alive(box);
         box->button(QMessageBox::Ok)->click();
@@ -190,6 +202,7 @@ private slots:
                 nullptr, "Записать?", [&] { ++ran; }, [&] { ++ran; });
             dialogs.askDelete(&m_window, "Удалить?", [&] { ++ran; });
             dialogs.warn("Нет данных для записи");
+            dialogs.inform("Резервная копия базы сделана");
             dialogs.showError("Cannot post record");
             dialogs.messageAndWait("Ошибка", "Программа уже запущена!", true);
             dialogs.fatal(&m_window, "Аппаратное несоответствие", "6.4", [&] { ran += 10; });
@@ -198,7 +211,8 @@ private slots:
         // Unanswered questions run nothing; the fatal box counts as read at once.
         QCOMPARE(ran, 10);
         QCOMPARE(said,
-            QStringLiteral("Внимание!: Нет данных для записи\n")
+            QStringLiteral("Внимание!: Нет данных для записи\n"
+                           "Orvex Terminal: Резервная копия базы сделана\n")
                 + QCoreApplication::applicationName()
                 + QStringLiteral(": Cannot post record\n"
                                  "Ошибка: Программа уже запущена!\n"

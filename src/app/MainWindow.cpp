@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "BaseLocation.h"
 #include "ClientTab.h"
+#include "CreateBase.h"
 #include "CurveColours.h"
 #include "DBGrid.h"
 #include "EtalonCapture.h"
@@ -413,7 +415,9 @@ void MainWindow::openBase()
     // Each table on its own: one that does not open takes only its own tab or list along,
     // and the operator hears of all of them in one box.
     const QList<TableFailure> failures = m_tables.openEach();
-    if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
+    if (m_tables.noFolder())
+        offerNewBase();
+    else if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
         m_dialogs.showError(notice);
     followOpenTables();
     m_lookups->BuildMenus();
@@ -424,6 +428,33 @@ void MainWindow::openBase()
         ComboBoxGrafic->setCurrentIndex(report);
         TabSheetReport->setGraphChoice(report);
     }
+}
+
+void MainWindow::offerNewBase()
+{
+    m_dialogs.offer(this, OperatorDialogs::programName(),
+        QStringLiteral("Нет папки с базой: %1\n\nКнопка «%2» создает в ней пустую базу (то же "
+                       "делает orvex-terminal --create-base), и терминал продолжит работу с "
+                       "ней.\nТерминал работает и без базы: стенд виден, клиенты и эталоны "
+                       "недоступны.")
+            .arg(BaseLocation::shown(m_tables.baseDir()), CreateBaseButton),
+        CreateBaseButton, QStringLiteral("Продолжить без базы"),
+        [self = QPointer<MainWindow>(this)] {
+            if (self)
+                self->createNewBase();
+        });
+}
+
+void MainWindow::createNewBase()
+{
+    try {
+        createBase(m_tables.baseDir());
+    } catch (const TableExists&) {
+        // Made meanwhile (another terminal, a shell): what is there is opened.
+    }
+    m_tabBeforeSwap = PageControl1->currentIndex();
+    m_tables.closeAll();
+    openBaseAgain();
 }
 
 void MainWindow::reopenBase(const std::function<void()>& swap)

@@ -106,6 +106,8 @@ public:
     // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
     bool keypadKey(QKeyEvent* event);
     // "Сброс графиков" asks first when the page holds curves (No by default).
+    // The button that makes an empty base where none is found at start-up.
+    static inline const QString CreateBaseButton = QStringLiteral("Создать пустую базу");
     static inline const QString ResetQuestion
         = QStringLiteral("Сбросить графики «Терминала»?\nИзмерения на графиках будут потеряны.");
     void ButtonClearClick();
@@ -142,6 +144,10 @@ private:
     // The screens' free areas, the primary first.
     static QList<QRect> availableScreens();
     void buildSetupMenu();
+    // No folder where the base should be: the operator may have an empty base made there.
+    void offerNewBase();
+    // Makes the empty base and opens it as a restored base is opened.
+    void createNewBase();
     // FormCreate's tables: opened, the operator told of those that did not open, the menus
     // built and the stored positions restored.
     void openBase();

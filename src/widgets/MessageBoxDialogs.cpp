@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace orvex {
 
@@ -52,6 +53,23 @@ void MessageBoxDialogs::ask(
 void MessageBoxDialogs::askDelete(QWidget* parent, const QString& text, Continuation yes)
 {
     question(parent, text, std::move(yes), {}, defaultCaption(), true);
+}
+
+void MessageBoxDialogs::offer(QWidget* parent, const QString& caption, const QString& text,
+    const QString& action, const QString& decline, Continuation accepted)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
+    box->setEscapeButton(box->addButton(decline, QMessageBox::RejectRole));
+    box->setDefaultButton(act);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+        [act, accepted = std::move(accepted)](QAbstractButton* clicked) {
+            if (clicked == act && accepted)
+                OrvexApplication::guard(accepted);
+        });
+    box->open();
 }
 
 void MessageBoxDialogs::chooseFolder(

@@ -29,6 +29,11 @@ public:
     virtual void ask(QWidget* parent, const QString& text, Continuation yes, Continuation no = {},
         const QString& caption = defaultCaption())
         = 0;
+    // A warning over `parent` that offers to do something about it: the button `action` (the
+    // default) runs `accepted` later, inside the error boundary; `decline` or closing the box
+    // runs nothing. Where nobody can press a button it is a warning, and nothing runs.
+    virtual void offer(QWidget* parent, const QString& caption, const QString& text,
+        const QString& action, const QString& decline, Continuation accepted);
     // A question about deleting something: Enter or a careless key answers No.
     virtual void askDelete(QWidget* parent, const QString& text, Continuation yes) = 0;
     // The operator picks a folder over `parent`, starting in `start`; `chosen` runs later with

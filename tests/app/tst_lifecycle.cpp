@@ -14,8 +14,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -244,8 +246,12 @@ private slots:
         rig.window.show();
         rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
         rig.live.refresh(); // the terminal tab still works
-        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
-        const QString text = rig.dialogs.lastMessage();
+        const bool noFolder = damage == QLatin1String("no folder");
+        // No folder: the box offers to make the base (declined here, the next test presses it).
+        QCOMPARE(rig.dialogs.messagesShown() - before, noFolder ? 0 : 1);
+        QCOMPARE(rig.dialogs.asked(), noFolder ? 1 : 0);
+        const QString text = noFolder ? rig.dialogs.pendingText() : rig.dialogs.lastMessage();
+        rig.dialogs.answer(false);
         QVERIFY2(text.contains(said), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("--create-base"))
                 || text.contains(QStringLiteral("Файл:")),
@@ -253,9 +259,68 @@ private slots:
         // The other tables open all the same (the damaged ones have a test of their own).
         QCOMPARE(rig.tables.TableOrvex.isActive(), damage != QLatin1String("no folder"));
         rig.window.FormClose(); // no box
-        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
-        if (damage == QLatin1String("no folder"))
+        QCOMPARE(rig.dialogs.messagesShown() - before, noFolder ? 0 : 1);
+        if (noFolder)
             QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back
+    }
+
+    void theStartUpBoxMakesTheBase_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // nothing, or: made by another terminal
+        QTest::newRow("the button makes it") << "nothing";
+        QTest::newRow("made meanwhile: opened") << "made";
+    }
+    // Started without a base: the box's button makes an empty base where it should be, and the
+    // terminal goes on with it as if it had been there.
+    void theStartUpBoxMakesTheBase()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        rig.window.show();
+        rig.window.FormActivate();
+        QCOMPARE(rig.dialogs.asked(), 1);
+        QCOMPARE(rig.dialogs.pendingCaption(), QStringLiteral("Orvex Terminal"));
+        QCOMPARE(rig.dialogs.pendingButtons(),
+            QStringList({MainWindow::CreateBaseButton, QStringLiteral("Продолжить без базы")}));
+        QVERIFY(rig.dialogs.pendingText().contains(MainWindow::CreateBaseButton));
+        auto* tabs = child<QTabWidget>(rig.window, "PageControl1");
+        QVERIFY(!tabs->isTabEnabled(MainWindow::TabKl));
+        Table* etalonsOpened = nullptr;
+        ColourNumber second = ColourNumber(BaseColours[1].number);
+        if (meanwhile == "made") {
+            createBase(base);
+            Tables other(base);
+            other.openAll();
+            other.TableEt.Insert();
+            other.TableEt.FieldByName(QStringLiteral("Injector")).setAsString("Bosch");
+            other.TableEt.Post();
+            second = colourNumber(1, 2, 3);
+            other.TableOrvex.Edit();
+            other.TableOrvex.FieldByName(QStringLiteral("Color2")).setAsInteger(int(second));
+            other.TableOrvex.Post();
+            other.closeAll();
+            etalonsOpened = &rig.tables.TableEt;
+        }
+        rig.dialogs.answer(true);
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
+        QVERIFY(QFileInfo(base + QStringLiteral("/ot_klient.DB")).isFile());
+        for (Table* t : {&rig.tables.TableKl, &rig.tables.TableEt, &rig.tables.TableOrvex})
+            QVERIFY2(t->isActive(), qPrintable(t->tableName()));
+        QCOMPARE(rig.tables.TableEt.recordCount(), etalonsOpened ? 1 : 0);
+        for (int tab : {MainWindow::TabKl, MainWindow::TabReport, MainWindow::TabEtalon})
+            QVERIFY(tabs->isTabEnabled(tab));
+        // The settings row's colours reach the curves, and a client can be stored.
+        QCOMPARE(rig.store.ChannelSeries[1].colour(), second);
+        Table& kl = rig.tables.TableKl;
+        kl.Insert();
+        kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А123ВС"));
+        kl.Post();
+        QCOMPARE(kl.recordCount(), 1);
+        rig.window.FormClose();
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
     }
 
     void helpIsLookedForInTurn_data()

@@ -433,9 +433,9 @@ void MainWindow::openBase()
 void MainWindow::offerNewBase()
 {
     m_dialogs.offer(this, OperatorDialogs::programName(),
-        QStringLiteral("Нет папки с базой: %1\n\nКнопка «%2» создает в ней пустую базу (то же "
-                       "делает orvex-terminal --create-base), и терминал продолжит работу с "
-                       "ней.\nТерминал работает и без базы: стенд виден, клиенты и эталоны "
+        QStringLiteral("Нет папки с базой: %1\n\nКнопка «%2» создаст там пустую базу (как "
+                       "orvex-terminal --create-base), и терминал продолжит работу с ней.\n"
+                       "Терминал работает и без базы: стенд виден, клиенты и эталоны "
                        "недоступны.")
             .arg(BaseLocation::shown(m_tables.baseDir()), CreateBaseButton),
         CreateBaseButton, QStringLiteral("Продолжить без базы"),

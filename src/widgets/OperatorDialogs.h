@@ -43,11 +43,11 @@ public:
         = 0;
     // A box with one OK button; a warning unless `error`. Never blocks.
     virtual void message(const QString& caption, const QString& text, bool error) = 0;
+    // The same, waiting for OK: only where no handler runs (start-up before the event loop).
+    virtual void messageAndWait(const QString& caption, const QString& text, bool error) = 0;
     // What the operator asked for is done (a copy made, a base restored or converted): a box
     // with an information icon and OK under the program's name. Never blocks.
     virtual void inform(const QString& text) { message(programName(), text, false); }
-    // The same, waiting for OK: only where no handler runs (start-up before the event loop).
-    virtual void messageAndWait(const QString& caption, const QString& text, bool error) = 0;
     // An error after which the program cannot go on, over `parent`; `closed` runs once the
     // operator has read it. Never blocks: the caller may be a report handler.
     virtual void fatal(

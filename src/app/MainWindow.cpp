@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include "BaseLocation.h"
+#include "BaseLock.h"
 #include "ClientTab.h"
 #include "CreateBase.h"
 #include "CurveColours.h"
@@ -452,6 +453,15 @@ void MainWindow::createNewBase()
     } catch (const TableExists&) {
         // Made meanwhile (another terminal, a shell): what is there is opened.
     }
+    // Without a folder no lock could be taken at start: one copy per base from here on too.
+    auto lock = std::make_unique<BaseLock>(m_tables.baseDir());
+    if (lock->status() == BaseLock::Status::Busy) {
+        m_dialogs.warn(QStringLiteral("Базу %1 уже открыла другая копия программы: этот терминал "
+                                      "работает без базы.")
+                           .arg(BaseLocation::shown(m_tables.baseDir())));
+        return;
+    }
+    m_madeBaseLock = std::move(lock);
     m_tabBeforeSwap = PageControl1->currentIndex();
     m_tables.closeAll();
     openBaseAgain();

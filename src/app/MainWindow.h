@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QKeyEvent;
@@ -19,6 +20,7 @@ class QWindow;
 
 namespace orvex {
 
+class BaseLock;
 class ClientTab;
 class EtalonSelection;
 class EtalonTab;
@@ -190,6 +192,7 @@ private:
     QList<QWindow*> m_secondaryWindows;
     AnchoredPlaces m_bar; // the controls over the right end of the tab row
     const StationSettings* m_station = nullptr;
+    std::unique_ptr<BaseLock> m_madeBaseLock; // the base made at start-up, held to the end
     WindowPlace m_restored; // what restorePlace was given
     QSize m_frame; // the frame's width and height as last measured
     QRect m_normalFrame;

@@ -1,4 +1,5 @@
 #include "BarChart.h"
+#include "BaseLock.h"
 #include "ChartStyle.h"
 #include "CreateBase.h"
 #include "Field.h"
@@ -266,9 +267,10 @@ private slots:
 
     void theStartUpBoxMakesTheBase_data()
     {
-        QTest::addColumn<QString>("meanwhile"); // nothing, or: made by another terminal
+        QTest::addColumn<QString>("meanwhile"); // nothing, made, or made and in use
         QTest::newRow("the button makes it") << "nothing";
         QTest::newRow("made meanwhile: opened") << "made";
+        QTest::newRow("made and opened by another copy: left alone") << "in use";
     }
     // Started without a base: the box's button makes an empty base where it should be, and the
     // terminal goes on with it as if it had been there.
@@ -290,6 +292,12 @@ private slots:
         QVERIFY(!tabs->isTabEnabled(MainWindow::TabKl));
         Table* etalonsOpened = nullptr;
         ColourNumber second = ColourNumber(BaseColours[1].number);
+        std::unique_ptr<BaseLock> other;
+        if (meanwhile == "in use") {
+            createBase(base);
+            other = std::make_unique<BaseLock>(base);
+            QCOMPARE(other->status(), BaseLock::Status::Locked);
+        }
         if (meanwhile == "made") {
             createBase(base);
             Tables other(base);
@@ -305,6 +313,16 @@ private slots:
             etalonsOpened = &rig.tables.TableEt;
         }
         rig.dialogs.answer(true);
+        if (other) {
+            QCOMPARE(rig.dialogs.messagesShown(), 1);
+            QVERIFY2(rig.dialogs.lastMessage().contains(QStringLiteral("другая копия")),
+                qPrintable(rig.dialogs.lastMessage()));
+            QVERIFY(!rig.tables.TableKl.isActive());
+            QVERIFY(!tabs->isTabEnabled(MainWindow::TabKl));
+            return;
+        }
+        // The base is this terminal's now: another copy started on it is refused.
+        QCOMPARE(BaseLock(base).status(), BaseLock::Status::Busy);
         QCOMPARE(rig.dialogs.messagesShown(), 0);
         QVERIFY(QFileInfo(base + QStringLiteral("/ot_klient.DB")).isFile());
         for (Table* t : {&rig.tables.TableKl, &rig.tables.TableEt, &rig.tables.TableOrvex})

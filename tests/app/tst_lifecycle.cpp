@@ -106,6 +106,7 @@ private slots:
     {
         QTest::addColumn<QString>("from"); // setup, about, image, other
         QTest::newRow("the settings") << "setup";
+        QTest::newRow("the settings, closed by Escape") << "setup closed";
         QTest::newRow("the about box") << "about";
         QTest::newRow("the photo viewer") << "image";
         // A message box, the help window: not one of ours that counts.
@@ -136,7 +137,7 @@ private slots:
 
         QWidget other;
         QWidget* window = &other;
-        if (from == "setup") {
+        if (from.startsWith("setup")) {
             child<QAction>(rig.window, "Setup")->trigger();
             window = rig.terminal.formSetup();
         } else if (from == "about") {
@@ -152,6 +153,10 @@ private slots:
         }
         window->activateWindow();
         QTRY_VERIFY(holdsFocus(*window));
+        if (from == "setup closed") {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!window->isVisible());
+        }
         rig.window.activateWindow();
         QTRY_VERIFY(holdsFocus(rig.window));
         if (from == "other") {

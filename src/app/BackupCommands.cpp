@@ -106,9 +106,8 @@ void BackupCommands::copyInto(const QString& folder)
                     else
                         continueClose();
                 } else if (error.isEmpty()) {
-                    m_dialogs.message(programName(),
-                        QStringLiteral("Резервная копия базы сделана:\n%1").arg(shown(target)),
-                        false);
+                    m_dialogs.inform(
+                        QStringLiteral("Резервная копия базы сделана:\n%1").arg(shown(target)));
                 } else {
                     m_dialogs.showError(failed);
                 }
@@ -226,10 +225,9 @@ void BackupCommands::swapIn(const QString& copy, const QString& staged)
         BaseRestore::discard(staged);
         throw;
     }
-    m_dialogs.message(programName(),
+    m_dialogs.inform(
         QStringLiteral("База восстановлена из копии:\n%1\n\nПрежняя база сохранена в папке:\n%2")
-            .arg(shown(copy), shown(replaced)),
-        false);
+            .arg(shown(copy), shown(replaced)));
 }
 
 void BackupCommands::atClose(std::function<void()> done)

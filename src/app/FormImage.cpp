@@ -51,6 +51,8 @@ void FormImage::layOut()
     } else {
         if (shown.width() > inner.width() || shown.height() > inner.height())
             shown.scale(inner, Qt::KeepAspectRatio);
+        else if (shown.width() < SmallFit.width() && shown.height() < SmallFit.height())
+            shown.scale(SmallFit.boundedTo(inner), Qt::KeepAspectRatio);
         m_image->setPixmap(shown == m_picture.size()
                 ? QPixmap::fromImage(m_picture)
                 : QPixmap::fromImage(

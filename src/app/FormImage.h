@@ -10,13 +10,17 @@ class QScrollArea;
 namespace orvex {
 
 // Picture viewer: an injector photo in a window of its own (not modal), never larger than the
-// screen: a larger photo is scaled down to fit, and shown at its natural size with scroll bars
-// on request (the picture's right-click menu). Created hidden at start-up and kept until the
-// program ends; closing it only hides it.
+// screen: a larger photo is scaled down to fit, a photo smaller than SmallFit is scaled up to
+// fit it (an enlargement never smaller than the tab's thumbnail), and shown at its natural size
+// with scroll bars on request (the picture's right-click menu). Created hidden at start-up and kept
+// until the program ends; closing it only hides it.
 class FormImage : public QWidget
 {
     Q_OBJECT
 public:
+    // The box a small photo is enlarged to fit, its proportions kept: the window's usual size.
+    static constexpr QSize SmallFit {640, 480};
+
     explicit FormImage(QWidget* parent = nullptr);
 
     // Caption := the injector, client area := the picture plus a 1-point frame on each side.

@@ -200,17 +200,18 @@ void FormSetup::DBMemo1Change()
 
 void FormSetup::ShapeClick(int index)
 {
-    pickColour(m_lastPicked, [self = QPointer<FormSetup>(this), index](QColor colour) {
-        if (self)
-            OrvexApplication::guard([&] { self->colourChosen(index, colour); });
-    });
+    // The picker opens on the shape's colour: OK without a choice keeps it.
+    pickColour(
+        Shapes[index]->brushColour(), [self = QPointer<FormSetup>(this), index](QColor colour) {
+            if (self)
+                OrvexApplication::guard([&] { self->colourChosen(index, colour); });
+        });
 }
 
 void FormSetup::colourChosen(int index, const QColor& colour)
 {
     if (!m_settings.isActive())
         return;
-    m_lastPicked = colour;
     m_settings.Edit();
     Shapes[index]->setBrushColour(colour);
     m_settings.FieldByName(QLatin1String(BaseColours[size_t(index)].field))

@@ -55,7 +55,8 @@ public:
     // The Setup menu item: centred over the main window, or brought to front when open.
     void showCentred();
 
-    // Asks the operator for a colour, starting from `start`; calls `done` only on a choice.
+    // Asks the operator for a colour, starting from `start` (the shape's colour); calls `done`
+    // only on a choice.
     // Replaceable so that tests can answer instead of the operator.
     using ColourPicker = std::function<void(QColor start, std::function<void(QColor)> done)>;
     ColourPicker pickColour;
@@ -94,8 +95,6 @@ private:
     bool m_detailsChanged = false;
     QPointer<QWindow> m_lastFocusWindow;
     bool m_justShown = false;
-    // The colour last confirmed in the picker during this run: the next pick starts from it.
-    QColor m_lastPicked = Qt::black;
 };
 
 } // namespace orvex

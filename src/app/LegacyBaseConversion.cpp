@@ -6,7 +6,6 @@
 #include "OrvexApplication.h"
 #include "Tables.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -192,7 +191,7 @@ void LegacyBaseConversion::finish(const MigrationReport& report, bool reopen, bo
             if (report.findings.size() > FindingsShown)
                 text += QStringLiteral("\n… и еще %1").arg(report.findings.size() - FindingsShown);
         }
-        m_dialogs.message(QApplication::applicationName(), text, false);
+        m_dialogs.inform(text);
     } else if (report.outcome == Outcome::Cancelled) {
         m_dialogs.warn(QStringLiteral("Перенос базы отменен: ни одна папка не изменена.") + later);
     } else {

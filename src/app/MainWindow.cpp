@@ -1,6 +1,9 @@
 #include "MainWindow.h"
 
+#include "BaseLocation.h"
+#include "BaseLock.h"
 #include "ClientTab.h"
+#include "CreateBase.h"
 #include "CurveColours.h"
 #include "DBGrid.h"
 #include "EtalonCapture.h"
@@ -30,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -111,7 +115,11 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     qApp->installEventFilter(this);
     // Coming back from another window of the program re-applies the settings' colours; coming
     // back from another program does not.
-    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* now) {
+    connect(qApp, &QApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        // A native child's window stands for its window: the focus may land on it directly.
+        QWindow* now = focused;
+        while (now && now->parent())
+            now = now->parent();
         QWindow* before = m_lastFocusWindow;
         m_lastFocusWindow = now;
         // A PC key let go in another window leaves no on-screen key held down.
@@ -338,7 +346,15 @@ void MainWindow::ButtonClearClick()
         TabSheetKl->StoreGraphsToClient();
         return;
     }
-    TabSheetTerminal->ButtonClearClick();
+    // An empty page has nothing to lose; curves may be an hour of cleaning.
+    if (!m_live.holdsCurves()) {
+        TabSheetTerminal->ButtonClearClick();
+        return;
+    }
+    m_dialogs.askDelete(this, ResetQuestion, [self = QPointer<MainWindow>(this)] {
+        if (self)
+            self->TabSheetTerminal->ButtonClearClick();
+    });
 }
 
 void MainWindow::StoreEtalon1Click(int channel)
@@ -359,9 +375,8 @@ void MainWindow::StoreEtalon1Click(int channel)
         m_dialogs.message(QApplication::applicationName(), result.message, false);
     if (!result.posted)
         return;
-    etalons.First();
-    if (etalons.recordCount() > 0)
-        PageControl1->setCurrentIndex(TabEtalon);
+    // The new etalon stays the current one: the name the operator types next is its name.
+    PageControl1->setCurrentIndex(TabEtalon);
 }
 
 bool MainWindow::etalonTabActive() const
@@ -401,7 +416,9 @@ void MainWindow::openBase()
     // Each table on its own: one that does not open takes only its own tab or list along,
     // and the operator hears of all of them in one box.
     const QList<TableFailure> failures = m_tables.openEach();
-    if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
+    if (m_tables.noFolder())
+        offerNewBase();
+    else if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
         m_dialogs.showError(notice);
     followOpenTables();
     m_lookups->BuildMenus();
@@ -412,6 +429,42 @@ void MainWindow::openBase()
         ComboBoxGrafic->setCurrentIndex(report);
         TabSheetReport->setGraphChoice(report);
     }
+}
+
+void MainWindow::offerNewBase()
+{
+    m_dialogs.offer(this, OperatorDialogs::programName(),
+        QStringLiteral("Нет папки с базой: %1\n\nКнопка «%2» создаст там пустую базу (как "
+                       "orvex-terminal --create-base), и терминал продолжит работу с ней.\n"
+                       "Терминал работает и без базы: стенд виден, клиенты и эталоны "
+                       "недоступны.")
+            .arg(BaseLocation::shown(m_tables.baseDir()), CreateBaseButton),
+        CreateBaseButton, QStringLiteral("Продолжить без базы"),
+        [self = QPointer<MainWindow>(this)] {
+            if (self)
+                self->createNewBase();
+        });
+}
+
+void MainWindow::createNewBase()
+{
+    try {
+        createBase(m_tables.baseDir());
+    } catch (const TableExists&) {
+        // Made meanwhile (another terminal, a shell): what is there is opened.
+    }
+    // Without a folder no lock could be taken at start: one copy per base from here on too.
+    auto lock = std::make_unique<BaseLock>(m_tables.baseDir());
+    if (lock->status() == BaseLock::Status::Busy) {
+        m_dialogs.warn(QStringLiteral("Базу %1 уже открыла другая копия программы: этот терминал "
+                                      "работает без базы.")
+                           .arg(BaseLocation::shown(m_tables.baseDir())));
+        return;
+    }
+    m_madeBaseLock = std::move(lock);
+    m_tabBeforeSwap = PageControl1->currentIndex();
+    m_tables.closeAll();
+    openBaseAgain();
 }
 
 void MainWindow::reopenBase(const std::function<void()>& swap)
@@ -475,6 +528,7 @@ void MainWindow::FormActivate()
     std::copy_n(colours.begin(), ChannelCount, channels.begin());
     m_live.setChannelColours(channels);
     m_etalon.setCurveColour(colours[6]);
+    TabSheetReport->takeColours();
 }
 
 void MainWindow::postPendingEdits()
@@ -506,7 +560,9 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
 {
     m_secondaryWindows.clear();
     for (QWidget* w : windows) {
-        w->setAttribute(Qt::WA_NativeWindow); // its QWindow exists from now on
+        // Its QWindow exists from now on. Not by Qt::WA_NativeWindow: on a window with a parent
+        // (the settings) that makes every control of the main window a native window too.
+        w->winId();
         m_secondaryWindows.append(w->windowHandle());
     }
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QComboBox;
 class QKeyEvent;
@@ -19,6 +20,7 @@ class QWindow;
 
 namespace orvex {
 
+class BaseLock;
 class ClientTab;
 class EtalonSelection;
 class EtalonTab;
@@ -105,6 +107,11 @@ public:
     void FormKeyUp(int key);
     // A PC key on the terminal tab acting as a key of the stand's keypad; true when it did.
     bool keypadKey(QKeyEvent* event);
+    // "Сброс графиков" asks first when the page holds curves (No by default).
+    // The button that makes an empty base where none is found at start-up.
+    static inline const QString CreateBaseButton = QStringLiteral("Создать пустую базу");
+    static inline const QString ResetQuestion
+        = QStringLiteral("Сбросить графики «Терминала»?\nИзмерения на графиках будут потеряны.");
     void ButtonClearClick();
     // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
     void StoreEtalon1Click(int channel);
@@ -139,6 +146,10 @@ private:
     // The screens' free areas, the primary first.
     static QList<QRect> availableScreens();
     void buildSetupMenu();
+    // No folder where the base should be: the operator may have an empty base made there.
+    void offerNewBase();
+    // Makes the empty base and opens it as a restored base is opened.
+    void createNewBase();
     // FormCreate's tables: opened, the operator told of those that did not open, the menus
     // built and the stored positions restored.
     void openBase();
@@ -181,6 +192,7 @@ private:
     QList<QWindow*> m_secondaryWindows;
     AnchoredPlaces m_bar; // the controls over the right end of the tab row
     const StationSettings* m_station = nullptr;
+    std::unique_ptr<BaseLock> m_madeBaseLock; // the base made at start-up, held to the end
     WindowPlace m_restored; // what restorePlace was given
     QSize m_frame; // the frame's width and height as last measured
     QRect m_normalFrame;

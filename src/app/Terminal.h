@@ -61,6 +61,10 @@ public:
     Tables& tables() { return m_tables; }
     // The copies of the base: at the close, now, and putting one back.
     BackupCommands& backups() { return *m_backups; }
+    // The secondary windows, made by show(); null before.
+    FormSetup* formSetup() const { return m_formSetup.get(); }
+    FormAbout* formAbout() const { return m_formAbout.get(); }
+    FormImage* formImage() const { return m_formImage.get(); }
 
     // Runs FormCreate, shows the main window (which activates it), then creates the secondary
     // windows, hidden, in their order.

@@ -230,6 +230,13 @@ void ReportContent::takeColours(Table& settings)
         m_curves[std::size_t(k - 1)].setColour(colours[std::size_t(k - 1)]);
 }
 
+void ReportContent::recolour(Table& settings, ColourNumber etalon)
+{
+    takeColours(settings);
+    if (m_etalonCopied)
+        m_etalon.setColour(etalon);
+}
+
 void ReportContent::clear()
 {
     ReportContent empty;

@@ -89,6 +89,9 @@ public:
     void clear();
     // The six channel colours of the settings row (the one rule of CurveColours).
     void takeColours(Table& settings);
+    // The page as built, in the settings' channel colours and, when it shows the etalon curve,
+    // in `etalon`: new colours reach the page (and the print) without a build.
+    void recolour(Table& settings, ColourNumber etalon);
 
     int choice() const { return m_choice; }
     const ReportChartSetup& setup() const { return m_setup; }

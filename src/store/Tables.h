@@ -43,6 +43,8 @@ public:
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
     void abandonAtFormClose();
     const QString& baseDir() const { return m_baseDir; }
+    // The last openEach found no folder where the base should be (a folder base).
+    bool noFolder() const { return m_noFolder; }
 
     Session OTSession;
     Table TableCar;

@@ -2,6 +2,8 @@
 
 #include "EtalonCurveSource.h"
 
+#include <algorithm>
+
 namespace orvex {
 
 LiveTerminal::LiveTerminal(EtalonCurveSource& etalon, QObject* parent)
@@ -43,12 +45,26 @@ void LiveTerminal::resetGraphs()
     ResetTerminalGraphs(m_store);
 }
 
+bool LiveTerminal::holdsCurves() const
+{
+    return std::any_of(m_store.ChannelSeries.begin(), m_store.ChannelSeries.end(),
+        [](const Series& s) { return !s.isEmpty(); });
+}
+
 void LiveTerminal::setChannelColours(const std::array<ColourNumber, ChannelCount>& colours)
 {
     for (std::size_t c = 0; c < ChannelCount; ++c)
         m_store.ChannelSeries[c].setColour(colours[c]);
-    // The bars take their colours when they are next made.
-    m_store.BarSeries1.clear();
+    // The bars the stand sent stay until it sends others: each takes its channel's colour (its
+    // label is the channel's number).
+    std::vector<SeriesPoint> bars = m_store.BarSeries1.points();
+    for (SeriesPoint& bar : bars) {
+        bool number = false;
+        const int channel = bar.label.toInt(&number);
+        if (number && channel >= 1 && channel <= ChannelCount)
+            bar.colour = colours[std::size_t(channel - 1)];
+    }
+    m_store.BarSeries1.assignPoints(std::move(bars));
     m_store.markChanged(ChangeSeries | ChangeBars);
 }
 

@@ -55,6 +55,9 @@ public:
     void terminalTabShown();
     // "Сброс графиков": the live graphs of the current page start anew.
     void resetGraphs();
+    // Whether a channel's curve has points: a reset would lose measurements.
+    bool holdsCurves() const;
+    // The curves and the bars on the screen take the channels' colours.
     void setChannelColours(const std::array<ColourNumber, ChannelCount>& colours);
     void clearBars();
     // The etalon's curve, name or colour changed.

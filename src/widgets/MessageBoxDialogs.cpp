@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace orvex {
 
@@ -33,6 +34,14 @@ QMessageBox::Icon iconOf(bool error)
     return error ? QMessageBox::Critical : QMessageBox::Warning;
 }
 
+void openBox(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    // Not exec(): a handler must not run an event loop of its own.
+    auto* box = new QMessageBox(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
 } // namespace
 
 void MessageBoxDialogs::ask(
@@ -44,6 +53,23 @@ void MessageBoxDialogs::ask(
 void MessageBoxDialogs::askDelete(QWidget* parent, const QString& text, Continuation yes)
 {
     question(parent, text, std::move(yes), {}, defaultCaption(), true);
+}
+
+void MessageBoxDialogs::offer(QWidget* parent, const QString& caption, const QString& text,
+    const QString& action, const QString& decline, Continuation accepted)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+    QPushButton* act = box->addButton(action, QMessageBox::AcceptRole);
+    box->setEscapeButton(box->addButton(decline, QMessageBox::RejectRole));
+    box->setDefaultButton(act);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+        [act, accepted = std::move(accepted)](QAbstractButton* clicked) {
+            if (clicked == act && accepted)
+                OrvexApplication::guard(accepted);
+        });
+    box->open();
 }
 
 void MessageBoxDialogs::chooseFolder(
@@ -64,11 +90,12 @@ void MessageBoxDialogs::chooseFolder(
 
 void MessageBoxDialogs::message(const QString& caption, const QString& text, bool error)
 {
-    // Not exec(): a handler must not run an event loop of its own.
-    auto* box = new QMessageBox(
-        iconOf(error), caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
+    openBox(iconOf(error), caption, text);
+}
+
+void MessageBoxDialogs::inform(const QString& text)
+{
+    openBox(QMessageBox::Information, programName(), text);
 }
 
 void MessageBoxDialogs::messageAndWait(const QString& caption, const QString& text, bool error)

@@ -12,9 +12,12 @@ public:
     void ask(QWidget* parent, const QString& text, Continuation yes, Continuation no = {},
         const QString& caption = defaultCaption()) override;
     void askDelete(QWidget* parent, const QString& text, Continuation yes) override;
+    void offer(QWidget* parent, const QString& caption, const QString& text, const QString& action,
+        const QString& decline, Continuation accepted) override;
     void chooseFolder(QWidget* parent, const QString& caption, const QString& start,
         FolderChosen chosen) override;
     void message(const QString& caption, const QString& text, bool error) override;
+    void inform(const QString& text) override;
     void messageAndWait(const QString& caption, const QString& text, bool error) override;
     void fatal(
         QWidget* parent, const QString& caption, const QString& text, Continuation closed) override;

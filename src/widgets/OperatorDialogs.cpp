@@ -4,6 +4,12 @@
 
 namespace orvex {
 
+void OperatorDialogs::offer(QWidget*, const QString& caption, const QString& text, const QString&,
+    const QString&, Continuation)
+{
+    message(caption, text, false);
+}
+
 void OperatorDialogs::showError(const QString& text)
 {
     message(QCoreApplication::applicationName(), text, true);

@@ -19,6 +19,8 @@ public:
     using FolderChosen = std::function<void(const QString& folder)>;
 
     static QString defaultCaption() { return QStringLiteral("Внимание!"); }
+    // The program's name as the operator knows it (its window's title).
+    static QString programName() { return QStringLiteral("Orvex Terminal"); }
 
     virtual ~OperatorDialogs() = default;
 
@@ -27,6 +29,11 @@ public:
     virtual void ask(QWidget* parent, const QString& text, Continuation yes, Continuation no = {},
         const QString& caption = defaultCaption())
         = 0;
+    // A warning over `parent` that offers to do something about it: the button `action` (the
+    // default) runs `accepted` later, inside the error boundary; `decline` or closing the box
+    // runs nothing. Where nobody can press a button it is a warning, and nothing runs.
+    virtual void offer(QWidget* parent, const QString& caption, const QString& text,
+        const QString& action, const QString& decline, Continuation accepted);
     // A question about deleting something: Enter or a careless key answers No.
     virtual void askDelete(QWidget* parent, const QString& text, Continuation yes) = 0;
     // The operator picks a folder over `parent`, starting in `start`; `chosen` runs later with
@@ -38,6 +45,9 @@ public:
     virtual void message(const QString& caption, const QString& text, bool error) = 0;
     // The same, waiting for OK: only where no handler runs (start-up before the event loop).
     virtual void messageAndWait(const QString& caption, const QString& text, bool error) = 0;
+    // What the operator asked for is done (a copy made, a base restored or converted): a box
+    // with an information icon and OK under the program's name. Never blocks.
+    virtual void inform(const QString& text) { message(programName(), text, false); }
     // An error after which the program cannot go on, over `parent`; `closed` runs once the
     // operator has read it. Never blocks: the caller may be a report handler.
     virtual void fatal(

@@ -193,6 +193,9 @@ private slots:
         QVERIFY(settled(rig));
         QCOMPARE(rig.dialogs.messagesShown(), 1);
         QVERIFY(!rig.dialogs.messages()[0].error);
+        // Done: an information box under the program's name.
+        QVERIFY(rig.dialogs.messages()[0].information);
+        QCOMPARE(rig.dialogs.messages()[0].caption, QStringLiteral("Orvex Terminal"));
         QVERIFY(rig.dialogs.lastMessage().contains(dir.filePath("orvex-base-2025-03-19-180000")));
         // Cancelled: nothing runs.
         rig.terminal.backups().BackupBaseClick();
@@ -319,6 +322,8 @@ private slots:
         QVERIFY2(
             rig.dialogs.lastMessage().startsWith(QStringLiteral("База восстановлена из копии:")),
             qPrintable(rig.dialogs.lastMessage()));
+        QVERIFY(rig.dialogs.messages().last().information);
+        QCOMPARE(rig.dialogs.messages().last().caption, QStringLiteral("Orvex Terminal"));
         // The tables run on the copy, and the tabs show its records.
         QCOMPARE(rig.tables.TableKl.recordCount(), 3);
         QCOMPARE(grid->model()->rowCount(), 3);

@@ -56,19 +56,32 @@ private slots:
         QTest::addColumn<QList<int>>("pages");
         QTest::addColumn<QString>("said");
         QTest::addColumn<bool>("posted");
-        QTest::newRow("both curves") << QList<int> {PageTx, PageGb} << "" << true;
-        QTest::newRow("pulse only") << QList<int> {PageGb} << EtalonCapture::NoTxText << true;
+        QTest::addColumn<int>("before"); // etalons stored earlier
+        QTest::newRow("both curves") << QList<int> {PageTx, PageGb} << "" << true << 0;
+        QTest::newRow("pulse only") << QList<int> {PageGb} << EtalonCapture::NoTxText << true << 0;
         QTest::newRow("nothing measured")
-            << QList<int> {} << EtalonCapture::NoTxText + "\n" + EtalonCapture::NoGbText << false;
+            << QList<int> {} << EtalonCapture::NoTxText + "\n" + EtalonCapture::NoGbText << false
+            << 0;
+        QTest::newRow("after two etalons, the first shown")
+            << QList<int> {PageTx, PageGb} << "" << true << 2;
     }
     void storedChannelShownOnTheEtalonTab()
     {
         QFETCH(QList<int>, pages);
         QFETCH(QString, said);
         QFETCH(bool, posted);
+        QFETCH(int, before);
         WindowRig rig(m_base);
         rig.window.FormCreate();
         rig.window.show();
+        Table& et = rig.tables.TableEt;
+        for (int i = 0; i < before; ++i) {
+            et.Insert();
+            et.FieldByName("Injector").setAsString(QString("Bosch %1").arg(i));
+            et.Post();
+        }
+        et.First();
+        auto* tabs = child<QTabWidget>(rig.window, "PageControl1");
         measure(rig.store, pages);
         rig.store.DevicePage = PageRx;
         const int messages = rig.dialogs.messagesShown();
@@ -76,15 +89,19 @@ private slots:
         QCOMPARE(rig.dialogs.messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
             QCOMPARE(rig.dialogs.lastMessage(), said);
-        QCOMPARE(child<QTabWidget>(rig.window, "PageControl1")->currentIndex(),
+        QCOMPARE(tabs->currentIndex(),
             posted ? int(MainWindow::TabEtalon) : int(MainWindow::TabTerminal));
-        Table& et = rig.tables.TableEt;
         QCOMPARE(et.state(), posted ? Table::State::Browse : Table::State::Insert);
         if (!posted)
             return;
+        // The new etalon is the current one, shown by the tab and its grid.
+        const QString name = QString("%1 new").arg(before);
+        QCOMPARE(et.FieldByName("Injector").AsString(), name);
+        QCOMPARE(et.recNo(), before + 1);
         EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
+        QCOMPARE(tab.DBGridEt->currentIndex().row(), before);
         const EtalonSelection& selection = rig.terminal.etalonSelection();
-        QCOMPARE(selection.etalonName(), QString("Эталон: 0 new"));
+        QCOMPARE(selection.etalonName(), "Эталон: " + name);
         QCOMPARE(tab.LabelRx->text(), QLocale().toString(13.9, 'f', 2) + " Ом");
         // The response-time curve is selected: empty when it was not measured.
         QCOMPARE(selection.FastLineSeriesEtalon().count(), pages.contains(PageTx) ? 5 : 0);
@@ -95,7 +112,7 @@ private slots:
         QCOMPARE(selection.FastLineSeriesEtalon().yValue(4), double(PageGb + 4));
         QCOMPARE(tab.ChartEtalon->xAxis->range().upper, 3.0); // TmGB
         QCOMPARE(tab.ChartEtalon->xAxis->label(), QString("Время, ms"));
-        QCOMPARE(et.recNo(), 1);
+        QCOMPARE(et.recNo(), before + 1);
     }
 
     void typeDamagedCurveAndPhoto()

@@ -24,7 +24,8 @@ QLabel* image1(FormImage& form)
 
 } // namespace
 
-// The picture window: an injector photo at its natural size in a 1-point frame.
+// The picture window: an injector photo in a 1-point frame, scaled to fit between the box a
+// small one is enlarged to and the screen.
 class FormImageTest : public QObject
 {
     Q_OBJECT
@@ -33,16 +34,20 @@ private slots:
     void framesTheImage_data()
     {
         QTest::addColumn<QSize>("picture");
-        QTest::addColumn<bool>("fits"); // shown at its natural size
-        QTest::newRow("small: its natural size") << QSize(30, 20) << true;
-        QTest::newRow("larger than the screen: scaled to fit") << QSize(4000, 3000) << false;
-        QTest::newRow("a tall one") << QSize(300, 6000) << false;
+        QTest::addColumn<QSize>("shown"); // empty: scaled down to the screen
+        // Smaller than the tab's thumbnail (140 x 120): scaled up, its proportions kept.
+        QTest::newRow("64 x 48: scaled up") << QSize(64, 48) << QSize(640, 480);
+        QTest::newRow("a small wide one") << QSize(30, 20) << QSize(639, 426);
+        QTest::newRow("a small tall one") << QSize(40, 100) << QSize(192, 480);
+        QTest::newRow("as large as the box: as it is") << QSize(640, 300) << QSize(640, 300);
+        QTest::newRow("larger than the screen: scaled to fit") << QSize(4000, 3000) << QSize();
+        QTest::newRow("a tall one") << QSize(300, 6000) << QSize();
     }
 
     void framesTheImage()
     {
         QFETCH(QSize, picture);
-        QFETCH(bool, fits);
+        QFETCH(QSize, shown);
         FormImage form;
         QCOMPARE(form.objectName(), QStringLiteral("FormImage"));
         QVERIFY(!form.isVisible());
@@ -57,8 +62,8 @@ private slots:
         QVERIFY(label);
         const QSize size = label->pixmap().size();
         QCOMPARE(form.size(), size + QSize(2, 2));
-        if (fits) {
-            QCOMPARE(size, picture);
+        if (shown.isValid()) {
+            QCOMPARE(size, shown);
         } else {
             // Scaled down, its proportions kept.
             QVERIFY(size.width() < picture.width());
@@ -118,15 +123,15 @@ private slots:
         const QPoint placed = form.pos();
         QLabel* label = image1(form);
 
-        form.showPicture(filled(120, 90, qRgb(0, 255, 0)), QStringLiteral("Вторая"));
+        form.showPicture(filled(700, 500, qRgb(0, 255, 0)), QStringLiteral("Вторая"));
         QVERIFY(form.isVisible());
         QCOMPARE(form.pos(), placed);
         QCOMPARE(form.windowTitle(), QStringLiteral("Вторая"));
-        QCOMPARE(form.size(), QSize(122, 92));
+        QCOMPARE(form.size(), QSize(702, 502));
         QCOMPARE(form.findChildren<QLabel*>().size(), 1);
         QCOMPARE(image1(form), label);
-        QCOMPARE(QRect(label->mapTo(&form, QPoint()), label->size()), QRect(1, 1, 120, 90));
-        QCOMPARE(form.grab().toImage().pixelColor(60, 45), QColor(0, 255, 0));
+        QCOMPARE(QRect(label->mapTo(&form, QPoint()), label->size()), QRect(1, 1, 700, 500));
+        QCOMPARE(form.grab().toImage().pixelColor(350, 250), QColor(0, 255, 0));
     }
 
     // On request the photo is shown at its own size, scrolled within a window that still fits.

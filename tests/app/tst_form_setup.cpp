@@ -162,8 +162,8 @@ private slots:
         QVERIFY(rig.showActive());
         QTest::mouseClick(rig.form->Shapes[shape], Qt::MouseButton(button));
         QCOMPARE(rig.picks, 1);
-        // The first pick of a run starts from black, not from the shape's colour.
-        QCOMPARE(rig.pickStart, QColor(Qt::black));
+        // The picker opens on the shape's colour, not on black.
+        QCOMPARE(rig.pickStart, FormSetup::colourOf(BaseColours[std::size_t(shape)].number));
 
         const QColor chosen(1, 2, 3);
         rig.answer(chosen);
@@ -188,23 +188,29 @@ private slots:
         QCOMPARE(rig.settings().state(), Table::State::Edit);
         QCOMPARE(storedRow(rig.base).colours, baseColourNumbers());
         QCOMPARE(storedRow(rig.base).privat, QStringLiteral("СТО «Форсаж»"));
-        // And the next pick still starts from black: nothing was confirmed.
-        QTest::mouseClick(rig.form->Shapes[4], Qt::LeftButton);
-        QCOMPARE(rig.pickStart, QColor(Qt::black));
+        // The same shape opens on its colour again: nothing was confirmed.
+        QTest::mouseClick(rig.form->Shapes[2], Qt::LeftButton);
+        QCOMPARE(rig.pickStart, FormSetup::colourOf(BaseColours[2].number));
     }
 
-    void theNextPickStartsFromTheLastConfirmedColour()
+    void eachPickStartsFromItsShapesColour()
     {
         Rig rig;
         QVERIFY(rig.showActive());
         QTest::mouseClick(rig.form->Shapes[1], Qt::LeftButton);
         rig.answer(QColor(10, 20, 30));
+        // Another shape opens on its own colour, not on the last one picked.
         QTest::mouseClick(rig.form->Shapes[6], Qt::RightButton);
         QCOMPARE(rig.picks, 2);
-        QCOMPARE(rig.pickStart, QColor(10, 20, 30));
+        QCOMPARE(rig.pickStart, FormSetup::colourOf(BaseColours[6].number));
         rig.answer = nullptr; // cancelled
-        QTest::mouseClick(rig.form->Shapes[5], Qt::LeftButton);
+        // The shape picked before opens on what was picked for it.
+        QTest::mouseClick(rig.form->Shapes[1], Qt::LeftButton);
         QCOMPARE(rig.pickStart, QColor(10, 20, 30));
+        // After "Базовые цвета" on the base colour again.
+        rig.form->Button1->click();
+        QTest::mouseClick(rig.form->Shapes[1], Qt::LeftButton);
+        QCOMPARE(rig.pickStart, FormSetup::colourOf(BaseColours[1].number));
     }
 
     void theOwnPickerIsAWindowModalColourDialog()
@@ -223,7 +229,15 @@ private slots:
         };
         QColorDialog* dialog = openPicker(0);
         QVERIFY(dialog);
-        QCOMPARE(dialog->currentColor(), QColor(Qt::black));
+        // OK at once keeps the shape's colour: the dialog opens on it.
+        QCOMPARE(dialog->currentColor(), FormSetup::colourOf(BaseColours[0].number));
+        dialog->accept();
+        QCOMPARE(storedRow(rig.base).colours.value(0), BaseColours[0].number);
+        QCOMPARE(rig.form->Shapes[0]->brushColour(), FormSetup::colourOf(BaseColours[0].number));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        dialog = openPicker(0);
+        QVERIFY(dialog);
         dialog->setCurrentColor(QColor(1, 2, 3));
         dialog->accept();
         QCOMPARE(storedRow(rig.base).colours.value(0), 1 + 256 * 2 + 65536 * 3);
@@ -231,7 +245,7 @@ private slots:
 
         dialog = openPicker(5);
         QVERIFY(dialog);
-        QCOMPARE(dialog->currentColor(), QColor(1, 2, 3));
+        QCOMPARE(dialog->currentColor(), FormSetup::colourOf(BaseColours[5].number));
         dialog->setCurrentColor(QColor(9, 9, 9));
         dialog->reject();
         QCOMPARE(storedRow(rig.base).colours.value(5), BaseColours[5].number);

@@ -148,6 +148,8 @@ private slots:
             QVERIFY2(rig.dialogs.lastMessage().startsWith(
                          "База прежней версии перенесена: 12 клиентов, 3 эталона."),
                 qPrintable(rig.dialogs.lastMessage()));
+            QVERIFY(rig.dialogs.messages().last().information);
+            QCOMPARE(rig.dialogs.messages().last().caption, QStringLiteral("Orvex Terminal"));
 
             Table& kl = rig.tables.TableKl;
             QVERIFY(kl.isActive());

@@ -1,15 +1,24 @@
+#include "BarChart.h"
+#include "BaseLock.h"
+#include "ChartStyle.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "FormAbout.h"
+#include "FormImage.h"
+#include "FormSetup.h"
 #include "OrvexApplication.h"
 #include "Terminal.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,28 +102,74 @@ private slots:
         }
     }
 
+    void activationFromTheProgramsOwnWindows_data()
+    {
+        QTest::addColumn<QString>("from"); // setup, about, image, other
+        QTest::newRow("the settings") << "setup";
+        QTest::newRow("the settings, closed by Escape") << "setup closed";
+        QTest::newRow("the about box") << "about";
+        QTest::newRow("the photo viewer") << "image";
+        // A message box, the help window: not one of ours that counts.
+        QTest::newRow("another window") << "other";
+    }
+    // Coming back from one of the program's windows applies the settings' colours; the bars the
+    // stand sent stay on the chart, in their channels' new colours.
     void activationFromTheProgramsOwnWindows()
     {
-        WindowRig rig(m_base);
-        rig.window.FormCreate();
-        QWidget setup, other;
-        rig.window.setSecondaryWindows({&setup});
-        rig.window.show();
+        QFETCH(QString, from);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        createBase(base);
+        WindowRig rig(base);
+        rig.terminal.show();
         QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        TerminalTab& tab = *child<TerminalTab>(rig.window, "TabSheetTerminal");
+        const ColourNumber first = ColourNumber(BaseColours[0].number);
+        const ColourNumber third = ColourNumber(BaseColours[2].number);
+        rig.store.BarSeries1.addBar(1.5, QStringLiteral("1"), first);
+        rig.store.BarSeries1.addBar(2.5, QStringLiteral("3"), third);
+        rig.store.markChanged(ChangeBars);
+        QTRY_COMPARE(tab.Chart1->barCount(), 2);
+        Table& settings = rig.tables.TableOrvex;
+        settings.Edit();
+        settings.FieldByName(QStringLiteral("Color3")).setAsInteger(int(colourNumber(1, 2, 3)));
+        settings.Post();
 
-        auto comeBackFrom = [&](QWidget& w) {
-            rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
-            w.show();
-            w.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&w));
-            rig.window.activateWindow();
-            QVERIFY(QTest::qWaitForWindowActive(&rig.window));
-        };
-        comeBackFrom(other); // a message box, the help window: not one of ours that counts
-        QCOMPARE(rig.store.BarSeries1.count(), 1);
-        comeBackFrom(setup);
-        QCOMPARE(rig.store.BarSeries1.count(), 0); // FormActivate cleared the bars
-        rig.window.FormClose();
+        QWidget other;
+        QWidget* window = &other;
+        if (from.startsWith("setup")) {
+            child<QAction>(rig.window, "Setup")->trigger();
+            window = rig.terminal.formSetup();
+        } else if (from == "about") {
+            child<QAction>(rig.window, "AboutProgram")->trigger();
+            window = rig.terminal.formAbout();
+        } else if (from == "image") {
+            QImage photo(64, 48, QImage::Format_RGB32);
+            photo.fill(Qt::darkGreen);
+            rig.terminal.formImage()->showPicture(photo, QStringLiteral("Bosch"));
+            window = rig.terminal.formImage();
+        } else {
+            other.show();
+        }
+        window->activateWindow();
+        QTRY_VERIFY(holdsFocus(*window));
+        if (from == "setup closed") {
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!window->isVisible());
+        }
+        rig.window.activateWindow();
+        QTRY_VERIFY(holdsFocus(rig.window));
+        if (from == "other") {
+            QCOMPARE(rig.store.ChannelSeries[2].colour(), third);
+        } else {
+            QCOMPARE(rig.store.ChannelSeries[2].colour(), colourNumber(1, 2, 3));
+            QTRY_COMPARE(tab.Chart1->bar(1)->brush().color(), QColor(1, 2, 3));
+        }
+        QCOMPARE(rig.store.BarSeries1.count(), 2);
+        QCOMPARE(tab.Chart1->barCount(), 2);
+        QCOMPARE(tab.Chart1->markText(0), QStringLiteral("1.5"));
+        QCOMPARE(tab.Chart1->markText(1), QStringLiteral("2.5"));
+        QCOMPARE(tab.Chart1->bar(0)->brush().color(), colourOf(first));
     }
 
     void failedCloseNeverTrapsTheOperator_data()
@@ -197,8 +252,12 @@ private slots:
         rig.window.show();
         rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
         rig.live.refresh(); // the terminal tab still works
-        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
-        const QString text = rig.dialogs.lastMessage();
+        const bool noFolder = damage == QLatin1String("no folder");
+        // No folder: the box offers to make the base (declined here, the next test presses it).
+        QCOMPARE(rig.dialogs.messagesShown() - before, noFolder ? 0 : 1);
+        QCOMPARE(rig.dialogs.asked(), noFolder ? 1 : 0);
+        const QString text = noFolder ? rig.dialogs.pendingText() : rig.dialogs.lastMessage();
+        rig.dialogs.answer(false);
         QVERIFY2(text.contains(said), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("--create-base"))
                 || text.contains(QStringLiteral("Файл:")),
@@ -206,9 +265,85 @@ private slots:
         // The other tables open all the same (the damaged ones have a test of their own).
         QCOMPARE(rig.tables.TableOrvex.isActive(), damage != QLatin1String("no folder"));
         rig.window.FormClose(); // no box
-        QCOMPARE(rig.dialogs.messagesShown() - before, 1);
-        if (damage == QLatin1String("no folder"))
+        QCOMPARE(rig.dialogs.messagesShown() - before, noFolder ? 0 : 1);
+        if (noFolder)
             QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back
+    }
+
+    void theStartUpBoxMakesTheBase_data()
+    {
+        QTest::addColumn<QString>("meanwhile"); // nothing, made, or made and in use
+        QTest::newRow("the button makes it") << "nothing";
+        QTest::newRow("made meanwhile: opened") << "made";
+        QTest::newRow("made and opened by another copy: left alone") << "in use";
+    }
+    // Started without a base: the box's button makes an empty base where it should be, and the
+    // terminal goes on with it as if it had been there.
+    void theStartUpBoxMakesTheBase()
+    {
+        QFETCH(QString, meanwhile);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("base"));
+        WindowRig rig(base);
+        rig.window.FormCreate();
+        rig.window.show();
+        rig.window.FormActivate();
+        QCOMPARE(rig.dialogs.asked(), 1);
+        QCOMPARE(rig.dialogs.pendingCaption(), QStringLiteral("Orvex Terminal"));
+        QCOMPARE(rig.dialogs.pendingButtons(),
+            QStringList({MainWindow::CreateBaseButton, QStringLiteral("Продолжить без базы")}));
+        QVERIFY(rig.dialogs.pendingText().contains(MainWindow::CreateBaseButton));
+        auto* tabs = child<QTabWidget>(rig.window, "PageControl1");
+        QVERIFY(!tabs->isTabEnabled(MainWindow::TabKl));
+        Table* etalonsOpened = nullptr;
+        ColourNumber second = ColourNumber(BaseColours[1].number);
+        std::unique_ptr<BaseLock> other;
+        if (meanwhile == "in use") {
+            createBase(base);
+            other = std::make_unique<BaseLock>(base);
+            QCOMPARE(other->status(), BaseLock::Status::Locked);
+        }
+        if (meanwhile == "made") {
+            createBase(base);
+            Tables other(base);
+            other.openAll();
+            other.TableEt.Insert();
+            other.TableEt.FieldByName(QStringLiteral("Injector")).setAsString("Bosch");
+            other.TableEt.Post();
+            second = colourNumber(1, 2, 3);
+            other.TableOrvex.Edit();
+            other.TableOrvex.FieldByName(QStringLiteral("Color2")).setAsInteger(int(second));
+            other.TableOrvex.Post();
+            other.closeAll();
+            etalonsOpened = &rig.tables.TableEt;
+        }
+        rig.dialogs.answer(true);
+        if (other) {
+            QCOMPARE(rig.dialogs.messagesShown(), 1);
+            QVERIFY2(rig.dialogs.lastMessage().contains(QStringLiteral("другая копия")),
+                qPrintable(rig.dialogs.lastMessage()));
+            QVERIFY(!rig.tables.TableKl.isActive());
+            QVERIFY(!tabs->isTabEnabled(MainWindow::TabKl));
+            return;
+        }
+        // The base is this terminal's now: another copy started on it is refused.
+        QCOMPARE(BaseLock(base).status(), BaseLock::Status::Busy);
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
+        QVERIFY(QFileInfo(base + QStringLiteral("/ot_klient.DB")).isFile());
+        for (Table* t : {&rig.tables.TableKl, &rig.tables.TableEt, &rig.tables.TableOrvex})
+            QVERIFY2(t->isActive(), qPrintable(t->tableName()));
+        QCOMPARE(rig.tables.TableEt.recordCount(), etalonsOpened ? 1 : 0);
+        for (int tab : {MainWindow::TabKl, MainWindow::TabReport, MainWindow::TabEtalon})
+            QVERIFY(tabs->isTabEnabled(tab));
+        // The settings row's colours reach the curves, and a client can be stored.
+        QCOMPARE(rig.store.ChannelSeries[1].colour(), second);
+        Table& kl = rig.tables.TableKl;
+        kl.Insert();
+        kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А123ВС"));
+        kl.Post();
+        QCOMPARE(kl.recordCount(), 1);
+        rig.window.FormClose();
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
     }
 
     void helpIsLookedForInTurn_data()

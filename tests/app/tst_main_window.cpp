@@ -1,5 +1,6 @@
 #include "HelpViewer.h"
 #include "OrvexApplication.h"
+#include "StandPages.h"
 #include "TableError.h"
 #include "TerminalTab.h"
 #include "WindowRig.h"
@@ -336,6 +337,45 @@ private slots:
         Rig rig;
         QVERIFY(!rig.window.help().ApplicationHelp(15, 10200));
         QCOMPARE(rig.window.help().shownTopic(), 0);
+    }
+
+    void resetAsksWhenThePageHoldsCurves_data()
+    {
+        QTest::addColumn<bool>("curves");
+        QTest::addColumn<QString>("answer"); // yes, no, none (no question expected)
+        QTest::newRow("curves, No keeps them") << true << "no";
+        QTest::newRow("curves, Yes wipes them") << true << "yes";
+        QTest::newRow("an empty page: no question") << false << "none";
+    }
+    // «Сброс графиков» clicked on the terminal tab: curves are measurements, so the operator is
+    // asked first (No by default); an empty page is reset at once.
+    void resetAsksWhenThePageHoldsCurves()
+    {
+        QFETCH(bool, curves);
+        QFETCH(QString, answer);
+        Rig rig;
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+        rig.store.DevicePage = PageCl; // an hour of cleaning history
+        rig.store.CleaningCount.fill(4);
+        rig.store.BarSeries1.addBar(2, QStringLiteral("1"), 0);
+        if (curves)
+            for (int i = 0; i < 10; ++i)
+                rig.store.ChannelSeries[3].add(i, 2 * i);
+        QTest::mouseClick(child<QPushButton>(rig.window, "ButtonClear"), Qt::LeftButton);
+        QCOMPARE(rig.dialogs.asked(), answer == "none" ? 0 : 1);
+        if (answer != "none") {
+            QCOMPARE(rig.dialogs.pendingCaption(), QStringLiteral("Внимание!"));
+            QCOMPARE(rig.dialogs.pendingText(), MainWindow::ResetQuestion);
+            QVERIFY(rig.dialogs.pendingDefaultsToNo());
+            // Nothing is reset before the answer.
+            QCOMPARE(rig.store.ChannelSeries[3].count(), 10);
+            rig.dialogs.answer(answer == "yes");
+        }
+        const bool wiped = answer != "no";
+        QCOMPARE(rig.store.ChannelSeries[3].count(), wiped ? 0 : 10);
+        QCOMPARE(rig.store.BarSeries1.count(), wiped ? 0 : 1);
+        QCOMPARE(rig.store.CleaningCount[0], wiped ? 0 : 4);
     }
 
     void tableErrorInAHandlerStopsThere()

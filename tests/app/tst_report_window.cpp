@@ -1,9 +1,12 @@
+#include "ChartStyle.h"
 #include "CreateBase.h"
 #include "Field.h"
+#include "FormSetup.h"
 #include "OrvexApplication.h"
 #include "ReportTab.h"
 #include "WindowRig.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -12,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qcustomplot.h>
 
 using namespace orvex;
 using namespace orvex::test;
@@ -76,6 +80,39 @@ private slots:
             QCOMPARE(page.curve(c + 1).colour(), rig.store.ChannelSeries[std::size_t(c)].colour());
         }
         rig.window.FormClose();
+    }
+
+    // A colour picked in the settings while the report is shown: coming back to the main window
+    // recolours the page the operator prints, as it does the terminal, without a rebuild.
+    void newColoursReachTheShownReport()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("base");
+        baseWithOneClient(base, [](Table&) {});
+        WindowRig rig(base);
+        rig.terminal.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
+        auto& report = *child<ReportTab>(rig.window, "TabSheetReport");
+        QCPGraph* second = report.page().chart(ReportPainter::Chart1)->graph(1);
+        QCOMPARE(second->pen().color(), colourOf(ColourNumber(BaseColours[1].number)));
+
+        FormSetup& setup = *rig.terminal.formSetup();
+        setup.pickColour = [](QColor, std::function<void(QColor)> done) { done(QColor(1, 2, 3)); };
+        child<QAction>(rig.window, "Setup")->trigger();
+        QTRY_VERIFY(holdsFocus(setup));
+        QTest::mouseClick(setup.Shapes[1], Qt::LeftButton);
+        // The report is not recoloured while the settings are open.
+        QCOMPARE(report.content().curve(2).colour(), ColourNumber(BaseColours[1].number));
+        // The operator clicks into the main window; the settings stay open beside it.
+        rig.window.activateWindow();
+        QTRY_VERIFY(holdsFocus(rig.window));
+        QCOMPARE(rig.store.ChannelSeries[1].colour(), colourNumber(1, 2, 3));
+        QCOMPARE(report.content().curve(2).colour(), colourNumber(1, 2, 3));
+        second = report.page().chart(ReportPainter::Chart1)->graph(1);
+        QCOMPARE(second->pen().color(), QColor(1, 2, 3));
+        // The others keep theirs.
+        QCOMPARE(report.content().curve(1).colour(), ColourNumber(BaseColours[0].number));
     }
 
     void choiceRestoredThenChosen()

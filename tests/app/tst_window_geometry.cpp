@@ -1,4 +1,5 @@
 #include "CreateBase.h"
+#include "Field.h"
 #include "ReportTab.h"
 #include "WindowRig.h"
 
@@ -123,6 +124,52 @@ private slots:
             if (!now.contains(line))
                 moved << QStringLiteral("before ") + line;
         QVERIFY2(moved.isEmpty(), qPrintable(moved.join(u'\n')));
+    }
+
+    void recordTabsFitATallerFrame_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::newRow("clients") << int(MainWindow::TabKl);
+        QTest::newRow("etalons") << int(MainWindow::TabEtalon);
+    }
+    // At the smallest outer size a window manager's frame takes its height from the tabs: under
+    // openbox the frame is 25 px tall, offscreen's 4. Every control of a record tab (the count
+    // and «Ранее: 1 визит» of a car seen before included) stays inside the tab all the same.
+    void recordTabsFitATallerFrame()
+    {
+        QFETCH(int, tab);
+        constexpr int TallerFrame = 25 - 4;
+        Rig r;
+        Table& kl = r.rig.tables.TableKl;
+        for (const char* date : {"2025-03-14T10:30:00", "2026-02-02T15:00:00"}) {
+            kl.Insert();
+            kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А199ВС176"));
+            kl.FieldByName(QStringLiteral("DateGraf"))
+                .setAsDateTime(QDateTime::fromString(QLatin1String(date), Qt::ISODate));
+            kl.Post();
+        }
+        QVERIFY(r.showAt(MainWindow::MinimumOuterSize, tab));
+        QWidget* page = child<QTabWidget>(r.rig.window, "PageControl1")->widget(tab);
+        if (tab == MainWindow::TabKl)
+            QTRY_VERIFY(child<QWidget>(r.rig.window, "ButtonEarlier")->isVisible());
+        const QRect room(0, 0, page->width(), page->height() - TallerFrame);
+        int checked = 0;
+        for (QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            ++checked;
+            QVERIFY2(room.contains(w->geometry()),
+                qPrintable(QStringLiteral("%1 %2 %3 %4 %5 outside %6 x %7")
+                               .arg(w->objectName().isEmpty() ? w->metaObject()->className()
+                                                              : w->objectName())
+                               .arg(w->x())
+                               .arg(w->y())
+                               .arg(w->width())
+                               .arg(w->height())
+                               .arg(room.width())
+                               .arg(room.height())));
+        }
+        QVERIFY(checked > 5);
     }
 
     // The rule of each record tab for a grown window, in the tab's coordinates. The offscreen

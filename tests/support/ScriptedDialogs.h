@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 
@@ -22,6 +23,7 @@ public:
         QString caption;
         QString text;
         bool error = false;
+        bool information = false; // inform(): a success box
     };
 
     ScriptedDialogs()
@@ -46,6 +48,13 @@ public:
     void askDelete(QWidget*, const QString& text, Continuation yes) override
     {
         m_waiting.push_back({text, defaultCaption(), true, std::move(yes), {}});
+        ++m_asked;
+    }
+    // Waits like a question: answer(true) presses `action`, answer(false) `decline`.
+    void offer(QWidget*, const QString& caption, const QString& text, const QString& action,
+        const QString& decline, Continuation accepted) override
+    {
+        m_waiting.push_back({text, caption, false, std::move(accepted), {}, {action, decline}});
         ++m_asked;
     }
     // Waits, like a question, until the test picks (answerFolder) or cancels (cancelFolder).
@@ -79,6 +88,10 @@ public:
     {
         m_messages.push_back({caption, text, error});
     }
+    void inform(const QString& text) override
+    {
+        m_messages.push_back({programName(), text, false, true});
+    }
     void messageAndWait(const QString& caption, const QString& text, bool error) override
     {
         message(caption, text, error);
@@ -97,6 +110,11 @@ public:
     QString pendingCaption() const
     {
         return m_waiting.empty() ? QString() : m_waiting.front().caption;
+    }
+    // The buttons of the oldest waiting offer (the action first); empty for a question.
+    QStringList pendingButtons() const
+    {
+        return m_waiting.empty() ? QStringList() : m_waiting.front().buttons;
     }
     // Whether the oldest waiting question has No as its default button.
     bool pendingDefaultsToNo() const { return !m_waiting.empty() && m_waiting.front().defaultNo; }
@@ -132,6 +150,7 @@ private:
         bool defaultNo = false;
         Continuation yes;
         Continuation no;
+        QStringList buttons; // an offer's
     };
     struct FolderQuestion
     {

@@ -6,10 +6,22 @@
 #include "ScriptedDialogs.h"
 #include "Terminal.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 
 namespace orvex::test {
+
+// Whether the focus is in `w`'s window (a native control of it included). A dialog shares its
+// main window's activation, so isActiveWindow() cannot tell which of the two has it.
+inline bool holdsFocus(const QWidget& w)
+{
+    QWindow* focused = QGuiApplication::focusWindow();
+    while (focused && focused->parent())
+        focused = focused->parent();
+    return focused && focused == w.windowHandle();
+}
 
 // The terminal as the program wires it, over a scripted transport and the tables of `baseDir`;
 // what it says and asks (the tables' errors included) goes to `dialogs`.

@@ -83,11 +83,21 @@ private slots:
         QVERIFY(s.ChannelSeries[2].isEmpty());
         QVERIFY(s.BarSeries1.isEmpty());
 
+        // New colours keep the bars on the screen, each in its channel's colour.
+        s.BarSeries1.addBar(4, QStringLiteral("2"), 0);
+        s.BarSeries1.addBar(5, QStringLiteral("6"), 0);
         std::array<ColourNumber, ChannelCount> colours {};
-        colours.fill(colourNumber(1, 2, 3));
+        for (int c = 0; c < ChannelCount; ++c)
+            colours[std::size_t(c)] = colourNumber(1, 2, c);
         live.setChannelColours(colours);
-        QCOMPARE(s.ChannelSeries[5].colour(), colourNumber(1, 2, 3));
-        QVERIFY(live.refresh().changes & ChangeSeries);
+        QCOMPARE(s.ChannelSeries[5].colour(), colourNumber(1, 2, 5));
+        QCOMPARE(s.BarSeries1.count(), 2);
+        QCOMPARE(s.BarSeries1.points()[0].colour, colourNumber(1, 2, 1));
+        QCOMPARE(s.BarSeries1.points()[1].colour, colourNumber(1, 2, 5));
+        QCOMPARE(s.BarSeries1.yValue(1), 5.0);
+        const unsigned changes = live.refresh().changes;
+        QVERIFY(changes & ChangeSeries);
+        QVERIFY(changes & ChangeBars);
     }
 };
 

@@ -123,6 +123,44 @@ private slots:
         QTRY_VERIFY(!alive);
     }
 
+    void offersRunOnlyTheirAction_data()
+    {
+        QTest::addColumn<QString>("press"); // action, decline, escape
+        QTest::newRow("the action") << "action";
+        QTest::newRow("declined") << "decline";
+        QTest::newRow("Escape") << "escape";
+    }
+    void offersRunOnlyTheirAction()
+    {
+        QFETCH(QString, press);
+        MessageBoxDialogs dialogs;
+        int ran = 0;
+        dialogs.offer(&m_window, "Orvex Terminal", "Нет папки с базой", "Создать пустую базу",
+            "Продолжить без базы", [&] { ++ran; });
+        QCOMPARE(ran, 0);
+        QMessageBox* box = shownBox();
+        QVERIFY(box);
+        QCOMPARE(box->windowTitle(), "Orvex Terminal");
+        QCOMPARE(box->text(), "Нет папки с базой");
+        QCOMPARE(box->icon(), QMessageBox::Warning);
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        const QList<QAbstractButton*> buttons = box->buttons();
+        QCOMPARE(buttons.size(), 2);
+        QAbstractButton* action = box->defaultButton();
+        QVERIFY(action);
+        QCOMPARE(action->text(), "Создать пустую базу");
+        QCOMPARE(box->escapeButton()->text(), "Продолжить без базы");
+        QPointer<QMessageBox> alive(box);
+        if (press == "action")
+            action->click();
+        else if (press == "decline")
+            box->escapeButton()->click();
+        else
+            QTest::keyClick(box, Qt::Key_Escape);
+        QCOMPARE(ran, press == "action" ? 1 : 0);
+        QTRY_VERIFY(!alive);
+    }
+
     // An answer that fails is shown by the error boundary, not carried out of Qt's dispatch.
     void failingAnswerIsShownByTheBoundary()
     {
@@ -140,21 +178,33 @@ private slots:
 
     void messagesHaveOneButton_data()
     {
-        QTest::addColumn<bool>("error");
-        QTest::newRow("warning") << false;
-        QTest::newRow("error") << true;
+        QTest::addColumn<QString>("kind"); // warning, error, done
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::newRow("warning") << "warning"
+                                 << "Справка" << int(QMessageBox::Warning);
+        QTest::newRow("error") << "error"
+                               << "Справка" << int(QMessageBox::Critical);
+        // A success box: information, under the program's name.
+        QTest::newRow("done") << "done"
+                              << "Orvex Terminal" << int(QMessageBox::Information);
     }
     void messagesHaveOneButton()
     {
-        QFETCH(bool, error);
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
         MessageBoxDialogs dialogs;
         m_window.activateWindow();
-        dialogs.message("Справка", "Файл помощи не найден", error);
+        if (kind == "done")
+            dialogs.inform("Файл помощи не найден");
+        else
+            dialogs.message("Справка", "Файл помощи не найден", kind == "error");
         QMessageBox* box = shownBox();
         QVERIFY(box);
-        QCOMPARE(box->windowTitle(), "Справка");
+        QCOMPARE(box->windowTitle(), caption);
         QCOMPARE(box->text(), "Файл помощи не найден");
-        QCOMPARE(box->icon(), error ? QMessageBox::Critical : QMessageBox::Warning);
+        QCOMPARE(int(box->icon()), icon);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         QPointer<QMessageBox> alive(box);
         box->button(QMessageBox::Ok)->click();
@@ -190,15 +240,20 @@ private slots:
                 nullptr, "Записать?", [&] { ++ran; }, [&] { ++ran; });
             dialogs.askDelete(&m_window, "Удалить?", [&] { ++ran; });
             dialogs.warn("Нет данных для записи");
+            dialogs.inform("Резервная копия базы сделана");
+            dialogs.offer(&m_window, "Orvex Terminal", "Нет папки с базой", "Создать", "Нет",
+                [&] { ran += 100; });
             dialogs.showError("Cannot post record");
             dialogs.messageAndWait("Ошибка", "Программа уже запущена!", true);
             dialogs.fatal(&m_window, "Аппаратное несоответствие", "6.4", [&] { ran += 10; });
         });
         QVERIFY(!shownBox());
-        // Unanswered questions run nothing; the fatal box counts as read at once.
+        // Unanswered questions and offers run nothing; the fatal box counts as read at once.
         QCOMPARE(ran, 10);
         QCOMPARE(said,
-            QStringLiteral("Внимание!: Нет данных для записи\n")
+            QStringLiteral("Внимание!: Нет данных для записи\n"
+                           "Orvex Terminal: Резервная копия базы сделана\n"
+                           "Orvex Terminal: Нет папки с базой\n")
                 + QCoreApplication::applicationName()
                 + QStringLiteral(": Cannot post record\n"
                                  "Ошибка: Программа уже запущена!\n"

@@ -151,25 +151,27 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
         d->setMinimumDate(NoDate);
         d->setSpecialValueText(QStringLiteral("—"));
         d->setDate(NoDate);
-        d->setGeometry(x, 484, 104, 22);
+        d->setGeometry(x, 477, 104, 22);
         m_places.add(d, {Move, Move});
         d->installEventFilter(this);
         connect(
             d, &QDateEdit::dateChanged, this, OrvexApplication::guarded([this] { FindChanged(); }));
         return d;
     };
-    label(QStringLiteral("Дата с"), 422, 488);
+    // Two rows right under the flow grid, ending with the navigator's row: a window manager's
+    // taller frame takes that much from the tab's height at the smallest size.
+    label(QStringLiteral("Дата с"), 422, 481);
     DateFrom = dateEdit("DateFrom", 466);
-    label(QStringLiteral("по"), 576, 488);
+    label(QStringLiteral("по"), 576, 481);
     DateTo = dateEdit("DateTo", 596);
-    LabelFound = label(QString(), 422, 516);
+    LabelFound = label(QString(), 422, 504);
     LabelFound->setObjectName(QStringLiteral("LabelFound"));
     LabelFound->setFixedWidth(176);
     ButtonEarlier = new QPushButton(this);
     ButtonEarlier->setObjectName(QStringLiteral("ButtonEarlier"));
     ButtonEarlier->setFont(small);
     ButtonEarlier->setToolTip(QStringLiteral("Прежние записи этого номера"));
-    ButtonEarlier->setGeometry(600, 512, 175, 22);
+    ButtonEarlier->setGeometry(600, 501, 175, 20);
     ButtonEarlier->hide();
     m_places.add(ButtonEarlier, {Move, Move});
     connect(ButtonEarlier, &QPushButton::clicked, this,

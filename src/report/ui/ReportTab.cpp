@@ -181,6 +181,12 @@ void ReportTab::rebuild()
     pageChanged();
 }
 
+void ReportTab::takeColours()
+{
+    m_content.recolour(m_settings, m_etalon.FastLineSeriesEtalon().colour());
+    pageChanged();
+}
+
 void ReportTab::RefreshReportTexts()
 {
     rebuild();

@@ -51,6 +51,9 @@ public:
     void RefreshReportTexts();
     void TabSheetReportShow();
     void BuildChart();
+    // The settings' colours changed (the main window is active again): the page shown takes
+    // them as it stands, so «Печать» and the PDF draw the curves as the terminal does.
+    void takeColours();
     // Whether the page shows a whole build (false after a build that threw).
     bool isBuilt() const { return m_built; }
     // The operator chose a graph (0..2): remembers it and builds the report. Any other index

@@ -44,7 +44,7 @@ private slots:
 
         const QString copy = fresh("copy");
         BaseCopy::copyBase(base, copy);
-        QCOMPARE(entries(copy), tableFiles());
+        QCOMPARE(entries(copy), QStringList {"manifest.sha256"} + tableFiles());
         const CopyCheck check = BaseCopy::checkCopy(copy);
         QCOMPARE(check.problem, QString());
         QCOMPARE(check.clients, 25);
@@ -236,7 +236,7 @@ private slots:
         }
         // The check only reads: nothing appears beside the tables.
         if (fault != "no folder") {
-            QStringList expected = tableFiles();
+            QStringList expected = QStringList {"manifest.sha256"} + tableFiles();
             if (fault == "missing")
                 expected.removeAll("ot_inj.DB");
             QCOMPARE(entries(copy), expected);

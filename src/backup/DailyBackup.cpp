@@ -99,12 +99,12 @@ bool removeCopy(const QDir& folder, const QString& name)
 
 } // namespace
 
-Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps)
+namespace {
+
+// The rotation, once today's copy is there; never removes today's.
+void rotate(const QDir& folder, const QDate& today, Outcome& outcome)
 {
-    const QDir folder(folderBeside(baseDir));
-    Outcome outcome;
-    outcome.copy = folder.filePath(BackupRotation::folderName(today));
-    BaseCopy::copyBase(baseDir, outcome.copy, steps);
+    BaseCopy::clearAbandoned(folder.path());
     clearRemoving(folder);
     QList<QDate> dates;
     for (const QString& name : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
@@ -114,7 +114,7 @@ Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps)
         if (date > today && (!outcome.newerCopy || date > *outcome.newerCopy))
             outcome.newerCopy = date;
     if (outcome.newerCopy)
-        return outcome;
+        return;
     for (const QDate& date : BackupRotation::toRemove(dates)) {
         if (date == today)
             continue;
@@ -122,6 +122,27 @@ Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps)
         if (removeCopy(folder, name))
             outcome.removed << folder.filePath(name);
     }
+}
+
+} // namespace
+
+Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps)
+{
+    const QDir folder(folderBeside(baseDir));
+    Outcome outcome;
+    outcome.copy = folder.filePath(BackupRotation::folderName(today));
+    BaseCopy::copyBase(baseDir, outcome.copy, steps);
+    rotate(folder, today, outcome);
+    return outcome;
+}
+
+Outcome tidy(const QString& baseDir, const QDate& today)
+{
+    const QDir folder(folderBeside(baseDir));
+    Outcome outcome;
+    outcome.copy = folder.filePath(BackupRotation::folderName(today));
+    if (folder.exists())
+        rotate(folder, today, outcome);
     return outcome;
 }
 

@@ -42,6 +42,10 @@ struct Outcome
 // the next time. The copy just made is never removed.
 Outcome run(const QString& baseDir, const QDate& today, const CopySteps& steps = {});
 
+// With today's copy made already: what cut-off runs left is cleared and the rotation made
+// (a run cut off during it finishes here).
+Outcome tidy(const QString& baseDir, const QDate& today);
+
 // The line said once when the clock is behind the newest copy.
 QString clockBehindText(const QDate& today, const QDate& newest);
 

@@ -46,8 +46,8 @@ void syncFolder(const QString& dir)
         const int code = errno;
         if (fd >= 0)
             ::close(fd);
-        throw TableError(
-            QStringLiteral("Папка %1 не записана на диск: %2").arg(shown(dir), systemErrorText(code)));
+        throw TableError(QStringLiteral("Папка %1 не записана на диск: %2")
+                             .arg(shown(dir), systemErrorText(code)));
     }
     ::close(fd);
 }
@@ -74,8 +74,8 @@ void write(const QString& dir, const QStringList& files)
             : file.errorString();
         file.close();
         QFile::remove(path);
-        throw TableError(
-            QStringLiteral("Контрольные суммы копии не записаны.\nФайл: %1\n%2").arg(shown(path), why));
+        throw TableError(QStringLiteral("Контрольные суммы копии не записаны.\nФайл: %1\n%2")
+                             .arg(shown(path), why));
     }
     file.close();
     syncFolder(dir);

@@ -133,8 +133,8 @@ void writeJournal(const QString& baseDir, const Plan& plan)
                                                                        : file.errorString();
         file.close();
         QFile::remove(temporary);
-        throw TableError(QStringLiteral("Журнал замены базы не записан: %1\n%2")
-                             .arg(native(temporary), why));
+        throw TableError(
+            QStringLiteral("Журнал замены базы не записан: %1\n%2").arg(native(temporary), why));
     }
     file.close();
     try {
@@ -174,8 +174,8 @@ void forward(const QString& baseDir, const Plan& plan, const Steps& steps)
         const QString b = QDir(baseDir).filePath(to);
         if (!present(b)) {
             if (!present(a))
-                throw TableError(QStringLiteral("Файла %1 нет: база не заменяется.")
-                                     .arg(native(a)));
+                throw TableError(
+                    QStringLiteral("Файла %1 нет: база не заменяется.").arg(native(a)));
             rename(a, b);
         }
         if (steps.afterMove)
@@ -219,8 +219,8 @@ QStringList undo(const QString& baseDir, const Plan& plan)
     const QString journal = journalPath(baseDir, false);
     const QString undoJournal = journalPath(baseDir, true);
     if (present(journal)
-        && ::rename(QFile::encodeName(journal).constData(),
-               QFile::encodeName(undoJournal).constData())
+        && ::rename(
+               QFile::encodeName(journal).constData(), QFile::encodeName(undoJournal).constData())
             != 0)
         return {QStringLiteral("журнал %1 не помечен к отмене (%2)")
                     .arg(native(journal), systemErrorText(errno))};
@@ -279,8 +279,7 @@ void run(const QString& baseFolder, const Plan& plan, const Steps& steps)
         const QStringList left = undo(baseDir, plan);
         if (left.isEmpty())
             throw TableError(e.message());
-        throw NotUndone(
-            e.message()
+        throw NotUndone(e.message()
             + QStringLiteral("\nНе все файлы вернулись на место; при следующем запуске "
                              "программа попробует снова:\n")
             + left.join(u'\n'));

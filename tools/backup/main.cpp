@@ -240,20 +240,24 @@ int main(int argc, char** argv)
         out << QStringLiteral("копия базы: %1 (copy made)\n").arg(shown(to));
         return 0;
     }
-    if (state == DailyBackup::State::Made) {
-        out << QStringLiteral("копия за сегодня уже есть: %1 (today's copy exists)\n")
-                   .arg(shown(QDir(DailyBackup::folderBeside(base))
-                                  .filePath(today.toString(QStringLiteral("yyyy-MM-dd")))));
-        return 0;
-    }
-    try {
-        const DailyBackup::Outcome outcome = DailyBackup::run(base, today);
-        out << QStringLiteral("копия базы: %1 (copy made)\n").arg(shown(outcome.copy));
+    const auto said = [&](const DailyBackup::Outcome& outcome) {
         if (outcome.newerCopy)
             err << DailyBackup::clockBehindText(today, *outcome.newerCopy) << '\n';
         for (const QString& removed : outcome.removed)
             out << QStringLiteral("удалена старая копия: %1 (old copy removed)\n")
                        .arg(shown(removed));
+    };
+    if (state == DailyBackup::State::Made) {
+        out << QStringLiteral("копия за сегодня уже есть: %1 (today's copy exists)\n")
+                   .arg(shown(QDir(DailyBackup::folderBeside(base))
+                                  .filePath(today.toString(QStringLiteral("yyyy-MM-dd")))));
+        said(DailyBackup::tidy(base, today));
+        return 0;
+    }
+    try {
+        const DailyBackup::Outcome outcome = DailyBackup::run(base, today);
+        out << QStringLiteral("копия базы: %1 (copy made)\n").arg(shown(outcome.copy));
+        said(outcome);
     } catch (const TableError& e) {
         err << QStringLiteral("Копия не сделана, ничего не осталось:\n%1\n(copy failed)\n")
                    .arg(e.message());

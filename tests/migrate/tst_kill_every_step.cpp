@@ -25,12 +25,17 @@ struct Run
 };
 
 // One run of a tool; with `on` set, under the shim that kills it at the `at`-th such call.
-Run runTool(const QString& exe, const QStringList& args, const QString& cwd,
-    const QString& on = {}, int at = 0, const QString& when = {})
+Run runTool(const QString& exe, const QStringList& args, const QString& cwd, const QString& on = {},
+    int at = 0, const QString& when = {})
 {
     QProcess p;
     p.setWorkingDirectory(cwd);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The terminal's own lock and settings stay in the run's folder.
+    env.insert("TMPDIR", cwd);
+    env.insert("HOME", cwd);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.remove("ORVEX_BASE");
     const QString count = QDir(cwd).filePath(".kill-count");
     if (!on.isEmpty()) {
         env.insert("LD_PRELOAD", ORVEX_KILL_SHIM);
@@ -77,14 +82,16 @@ QString scalar(const QString& path, const char* sql)
 // Each of the six tables says which base it belongs to: "OLD", "NEW", or what is wrong.
 QString whichBase(const QString& dir)
 {
-    static const std::pair<const char*, const char*> marks[] = {
-        {"ot_klient.DB", "SELECT CASE count(*) WHEN 4 THEN 'OLD' WHEN 9 THEN 'NEW' END FROM "
-                         "ot_klient"},
-        {"ot_etalon.db", "SELECT CASE count(*) WHEN 1 THEN 'OLD' WHEN 2 THEN 'NEW' END FROM "
-                         "ot_etalon"},
-        {"ot_car.DB", "SELECT Car FROM ot_car"}, {"ot_inj.DB", "SELECT Injector FROM ot_inj"},
-        {"ot_comment.DB", "SELECT Comment FROM ot_comment"},
-        {"ot_orvex.DB", "SELECT Privat FROM ot_orvex"}};
+    static const std::pair<const char*, const char*> marks[]
+        = {{"ot_klient.DB",
+               "SELECT CASE count(*) WHEN 4 THEN 'OLD' WHEN 9 THEN 'NEW' END FROM "
+               "ot_klient"},
+            {"ot_etalon.db",
+                "SELECT CASE count(*) WHEN 1 THEN 'OLD' WHEN 2 THEN 'NEW' END FROM "
+                "ot_etalon"},
+            {"ot_car.DB", "SELECT Car FROM ot_car"}, {"ot_inj.DB", "SELECT Injector FROM ot_inj"},
+            {"ot_comment.DB", "SELECT Comment FROM ot_comment"},
+            {"ot_orvex.DB", "SELECT Privat FROM ot_orvex"}};
     QStringList seen;
     for (const auto& [file, sql] : marks) {
         const QString path = QDir(dir).filePath(file);
@@ -175,8 +182,8 @@ class KillEveryStepTest : public QObject
             // Twenty days of copies: the rotation removes some of them.
             const QDate today = QDate::currentDate();
             for (int d = 1; d <= 20; ++d) {
-                const QString day = QDir(m_work).filePath(
-                    "backup/" + today.addDays(-d).toString("yyyy-MM-dd"));
+                const QString day
+                    = QDir(m_work).filePath("backup/" + today.addDays(-d).toString("yyyy-MM-dd"));
                 QDir().mkpath(day);
                 QFile f(QDir(day).filePath("ot_klient.DB"));
                 f.open(QIODevice::WriteOnly);
@@ -193,7 +200,9 @@ class KillEveryStepTest : public QObject
         // checks below find is what the cut-off run left.
         const int refused = m_family == "base copy" || m_family == "conversion" ? 2 : 1;
         if (next.killed || next.code < 0 || next.code > refused)
-            return QStringLiteral("the next run: exit %1\n%2%3").arg(next.code).arg(next.out, next.err);
+            return QStringLiteral("the next run: exit %1\n%2%3")
+                .arg(next.code)
+                .arg(next.out, next.err);
         if (const QString left = leftovers(base()); !left.isEmpty())
             return "left in the base: " + left;
         if (const QString left = leftovers(m_work); !left.isEmpty())
@@ -210,8 +219,7 @@ class KillEveryStepTest : public QObject
             QStringList originals = snapshot(QDir(base()).filePath(legacy[0]));
             originals << m_before.filter(QRegularExpression("^readme.txt "));
             originals.removeIf([](const QString& l) { return l.startsWith("migration.txt "); });
-            if (originals != m_before)
-            {
+            if (originals != m_before) {
                 QStringList gone = m_before, added = originals;
                 gone.removeIf([&](const QString& l) { return originals.contains(l); });
                 added.removeIf([&](const QString& l) { return m_before.contains(l); });
@@ -228,13 +236,14 @@ class KillEveryStepTest : public QObject
             const QStringList replaced = entries(base()).filter(QRegularExpression("^replaced-"));
             // The base is the copy after the next run: either the cut-off restore was finished,
             // or it was undone (or had not begun) and the next run was never a restore.
-            if (which == "NEW" && (replaced.size() != 1
+            if (which == "NEW"
+                && (replaced.size() != 1
                     || whichBase(QDir(base()).filePath(replaced.value(0))) != "OLD"))
                 return "the former base: " + replaced.join(' ');
             if (which == "OLD" && !replaced.isEmpty())
                 return "a replaced- folder beside the old base";
-            if (cutOff && !next.out.contains(QStringLiteral("прерван")))
-                return "the next run does not say what it did: " + next.out;
+            if (cutOff && !(next.out + next.err).contains(QStringLiteral("прерван")))
+                return "the next run does not say what it did: " + next.out + next.err;
             return {};
         }
         // The copies: the base is never touched, byte for byte.
@@ -249,12 +258,14 @@ class KillEveryStepTest : public QObject
         if (whichBase(copy) != "OLD")
             return "the copy is " + whichBase(copy);
         if (m_family == "daily copy") {
-            if (BaseCopy::checkCopy(copy).problem != QString() || !BaseCopy::checkCopy(copy).hasManifest)
+            if (BaseCopy::checkCopy(copy).problem != QString()
+                || !BaseCopy::checkCopy(copy).hasManifest)
                 return "today's copy: " + BaseCopy::checkCopy(copy).problem;
             // Every dated copy left is whole (here: its one file), none half removed.
             for (const QString& day : dated(QDir(m_work).filePath("backup")))
                 if (day != copy.section('/', -1)
-                    && entries(QDir(m_work).filePath("backup/" + day)) != QStringList {"ot_klient.DB"})
+                    && entries(QDir(m_work).filePath("backup/" + day))
+                        != QStringList {"ot_klient.DB"})
                     return "a copy half removed: " + day;
         }
         return {};
@@ -307,9 +318,13 @@ private slots:
                                    .arg(cut.err)));
                 const bool cutOff = QFileInfo::exists(base() + "/.orvex-swap.json")
                     || QFileInfo::exists(base() + "/.orvex-swap-undo.json");
-                // The next run: a restore's is any run of the tool on the base (a copy here).
-                const Run next = runTool(exe(),
-                    m_family == "restore" ? QStringList {"--to", "after"} : args(), m_work);
+                // The next run: a restore's is the next start of the terminal (cut at a rename)
+                // or any run of the tool on the base (a copy here).
+                const bool terminal = m_family == "restore" && on == "rename";
+                const Run next = terminal
+                    ? runTool(ORVEX_TERMINAL_EXE, {"--batch", "--exit-when-shown"}, m_work)
+                    : runTool(exe(), m_family == "restore" ? QStringList {"--to", "after"} : args(),
+                        m_work);
                 const QString wrong = problem(next, cutOff);
                 QVERIFY2(wrong.isEmpty(),
                     qPrintable(
@@ -317,8 +332,8 @@ private slots:
                 ++tried;
             }
         }
-        qInfo("%s: %d of %d steps killed before and after",
-            qPrintable(family + ", " + on), int(points.size()), steps);
+        qInfo("%s: %d of %d steps killed before and after", qPrintable(family + ", " + on),
+            int(points.size()), steps);
         QVERIFY(tried > 0);
     }
 };

@@ -45,7 +45,11 @@ void attach(SqliteFile& db, const QString& uri, const QString& alias, const QStr
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK)
         throw TableError(
-            QStringLiteral("Таблица не читается.\nФайл: %1\n%2").arg(shown(path), db.errorText()));
+            QStringLiteral("Таблица не читается.\nФайл: %1\n%2")
+                .arg(shown(path),
+                    // Reading a WAL table makes its index beside it.
+                    TableFiles::diskFull(path) ? QStringLiteral("на диске нет места (disk is full)")
+                                               : db.errorText()));
 }
 
 // One table of the source, as of the source's open read transaction, into a new file.
@@ -64,7 +68,7 @@ void backupOne(SqliteFile& source, const QString& alias, const QString& to, cons
         sqlite3_sleep(10);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
-        const QString text = (rc & 0xff) == SQLITE_FULL
+        const QString text = (rc & 0xff) == SQLITE_FULL || TableFiles::diskFull(to)
             ? QStringLiteral("на диске нет места (disk is full)")
             : QString::fromUtf8(sqlite3_errstr(rc));
         throw TableError(

@@ -42,8 +42,8 @@ Run runTool(const QString& exe, const QStringList& args, const QString& cwd)
 QStringList workLeft(const QString& dir)
 {
     QStringList found;
-    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-        QDirIterator::Subdirectories);
+    QDirIterator it(
+        dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString name = QFileInfo(it.next()).fileName();
         if (name.contains(".copying-") || name.contains(".creating-")
@@ -77,7 +77,8 @@ class FullDiskTest : public QObject
         QVERIFY(f.open(QIODevice::WriteOnly));
         const QByteArray block(64 * 1024, 'f');
         for (qint64 done = 0; done < fill;)
-            done += std::max<qint64>(1, f.write(block.constData(), std::min<qint64>(block.size(), fill - done)));
+            done += std::max<qint64>(
+                1, f.write(block.constData(), std::min<qint64>(block.size(), fill - done)));
         f.close();
     }
 
@@ -164,8 +165,8 @@ private slots:
                     qPrintable("the base changed: new " + added.join(", ") + "; gone "
                         + gone.join(", ") + "; " + at));
                 QVERIFY2(!QFileInfo::exists(QDir(m_disk).filePath("out"))
-                        && !QFileInfo::exists(QDir(m_disk).filePath("backup/"
-                            + QDate::currentDate().toString("yyyy-MM-dd"))),
+                        && !QFileInfo::exists(QDir(m_disk).filePath(
+                            "backup/" + QDate::currentDate().toString("yyyy-MM-dd"))),
                     qPrintable("a copy left; " + at));
                 if (operation == "restore" || operation == "conversion")
                     QVERIFY2(r.err.contains(QStringLiteral("не изменен")), qPrintable(at));
@@ -175,7 +176,8 @@ private slots:
             if (operation == "copy" || operation == "daily copy") {
                 const QString copy = operation == "copy"
                     ? QDir(m_disk).filePath("out")
-                    : QDir(m_disk).filePath("backup/" + QDate::currentDate().toString("yyyy-MM-dd"));
+                    : QDir(m_disk).filePath(
+                        "backup/" + QDate::currentDate().toString("yyyy-MM-dd"));
                 const CopyCheck check = BaseCopy::checkCopy(copy);
                 QVERIFY2(check.problem.isEmpty() && check.hasManifest && check.clients == 40,
                     qPrintable(check.problem + at));

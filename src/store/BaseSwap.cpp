@@ -238,11 +238,21 @@ QStringList undo(const QString& baseDir, const Plan& plan)
     return {};
 }
 
-QString kindText(const Plan& plan)
+// What was cut off, in words that agree with it: "Перенос ... был прерван; он завершен",
+// "Восстановление ... было прервано; оно завершено".
+struct Words
 {
-    return plan.kind == QLatin1String("conversion")
-        ? QStringLiteral("Перенос базы прежней версии")
-        : QStringLiteral("Восстановление базы из копии %1").arg(plan.source);
+    QString what, cut, it, finished, undone;
+};
+
+Words wordsFor(const Plan& plan)
+{
+    if (plan.kind == QLatin1String("conversion"))
+        return {QStringLiteral("Перенос базы прежней версии"), QStringLiteral("был прерван"),
+            QStringLiteral("он"), QStringLiteral("завершен"), QStringLiteral("отменен")};
+    return {QStringLiteral("Восстановление базы из копии %1").arg(plan.source),
+        QStringLiteral("было прервано"), QStringLiteral("оно"), QStringLiteral("завершено"),
+        QStringLiteral("отменено")};
 }
 
 } // namespace
@@ -301,40 +311,42 @@ Recovery recover(const QString& baseFolder)
     const QString undoJournal = journalPath(baseDir, true);
     if (present(undoJournal)) {
         const Plan plan = decode(undoJournal);
+        const Words w = wordsFor(plan);
         const QStringList left = undo(baseDir, plan);
         if (!left.isEmpty())
-            throw TableError(QStringLiteral("%1 был прерван, и его отмена не завершается:\n%2")
-                                 .arg(kindText(plan), left.join(u'\n')));
+            throw TableError(QStringLiteral("%1 %2, и его отмена не завершается:\n%3")
+                                 .arg(w.what, w.cut, left.join(u'\n')));
         r.outcome = Recovery::Outcome::Undone;
-        r.text = QStringLiteral("%1 был прерван; он отменен, база прежняя.\n(An interrupted "
-                                "replacement of the base was undone; the base is as before.)")
-                     .arg(kindText(plan));
+        r.text = QStringLiteral("%1 %2; %3 %4, база прежняя.\n(An interrupted replacement of "
+                                "the base was undone; the base is as before.)")
+                     .arg(w.what, w.cut, w.it, w.undone);
         return r;
     }
     if (present(journal)) {
         const Plan plan = decode(journal);
+        const Words w = wordsFor(plan);
         try {
             forward(baseDir, plan, {});
         } catch (const TableError& e) {
             const QStringList left = undo(baseDir, plan);
             if (!left.isEmpty())
-                throw TableError(QStringLiteral("%1 был прерван и не завершается: %2\n%3")
-                                     .arg(kindText(plan), e.message(), left.join(u'\n')));
+                throw TableError(QStringLiteral("%1 %2 и не завершается: %3\n%4")
+                                     .arg(w.what, w.cut, e.message(), left.join(u'\n')));
             r.outcome = Recovery::Outcome::Undone;
-            r.text = QStringLiteral("%1 был прерван и не завершается (%2); он отменен, база "
-                                    "прежняя.\n(An interrupted replacement of the base was "
-                                    "undone; the base is as before.)")
-                         .arg(kindText(plan), e.message());
+            r.text = QStringLiteral("%1 %2 и не завершается (%3); %4 %5, база прежняя.\n(An "
+                                    "interrupted replacement of the base was undone; the base "
+                                    "is as before.)")
+                         .arg(w.what, w.cut, e.message(), w.it, w.undone);
             return r;
         }
         dropFolders(baseDir, plan.drop);
         QFile::remove(journal);
         syncPath(baseDir);
         r.outcome = Recovery::Outcome::Finished;
-        r.text = QStringLiteral("%1 был прерван; он завершен. Прежние файлы базы в папке %2\n"
-                                "(An interrupted replacement of the base was finished; the "
-                                "former files are kept.)")
-                     .arg(kindText(plan),
+        r.text = QStringLiteral("%1 %2; %3 %4. Прежние файлы базы в папке %5\n(An interrupted "
+                                "replacement of the base was finished; the former files are "
+                                "kept.)")
+                     .arg(w.what, w.cut, w.it, w.finished,
                          native(QDir(baseDir).absoluteFilePath(
                              plan.kept.isEmpty() ? plan.aside : plan.kept)));
         return r;

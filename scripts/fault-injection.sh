@@ -16,7 +16,11 @@ cases:
               capture, the terminal on ot_klient.DB (needs gcc)
   read-only   ot_klient.DB made 0444, the terminal started as user nobody
               (as a non-root user: started as that user)
-  all         the three above
+  whole-base  the restore, the conversion, the daily copy and orvex-base-copy
+              killed (SIGKILL, scripts/faults/kill_shim.c) before and after
+              every rename and every removal, then on a tmpfs running out of
+              room at every stage (the full disk needs root; skipped otherwise)
+  all         the four above
 
 exit status: 0 every case ran (or was skipped with a reason),
              1 a case's expectation failed, 2 bad arguments or nothing built
@@ -43,8 +47,8 @@ CASES=()
 for arg in "$@"; do
     case $arg in
         -h|--help) usage; exit 0 ;;
-        full-disk|read-error|read-only) CASES+=("$arg") ;;
-        all) CASES+=(full-disk read-error read-only) ;;
+        full-disk|read-error|read-only|whole-base) CASES+=("$arg") ;;
+        all) CASES+=(full-disk read-error read-only whole-base) ;;
         *) echo "fault-injection.sh: unknown case '$arg'" >&2; usage >&2; exit 2 ;;
     esac
 done
@@ -328,6 +332,26 @@ case_read_only() {
     rm -rf "$dir"
 }
 
+# ------------------------------------------------------------ whole base
+
+case_whole_base() {
+    header "whole-base: kill -9 at every rename and removal; a full disk at every stage"
+    local kill=$ROOT/build/tests/migrate/migrate_tst_kill_every_step
+    local full=$ROOT/build/tests/migrate/migrate_tst_full_disk
+    if [[ ! -x $kill || ! -x $full ]]; then
+        finding "the test programs are not built: cmake --build build"
+        return 0
+    fi
+    step "every step of each operation killed, then the next run (about 40 s)"
+    run "$WORK" env ORVEX_KILL_EVERY_STEP=1 "$kill"
+    grep -h 'steps killed' "$WORK/last.stdout" | sed 's/^QINFO *: [^)]*) /    /'
+    if [[ $LAST_RC -eq 0 ]]; then ok "the base whole, old or new, after every kill"; else finding "a kill left the base half (see above)"; fi
+    step "copies, restore and conversion on a tmpfs running out of room"
+    run "$WORK" "$full"
+    grep -h 'for want of room\|SKIP' "$WORK/last.stdout" | sed 's/^[A-Z]* *: [^)]*) /    /'
+    if [[ $LAST_RC -eq 0 ]]; then ok "each whole or failed saying so, the base as it was"; else finding "a full disk left something half (see above)"; fi
+}
+
 # ------------------------------------------------------------------- main
 
 for c in "${CASES[@]}"; do
@@ -335,6 +359,7 @@ for c in "${CASES[@]}"; do
         full-disk) case_full_disk ;;
         read-error) case_read_error ;;
         read-only) case_read_only ;;
+        whole-base) case_whole_base ;;
     esac
 done
 

@@ -3,6 +3,7 @@
 #include "BaseCopy.h"
 #include "BaseLocation.h"
 #include "BaseRestore.h"
+#include "BaseSwap.h"
 #include "DailyBackup.h"
 #include "MainWindow.h"
 #include "OrvexApplication.h"
@@ -158,13 +159,13 @@ void BackupCommands::checkForRestore(const QString& copy)
                                             .arg(shown(copy), problem));
                     return;
                 }
-                askRestore(copy, check->clients, check->etalons);
+                askRestore(copy, check->clients, check->etalons, check->hasManifest);
             });
             emit jobFinished();
         });
 }
 
-void BackupCommands::askRestore(const QString& copy, int clients, int etalons)
+void BackupCommands::askRestore(const QString& copy, int clients, int etalons, bool hasManifest)
 {
     const Table& kl = m_tables.TableKl;
     const Table& et = m_tables.TableEt;
@@ -182,7 +183,11 @@ void BackupCommands::askRestore(const QString& copy, int clients, int etalons)
               .arg(clients)
               .arg(etalons)
               .arg(current,
-                  shown(QDir(baseDir()).filePath(QStringLiteral("replaced-ГГГГММДД-ЧЧММСС"))));
+                  shown(QDir(baseDir()).filePath(QStringLiteral("replaced-ГГГГММДД-ЧЧММСС"))))
+        + (hasManifest ? QString()
+                       : QStringLiteral("\n\nУ копии нет контрольных сумм (ее сделала прежняя "
+                                        "версия программы): таблицы проверены, но что они не "
+                                        "изменились после копирования, проверить нельзя."));
     m_dialogs.ask(&m_window, text, [self = QPointer<BackupCommands>(this), copy] {
         if (self)
             self->restore(copy);
@@ -220,7 +225,20 @@ void BackupCommands::swapIn(const QString& copy, const QString& staged)
 {
     QString replaced;
     try {
-        m_window.reopenBase([&] { replaced = BaseRestore::swapIn(staged, baseDir(), m_now()); });
+        m_window.reopenBase(
+            [&] { replaced = BaseRestore::swapIn(staged, baseDir(), m_now(), copy); });
+    } catch (const BaseSwap::NotUndone& e) {
+        // The journal and the staged copy stay for the next start to finish with.
+        m_dialogs.showError(QStringLiteral("База не восстановлена, и ее файлы вернулись на место "
+                                           "не все.\n%1\nПерезапустите программу: при запуске "
+                                           "она завершит замену базы или ее отмену.")
+                                .arg(e.message()));
+        return;
+    } catch (const TableError& e) {
+        BaseRestore::discard(staged);
+        m_dialogs.showError(
+            QStringLiteral("База не восстановлена, она не изменена.\n%1").arg(e.message()));
+        return;
     } catch (...) {
         BaseRestore::discard(staged);
         throw;

@@ -47,7 +47,7 @@ private:
     QString copyName() const;
     void copyInto(const QString& folder);
     void checkForRestore(const QString& copy);
-    void askRestore(const QString& copy, int clients, int etalons);
+    void askRestore(const QString& copy, int clients, int etalons, bool hasManifest);
     void restore(const QString& copy);
     void swapIn(const QString& copy, const QString& staged);
     // A command while a copy is being made: said, and nothing happens.

@@ -1,5 +1,6 @@
 #include "BaseLocation.h"
 #include "BaseLock.h"
+#include "BaseSwap.h"
 #include "BatchDialogs.h"
 #include "CreateBase.h"
 #include "MainWindow.h"
@@ -142,6 +143,17 @@ int main(int argc, char** argv)
     }
     if (!baseLock.problem().isEmpty())
         qWarning("base lock not taken: %s", qPrintable(baseLock.problem()));
+    // A restore or a conversion cut off by a kill or a power cut is finished (or undone) before
+    // a table is opened, and the operator is told which.
+    if (baseLock.status() == BaseLock::Status::Locked) {
+        try {
+            const BaseSwap::Recovery r = BaseSwap::recover(base);
+            if (!r.text.isEmpty())
+                dialogs.messageAndWait(QStringLiteral("Внимание!"), r.text, false);
+        } catch (const TableError& e) {
+            dialogs.messageAndWait(QStringLiteral("Ошибка"), e.message(), true);
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("OrvexTerminal"));
 
     TerminalOptions options;

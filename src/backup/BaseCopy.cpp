@@ -1,5 +1,6 @@
 #include "BaseCopy.h"
 
+#include "Manifest.h"
 #include "Schema.h"
 #include "SqliteFile.h"
 #include "SystemError.h"
@@ -9,14 +10,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvex::BaseCopy {
 
@@ -40,7 +45,11 @@ void attach(SqliteFile& db, const QString& uri, const QString& alias, const QStr
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK)
         throw TableError(
-            QStringLiteral("Таблица не читается.\nФайл: %1\n%2").arg(shown(path), db.errorText()));
+            QStringLiteral("Таблица не читается.\nФайл: %1\n%2")
+                .arg(shown(path),
+                    // Reading a WAL table makes its index beside it.
+                    TableFiles::diskFull(path) ? QStringLiteral("на диске нет места (disk is full)")
+                                               : db.errorText()));
 }
 
 // One table of the source, as of the source's open read transaction, into a new file.
@@ -59,7 +68,7 @@ void backupOne(SqliteFile& source, const QString& alias, const QString& to, cons
         sqlite3_sleep(10);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
-        const QString text = (rc & 0xff) == SQLITE_FULL
+        const QString text = (rc & 0xff) == SQLITE_FULL || TableFiles::diskFull(to)
             ? QStringLiteral("на диске нет места (disk is full)")
             : QString::fromUtf8(sqlite3_errstr(rc));
         throw TableError(
@@ -69,7 +78,8 @@ void backupOne(SqliteFile& source, const QString& alias, const QString& to, cons
 
 void checkOne(const QString& path)
 {
-    SqliteFile copy(SqliteFile::uri(path, false), false, shown(path));
+    // Read only: the check creates nothing beside the copy that the manifest would not name.
+    SqliteFile copy(SqliteFile::uri(path, true), false, shown(path));
     const QString problem = copy.integrityProblem();
     if (!problem.isEmpty())
         throw TableError(QStringLiteral("Копия таблицы не прошла проверку.\nФайл: %1\n%2")
@@ -84,7 +94,118 @@ bool isEmptyFolder(const QFileInfo& info)
                .isEmpty();
 }
 
+// The folder a copy is made in is locked (flock on the folder itself) while its run lives; one
+// that nobody holds was left by a run that was killed or lost its power.
+int lockFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void syncFolder(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw TableError(QStringLiteral("Папка %1 не записана на диск: %2")
+                             .arg(shown(path), systemErrorText(code)));
+    }
+    ::close(fd);
+}
+
+// Only the six tables: a WAL or an index left beside one would mean the table is not whole
+// by itself (a checkpoint that did not finish on a full disk).
+void onlyTables(const QString& work)
+{
+    QStringList expected;
+    for (const TableDef& def : Schema::tables())
+        expected << def.fileName;
+    for (const QFileInfo& entry : QDir(work).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (expected.contains(entry.fileName()))
+            continue;
+        if (entry.fileName().endsWith(QLatin1String("-shm"))
+            || (entry.fileName().endsWith(QLatin1String("-wal")) && entry.size() == 0)) {
+            QFile::remove(entry.absoluteFilePath());
+            continue;
+        }
+        throw TableError(QStringLiteral("Копия не записана целиком: рядом с таблицами остался "
+                                        "файл %1\n(the copy is not whole)")
+                             .arg(shown(entry.absoluteFilePath())));
+    }
+}
+
+// A table file that is a link to something outside the copy's folder: restoring it would take in
+// whatever that is now.
+QString linkOut(const QString& dir, const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return {};
+    const QString folder = QFileInfo(dir).canonicalFilePath();
+    const QString target = info.canonicalFilePath();
+    if (target.isEmpty() || folder.isEmpty() || !target.startsWith(folder + u'/')
+        || target.mid(folder.size() + 1).contains(u'/'))
+        return QStringLiteral("это ссылка на файл вне папки копии (%1)")
+            .arg(QDir::toNativeSeparators(info.symLinkTarget()));
+    return {};
+}
+
+// Every field of the table with the type this program gives it, and no other column.
+QString fieldProblem(SqliteFile& table, const TableDef& def)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(
+            table.handle(), "SELECT name, type FROM pragma_table_info(?)", -1, &stmt, nullptr)
+        != SQLITE_OK)
+        return table.errorText();
+    const QByteArray name = def.sqlName.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), -1, SQLITE_TRANSIENT);
+    QHash<QString, QString> columns; // lower-case name: declared type
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        columns.insert(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                .toLower(),
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1))));
+    sqlite3_finalize(stmt);
+    QStringList problems;
+    for (const FieldDef& f : def.fields) {
+        const auto it = columns.constFind(f.name.toLower());
+        if (it == columns.cend())
+            problems << QStringLiteral("нет поля %1").arg(f.name);
+        else if (it->compare(Schema::sqlType(f.type), Qt::CaseInsensitive) != 0)
+            problems << QStringLiteral("поле %1 типа %2, а не %3")
+                            .arg(f.name, it->isEmpty() ? QStringLiteral("без типа") : *it,
+                                Schema::sqlType(f.type));
+    }
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it)
+        if (!def.field(it.key()) && it.key().compare(def.hiddenId, Qt::CaseInsensitive) != 0)
+            problems << QStringLiteral("чужое поле %1").arg(it.key());
+    return problems.mid(0, 3).join(QStringLiteral(", "));
+}
+
 } // namespace
+
+void clearAbandoned(const QString& folder)
+{
+    for (const QFileInfo& entry :
+        QDir(folder).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!entry.fileName().startsWith(u'.') || entry.isSymLink()
+            || !entry.fileName().contains(QLatin1String(WorkMark)))
+            continue;
+        const int fd = lockFolder(entry.absoluteFilePath());
+        if (fd < 0)
+            continue; // a copy still being made
+        QDir(entry.absoluteFilePath()).removeRecursively();
+        ::close(fd);
+    }
+}
 
 void copyBase(
     const QString& baseDir, const QString& target, const CopySteps& steps, bool readOnlySource)
@@ -112,9 +233,12 @@ void copyBase(
         = QDir(to.absolutePath())
               .filePath(QStringLiteral(".%1%2%3").arg(to.fileName(), QLatin1String(WorkMark),
                   QUuid::createUuid().toString(QUuid::Id128)));
+    // What an earlier run beside this one left when it was cut off goes first.
+    clearAbandoned(to.absolutePath());
     if (::mkdir(QFile::encodeName(work).constData(), 0777) != 0)
         throw TableError(QStringLiteral("Папка для копии не создается: %1\n%2")
                              .arg(shown(to.absolutePath()), systemErrorText(errno)));
+    const int held = lockFolder(work);
     try {
         {
             SqliteFile source(QStringLiteral(":memory:"), true, shown(baseDir));
@@ -138,17 +262,34 @@ void copyBase(
             }
             source.exec(QStringLiteral("COMMIT"));
         }
-        for (const TableDef& def : tables)
+        QStringList names;
+        for (const TableDef& def : tables) {
             checkOne(QDir(work).filePath(def.fileName));
+            names << def.fileName;
+        }
+        onlyTables(work);
+        Manifest::write(work, names);
+        // The target may be an empty folder: rename() takes its place.
         if (::rename(QFile::encodeName(work).constData(),
                 QFile::encodeName(to.absoluteFilePath()).constData())
             != 0)
             throw TableError(QStringLiteral("Копия не кладется в папку %1\n%2")
                                  .arg(shown(to.absoluteFilePath()), systemErrorText(errno)));
+        try {
+            syncFolder(to.absolutePath());
+        } catch (...) {
+            // Not known to be on the disk: not said to be made.
+            QDir(to.absoluteFilePath()).removeRecursively();
+            throw;
+        }
     } catch (...) {
         QDir(work).removeRecursively();
+        if (held >= 0)
+            ::close(held);
         throw;
     }
+    if (held >= 0)
+        ::close(held);
 }
 
 CopyCheck checkCopy(const QString& dir)
@@ -160,6 +301,10 @@ CopyCheck checkCopy(const QString& dir)
     }
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
+        if (const QString link = linkOut(dir, path); !link.isEmpty()) {
+            check.problem = QStringLiteral("таблица %1: %2").arg(def.fileName, link);
+            return check;
+        }
         const QString refusal = TableFiles::refusal(path, def);
         if (!refusal.isEmpty()) {
             check.problem = QStringLiteral("таблица %1: %2").arg(def.fileName, refusal);
@@ -167,6 +312,11 @@ CopyCheck checkCopy(const QString& dir)
         }
         try {
             SqliteFile table(SqliteFile::uri(path, true), false, shown(path));
+            if (const QString fields = fieldProblem(table, def); !fields.isEmpty()) {
+                check.problem
+                    = QStringLiteral("таблица %1 не этой программы: %2").arg(def.fileName, fields);
+                return check;
+            }
             const QString problem = table.integrityProblem();
             if (!problem.isEmpty()) {
                 check.problem
@@ -185,6 +335,13 @@ CopyCheck checkCopy(const QString& dir)
             return check;
         }
     }
+    QStringList names;
+    for (const TableDef& def : Schema::tables())
+        names << def.fileName;
+    const Manifest::Check sums = Manifest::check(dir, names);
+    check.hasManifest = sums.present;
+    if (!sums.problem.isEmpty())
+        check.problem = QStringLiteral("копия не та, что была сделана: %1").arg(sums.problem);
     return check;
 }
 

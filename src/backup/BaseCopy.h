@@ -20,6 +20,9 @@ struct CopyCheck
     QString problem; // the operator's words; empty when the copy can replace a base
     int clients = 0;
     int etalons = 0;
+    // A copy made by an earlier version has no manifest: its tables pass every check but the
+    // checksums, and the operator is told so.
+    bool hasManifest = false;
 };
 
 namespace BaseCopy {
@@ -28,17 +31,24 @@ namespace BaseCopy {
 // empty. The tables are read as they stand at one moment, on a connection of this call's own
 // (the terminal may go on writing; it is not held up). All or nothing: the copy is made in a
 // hidden folder beside `target`, every table of it must pass SQLite's integrity check, and only
-// then is the folder renamed into place. Throws TableError with the operator's text.
+// then is the folder renamed into place; the manifest (Manifest.h) is the last file written in
+// it. Copies that runs cut off left beside `target` are removed first. Throws TableError with
+// the operator's text.
 // `readOnlySource`: the source is a copy, never written to (nothing is created beside it).
 void copyBase(const QString& baseDir, const QString& target, const CopySteps& steps = {},
     bool readOnlySource = false);
 
 // Whether `dir` holds a whole, sound base of this program: each of the six table files is
-// there, is one of ours (its table and fields), and passes SQLite's integrity check.
+// there, is not a link out of the folder, is one of ours (every field, of its type, and no
+// other), passes SQLite's integrity check, and matches the manifest when there is one.
 CopyCheck checkCopy(const QString& dir);
 
 // The hidden folders a copy is made in begin with this, after a dot and the target's name.
 inline constexpr char WorkMark[] = ".copying-";
+
+// Removes from `folder` the hidden folders of copies whose run is gone (killed, power lost);
+// one still being made is locked by its run and stays.
+void clearAbandoned(const QString& folder);
 
 } // namespace BaseCopy
 

@@ -1,6 +1,7 @@
 #include "BaseRestore.h"
 
 #include "BaseCopy.h"
+#include "BaseSwap.h"
 #include "Schema.h"
 #include "TableError.h"
 #include "TableFiles.h"
@@ -25,11 +26,6 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-bool move(const QString& from, const QString& to)
-{
-    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
-}
-
 } // namespace
 
 QString replacedFolder(const QString& baseDir, const QDateTime& when)
@@ -52,46 +48,30 @@ QString stage(const QString& copyDir, const QString& baseDir)
     return staged;
 }
 
-QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime& when)
+QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime& when,
+    const QString& copyDir, const BaseSwap::Steps& steps)
 {
-    const QString replaced = replacedFolder(baseDir, when);
-    if (!QDir().mkdir(replaced))
-        throw TableError(
-            QStringLiteral("Папка для прежней базы не создается: %1").arg(shown(replaced)));
-    std::vector<std::pair<QString, QString>> done; // renames made, to undo on a failure
-    auto undo = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it)
-            move(it->second, it->first);
-        QDir().rmdir(replaced);
-    };
-    try {
-        for (const TableDef& def : Schema::tables()) {
-            const QString table = QDir(baseDir).filePath(def.fileName);
-            for (const QString& file :
-                {table, TableFiles::walPath(table), TableFiles::shmPath(table)}) {
-                if (!QFileInfo::exists(file))
-                    continue;
-                const QString to = QDir(replaced).filePath(QFileInfo(file).fileName());
-                if (!move(file, to))
-                    throw TableError(
-                        QStringLiteral("Файл прежней базы не переносится: %1\n%2")
-                            .arg(shown(file), QString::fromLocal8Bit(std::strerror(errno))));
-                done.emplace_back(file, to);
-            }
+    const QDir base(QDir::cleanPath(QDir(baseDir).absolutePath()));
+    const QString replaced = replacedFolder(base.path(), when);
+    const QString staging = QDir::cleanPath(QDir(stagedDir).absolutePath());
+    BaseSwap::Plan plan;
+    plan.kind = QStringLiteral("restore");
+    plan.source = shown(copyDir.isEmpty() ? staging : copyDir);
+    plan.aside = base.relativeFilePath(replaced);
+    for (const TableDef& def : Schema::tables()) {
+        const QString table = base.filePath(def.fileName);
+        for (const QString& file :
+            {table, TableFiles::walPath(table), TableFiles::shmPath(table)}) {
+            if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+                plan.moves.emplace_back(
+                    base.relativeFilePath(file), plan.aside + u'/' + QFileInfo(file).fileName());
         }
-        for (const TableDef& def : Schema::tables()) {
-            const QString from = QDir(stagedDir).filePath(def.fileName);
-            const QString to = QDir(baseDir).filePath(def.fileName);
-            if (!move(from, to))
-                throw TableError(QStringLiteral("Таблица копии не переносится в базу: %1\n%2")
-                                     .arg(shown(to), QString::fromLocal8Bit(std::strerror(errno))));
-            done.emplace_back(from, to);
-        }
-    } catch (...) {
-        undo();
-        throw;
     }
-    QDir(stagedDir).removeRecursively();
+    for (const TableDef& def : Schema::tables())
+        plan.moves.emplace_back(
+            base.relativeFilePath(QDir(staging).filePath(def.fileName)), def.fileName);
+    plan.drop << base.relativeFilePath(staging);
+    BaseSwap::run(base.path(), plan, steps);
     return replaced;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "BaseSwap.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -14,10 +16,13 @@ QString replacedFolder(const QString& baseDir, const QDateTime& when);
 QString stage(const QString& copyDir, const QString& baseDir);
 
 // With the tables closed: the six table files of the base (and any WAL beside them) go to
-// replacedFolder(when), the staged ones take their place, and the staged folder goes. Either
-// all of that happens or the base is as it was (a rename that fails is undone); throws
-// TableError then. Returns the folder holding the former base.
-QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime& when);
+// replacedFolder(when), the staged ones take their place, and the staged folder goes, in one
+// journaled move (BaseSwap): a kill or a power cut leaves the journal that the next start
+// finishes with; a rename that fails undoes the move and throws TableError. `copyDir` is what
+// the operator restored from (named if the move is finished later). Returns the folder holding
+// the former base.
+QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime& when,
+    const QString& copyDir = {}, const BaseSwap::Steps& steps = {});
 
 // Drops a staged copy that will not be swapped in.
 void discard(const QString& stagedDir);

@@ -83,37 +83,4 @@ void copy(const QString& from, const QString& to, const std::function<void(qint6
 
 } // namespace FileOps
 
-void FileMoves::move(const QString& from, const QString& to)
-{
-    // rename() would replace a file in the way; link() + unlink() of the old name would not
-    // work on every file system, so the way is checked first (nothing else writes here now).
-    if (QFileInfo::exists(to) || QFileInfo(to).isSymLink())
-        throw TableError(QStringLiteral("Файл %1 не переносится: на его месте уже есть %2")
-                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to)));
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw TableError(QStringLiteral("Файл %1 не переносится в %2: %3")
-                             .arg(QDir::toNativeSeparators(from), QDir::toNativeSeparators(to),
-                                 systemErrorText(errno)));
-    m_done.emplace_back(from, to);
-}
-
-QStringList FileMoves::rollback() noexcept
-{
-    QStringList left;
-    try {
-        for (auto it = m_done.rbegin(); it != m_done.rend(); ++it) {
-            if (::rename(QFile::encodeName(it->second).constData(),
-                    QFile::encodeName(it->first).constData())
-                != 0)
-                left << QStringLiteral("%1 остался в %2")
-                            .arg(QDir::toNativeSeparators(it->first),
-                                QDir::toNativeSeparators(it->second));
-        }
-    } catch (...) {
-        left << QStringLiteral("файлы не возвращены на место");
-    }
-    m_done.clear();
-    return left;
-}
-
 } // namespace orvex

@@ -4,31 +4,10 @@
 #include <QStringList>
 
 #include <functional>
-#include <utility>
-#include <vector>
 
 namespace orvex {
 
-// File operations of the base conversion that must be undone together: renames inside one file
-// system, remembered so that a failure part-way moves everything back.
-class FileMoves
-{
-public:
-    FileMoves() = default;
-    FileMoves(const FileMoves&) = delete;
-    FileMoves& operator=(const FileMoves&) = delete;
-
-    // Renames `from` to `to`, which must not exist; throws TableError saying why not.
-    void move(const QString& from, const QString& to);
-    // Moves back everything moved, last first; never throws (what cannot go back is left
-    // where it is, and returned in the operator's words).
-    QStringList rollback() noexcept;
-    void forget() { m_done.clear(); }
-
-private:
-    std::vector<std::pair<QString, QString>> m_done;
-};
-
+// File operations of the base conversion (its renames are store's BaseSwap).
 namespace FileOps {
 
 // Flushes a file or a folder's entries to the disk; throws TableError.

@@ -1,6 +1,7 @@
 #include "LegacyBase.h"
 
 #include "BaseLocation.h"
+#include "BaseSwap.h"
 #include "CreateBase.h"
 #include "FileMoves.h"
 #include "LegacyFiles.h"
@@ -118,6 +119,18 @@ public:
             MigrationReport report;
             report.outcome = MigrationReport::Outcome::Cancelled;
             report.summary = LegacyReport::cancelled(native(m_target));
+            return report;
+        } catch (const BaseSwap::NotUndone& e) {
+            // The journal and the staging folder stay: the next run or start finishes with them.
+            MigrationReport report;
+            report.outcome = MigrationReport::Outcome::Refused;
+            report.refusal = QStringLiteral("Перенос базы в папке %1 прерван на полпути, база "
+                                            "изменена не полностью:\n%2\nСледующий запуск "
+                                            "orvex-migrate-base или терминала завершит его или "
+                                            "отменит.\n(The conversion failed part-way; the next "
+                                            "run finishes or undoes it.)\n")
+                                 .arg(native(m_target), e.message());
+            report.summary = report.refusal;
             return report;
         } catch (const TableError& e) {
             cleanUp();
@@ -372,17 +385,44 @@ private:
         createBase(fresh, steps);
         report();
 
-        m_legacy = legacyFolderName();
-        FileOps::makeFolder(m_legacy);
-        m_facts.legacyFolder = native(m_legacy);
+        // Made by the move itself: a run cut off before it leaves no legacy folder.
+        const QString legacy = legacyFolderName();
+        m_facts.legacyFolder = native(legacy);
         m_facts.files = m_files;
-        if (m_inPlace)
-            swapInPlace(fresh);
-        else
-            copyAndSwap(fresh);
-        m_legacy.clear(); // it stays
-        QDir(m_work).removeRecursively();
-        m_work.clear();
+        const QDir target(m_target);
+        BaseSwap::Plan plan;
+        plan.kind = QStringLiteral("conversion");
+        plan.source = native(m_source);
+        plan.kept = target.relativeFilePath(legacy);
+        plan.drop << target.relativeFilePath(work);
+        if (m_inPlace) {
+            plan.aside = plan.kept;
+            writeNote(QDir(work).filePath(QStringLiteral("migration.txt")));
+            for (const QString& name : m_files)
+                plan.moves.emplace_back(name, plan.aside + u'/' + name);
+            plan.moves.emplace_back(
+                target.relativeFilePath(QDir(work).filePath(QStringLiteral("migration.txt"))),
+                plan.aside + QStringLiteral("/migration.txt"));
+        } else {
+            copyOriginals(QDir(work).filePath(QStringLiteral("legacy")));
+            // The empty base's own files go aside, into the staging folder dropped at the end.
+            plan.aside = target.relativeFilePath(QDir(work).filePath(QStringLiteral("old")));
+            for (const TableDef& def : Schema::tables()) {
+                for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+                    const QString name = def.fileName + QLatin1String(suffix);
+                    const QString path = target.filePath(name);
+                    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+                        plan.moves.emplace_back(name, plan.aside + u'/' + name);
+                }
+            }
+            plan.moves.emplace_back(
+                target.relativeFilePath(QDir(work).filePath(QStringLiteral("legacy"))), plan.kept);
+        }
+        for (const TableDef& def : Schema::tables())
+            plan.moves.emplace_back(
+                target.relativeFilePath(QDir(fresh).filePath(def.fileName)), def.fileName);
+        BaseSwap::run(m_target, plan);
+        m_work.clear(); // dropped by the move
     }
 
     QString legacyFolderName() const
@@ -395,9 +435,8 @@ private:
         return name;
     }
 
-    void writeNote()
+    void writeNote(const QString& path)
     {
-        const QString path = QDir(m_legacy).filePath(QStringLiteral("migration.txt"));
         QFile file(path);
         const QByteArray text = LegacyReport::note(m_facts).toUtf8();
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size()
@@ -408,77 +447,24 @@ private:
         FileOps::sync(path);
     }
 
-    void swapInPlace(const QString& fresh)
+    // From another folder: the originals are copied (the source is only read), with the note.
+    void copyOriginals(const QString& folder)
     {
-        writeNote();
-        FileMoves originals;
-        FileMoves tables;
-        try {
-            for (const QString& name : m_files)
-                originals.move(QDir(m_source).filePath(name), QDir(m_legacy).filePath(name));
-            for (const TableDef& def : Schema::tables())
-                tables.move(
-                    QDir(fresh).filePath(def.fileName), QDir(m_target).filePath(def.fileName));
-            FileOps::sync(m_legacy);
-            FileOps::sync(m_target);
-        } catch (const TableError& e) {
-            QStringList left = tables.rollback();
-            left << originals.rollback();
-            throw TableError(
-                left.isEmpty() ? e.message() : e.message() + QLatin1Char('\n') + left.join(u'\n'));
-        }
-    }
-
-    void copyAndSwap(const QString& fresh)
-    {
+        FileOps::makeFolder(folder);
         for (const QString& name : m_files) {
-            FileOps::copy(QDir(m_source).filePath(name), QDir(m_legacy).filePath(name),
+            FileOps::copy(QDir(m_source).filePath(name), QDir(folder).filePath(name),
                 [this](qint64 n) { advance(n); });
             report();
         }
-        writeNote();
-        FileOps::sync(m_legacy);
+        writeNote(QDir(folder).filePath(QStringLiteral("migration.txt")));
+        FileOps::sync(folder);
         report();
-        // The empty base's own files go aside (into the hidden folder, removed with it).
-        const QString aside = QDir(m_work).filePath(QStringLiteral("old"));
-        FileOps::makeFolder(aside);
-        FileMoves old;
-        FileMoves tables;
-        try {
-            for (const TableDef& def : Schema::tables()) {
-                for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-                    const QString name = def.fileName + QLatin1String(suffix);
-                    const QString path = QDir(m_target).filePath(name);
-                    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-                        old.move(path, QDir(aside).filePath(name));
-                }
-            }
-            for (const TableDef& def : Schema::tables())
-                tables.move(
-                    QDir(fresh).filePath(def.fileName), QDir(m_target).filePath(def.fileName));
-            FileOps::sync(m_target);
-        } catch (const TableError& e) {
-            QStringList left = tables.rollback();
-            left << old.rollback();
-            throw TableError(
-                left.isEmpty() ? e.message() : e.message() + QLatin1Char('\n') + left.join(u'\n'));
-        }
     }
 
-    // After a failure or a cancel: what this run made goes, the rest is as it was.
+    // After a failure or a cancel: what this run made goes, the rest is as it was (a move
+    // that failed has undone itself).
     void cleanUp()
     {
-        if (!m_legacy.isEmpty()) {
-            if (m_inPlace)
-                QFile::remove(QDir(m_legacy).filePath(QStringLiteral("migration.txt")));
-            // In place it holds nothing now (the originals are back); from another folder only
-            // copies.
-            if (m_inPlace)
-                QDir().rmdir(m_legacy);
-            else
-                QDir(m_legacy).removeRecursively();
-            m_legacy.clear();
-        }
         if (!m_work.isEmpty()) {
             QDir(m_work).removeRecursively();
             m_work.clear();
@@ -497,7 +483,6 @@ private:
     std::vector<std::unique_ptr<LegacyTable>> m_tables;
     QStringList m_files; // the originals' names in the source folder
     QString m_work; // the hidden folder, while it exists
-    QString m_legacy; // the folder of originals, while it may still go
     bool m_madeTarget = false;
     qint64 m_total = 0;
     qint64 m_done = 0;

@@ -19,6 +19,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace orvex {
 
@@ -108,6 +111,46 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
                              .arg(QDir::toNativeSeparators(shown), error));
 }
 
+// The folder a base is made in is locked (flock on the folder) while its run lives; one nobody
+// holds was left by a run that was killed or lost its power, and goes.
+class WorkLock
+{
+public:
+    explicit WorkLock(const QString& path)
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~WorkLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    WorkLock(const WorkLock&) = delete;
+    WorkLock& operator=(const WorkLock&) = delete;
+    bool held() const { return m_fd >= 0; }
+
+private:
+    int m_fd;
+};
+
+void clearAbandoned(const QFileInfo& target)
+{
+    const QString mark = QStringLiteral(".%1.creating-").arg(target.fileName());
+    for (const QFileInfo& entry :
+        QDir(target.absolutePath())
+            .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!entry.fileName().startsWith(mark) || entry.isSymLink())
+            continue;
+        const WorkLock lock(entry.absoluteFilePath());
+        if (lock.held())
+            QDir(entry.absoluteFilePath()).removeRecursively();
+    }
+}
+
 } // namespace
 
 void createBase(const QString& dir, const CreateBaseSteps& steps)
@@ -133,9 +176,11 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
         = QDir(target.absolutePath())
               .filePath(QStringLiteral(".%1.creating-%2")
                             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    clearAbandoned(target);
     if (!QDir().mkdir(work))
         throw TableError(
             QStringLiteral("Папка для базы не создается: %1").arg(QDir::toNativeSeparators(work)));
+    const WorkLock held(work);
     QStringList moved;
     try {
         const auto& tables = Schema::tables();

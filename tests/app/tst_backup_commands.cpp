@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -341,6 +342,106 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 4);
         rig.window.FormClose();
         QCOMPARE(BaseCopy::checkCopy(base).clients, 4);
+    }
+
+    // «Восстановить из копии...» killed (SIGKILL, scripts/faults/kill_shim.c) before and after
+    // renames of the swap, then the terminal started again: it finishes the restore (or finds it
+    // had not begun), says so, and its base is whole, the copy's or the former one.
+    void restoreKilledThenStartedAgain()
+    {
+        if (qEnvironmentVariableIsSet("ORVEX_KILL_CHILD"))
+            QSKIP("the child's own run: restoreForAKill");
+        QTemporaryDir dir;
+        const auto prepare = [&] {
+            QDir(dir.path()).removeRecursively();
+            QDir().mkpath(dir.path());
+            makeBase(dir.filePath("base"), "A", 2);
+            makeBase(dir.filePath("copy"), "B", 3);
+        };
+        const auto child = [&](int at, const QString& when) {
+            QProcess p;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("ORVEX_KILL_CHILD", dir.path());
+            env.insert("LD_PRELOAD", ORVEX_KILL_SHIM);
+            env.insert("ORVEX_KILL_ON", "rename");
+            env.insert("ORVEX_KILL_AT", QString::number(at));
+            env.insert("ORVEX_KILL_WHEN", when);
+            env.insert("ORVEX_KILL_UNDER", dir.filePath("base"));
+            env.insert("ORVEX_KILL_COUNT", dir.filePath("count"));
+            p.setProcessEnvironment(env);
+            p.start(QCoreApplication::applicationFilePath(), {"restoreForAKill"});
+            p.waitForFinished(60000);
+            return p.exitStatus() == QProcess::CrashExit;
+        };
+        prepare();
+        QVERIFY(!child(0, "before"));
+        QFile count(dir.filePath("count"));
+        QVERIFY(count.open(QIODevice::ReadOnly));
+        const int steps = count.readAll().trimmed().toInt();
+        count.close();
+        QVERIFY(steps >= 12);
+        QCOMPARE(BaseCopy::checkCopy(dir.filePath("base")).clients, 3);
+        for (const QString when : {"before", "after"}) {
+            for (int n = 1; n <= steps; n += 3) {
+                prepare();
+                QVERIFY2(child(n, when), qPrintable(QStringLiteral("%1 %2").arg(when).arg(n)));
+                const bool cutOff = QFileInfo::exists(dir.filePath("base/.orvex-swap.json"));
+                QProcess terminal;
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("TMPDIR", dir.path());
+                env.insert("QT_QPA_PLATFORM", "offscreen");
+                env.remove("ORVEX_BASE");
+                terminal.setProcessEnvironment(env);
+                terminal.setWorkingDirectory(dir.path());
+                terminal.start(ORVEX_TERMINAL_EXE, {"--batch", "--exit-when-shown"});
+                QVERIFY(terminal.waitForFinished(30000));
+                const QString said = QString::fromLocal8Bit(terminal.readAllStandardError());
+                const QString at = QStringLiteral("killed %1 rename %2: ").arg(when).arg(n);
+                if (cutOff)
+                    QVERIFY2(said.contains(QStringLiteral("было прервано; оно завершено")),
+                        qPrintable(at + said));
+                const CopyCheck now = BaseCopy::checkCopy(dir.filePath("base"));
+                QVERIFY2(now.problem.isEmpty(), qPrintable(at + now.problem));
+                QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "kill-check");
+                db.setDatabaseName(dir.filePath("base/ot_etalon.db"));
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec("SELECT Injector FROM ot_etalon") && q.next());
+                const QString etalon = q.value(0).toString();
+                q.finish();
+                db.close();
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase("kill-check");
+                const QStringList replaced = entries(dir.filePath("base")).filter("replaced-");
+                // The clients and the etalon of one base, never of two; the former base kept.
+                if (now.clients == 3) {
+                    QCOMPARE(etalon, QStringLiteral("B-etalon"));
+                    QCOMPARE(replaced.size(), 1);
+                    QCOMPARE(BaseCopy::checkCopy(dir.filePath("base/" + replaced[0])).clients, 2);
+                } else {
+                    QVERIFY2(now.clients == 2 && etalon == "A-etalon", qPrintable(at + etalon));
+                    QCOMPARE(replaced, QStringList());
+                }
+                QCOMPARE(entries(dir.filePath("base")).filter(".restoring-"), QStringList());
+            }
+        }
+    }
+    // The child of the test above: the operator's restore, with Yes.
+    void restoreForAKill()
+    {
+        const QString dir = qEnvironmentVariable("ORVEX_KILL_CHILD");
+        if (dir.isEmpty())
+            QSKIP("run by restoreKilledThenStartedAgain");
+        WindowRig rig(QDir(dir).filePath("base"));
+        rig.window.FormCreate();
+        rig.terminal.backups().RestoreBaseClick();
+        rig.dialogs.answerFolder(QDir(dir).filePath("copy"));
+        QVERIFY(settled(rig));
+        QVERIFY(rig.dialogs.pending());
+        rig.dialogs.answer(true);
+        QVERIFY(settled(rig));
+        QCOMPARE(rig.tables.TableKl.recordCount(), 3);
+        rig.window.FormClose();
     }
 };
 

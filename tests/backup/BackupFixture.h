@@ -4,7 +4,9 @@
 #include "TableError.h"
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -73,6 +75,23 @@ inline QStringList entries(const QString& dir)
     QStringList names = QDir(dir).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     return names;
+}
+
+// Every file below `dir` with its size and SHA-1: equal lists mean byte for byte the same.
+inline QStringList contents(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        out << QStringLiteral("%1 %2").arg(QDir(dir).relativeFilePath(path),
+            QString::fromLatin1(
+                QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1).toHex()));
+    }
+    out.sort();
+    return out;
 }
 
 inline QStringList tableFiles()

@@ -149,6 +149,37 @@ private slots:
                 QDir(DailyBackup::folderBeside(dir)).filePath(BackupRotation::folderName(today))));
         QCOMPARE(DailyBackup::due(dir, today), due);
     }
+
+    // Daily copies up to 2025-03-19, then the clock set back ten days: the copy of "today"
+    // (2025-03-09) is made and kept, and no copy goes while the clock is behind; with the clock
+    // right again the rotation goes on, and the copy just made is never the one removed.
+    void clockSetBack()
+    {
+        QTemporaryDir work;
+        const QString base = QDir(work.path()).filePath(QStringLiteral("base"));
+        createBase(base);
+        const QDir backup(DailyBackup::folderBeside(base));
+        const QDate newest(2025, 3, 19);
+        for (int d = 0; d < 30; ++d)
+            QVERIFY(QDir().mkpath(backup.filePath(BackupRotation::folderName(newest.addDays(-d)))));
+        const QStringList before = backup.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+        const QDate behind = newest.addDays(-10);
+        QVERIFY(QDir(backup.filePath(BackupRotation::folderName(behind))).removeRecursively());
+        const DailyBackup::Outcome wrong = DailyBackup::run(base, behind);
+        QCOMPARE(wrong.newerCopy.value_or(QDate()), newest);
+        QCOMPARE(wrong.removed, QStringList());
+        QCOMPARE(backup.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before);
+        QCOMPARE(BaseCopy::checkCopy(wrong.copy).problem, QString());
+        QVERIFY(
+            DailyBackup::clockBehindText(behind, newest).contains(QStringLiteral("2025-03-19")));
+
+        const DailyBackup::Outcome right = DailyBackup::run(base, newest.addDays(1));
+        QVERIFY(!right.newerCopy);
+        QVERIFY(!right.removed.isEmpty());
+        QVERIFY(!right.removed.contains(right.copy));
+        QVERIFY(QFileInfo(right.copy).isDir());
+    }
 };
 
 QTEST_GUILESS_MAIN(BackupRotationTest)

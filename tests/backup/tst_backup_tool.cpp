@@ -1,6 +1,7 @@
 #include "BackupFixture.h"
 #include "BaseCopy.h"
 #include "BaseLock.h"
+#include "Manifest.h"
 
 #include <QDate>
 #include <QDir>
@@ -141,6 +142,170 @@ private slots:
         // A failure leaves no hidden folder of a copy anywhere.
         for (const QString& dir : {work.path(), work.filePath("backup"), base})
             QCOMPARE(entries(dir).filter(".copying-"), QStringList());
+    }
+    // Copies damaged after they were made, or made to look like copies: --verify and the restore
+    // refuse them (the restore leaves the base byte for byte as it was); a copy of the previous
+    // version, without a manifest, is restored after its checks, with a warning.
+    void damagedCopies_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("verifyCode");
+        QTest::addColumn<int>("restoreCode");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("sound") << "" << 0 << 0 << "";
+        QTest::newRow("a column dropped") << "drop column" << 2 << 2 << "нет поля Rx3";
+        QTest::newRow("a type changed") << "type" << 2 << 2 << "поле Injector типа INTEGER";
+        QTest::newRow("a column added") << "add column" << 2 << 2 << "чужое поле extra";
+        QTest::newRow("a link out of the copy") << "link" << 2 << 2 << "ссылка на файл вне";
+        QTest::newRow("a flipped byte") << "flip" << 2 << 2 << "контрольная сумма не совпадает";
+        QTest::newRow("a missing file") << "missing" << 2 << 2 << "ot_comment.DB: файла нет";
+        QTest::newRow("a manifest cut short")
+            << "short manifest" << 2 << 2 << "нет в файле контрольных сумм";
+        QTest::newRow("no manifest (the previous version)")
+            << "no manifest" << 1 << 0 << "контрольных сумм";
+    }
+    void damagedCopies()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, verifyCode);
+        QFETCH(int, restoreCode);
+        QFETCH(QString, said);
+        QTemporaryDir work;
+        const QString base = work.filePath("base");
+        makeBase(base, 4);
+        makeBase(work.filePath("new"), 9, 2);
+        const QString copy = work.filePath("saved");
+        BaseCopy::copyBase(work.filePath("new"), copy);
+        const auto sql = [&](const char* file, const char* statement) {
+            RawTable t(QDir(copy).filePath(file));
+            QVERIFY2(t.exec(statement), statement);
+        };
+        // Damage that a manifest made afterwards would vouch for: only the checks of the
+        // tables themselves catch it.
+        bool rewriteManifest = true;
+        if (damage == "drop column")
+            sql("ot_klient.DB", "ALTER TABLE ot_klient DROP COLUMN Rx3");
+        if (damage == "type")
+            sql("ot_inj.DB",
+                "DROP TABLE ot_inj; CREATE TABLE ot_inj (Injector INTEGER NOT NULL "
+                "PRIMARY KEY)");
+        if (damage == "add column")
+            sql("ot_car.DB", "ALTER TABLE ot_car ADD COLUMN extra TEXT");
+        if (damage == "link") {
+            const QString elsewhere = work.filePath("elsewhere.db");
+            QVERIFY(QFile::rename(QDir(copy).filePath("ot_etalon.db"), elsewhere));
+            QVERIFY(QFile::link(elsewhere, QDir(copy).filePath("ot_etalon.db")));
+        }
+        if (damage == "missing")
+            QVERIFY(QFile::remove(QDir(copy).filePath("ot_comment.DB")));
+        if (damage == "flip" || damage == "short manifest" || damage == "missing") {
+            rewriteManifest = false;
+        }
+        if (damage == "flip") {
+            // A byte of a curve: the table stays sound, only the checksum tells.
+            QFile f(QDir(copy).filePath("ot_klient.DB"));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QByteArray bytes = f.readAll();
+            const qsizetype at = bytes.indexOf(QByteArray(64, 'd'));
+            QVERIFY(at > 0);
+            f.seek(at + 10);
+            f.write("e");
+        }
+        if (damage == "short manifest") {
+            // The lines of three tables only.
+            QFile f(QDir(copy).filePath(Manifest::FileName));
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            const QList<QByteArray> lines = f.readAll().split('\n');
+            QVERIFY(f.resize(0));
+            f.write(lines.mid(0, 3).join('\n') + '\n');
+        }
+        if (damage == "no manifest" || rewriteManifest) {
+            QVERIFY(QFile::remove(QDir(copy).filePath(Manifest::FileName)));
+            if (damage != "no manifest" && !damage.isEmpty())
+                Manifest::write(copy, tableFiles());
+            else if (damage.isEmpty())
+                Manifest::write(copy, tableFiles());
+        }
+        const QStringList baseBefore = contents(base);
+
+        const Run verified = run(work.path(), {"--verify", "saved"});
+        QVERIFY2(verified.code == verifyCode, qPrintable(verified.out + verified.err));
+        if (!said.isEmpty())
+            QVERIFY2(verified.err.contains(said), qPrintable(verified.err));
+        const Run restored = run(work.path(), {"--restore", "saved"});
+        QVERIFY2(restored.code == restoreCode, qPrintable(restored.out + restored.err));
+        if (!said.isEmpty())
+            QVERIFY2(restored.err.contains(said), qPrintable(restored.err));
+        if (restoreCode == 0) {
+            QCOMPARE(BaseCopy::checkCopy(base).clients, 9);
+        } else {
+            QVERIFY(restored.err.contains(QStringLiteral("база не изменена")));
+            QCOMPARE(contents(base), baseBefore);
+        }
+    }
+
+    // The clock set back ten days after newer copies were made (copies dated after today are
+    // that, whatever today is): today's copy is made and kept, none is removed, and the clock is
+    // said to be behind once.
+    void clockBehindTheNewestCopy()
+    {
+        QTemporaryDir work;
+        makeBase(work.filePath("base"), 2);
+        const QDate today = QDate::currentDate();
+        for (int d = 1; d <= 10; ++d)
+            QVERIFY(
+                QDir().mkpath(work.filePath("backup/" + today.addDays(d).toString("yyyy-MM-dd"))));
+        const Run r = run(work.path(), {});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("copy made"));
+        QVERIFY2(!r.out.contains(QStringLiteral("удалена")), qPrintable(r.out));
+        QCOMPARE(r.err.count(QStringLiteral("часы компьютера отстают")), 1);
+        QVERIFY(r.err.contains(today.addDays(10).toString("yyyy-MM-dd")));
+        const QString made = work.filePath("backup/" + today.toString("yyyy-MM-dd"));
+        QCOMPARE(BaseCopy::checkCopy(made).clients, 2);
+        QCOMPARE(entries(work.filePath("backup")).size(), 11);
+    }
+
+    // The daily copy of a folder whose tables are not this program's says so and which tables;
+    // never that a copy exists.
+    void dailyCopyOfAForeignBase_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("the earlier version's Paradox tables") << "paradox";
+        QTest::newRow("six damaged tables") << "damaged";
+        QTest::newRow("one table of another program") << "one";
+    }
+    void dailyCopyOfAForeignBase()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir work;
+        const QString base = work.filePath("base");
+        QVERIFY(QDir().mkpath(base));
+        if (kind == "one") {
+            makeBase(base, 1);
+            QVERIFY(QFile::remove(QDir(base).filePath("ot_car.DB")));
+            sqlite3* db = nullptr;
+            sqlite3_open(QFile::encodeName(QDir(base).filePath("ot_car.DB")).constData(), &db);
+            sqlite3_exec(db, "CREATE TABLE invoices (n INTEGER)", nullptr, nullptr, nullptr);
+            sqlite3_close(db);
+        } else {
+            for (const QString& name : tableFiles()) {
+                QFile f(QDir(base).filePath(name));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                // A Paradox header begins with the record size and the header size.
+                f.write(kind == "paradox" ? QByteArray("\x6a\x01\x00\x08", 4) + QByteArray(2044, 0)
+                                          : QByteArray(4096, '\x5a'));
+            }
+        }
+        const Run r = run(work.path(), {});
+        QVERIFY2(r.code == 2, qPrintable(r.out + r.err));
+        QVERIFY(!r.out.contains(QStringLiteral("уже есть")));
+        QVERIFY2(r.err.contains(QStringLiteral("не этой программы")), qPrintable(r.err));
+        QVERIFY(r.err.contains("ot_car.DB"));
+        if (kind != "one")
+            QVERIFY(r.err.contains("ot_klient.DB"));
+        QVERIFY(!QFileInfo::exists(
+            work.filePath("backup/" + QDate::currentDate().toString("yyyy-MM-dd"))));
     }
 };
 

@@ -1,10 +1,14 @@
 #include "BackupFixture.h"
 #include "BaseCopy.h"
 #include "BaseRestore.h"
+#include "BaseSwap.h"
 #include "Schema.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,7 +48,7 @@ private slots:
 
         const QString copy = fresh("copy");
         BaseCopy::copyBase(base, copy);
-        QCOMPARE(entries(copy), tableFiles());
+        QCOMPARE(entries(copy), QStringList {"manifest.sha256"} + tableFiles());
         const CopyCheck check = BaseCopy::checkCopy(copy);
         QCOMPARE(check.problem, QString());
         QCOMPARE(check.clients, 25);
@@ -236,7 +240,7 @@ private slots:
         }
         // The check only reads: nothing appears beside the tables.
         if (fault != "no folder") {
-            QStringList expected = tableFiles();
+            QStringList expected = QStringList {"manifest.sha256"} + tableFiles();
             if (fault == "missing")
                 expected.removeAll("ot_inj.DB");
             QCOMPARE(entries(copy), expected);
@@ -277,6 +281,69 @@ private slots:
         QCOMPARE(entries(base).filter("replaced-"), QStringList());
         BaseRestore::discard(staged);
         QCOMPARE(entries(base), tableFiles());
+    }
+
+    // A rename failing at any move of the swap: every move made is taken back, the journal goes,
+    // and the base is byte for byte as it was.
+    void swapFailingAtEachMove_data()
+    {
+        QTest::addColumn<int>("failAt");
+        for (int k = 0; k < 12; ++k)
+            QTest::addRow("after move %d", k + 1) << k;
+    }
+    void swapFailingAtEachMove()
+    {
+        QFETCH(int, failAt);
+        const QString base = fresh("base");
+        makeBase(base, 3);
+        const QString source = fresh("copy");
+        makeBase(source, 5);
+        const QStringList before = contents(base);
+        const QString staged = BaseRestore::stage(source, base);
+        BaseSwap::Steps steps;
+        steps.afterMove = [failAt](int move) {
+            if (move == failAt)
+                throw TableError(QStringLiteral("отказ"));
+        };
+        QVERIFY_THROWS_EXCEPTION(TableError,
+            BaseRestore::swapIn(staged, base, QDateTime::currentDateTime(), source, steps));
+        BaseRestore::discard(staged);
+        QCOMPARE(contents(base), before);
+    }
+
+    // The undoing of a failed swap cut off by a kill: the next recovery goes on undoing it (not
+    // forward), and says so.
+    void recoveryGoesOnUndoing()
+    {
+        const QString base = fresh("base");
+        makeBase(base, 3);
+        const QString source = fresh("copy");
+        makeBase(source, 5);
+        const QStringList before = contents(base);
+        const QString staged = BaseRestore::stage(source, base);
+        const QString stagedName = QFileInfo(staged).fileName();
+        // Two tables moved aside, then the failure's undoing killed before it began.
+        QJsonArray moves;
+        for (const QString& t : tableFiles())
+            moves.append(QJsonArray {t, "replaced-x/" + t});
+        for (const QString& t : tableFiles())
+            moves.append(QJsonArray {stagedName + "/" + t, t});
+        QVERIFY(QDir(base).mkdir("replaced-x"));
+        for (const QString& t : tableFiles().mid(0, 2))
+            QVERIFY(QFile::rename(QDir(base).filePath(t), QDir(base).filePath("replaced-x/" + t)));
+        QFile journal(QDir(base).filePath(BaseSwap::UndoName));
+        QVERIFY(journal.open(QIODevice::WriteOnly));
+        journal.write(QJsonDocument(
+            QJsonObject {{"kind", "restore"}, {"source", source}, {"aside", "replaced-x"},
+                {"moves", moves}, {"drop", QJsonArray {stagedName}}})
+                          .toJson());
+        journal.close();
+
+        const BaseSwap::Recovery r = BaseSwap::recover(base);
+        QCOMPARE(int(r.outcome), int(BaseSwap::Recovery::Outcome::Undone));
+        QVERIFY2(r.text.contains(QStringLiteral("отменено, база прежняя")), qPrintable(r.text));
+        QCOMPARE(contents(base), before);
+        QCOMPARE(int(BaseSwap::recover(base).outcome), int(BaseSwap::Recovery::Outcome::Nothing));
     }
 };
 

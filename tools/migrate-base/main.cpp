@@ -1,11 +1,14 @@
 // orvex-migrate-base [--base DIR] [--codepage N] [--dry-run]
 // Converts the earlier version's Paradox base in DIR (default ./base) into the terminal's tables
 // in place; the originals move unchanged into DIR/legacy-YYYYMMDD-HHMMSS/ with migration.txt.
+// A conversion cut off (a kill, a power cut) is finished (or its undoing) before anything else.
 // Exit 0: done. Exit 1: done, with findings (values that could not be read, duplicate list
 // entries, a table missing from the old base). Exit 2: refused, nothing changed: bad
 // arguments, no legacy tables, a damaged table, a base that cannot be written, a terminal
 // running on the base.
 #include "BaseLocation.h"
+#include "BaseLock.h"
+#include "BaseSwap.h"
 #include "LegacyBase.h"
 #include "LegacyReport.h"
 
@@ -15,6 +18,7 @@
 #include <QTextStream>
 
 #include <fcntl.h>
+#include <optional>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -102,6 +106,34 @@ int main(int argc, char** argv)
                               "first. Nothing was changed.)\n")
                    .arg(QDir::toNativeSeparators(QDir(base).absolutePath()));
         return 2;
+    }
+    if (!options.dryRun && orvex::BaseSwap::pending(base)) {
+        // A conversion (or a restore) cut off by a kill or a power cut is finished first, under
+        // the base's lock; a finished conversion is this run's work done.
+        // Held already when the lock file was there; else made now.
+        std::optional<orvex::BaseLock> baseLock;
+        if (lock < 0)
+            baseLock.emplace(base);
+        if (baseLock && baseLock->status() != orvex::BaseLock::Status::Locked) {
+            err << QStringLiteral("С базой %1 работает программа: закройте её и повторите "
+                                  "перенос (ничего не изменено).\n(The terminal runs on this "
+                                  "base; close it first. Nothing was changed.)\n")
+                       .arg(QDir::toNativeSeparators(QDir(base).absolutePath()));
+            return 2;
+        }
+        try {
+            const orvex::BaseSwap::Recovery r = orvex::BaseSwap::recover(base);
+            if (!r.text.isEmpty())
+                out << r.text << '\n';
+            if (r.outcome == orvex::BaseSwap::Recovery::Outcome::Finished
+                && orvex::surveyLegacyBase(base).tables.isEmpty())
+                return 0;
+        } catch (const orvex::TableError& e) {
+            err << QStringLiteral("Прерванная замена базы %1 не завершается:\n%2\n(an "
+                                  "interrupted replacement of the base cannot be finished)\n")
+                       .arg(QDir::toNativeSeparators(QDir(base).absolutePath()), e.message());
+            return 2;
+        }
     }
     const orvex::MigrationReport report = orvex::migrateLegacyBase(options);
     if (lock >= 0)

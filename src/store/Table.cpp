@@ -176,6 +176,7 @@ void Table::Close()
     disconnect(m_restored);
     m_refreshPending = false;
     m_kept.clear();
+    m_keptFields.clear();
     m_state = State::Inactive;
     m_held = false;
     m_fields.clear();
@@ -275,6 +276,8 @@ void Table::discardRow()
     m_values.assign(n, QVariant());
     m_loaded.assign(n, 0);
     m_changed.assign(n, 0);
+    m_base.assign(n, QVariant());
+    m_baseKnown.assign(n, 0);
 }
 
 // Leaving a row stores it if it was changed, the way a data-aware form expects.
@@ -415,6 +418,8 @@ void Table::Edit()
         Insert();
         return;
     }
+    // The post is checked against the row as it was when the edit began, at the latest.
+    ensureVersion();
     m_state = State::Edit;
     emit afterEdit();
 }
@@ -567,18 +572,24 @@ void Table::postUpdate()
     values << m_ids[m_pos];
     if (!version.isEmpty()) {
         sets << QStringLiteral("%1=%1+1").arg(version);
-        // Another station's post since this row was read counted the version up. A row
-        // changed without a value of it read (no view) is checked from here on.
-        if (m_version < 0)
-            m_version = storedVersion(m_ids[m_pos]);
+        // Another station's post since this row was read counted the version up (Edit read
+        // it at the latest).
+        ensureVersion();
         where += QStringLiteral(" AND %1=?").arg(version);
         values << m_version;
     }
-    const Written written
-        = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
-            values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
-    if (!version.isEmpty() && written.rows == 0)
-        refuseStale(storedVersion(m_ids[m_pos]) < 0);
+    const QString sql
+        = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where);
+    for (int attempt = 0;; ++attempt) {
+        const Written written = write(
+            sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+        if (version.isEmpty() || written.rows > 0)
+            return;
+        // Only the fields changed here are written: over another station's post where it
+        // left them alone.
+        mergeWithStored(attempt);
+        values.back() = m_version;
+    }
 }
 
 void Table::Cancel()
@@ -709,6 +720,7 @@ qint64 Table::blobSize(int fieldIndex)
         return 0;
     if (m_loaded[fieldIndex] || m_state == State::Insert)
         return value(fieldIndex).toByteArray().size();
+    ensureVersion();
     const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
     const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
@@ -736,6 +748,8 @@ void Table::checkEditing(int fieldIndex) const
 void Table::setValue(int fieldIndex, const QVariant& stored)
 {
     checkEditing(fieldIndex);
+    if (!m_changed[fieldIndex])
+        noteBase(fieldIndex);
     m_values[fieldIndex] = stored;
     m_loaded[fieldIndex] = 1;
     m_changed[fieldIndex] = 1;
@@ -744,6 +758,8 @@ void Table::setValue(int fieldIndex, const QVariant& stored)
 void Table::appendBytes(int fieldIndex, const char* data, qint64 count)
 {
     checkEditing(fieldIndex);
+    if (!m_changed[fieldIndex])
+        noteBase(fieldIndex);
     // Take the array out of the variant so that appending does not copy it each time.
     QByteArray bytes = m_values[fieldIndex].toByteArray();
     m_values[fieldIndex] = QVariant();

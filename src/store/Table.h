@@ -99,12 +99,39 @@ public:
     void Delete();
     // The values of the last post refused by a conflict, by field name; empty when none.
     const std::vector<std::pair<QString, QVariant>>& keptValues() const { return m_kept; }
-    // Puts the kept values into the current row (into a new row when theirs was deleted), ready
-    // to post; the kept values are then dropped.
-    void reapplyKept();
-    void dropKept() { m_kept.clear(); }
+    // Those fields side by side: what was typed here, what the other station stored meanwhile
+    // (as read when the post was refused), and whether they clash (both changed the field, to
+    // different values). A post whose fields do not clash is not refused: it is stored over
+    // the other station's values, which it leaves as they are.
+    struct KeptField
+    {
+        QString field;
+        QVariant mine;
+        QVariant theirs;
+        bool clash = false;
+    };
+    const std::vector<KeptField>& keptFields() const { return m_keptFields; }
+    // Puts the kept values into their row (into a new row when it was deleted), ready to post
+    // and shown by the views (afterScroll); `chosen` replaces some of them by field name, and a
+    // field chosen as the other station stored it is not written. The post is checked against
+    // the row as read when it was refused: a change made after that is a conflict again. The
+    // kept values are then dropped.
+    void reapplyKept(const std::vector<std::pair<QString, QVariant>>& chosen = {});
+    void dropKept();
     // Whether the row of the kept values was deleted by the other station.
     bool keptDeleted() const { return m_keptDeleted; }
+    // What the last refusal said: the record by what the operator knows it by, the table in
+    // words.
+    const QString& conflictText() const { return m_conflictText; }
+    // Someone shows the conflicts of this table with a question of his own, the refusal in it:
+    // the TableConflict thrown then says so (TableConflict::asked), and the error boundary
+    // leaves it to him.
+    void setConflictsAsked(bool asked) { m_conflictsAsked = asked; }
+    // The record as the operator knows it: plate, car and date of a client; name, car and date
+    // of an etalon; the key of a lookup value.
+    QString recordTitle();
+    // The table in words, as in «в таблице клиентов».
+    QString tableWords() const;
 
     Field& FieldByName(const QString& name);
     Field* findField(const QString& name);
@@ -201,9 +228,18 @@ private:
     void loadValues(int fieldIndex);
     qint64 postInsert();
     void postUpdate();
-    [[noreturn]] void refuseStale(bool deleted);
-    QString recordName() const;
+    // After an UPDATE that found the row at another version: returns when the other station
+    // left every field changed here alone (the version is then the stored one, to post again);
+    // refuses the post otherwise, and after a few rounds of others' posts in between.
+    void mergeWithStored(int attempt);
+    [[noreturn]] void refuseStale(bool deleted, std::vector<KeptField> fields, qint64 version);
     qint64 storedVersion(qint64 id) const;
+    // The version of the current row, read when anything of it is first read or edited, so
+    // that a post is checked against what the views showed.
+    void ensureVersion();
+    // What a field held before this edit first changed it (a BLOB by its digest), when known
+    // to be of the version read.
+    void noteBase(int fieldIndex);
     void othersChanged();
     void refreshRows();
     QString sqlTable() const;
@@ -242,7 +278,12 @@ private:
     qint64 m_version = -1; // the current row's version when it was read; -1 not read
     bool m_refreshPending = false; // another station changed rows during an edit
     std::vector<std::pair<QString, QVariant>> m_kept;
+    std::vector<KeptField> m_keptFields;
     bool m_keptDeleted = false;
+    qint64 m_keptRow = 0; // the row id of the kept values
+    qint64 m_keptVersion = -1; // its version when the post was refused
+    QString m_conflictText;
+    bool m_conflictsAsked = false;
     QMetaObject::Connection m_notification;
     QMetaObject::Connection m_restored;
     struct RowMark
@@ -262,6 +303,9 @@ private:
     std::vector<QVariant> m_values;
     std::vector<char> m_loaded;
     std::vector<char> m_changed;
+    // Per field, what it held when this edit first changed it (on a base shared by stations).
+    std::vector<QVariant> m_base;
+    std::vector<char> m_baseKnown;
 };
 
 } // namespace orvex

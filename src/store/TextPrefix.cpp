@@ -32,6 +32,7 @@ Table::TextPrefix Table::textPrefix(int fieldIndex, qsizetype maxChars)
     // An edited or new row, or a value read before: it is in memory already.
     if (m_state == State::Insert || m_loaded[std::size_t(fieldIndex)])
         return cutText(value(fieldIndex).toString(), maxChars);
+    ensureVersion();
     TextPrefix p = storedTextHead(m_ids[m_pos], fieldIndex, maxChars);
     if (p.storedBytes < 0) // no text nor bytes (no value, a number): small, read as usual
         return cutText(value(fieldIndex).toString(), maxChars);

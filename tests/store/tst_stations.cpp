@@ -69,8 +69,9 @@ private slots:
             here->Post();
             QFAIL("a stale edit was stored");
         } catch (const TableConflict& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Запись «В002ВВ» (№ 2) таблицы "
-                                                           "ot_klient.DB %1 на другой станции")
+            // Named as the operator knows it, never by its place in a list or by a file.
+            QVERIFY2(e.message().startsWith(QStringLiteral("Запись «В002ВВ, Волга» в таблице "
+                                                           "клиентов %1 на другой станции")
                                                 .arg(deletedThere ? "удалена" : "изменена")),
                 qPrintable(e.message()));
             QCOMPARE(e.deleted(), deletedThere);

@@ -1,33 +1,35 @@
 #pragma once
 
+#include "ConflictDialog.h"
+
 #include <QObject>
-#include <QString>
+#include <QPointer>
 
 class QWidget;
 
 namespace orvex {
 
-class OperatorDialogs;
 class Table;
 
-// After a post that another station's change refused (a shared server base), the operator is
-// asked whether to put what he typed back into the record: Yes puts it there in edit state, to
-// be checked against the other station's values and stored; No leaves the other station's.
+// After a post that another station's change refused (a shared server base), the operator sees
+// the refusal and each field both ways in one window (ConflictDialog) and picks what is stored;
+// nothing else shows that refusal. The window opens over the one he works in.
 class KeptValuesQuestion : public QObject
 {
     Q_OBJECT
 public:
-    KeptValuesQuestion(Table& table, QWidget* window, OperatorDialogs& dialogs);
+    KeptValuesQuestion(Table& table, QWidget* window);
+    ~KeptValuesQuestion() override;
 
-    // The question for the fields kept, by their names.
-    static QString questionText(const QStringList& fields, bool deleted);
+    // The window open now, for tests; null when none.
+    ConflictDialog* dialog() const { return m_dialog; }
 
 private:
     void ask();
 
     Table& m_table;
     QWidget* m_window;
-    OperatorDialogs& m_dialogs;
+    QPointer<ConflictDialog> m_dialog;
 };
 
 } // namespace orvex

@@ -418,8 +418,11 @@ void Table::Edit()
         Insert();
         return;
     }
-    // The post is checked against the row as it was when the edit began, at the latest.
+    // The post is checked against the row as it was when the edit began, at the latest; the
+    // record's name is read with it, for a refusal that finds the row deleted.
     ensureVersion();
+    if (m_version >= 0)
+        recordTitle();
     m_state = State::Edit;
     emit afterEdit();
 }

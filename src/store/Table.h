@@ -109,6 +109,8 @@ public:
         QVariant mine;
         QVariant theirs;
         bool clash = false;
+        QVariant base; // what it held when this station read it, when known
+        bool baseKnown = false;
     };
     const std::vector<KeptField>& keptFields() const { return m_keptFields; }
     // Puts the kept values into their row (into a new row when it was deleted), ready to post

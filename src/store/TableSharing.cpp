@@ -148,12 +148,17 @@ void Table::mergeWithStored(int attempt)
         for (size_t k = 0; k < changed.size(); ++k) {
             const auto i = std::size_t(changed[k]);
             const FieldType type = m_fields[i]->dataType();
-            KeptField f {m_fields[i]->fieldName(), m_values[i], found ? q.value(int(k) + 1) : QVariant()};
+            KeptField f {
+                m_fields[i]->fieldName(), m_values[i], found ? q.value(int(k) + 1) : QVariant()};
             // Changed here only, or to the same value there: nothing to choose.
             const bool leftAlone = m_baseKnown[i]
                 && (isBlobType(type) ? m_base[i].toString() == digest(f.theirs)
                                      : sameValue(type, m_base[i], f.theirs));
             f.clash = found && !sameValue(type, f.mine, f.theirs) && !leftAlone;
+            if (m_baseKnown[i] && !isBlobType(type)) {
+                f.base = m_base[i];
+                f.baseKnown = true;
+            }
             clash = clash || f.clash;
             fields.push_back(std::move(f));
         }
@@ -191,17 +196,14 @@ void Table::refuseStale(bool deleted, std::vector<KeptField> fields, qint64 vers
     }
     discardRow();
     const bool settings = m_def->sqlName == QLatin1String("ot_orvex");
-    const QString what = settings ? QStringLiteral("Настройки программы %1 на другой станции, пока "
-                                                   "их правили здесь")
-                                        .arg(deleted ? QStringLiteral("удалены")
-                                                     : QStringLiteral("изменены"))
-                                  : QStringLiteral("Запись %1в таблице %2 %3 на другой станции, "
-                                                   "пока ее правили здесь")
-                                        .arg(record.isEmpty() ? QString()
-                                                              : QStringLiteral("«%1» ").arg(record),
-                                            tableWords(),
-                                            deleted ? QStringLiteral("удалена")
-                                                    : QStringLiteral("изменена"));
+    const QString what = settings
+        ? QStringLiteral("Настройки программы %1 на другой станции, пока "
+                         "их правили здесь")
+              .arg(deleted ? QStringLiteral("удалены") : QStringLiteral("изменены"))
+        : QStringLiteral("Запись %1в таблице %2 %3 на другой станции, "
+                         "пока ее правили здесь")
+              .arg(record.isEmpty() ? QString() : QStringLiteral("«%1» ").arg(record), tableWords(),
+                  deleted ? QStringLiteral("удалена") : QStringLiteral("изменена"));
     m_conflictText = what
         + (deleted ? QStringLiteral(": ничего не сохранено. Записи больше нет.")
                    : QStringLiteral(": ничего не сохранено, ничего не перезаписано. Запись "

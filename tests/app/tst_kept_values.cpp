@@ -1,37 +1,53 @@
+#include "ClientTab.h"
+#include "ConflictDialog.h"
 #include "CreateBase.h"
+#include "DBMemo.h"
+#include "DBNavigator.h"
 #include "Field.h"
-#include "KeptValuesQuestion.h"
-#include "OrvexApplication.h"
 #include "RunUntil.h"
 #include "StoreFixture.h"
+#include "TableError.h"
 #include "WindowRig.h"
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 
 using namespace orvex;
 using namespace orvex::test;
 
-// Two stations on one server base: this station's post of a client that the desk changed or
-// deleted meanwhile is refused, and the operator gets what he typed back on Yes, or keeps the
-// desk's record on No. Nothing is overwritten without his answer.
+// Two stations on one server base, the terminal's window on one of them: this station's post of
+// a client that the desk changed or deleted meanwhile stores beside the desk's change when they
+// touched different fields, and otherwise shows the refusal and both versions field by field in
+// one window; what is stored is exactly what its last column shows. Nothing is overwritten
+// without the operator's choice, neither here nor by the desk's next post.
 class KeptValuesTest : public QObject
 {
     Q_OBJECT
 
-    static QString stored(const QString& uri, int recNo, const char* field)
+    struct Station
     {
-        Session s(QStringLiteral("check"));
-        s.open();
-        Table t(s);
-        t.setDatabaseName(uri);
-        t.setTableName(QStringLiteral("ot_klient.DB"));
-        t.Open();
-        t.setRecNo(recNo);
-        const QString value = t.recordCount() >= recNo
-            ? t.FieldByName(QLatin1String(field)).AsString()
+        Session session;
+        Table table {session};
+        Station(const QString& name, const QString& uri)
+            : session(name)
+        {
+            session.open();
+            table.setDatabaseName(uri);
+            table.setTableName(QStringLiteral("ot_klient.DB"));
+            table.Open();
+        }
+    };
+
+    static QString stored(const QString& uri, const char* field)
+    {
+        Station check(QStringLiteral("check"), uri);
+        return check.table.recordCount() > 0
+            ? check.table.FieldByName(QLatin1String(field)).AsString()
             : QStringLiteral("<none>");
-        t.Close();
-        return value;
     }
 
 private slots:
@@ -42,67 +58,135 @@ private slots:
 
     void refusedPost_data()
     {
-        QTest::addColumn<bool>("deskDeletes");
-        QTest::addColumn<bool>("yes");
-        QTest::newRow("changed, Yes puts it back") << false << true;
-        QTest::newRow("changed, No keeps the desk's") << false << false;
-        QTest::newRow("deleted, Yes stores it anew") << true << true;
+        // The record holds «Осмотр»; the operator adds «; сетки» in the memo while the desk does
+        // what `desk` says, then presses ✓ and picks `pick` for the comment (or «Не сохранять»).
+        QTest::addColumn<QString>("desk"); // Comment, Car or delete
+        QTest::addColumn<QString>("pick"); // mine, theirs, both, drop; empty: no window
+        QTest::addColumn<QString>("comment"); // stored in the end
+        QTest::addColumn<QString>("car");
+        QTest::newRow("both changed the comment, mine kept") << "Comment"
+                                                             << "mine"
+                                                             << "Осмотр; сетки"
+                                                             << "Нива";
+        QTest::newRow("both changed the comment, the desk's kept") << "Comment"
+                                                                   << "theirs"
+                                                                   << "Осмотр; течь"
+                                                                   << "Нива";
+        QTest::newRow("both changed the comment, both kept") << "Comment"
+                                                             << "both"
+                                                             << "Осмотр; течь; сетки"
+                                                             << "Нива";
+        QTest::newRow("both changed the comment, nothing stored") << "Comment"
+                                                                  << "drop"
+                                                                  << "Осмотр; течь"
+                                                                  << "Нива";
+        QTest::newRow("the desk changed the car: both stored, nothing asked") << "Car"
+                                                                              << ""
+                                                                              << "Осмотр; сетки"
+                                                                              << "Лада";
+        QTest::newRow("deleted at the desk, stored anew") << "delete"
+                                                          << "mine"
+                                                          << "Осмотр; сетки"
+                                                          << "<new>";
     }
     void refusedPost()
     {
-        QFETCH(bool, deskDeletes);
-        QFETCH(bool, yes);
+        QFETCH(QString, desk);
+        QFETCH(QString, pick);
+        QFETCH(QString, comment);
+        QFETCH(QString, car);
         ServerScratch scratch;
         createBase(scratch.uri);
         WindowRig rig(scratch.uri);
         rig.window.FormCreate();
+        rig.window.show();
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
+        auto* tab = child<ClientTab>(rig.window, "TabSheetKl");
         Table& kl = rig.tables.TableKl;
         kl.Insert();
-        kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А100АА"));
+        kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А299ВС176"));
+        kl.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Нива"));
+        kl.FieldByName(QStringLiteral("Comment")).setAsString(QStringLiteral("Осмотр"));
         kl.Post();
+        const QString date = kl.FieldByName(QStringLiteral("Date")).AsString();
+        QCOMPARE(tab->DBMemo1->toPlainText(), QStringLiteral("Осмотр"));
 
-        {
-            Session deskSession(QStringLiteral("desk"));
-            deskSession.open();
-            Table desk(deskSession);
-            desk.setDatabaseName(scratch.uri);
-            desk.setTableName(QStringLiteral("ot_klient.DB"));
-            desk.Open();
-            if (deskDeletes) {
-                desk.Delete();
-            } else {
-                desk.Edit();
-                desk.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Лада Гранта"));
-                desk.Post();
-            }
-        }
         // Typed here before this station heard of the desk's change.
-        kl.Edit();
-        kl.FieldByName(QStringLiteral("Comment")).setAsString(QStringLiteral("Замена сеток"));
-        OrvexApplication::guard([&] { kl.Post(); });
-        QCOMPARE(rig.dialogs.messagesShown(), 1);
-        QVERIFY2(rig.dialogs.lastMessage().contains(deskDeletes ? "удалена" : "изменена"),
-            qPrintable(rig.dialogs.lastMessage()));
-        QCOMPARE(kl.state(), Table::State::Browse);
-        QVERIFY(runUntil([&] { return rig.dialogs.pending(); }, 5000));
-        QVERIFY2(rig.dialogs.pendingText().contains("Комментарий"),
-            qPrintable(rig.dialogs.pendingText()));
-        rig.dialogs.answer(yes);
-        if (!yes) {
+        tab->DBMemo1->setFocus();
+        tab->DBMemo1->moveCursor(QTextCursor::End);
+        for (QChar c : QStringLiteral("; сетки"))
+            QTest::sendKeyEvent(QTest::Click, tab->DBMemo1, Qt::Key_unknown, QString(c), {});
+        QCOMPARE(kl.state(), Table::State::Edit);
+        Station other(QStringLiteral("desk"), scratch.uri);
+        if (desk == QLatin1String("delete")) {
+            other.table.Delete();
+        } else {
+            other.table.Edit();
+            other.table.FieldByName(desk).setAsString(desk == QLatin1String("Car")
+                    ? QStringLiteral("Лада")
+                    : QStringLiteral("Осмотр; течь"));
+            other.table.Post();
+            // The desk goes on typing from what it has read.
+            other.table.Edit();
+            other.table.FieldByName(QStringLiteral("Comment"))
+                .setAsString(QStringLiteral("Осмотр; течь; замена"));
+        }
+        tab->DBNavigator1->button(DBNavigator::Post)->click();
+        // The refusal is in the window that asks; no box of its own before or after it.
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
+        if (pick.isEmpty()) {
+            QCOMPARE(kl.state(), Table::State::Browse);
+            QVERIFY(!runUntil([&] { return rig.window.findChild<ConflictDialog*>(); }, 200));
+        } else {
+            QVERIFY(runUntil([&] { return rig.window.findChild<ConflictDialog*>(); }, 5000));
+            auto* dialog = rig.window.findChild<ConflictDialog*>();
+            const QString refusal = dialog->findChild<QLabel*>("LabelRefusal")->text();
+            const QString record
+                = QStringLiteral("«А299ВС176, Нива, %1» в таблице клиентов %2 на другой станции")
+                      .arg(date, desk == QLatin1String("delete") ? "удалена" : "изменена");
+            QVERIFY2(refusal.contains(record), qPrintable(refusal));
+            QVERIFY2(!refusal.contains("ot_klient") && !refusal.contains("№"), qPrintable(refusal));
+            QCOMPARE(dialog->lines(), 1);
+            QCOMPARE(dialog->lineName(0), QStringLiteral("Комментарий"));
+            QCOMPARE(dialog->mineText(0), QStringLiteral("Осмотр; сетки"));
+            if (desk == QLatin1String("Comment")) {
+                QVERIFY(dialog->lineClashes(0));
+                QCOMPARE(dialog->theirsText(0), QStringLiteral("Осмотр; течь"));
+            }
+            // The operator picks with the keyboard in the line's box, as it opens on «здесь».
+            QComboBox* box = dialog->pickBox(0);
+            box->setFocus();
+            if (pick == QLatin1String("theirs"))
+                QTest::keyClick(box, Qt::Key_Up);
+            else if (pick == QLatin1String("both"))
+                QTest::keyClick(box, Qt::Key_Down);
+            if (pick != QLatin1String("drop"))
+                QCOMPARE(dialog->storedText(0), comment);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(
+                                  pick == QLatin1String("drop") ? "ButtonDrop" : "ButtonStore"),
+                Qt::LeftButton);
+            QCOMPARE(rig.dialogs.messagesShown(), 0);
             QCOMPARE(kl.state(), Table::State::Browse);
             QVERIFY(kl.keptValues().empty());
-            QCOMPARE(stored(scratch.uri, 1, "Comment"), QString());
-            QCOMPARE(stored(scratch.uri, 1, "Car"), QStringLiteral("Лада Гранта"));
-            return;
         }
-        QCOMPARE(kl.state(), deskDeletes ? Table::State::Insert : Table::State::Edit);
-        QCOMPARE(
-            kl.FieldByName(QStringLiteral("Comment")).AsString(), QStringLiteral("Замена сеток"));
-        kl.Post();
-        QCOMPARE(stored(scratch.uri, 1, "Comment"), QStringLiteral("Замена сеток"));
-        // The desk's change stays beside what was put back.
-        if (!deskDeletes)
-            QCOMPARE(stored(scratch.uri, 1, "Car"), QStringLiteral("Лада Гранта"));
+        QCOMPARE(stored(scratch.uri, "Comment"), comment);
+        QCOMPARE(stored(scratch.uri, "Car"), car == QLatin1String("<new>") ? QString() : car);
+        // Every view shows what is stored.
+        QCOMPARE(tab->DBMemo1->toPlainText(), comment);
+
+        // The desk's next post of the comment it typed over its old reading: refused where this
+        // station stored one, nothing lost.
+        if (desk == QLatin1String("delete"))
+            return;
+        const bool stationStored = comment != QStringLiteral("Осмотр; течь");
+        try {
+            other.table.Post();
+            QVERIFY2(!stationStored, "the desk overwrote this station's comment");
+            QCOMPARE(stored(scratch.uri, "Comment"), QStringLiteral("Осмотр; течь; замена"));
+        } catch (const TableConflict& e) {
+            QVERIFY2(stationStored, qPrintable(e.message()));
+            QCOMPARE(stored(scratch.uri, "Comment"), comment);
+        }
     }
 };
 

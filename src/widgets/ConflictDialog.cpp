@@ -32,13 +32,13 @@ QString cutForCell(const QString& text)
 
 QString ConflictDialog::shownName(const QString& field)
 {
-    static const std::pair<const char*, const char*> names[] = {{"NrAvto", "Гос.номер"},
-        {"Injector", "Форсунка"}, {"Car", "Автомобиль"}, {"Odometr", "Пробег"},
-        {"Comment", "Комментарий"}, {"Engine", "Двигатель"}, {"Lx", "Ход штока"},
-        {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"},
-        {"DateGraf", "Дата графиков"}, {"TmGB", "Окно ГБО"}, {"Rx", "Сопротивление"},
-        {"Privat", "Реквизиты СТО"}, {"ColorEt", "Цвет эталона"}, {"PosKl", "Запись клиента"},
-        {"PosEt", "Запись эталона"}, {"PosQr", "График отчета"}};
+    static const std::pair<const char*, const char*> names[]
+        = {{"NrAvto", "Гос.номер"}, {"Injector", "Форсунка"}, {"Car", "Автомобиль"},
+            {"Odometr", "Пробег"}, {"Comment", "Комментарий"}, {"Engine", "Двигатель"},
+            {"Lx", "Ход штока"}, {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"},
+            {"DateGraf", "Дата графиков"}, {"TmGB", "Окно ГБО"}, {"Rx", "Сопротивление"},
+            {"Privat", "Реквизиты СТО"}, {"ColorEt", "Цвет эталона"}, {"PosKl", "Запись клиента"},
+            {"PosEt", "Запись эталона"}, {"PosQr", "График отчета"}};
     for (auto [name, shown] : names)
         if (field == QLatin1String(name))
             return QString::fromUtf8(shown);
@@ -163,8 +163,8 @@ ConflictDialog::ConflictDialog(Table& table, QWidget* parent)
     layout->addWidget(m_grid, 1);
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* store = buttons->addButton(m_deleted ? QStringLiteral("Сохранить новой записью")
-                                                      : QStringLiteral("Сохранить"),
+    QPushButton* store = buttons->addButton(
+        m_deleted ? QStringLiteral("Сохранить новой записью") : QStringLiteral("Сохранить"),
         QDialogButtonBox::AcceptRole);
     store->setObjectName(QStringLiteral("ButtonStore"));
     store->setDefault(true);
@@ -221,8 +221,8 @@ QVariant ConflictDialog::storedValue(const Kept& kept, Pick pick) const
     case Pick::Mine:
         return kept.mine;
     case Pick::Both:
-        return bothTexts(kept.theirs.toString(), kept.mine.toString(),
-            kept.baseKnown ? kept.base : QVariant());
+        return bothTexts(
+            kept.theirs.toString(), kept.mine.toString(), kept.baseKnown ? kept.base : QVariant());
     }
     return kept.mine;
 }

@@ -420,9 +420,13 @@ void Table::Edit()
     }
     // The post is checked against the row as it was when the edit began, at the latest; the
     // record's name is read with it, for a refusal that finds the row deleted.
-    ensureVersion();
-    if (m_version >= 0)
-        recordTitle();
+    try {
+        ensureVersion();
+        if (m_version >= 0)
+            recordTitle();
+    } catch (const TableError&) {
+        // A server away: the edit goes on, and its post reads the version or says why not.
+    }
     m_state = State::Edit;
     emit afterEdit();
 }

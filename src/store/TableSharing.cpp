@@ -66,23 +66,28 @@ void Table::noteBase(int fieldIndex)
         m_baseKnown[i] = 1;
         return;
     }
-    ensureVersion();
     // Only a value of the version the post is checked against tells what the other station
-    // changed; a BLOB is known by its digest (a photo is not read for that).
-    const QString column = Schema::quoted(m_fields[i]->fieldName());
-    const Engine::Statements statements(*m_engine);
-    QSqlQuery q(m_engine->database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=?")
-                  .arg(m_engine->versionColumn(),
-                      blob ? QStringLiteral("md5(coalesce(%1, ''::bytea))").arg(column) : column,
-                      sqlTable(), idColumn()));
-    q.addBindValue(m_ids[m_pos]);
-    if (!q.exec())
-        fail(q);
-    if (q.next() && q.value(0).toLongLong() == m_version) {
-        m_base[i] = q.value(1);
-        m_baseKnown[i] = 1;
+    // changed; a BLOB is known by its digest (a photo is not read for that). A server away
+    // leaves it unknown: what is typed is never refused for that.
+    try {
+        ensureVersion();
+        const QString column = Schema::quoted(m_fields[i]->fieldName());
+        const Engine::Statements statements(*m_engine);
+        QSqlQuery q(m_engine->database());
+        q.setForwardOnly(true);
+        q.prepare(
+            QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4=?")
+                .arg(m_engine->versionColumn(),
+                    blob ? QStringLiteral("md5(coalesce(%1, ''::bytea))").arg(column) : column,
+                    sqlTable(), idColumn()));
+        q.addBindValue(m_ids[m_pos]);
+        if (!q.exec())
+            fail(q);
+        if (m_version >= 0 && q.next() && q.value(0).toLongLong() == m_version) {
+            m_base[i] = q.value(1);
+            m_baseKnown[i] = 1;
+        }
+    } catch (const TableError&) {
     }
 }
 

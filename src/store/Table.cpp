@@ -175,6 +175,7 @@ void Table::Close()
     disconnect(m_notification);
     disconnect(m_restored);
     m_refreshPending = false;
+    m_viewEditing = false;
     m_kept.clear();
     m_keptFields.clear();
     m_state = State::Inactive;
@@ -498,6 +499,9 @@ void Table::Post()
     }
     emit rowStored(id);
     emit afterPost();
+    // Stored beside another station's post: every view shows the row as it is now.
+    if (std::exchange(m_storedOverOthers, false))
+        emit afterScroll();
     if (m_refreshPending && m_state == State::Browse)
         refreshRows();
     if (orderError)

@@ -91,6 +91,13 @@ public:
     void markRow();
     void holdUnposted();
     bool isHeld() const { return m_held; }
+    // A view that shows a field of its own reading (a grid's row) tells what it showed before
+    // the edit changes it: on a shared base that is what the post is weighed against, as if the
+    // cursor had read it. Texts a grid shows cut are not told.
+    void noteShown(int fieldIndex, const QVariant& stored);
+    // A view has an editor open on the current row (a grid cell being typed into): other
+    // stations' changes are read in once it closes, as during an edit.
+    void setViewEditing(bool editing);
     // On a server base, a post of a row another station changed or deleted since it was read
     // throws TableConflict: nothing is stored, the row is read again (or is gone) and the typed
     // values are kept for reapplyKept().
@@ -279,6 +286,8 @@ private:
     bool m_openReadOnly = false;
     qint64 m_version = -1; // the current row's version when it was read; -1 not read
     bool m_refreshPending = false; // another station changed rows during an edit
+    bool m_viewEditing = false;
+    bool m_storedOverOthers = false; // the last post was stored beside another station's
     std::vector<std::pair<QString, QVariant>> m_kept;
     std::vector<KeptField> m_keptFields;
     bool m_keptDeleted = false;

@@ -91,6 +91,17 @@ void Table::noteBase(int fieldIndex)
     }
 }
 
+void Table::noteShown(int fieldIndex, const QVariant& stored)
+{
+    checkActive();
+    const auto i = std::size_t(fieldIndex);
+    if (fieldIndex < 0 || i >= m_fields.size() || m_state != State::Edit || m_changed[i]
+        || m_loaded[i] || isBlobType(m_fields[i]->dataType()))
+        return;
+    m_values[i] = stored;
+    m_loaded[i] = 1;
+}
+
 QString Table::tableWords() const
 {
     static const std::pair<const char*, const char*> words[] = {{"ot_klient", "клиентов"},
@@ -175,6 +186,7 @@ void Table::mergeWithStored(int attempt)
     if (clash || attempt >= 4)
         refuseStale(false, std::move(fields), now);
     m_version = now;
+    m_storedOverOthers = true;
 }
 
 void Table::refuseStale(bool deleted, std::vector<KeptField> fields, qint64 version)
@@ -189,6 +201,7 @@ void Table::refuseStale(bool deleted, std::vector<KeptField> fields, qint64 vers
     m_keptFields = std::move(fields);
     m_keptDeleted = deleted;
     m_keptRow = id;
+    m_storedOverOthers = false;
     m_keptVersion = version;
     m_state = State::Browse;
     m_held = false;
@@ -280,16 +293,25 @@ void Table::othersChanged()
     if (!isActive())
         return;
     // An edit in progress is left alone; its rows are read again when it ends.
-    if (m_state != State::Browse || m_held) {
+    if (m_state != State::Browse || m_held || m_viewEditing) {
         m_refreshPending = true;
         return;
     }
     refreshRows();
 }
 
+void Table::setViewEditing(bool editing)
+{
+    m_viewEditing = editing;
+    if (!editing && m_refreshPending && isActive() && m_state == State::Browse && !m_held)
+        refreshRows();
+}
+
 void Table::refreshRows()
 {
-    m_refreshPending = false;
+    // Held back during an edit, the current row may have changed there meanwhile: a row the
+    // edit's end left unread is read anew by every view.
+    const bool held = std::exchange(m_refreshPending, false);
     const qint64 current = m_pos >= 0 ? m_ids[m_pos] : -1;
     bool moved = false;
     bool changed = false;
@@ -302,7 +324,8 @@ void Table::refreshRows()
         m_eof = m_ids.empty();
         // The row as read is kept, with its version, while nobody changed it: a post is
         // checked against what the views show. Nothing of a row without a version was read.
-        changed = !moved && m_version >= 0 && storedVersion(current) != m_version;
+        changed = !moved
+            && (m_version >= 0 ? storedVersion(current) != m_version : held && current >= 0);
     } catch (const TableError& e) {
         m_session.reportError(e.message());
         return;

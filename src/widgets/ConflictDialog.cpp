@@ -129,6 +129,7 @@ ConflictDialog::ConflictDialog(Table& table, QWidget* parent)
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSelectionMode(QAbstractItemView::NoSelection);
     m_grid->setWordWrap(true);
+    m_grid->setFocusPolicy(Qt::NoFocus);
     m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_grid->setColumnWidth(ColumnName, 130);
     m_grid->setColumnWidth(ColumnTheirs, 170);

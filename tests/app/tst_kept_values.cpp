@@ -4,6 +4,7 @@
 #include "DBMemo.h"
 #include "DBNavigator.h"
 #include "Field.h"
+#include "ReportTab.h"
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "TableError.h"
@@ -11,7 +12,9 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
 #include <QToolButton>
@@ -187,6 +190,101 @@ private slots:
             QVERIFY2(stationStored, qPrintable(e.message()));
             QCOMPARE(stored(scratch.uri, "Comment"), comment);
         }
+    }
+
+    // The desk changes the record this station shows: the grid, the comment, the flows, the
+    // earlier-visit count and the report on screen follow; a grid cell being typed into here
+    // is left open, and its value is stored beside the desk's change.
+    void everyViewFollowsTheDesk()
+    {
+        ServerScratch scratch;
+        createBase(scratch.uri);
+        WindowRig rig(scratch.uri);
+        rig.window.FormCreate();
+        rig.window.show();
+        auto* pages = child<QTabWidget>(rig.window, "PageControl1");
+        pages->setCurrentIndex(MainWindow::TabKl);
+        auto* tab = child<ClientTab>(rig.window, "TabSheetKl");
+        Table& kl = rig.tables.TableKl;
+        for (const char* plate : {"А299ВС176", "В002ВВ", "А299ВС176"}) {
+            kl.Insert();
+            kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QString::fromUtf8(plate));
+            kl.Post();
+        }
+        kl.setRecNo(3);
+        QCOMPARE(tab->DBMemo1->toPlainText(), QString());
+        QVERIFY(runUntil([&] { return tab->ButtonEarlier->isVisible(); }, 5000));
+        const QString oneEarlier = tab->ButtonEarlier->text();
+
+        Station desk(QStringLiteral("desk"), scratch.uri);
+        desk.table.setRecNo(2);
+        desk.table.Edit();
+        desk.table.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А299ВС176"));
+        desk.table.Post();
+        desk.table.setRecNo(3);
+        desk.table.Edit();
+        desk.table.FieldByName(QStringLiteral("Odometr")).setAsString(QStringLiteral("99999"));
+        desk.table.FieldByName(QStringLiteral("Comment")).setAsString(QStringLiteral("Течь"));
+        desk.table.FieldByName(QStringLiteral("PhA_1")).setAsInteger(77);
+        desk.table.Post();
+        QVERIFY(
+            runUntil([&] { return tab->DBMemo1->toPlainText() == QStringLiteral("Течь"); }, 10000));
+        QCOMPARE(kl.recNo(), 3);
+        const QAbstractItemModel* grid = tab->DBGridKl->model();
+        QCOMPARE(grid->data(grid->index(2, 3)).toString(), QStringLiteral("99999"));
+        QCOMPARE(tab->flowGrid().cell(1, 1), QStringLiteral("77"));
+        // Counted again once the search's keys are read anew.
+        QVERIFY2(runUntil(
+                     [&] {
+                         return tab->ButtonEarlier->isVisible()
+                             && tab->ButtonEarlier->text() != oneEarlier
+                             && tab->ButtonEarlier->text().contains(u'2');
+                     },
+                     10000),
+            qPrintable(tab->ButtonEarlier->text()));
+
+        // The report on screen.
+        pages->setCurrentIndex(MainWindow::TabReport);
+        auto* report = child<ReportTab>(rig.window, "TabSheetReport");
+        QVERIFY(report->content().memo2().join(u'\n').contains(QStringLiteral("Течь")));
+        desk.table.Edit();
+        desk.table.FieldByName(QStringLiteral("Comment"))
+            .setAsString(QStringLiteral("Течь, сетки"));
+        desk.table.Post();
+        QVERIFY(runUntil(
+            [&] { return report->content().memo2().join(u'\n').contains(QStringLiteral("сетки")); },
+            10000));
+
+        // A cell being typed into stays open through the desk's next change.
+        pages->setCurrentIndex(MainWindow::TabKl);
+        const QModelIndex cell = grid->index(2, 3);
+        tab->DBGridKl->setFocus();
+        tab->DBGridKl->setCurrentIndex(cell);
+        QTest::keyClick(tab->DBGridKl, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(tab->DBGridKl->indexWidget(cell));
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("120500"));
+        Station witness(QStringLiteral("witness"), scratch.uri);
+        QSignalSpy told(&witness.table, &Table::afterRefresh);
+        desk.table.Edit();
+        desk.table.FieldByName(QStringLiteral("PhA_2")).setAsInteger(158);
+        desk.table.Post();
+        QVERIFY(told.wait(10000));
+        QCOMPARE(tab->DBGridKl->indexWidget(cell), editor);
+        QCOMPARE(editor->text(), QStringLiteral("120500"));
+        QTest::keyClick(
+            editor, Qt::Key_Tab); // to the next cell: the typed value goes to the record
+        QCOMPARE(kl.state(), Table::State::Edit);
+        kl.Post();
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
+        Station check(QStringLiteral("check"), scratch.uri);
+        check.table.setRecNo(3);
+        QCOMPARE(check.table.FieldByName(QStringLiteral("Odometr")).AsString(), "120500");
+        QCOMPARE(check.table.FieldByName(QStringLiteral("PhA_2")).AsInteger(), 158);
+        QCOMPARE(check.table.FieldByName(QStringLiteral("Comment")).AsString(), "Течь, сетки");
+        QVERIFY(
+            runUntil([&] { return tab->flowGrid().cell(2, 1) == QStringLiteral("158"); }, 10000));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "DBMemo.h"
 #include "DBNavigator.h"
 #include "Field.h"
+#include "FormSetup.h"
 #include "ReportTab.h"
 #include "RunUntil.h"
 #include "StoreFixture.h"
@@ -57,6 +58,36 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(serverAdminProblem().isEmpty(), qPrintable(serverAdminProblem()));
+    }
+
+    // «обе» for a text: the other station's, then what was added here; both whole otherwise.
+    void bothTexts_data()
+    {
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<QVariant>("before");
+        QTest::addColumn<QString>("both");
+        QTest::newRow("both added to one text")
+            << "Осмотр; течь"
+            << "Осмотр; сетки" << QVariant("Осмотр") << "Осмотр; течь; сетки";
+        QTest::newRow("what was there not known") << "Течь"
+                                                  << "Сетки" << QVariant() << "Течь\nСетки";
+        QTest::newRow("rewritten here") << "Осмотр; течь"
+                                        << "Сетки" << QVariant("Осмотр") << "Осмотр; течь\nСетки";
+        QTest::newRow("the same text") << "Течь"
+                                       << "Течь" << QVariant() << "Течь";
+        QTest::newRow("nothing there") << ""
+                                       << "Сетки" << QVariant("Осмотр") << "Сетки";
+        QTest::newRow("nothing here") << "Течь"
+                                      << "" << QVariant("Осмотр") << "Течь";
+    }
+    void bothTexts()
+    {
+        QFETCH(QString, theirs);
+        QFETCH(QString, mine);
+        QFETCH(QVariant, before);
+        QFETCH(QString, both);
+        QCOMPARE(ConflictDialog::bothTexts(theirs, mine, before), both);
     }
 
     void refusedPost_data()
@@ -285,6 +316,81 @@ private slots:
         QCOMPARE(check.table.FieldByName(QStringLiteral("Comment")).AsString(), "Течь, сетки");
         QVERIFY(
             runUntil([&] { return tab->flowGrid().cell(2, 1) == QStringLiteral("158"); }, 10000));
+    }
+
+    // The settings window holds the shared settings row while details are typed; another
+    // station picks a colour (and, in the second row, types details too); this station's
+    // colour pick stores its details beside the other's colour, or asks with both texts.
+    void theSettingsWindowKeepsTypedDetails_data()
+    {
+        QTest::addColumn<bool>("detailsThere");
+        QTest::newRow("a colour there") << false;
+        QTest::newRow("a colour and details there, both texts kept") << true;
+    }
+    void theSettingsWindowKeepsTypedDetails()
+    {
+        QFETCH(bool, detailsThere);
+        ServerScratch scratch;
+        createBase(scratch.uri);
+        WindowRig rig(scratch.uri);
+        rig.terminal.show(); // the window, then the secondary windows
+        auto* setup = child<FormSetup>(rig.window, "FormSetup");
+        setup->showCentred();
+        setup->FormActivate();
+        setup->DBMemo1->setFocus();
+        for (QChar c : QStringLiteral("СТО «Мотор»"))
+            QTest::sendKeyEvent(QTest::Click, setup->DBMemo1, Qt::Key_unknown, QString(c), {});
+        QVERIFY(setup->detailsChanged());
+        {
+            Session deskSession(QStringLiteral("desk"));
+            deskSession.open();
+            Table desk(deskSession);
+            desk.setDatabaseName(scratch.uri);
+            desk.setTableName(QStringLiteral("ot_orvex.DB"));
+            desk.Open();
+            desk.Edit();
+            desk.FieldByName(QStringLiteral("Color1")).setAsInteger(255);
+            if (detailsThere)
+                desk.FieldByName(QStringLiteral("Privat"))
+                    .setAsString(QStringLiteral("СТО, ул. Заводская"));
+            desk.Post();
+        }
+        setup->pickColour
+            = [](QColor, std::function<void(QColor)> done) { done(QColor(0, 255, 0)); };
+        setup->ShapeClick(2);
+        QCOMPARE(rig.dialogs.messagesShown(), 0);
+        const QString details = detailsThere ? QStringLiteral("СТО, ул. Заводская\nСТО «Мотор»")
+                                             : QStringLiteral("СТО «Мотор»");
+        if (detailsThere) {
+            QVERIFY(runUntil([&] { return rig.window.findChild<ConflictDialog*>(); }, 5000));
+            auto* dialog = rig.window.findChild<ConflictDialog*>();
+            QVERIFY2(
+                dialog->findChild<QLabel*>("LabelRefusal")
+                    ->text()
+                    .startsWith(QStringLiteral("Настройки программы изменены на другой станции")),
+                qPrintable(dialog->findChild<QLabel*>("LabelRefusal")->text()));
+            QCOMPARE(dialog->lines(), 2);
+            QCOMPARE(dialog->lineName(0), QStringLiteral("Реквизиты СТО"));
+            QVERIFY(dialog->lineClashes(0));
+            QVERIFY(!dialog->lineClashes(1));
+            QCOMPARE(dialog->storedText(1), QStringLiteral("65280"));
+            QComboBox* box = dialog->pickBox(0);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Down); // «обе»
+            QCOMPARE(dialog->storedText(0), details);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("ButtonStore"), Qt::LeftButton);
+            QCOMPARE(rig.dialogs.messagesShown(), 0);
+        }
+        Session check(QStringLiteral("check"));
+        check.open();
+        Table stored(check);
+        stored.setDatabaseName(scratch.uri);
+        stored.setTableName(QStringLiteral("ot_orvex.DB"));
+        stored.Open();
+        QCOMPARE(stored.FieldByName(QStringLiteral("Privat")).AsString(), details);
+        QCOMPARE(stored.FieldByName(QStringLiteral("Color1")).AsInteger(), 255);
+        QCOMPARE(stored.FieldByName(QStringLiteral("Color3")).AsInteger(), 65280);
+        QCOMPARE(setup->DBMemo1->toPlainText(), details);
     }
 };
 

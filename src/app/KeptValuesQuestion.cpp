@@ -1,6 +1,6 @@
 #include "KeptValuesQuestion.h"
 
-#include "ConflictDialog.h"
+#include "OperatorDialogs.h"
 #include "OrvexApplication.h"
 #include "Table.h"
 
@@ -10,10 +10,11 @@
 
 namespace orvex {
 
-KeptValuesQuestion::KeptValuesQuestion(Table& table, QWidget* window)
+KeptValuesQuestion::KeptValuesQuestion(Table& table, QWidget* window, OperatorDialogs& dialogs)
     : QObject(window)
     , m_table(table)
     , m_window(window)
+    , m_dialogs(dialogs)
 {
     table.setConflictsAsked(true);
     // Opened once the post that failed has unwound.
@@ -31,12 +32,8 @@ void KeptValuesQuestion::ask()
 {
     if (!m_table.isActive() || m_table.keptValues().empty())
         return;
-    // A second refusal replaces the first question: only the last kept values are there.
-    if (m_dialog)
-        m_dialog->close();
     QWidget* over = QApplication::activeWindow() ? QApplication::activeWindow() : m_window;
-    m_dialog = new ConflictDialog(m_table, over);
-    m_dialog->open();
+    m_dialogs.resolveConflict(over, m_table);
 }
 
 } // namespace orvex

@@ -1,5 +1,7 @@
 #include "OperatorDialogs.h"
 
+#include "ConflictDialog.h"
+
 #include <QCoreApplication>
 
 namespace orvex {
@@ -7,6 +9,11 @@ namespace orvex {
 void OperatorDialogs::showError(const QString& text)
 {
     message(QCoreApplication::applicationName(), text, true);
+}
+
+void OperatorDialogs::resolveConflict(QWidget* parent, Table& table)
+{
+    (new ConflictDialog(table, parent))->open();
 }
 
 } // namespace orvex

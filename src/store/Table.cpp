@@ -566,7 +566,7 @@ qint64 Table::postInsert()
         .id;
 }
 
-void Table::postUpdate()
+void Table::postUpdate(int round)
 {
     QStringList sets;
     QVariantList values;
@@ -589,17 +589,14 @@ void Table::postUpdate()
         where += QStringLiteral(" AND %1=?").arg(version);
         values << m_version;
     }
-    const QString sql
-        = QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where);
-    for (int attempt = 0;; ++attempt) {
-        const Written written = write(
-            sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
-        if (version.isEmpty() || written.rows > 0)
-            return;
-        // Only the fields changed here are written: over another station's post where it
-        // left them alone.
-        mergeWithStored(attempt);
-        values.back() = m_version;
+    const Written written
+        = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
+            values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
+    if (!version.isEmpty() && written.rows == 0) {
+        // Only the fields changed here are written: over another station's post where it left
+        // them alone (refused otherwise), against the version stored now.
+        mergeWithStored(round);
+        postUpdate(round + 1);
     }
 }
 

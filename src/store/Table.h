@@ -236,7 +236,8 @@ private:
     void loadIds();
     void loadValues(int fieldIndex);
     qint64 postInsert();
-    void postUpdate();
+    // `round` counts the posts made again after another station's post came between.
+    void postUpdate(int round = 0);
     // After an UPDATE that found the row at another version: returns when the other station
     // left every field changed here alone (the version is then the stored one, to post again);
     // refuses the post otherwise, and after a few rounds of others' posts in between.

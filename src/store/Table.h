@@ -243,6 +243,8 @@ private:
     // refuses the post otherwise, and after a few rounds of others' posts in between.
     void mergeWithStored(int attempt);
     [[noreturn]] void refuseStale(bool deleted, std::vector<KeptField> fields, qint64 version);
+    // The record for a message, from what is read of it already: «plate, car, date», or its id.
+    QString recordName() const;
     qint64 storedVersion(qint64 id) const;
     // The version of the current row, read when anything of it is first read or edited, so
     // that a post is checked against what the views showed.

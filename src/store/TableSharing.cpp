@@ -114,6 +114,28 @@ QString Table::tableWords() const
     return m_fileName;
 }
 
+QString Table::recordName() const
+{
+    QStringList parts;
+    for (const QString& name : {QStringLiteral("NrAvto"), QStringLiteral("Injector"),
+             QStringLiteral("Car"), QStringLiteral("Date"), m_def ? m_def->keyField : QString()}) {
+        if (name.isEmpty()
+            || (name == QLatin1String("Injector") && m_def->sqlName != QLatin1String("ot_etalon")))
+            continue;
+        for (size_t i = 0; i < m_fields.size(); ++i)
+            if (m_fields[i]->fieldName() == name && m_loaded[i])
+                if (const QString text = Field::displayText(m_fields[i]->dataType(), m_values[i])
+                                             .simplified()
+                                             .left(60);
+                    !text.isEmpty() && !parts.contains(text))
+                    parts << text;
+    }
+    if (!parts.isEmpty())
+        return QStringLiteral("«%1»").arg(parts.join(QStringLiteral(", ")));
+    return m_pos >= 0 && m_pos < int(m_ids.size()) ? QStringLiteral("№ %1").arg(m_ids[m_pos])
+                                                   : QString();
+}
+
 QString Table::recordTitle()
 {
     if (!isActive() || (m_state != State::Insert && m_ids.empty()))

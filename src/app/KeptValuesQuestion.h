@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 
 class QWidget;
 
@@ -10,17 +9,16 @@ namespace orvex {
 class OperatorDialogs;
 class Table;
 
-// After a post that another station's change refused (a shared server base), the operator is
-// asked whether to put what he typed back into the record: Yes puts it there in edit state, to
-// be checked against the other station's values and stored; No leaves the other station's.
+// After a post that another station's change refused (a shared server base), the operator sees
+// the refusal and each field both ways in one window (ConflictDialog) and picks what is stored;
+// nothing else shows that refusal. The window opens over the one he works in, through the
+// operator's dialogs (a --batch run writes the refusal out).
 class KeptValuesQuestion : public QObject
 {
     Q_OBJECT
 public:
     KeptValuesQuestion(Table& table, QWidget* window, OperatorDialogs& dialogs);
-
-    // The question for the fields kept, by their names.
-    static QString questionText(const QStringList& fields, bool deleted);
+    ~KeptValuesQuestion() override;
 
 private:
     void ask();

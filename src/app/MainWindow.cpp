@@ -78,6 +78,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     // On a shared base another station's change may refuse a post: what was typed is offered back.
     new KeptValuesQuestion(tables.TableKl, this, dialogs);
     new KeptValuesQuestion(tables.TableEt, this, dialogs);
+    new KeptValuesQuestion(tables.TableOrvex, this, dialogs);
     m_legacy = new LegacyBaseConversion(
         this, tables, dialogs, {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();

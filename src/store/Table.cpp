@@ -175,7 +175,9 @@ void Table::Close()
     disconnect(m_notification);
     disconnect(m_restored);
     m_refreshPending = false;
+    m_viewEditing = false;
     m_kept.clear();
+    m_keptFields.clear();
     m_state = State::Inactive;
     m_held = false;
     m_fields.clear();
@@ -277,6 +279,8 @@ void Table::discardRow()
     m_values.assign(n, QVariant());
     m_loaded.assign(n, 0);
     m_changed.assign(n, 0);
+    m_base.assign(n, QVariant());
+    m_baseKnown.assign(n, 0);
 }
 
 // Leaving a row stores it if it was changed, the way a data-aware form expects.
@@ -417,6 +421,15 @@ void Table::Edit()
         Insert();
         return;
     }
+    // The post is checked against the row as it was when the edit began, at the latest; the
+    // record's name is read with it, for a refusal that finds the row deleted.
+    try {
+        ensureVersion();
+        if (m_version >= 0)
+            recordTitle();
+    } catch (const TableError&) {
+        // A server away: the edit goes on, and its post reads the version or says why not.
+    }
     m_state = State::Edit;
     emit afterEdit();
 }
@@ -489,6 +502,9 @@ void Table::Post()
     }
     emit rowStored(id);
     emit afterPost();
+    // Stored beside another station's post: every view shows the row as it is now.
+    if (std::exchange(m_storedOverOthers, false))
+        emit afterScroll();
     if (m_refreshPending && m_state == State::Browse)
         refreshRows();
     if (orderError)
@@ -555,7 +571,7 @@ qint64 Table::postInsert()
         .id;
 }
 
-void Table::postUpdate()
+void Table::postUpdate(int round)
 {
     QStringList sets;
     QVariantList values;
@@ -573,18 +589,21 @@ void Table::postUpdate()
     values << m_ids[m_pos];
     if (!version.isEmpty()) {
         sets << QStringLiteral("%1=%1+1").arg(version);
-        // Another station's post since this row was read counted the version up. A row
-        // changed without a value of it read (no view) is checked from here on.
-        if (m_version < 0)
-            m_version = storedVersion(m_ids[m_pos]);
+        // Another station's post since this row was read counted the version up (Edit read
+        // it at the latest).
+        ensureVersion();
         where += QStringLiteral(" AND %1=?").arg(version);
         values << m_version;
     }
     const Written written
         = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
             values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
-    if (!version.isEmpty() && written.rows == 0)
-        refuseStale(storedVersion(m_ids[m_pos]) < 0);
+    if (!version.isEmpty() && written.rows == 0) {
+        // Only the fields changed here are written: over another station's post where it left
+        // them alone (refused otherwise), against the version stored now.
+        mergeWithStored(round);
+        postUpdate(round + 1);
+    }
 }
 
 void Table::Cancel()
@@ -715,6 +734,7 @@ qint64 Table::blobSize(int fieldIndex)
         return 0;
     if (m_loaded[fieldIndex] || m_state == State::Insert)
         return value(fieldIndex).toByteArray().size();
+    ensureVersion();
     const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
     const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
@@ -742,6 +762,8 @@ void Table::checkEditing(int fieldIndex) const
 void Table::setValue(int fieldIndex, const QVariant& stored)
 {
     checkEditing(fieldIndex);
+    if (!m_changed[fieldIndex])
+        noteBase(fieldIndex);
     m_values[fieldIndex] = stored;
     m_loaded[fieldIndex] = 1;
     m_changed[fieldIndex] = 1;
@@ -750,6 +772,8 @@ void Table::setValue(int fieldIndex, const QVariant& stored)
 void Table::appendBytes(int fieldIndex, const char* data, qint64 count)
 {
     checkEditing(fieldIndex);
+    if (!m_changed[fieldIndex])
+        noteBase(fieldIndex);
     // Take the array out of the variant so that appending does not copy it each time.
     QByteArray bytes = m_values[fieldIndex].toByteArray();
     m_values[fieldIndex] = QVariant();

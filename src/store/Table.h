@@ -93,6 +93,13 @@ public:
     void markRow();
     void holdUnposted();
     bool isHeld() const { return m_held; }
+    // A view that shows a field of its own reading (a grid's row) tells what it showed before
+    // the edit changes it: on a shared base that is what the post is weighed against, as if the
+    // cursor had read it. Texts a grid shows cut are not told.
+    void noteShown(int fieldIndex, const QVariant& stored);
+    // A view has an editor open on the current row (a grid cell being typed into): other
+    // stations' changes are read in once it closes, as during an edit.
+    void setViewEditing(bool editing);
     // On a server base, a post of a row another station changed or deleted since it was read
     // throws TableConflict: nothing is stored, the row is read again (or is gone) and the typed
     // values are kept for reapplyKept(). A post whose commit the server never answered (the
@@ -104,12 +111,41 @@ public:
     void Delete();
     // The values of the last post refused by a conflict, by field name; empty when none.
     const std::vector<std::pair<QString, QVariant>>& keptValues() const { return m_kept; }
-    // Puts the kept values into the current row (into a new row when theirs was deleted), ready
-    // to post; the kept values are then dropped.
-    void reapplyKept();
-    void dropKept() { m_kept.clear(); }
+    // Those fields side by side: what was typed here, what the other station stored meanwhile
+    // (as read when the post was refused), and whether they clash (both changed the field, to
+    // different values). A post whose fields do not clash is not refused: it is stored over
+    // the other station's values, which it leaves as they are.
+    struct KeptField
+    {
+        QString field;
+        QVariant mine;
+        QVariant theirs;
+        bool clash = false;
+        QVariant base; // what it held when this station read it, when known
+        bool baseKnown = false;
+    };
+    const std::vector<KeptField>& keptFields() const { return m_keptFields; }
+    // Puts the kept values into their row (into a new row when it was deleted), ready to post
+    // and shown by the views (afterScroll); `chosen` replaces some of them by field name, and a
+    // field chosen as the other station stored it is not written. The post is checked against
+    // the row as read when it was refused: a change made after that is a conflict again. The
+    // kept values are then dropped.
+    void reapplyKept(const std::vector<std::pair<QString, QVariant>>& chosen = {});
+    void dropKept();
     // Whether the row of the kept values was deleted by the other station.
     bool keptDeleted() const { return m_keptDeleted; }
+    // What the last refusal said: the record by what the operator knows it by, the table in
+    // words.
+    const QString& conflictText() const { return m_conflictText; }
+    // Someone shows the conflicts of this table with a question of his own, the refusal in it:
+    // the TableConflict thrown then says so (TableConflict::asked), and the error boundary
+    // leaves it to him.
+    void setConflictsAsked(bool asked) { m_conflictsAsked = asked; }
+    // The record as the operator knows it: plate, car and date of a client; name, car and date
+    // of an etalon; the key of a lookup value.
+    QString recordTitle();
+    // The table in words, as in «в таблице клиентов».
+    QString tableWords() const;
 
     Field& FieldByName(const QString& name);
     Field* findField(const QString& name);
@@ -210,10 +246,22 @@ private:
     void loadIds();
     void loadValues(int fieldIndex);
     qint64 postInsert();
-    void postUpdate();
-    [[noreturn]] void refuseStale(bool deleted);
+    // `round` counts the posts made again after another station's post came between.
+    void postUpdate(int round = 0);
+    // After an UPDATE that found the row at another version: returns when the other station
+    // left every field changed here alone (the version is then the stored one, to post again);
+    // refuses the post otherwise, and after a few rounds of others' posts in between.
+    void mergeWithStored(int attempt);
+    [[noreturn]] void refuseStale(bool deleted, std::vector<KeptField> fields, qint64 version);
+    // The record for a message, from what is read of it already: «plate, car, date», or its id.
     QString recordName() const;
     qint64 storedVersion(qint64 id) const;
+    // The version of the current row, read when anything of it is first read or edited, so
+    // that a post is checked against what the views showed.
+    void ensureVersion();
+    // What a field held before this edit first changed it (a BLOB by its digest), when known
+    // to be of the version read.
+    void noteBase(int fieldIndex);
     void othersChanged();
     void refreshRows();
     QString sqlTable() const;
@@ -274,8 +322,15 @@ private:
     bool m_openReadOnly = false;
     qint64 m_version = -1; // the current row's version when it was read; -1 not read
     bool m_refreshPending = false; // another station changed rows during an edit
+    bool m_viewEditing = false;
+    bool m_storedOverOthers = false; // the last post was stored beside another station's
     std::vector<std::pair<QString, QVariant>> m_kept;
+    std::vector<KeptField> m_keptFields;
     bool m_keptDeleted = false;
+    qint64 m_keptRow = 0; // the row id of the kept values
+    qint64 m_keptVersion = -1; // its version when the post was refused
+    QString m_conflictText;
+    bool m_conflictsAsked = false;
     QMetaObject::Connection m_notification;
     QMetaObject::Connection m_restored;
     struct RowMark
@@ -295,6 +350,9 @@ private:
     std::vector<QVariant> m_values;
     std::vector<char> m_loaded;
     std::vector<char> m_changed;
+    // Per field, what it held when this edit first changed it (on a base shared by stations).
+    std::vector<QVariant> m_base;
+    std::vector<char> m_baseKnown;
 };
 
 } // namespace orvex

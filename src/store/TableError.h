@@ -49,18 +49,23 @@ class TableConflict : public TableError
 public:
     using Kept = std::vector<std::pair<QString, QVariant>>; // field name, stored value
 
-    TableConflict(QString message, Kept kept, bool deleted)
+    TableConflict(QString message, Kept kept, bool deleted, bool asked = false)
         : TableError(std::move(message))
         , m_kept(std::move(kept))
         , m_deleted(deleted)
+        , m_asked(asked)
     {
     }
     const Kept& kept() const noexcept { return m_kept; }
     bool deleted() const noexcept { return m_deleted; }
+    // The refusal is shown with the question of what to store (Table::setConflictsAsked):
+    // nobody else shows it.
+    bool asked() const noexcept { return m_asked; }
 
 private:
     Kept m_kept;
     bool m_deleted;
+    bool m_asked;
 };
 
 } // namespace orvex

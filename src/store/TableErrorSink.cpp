@@ -36,6 +36,10 @@ void reportCurrentException(const TableErrorSink& sink) noexcept
 {
     try {
         throw;
+    } catch (const TableConflict& e) {
+        // Asked with the refusal in it by whoever shows this table's conflicts.
+        if (!e.asked())
+            reportTableError(sink, e.message());
     } catch (const TableError& e) {
         reportTableError(sink, e.message());
     } catch (const std::exception& e) {

@@ -160,7 +160,12 @@ bool TableModel::setData(const QModelIndex& index, const QVariant& value, int ro
             m_table.setRecNo(index.row() + 1);
         m_table.Edit();
         // at(): leaving the row may have reset the model.
-        m_table.fields(m_fieldIndexes.at(index.column())).setAsString(value.toString());
+        const int field = m_fieldIndexes.at(index.column());
+        // What the cell showed is what the post is weighed against (a text only when whole).
+        if (const QVariant shown = row(index.row()).at(std::size_t(index.column()));
+            shown.toString().size() < Table::GridTextChars)
+            m_table.noteShown(field, shown);
+        m_table.fields(field).setAsString(value.toString());
         emit dataChanged(index, index);
         return true;
     });

@@ -32,9 +32,17 @@ Table::TextPrefix Table::textPrefix(int fieldIndex, qsizetype maxChars)
     // An edited or new row, or a value read before: it is in memory already.
     if (m_state == State::Insert || m_loaded[std::size_t(fieldIndex)])
         return cutText(value(fieldIndex).toString(), maxChars);
+    ensureVersion();
     TextPrefix p = storedTextHead(m_ids[m_pos], fieldIndex, maxChars);
     if (p.storedBytes < 0) // no text nor bytes (no value, a number): small, read as usual
         return cutText(value(fieldIndex).toString(), maxChars);
+    // A whole text is what the views show of the row: what an edit is later weighed against
+    // on a shared base.
+    const FieldType type = m_fields[std::size_t(fieldIndex)]->dataType();
+    if (!p.cut && (type == FieldType::Text || type == FieldType::Memo)) {
+        m_values[std::size_t(fieldIndex)] = p.text;
+        m_loaded[std::size_t(fieldIndex)] = 1;
+    }
     return p;
 }
 

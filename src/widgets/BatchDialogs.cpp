@@ -1,6 +1,7 @@
 #include "BatchDialogs.h"
 
 #include "OrvexApplication.h"
+#include "Table.h"
 
 #include <cstdio>
 
@@ -26,6 +27,11 @@ void BatchDialogs::askDelete(QWidget*, const QString&, Continuation)
 
 void BatchDialogs::chooseFolder(QWidget*, const QString&, const QString&, FolderChosen)
 {
+}
+
+void BatchDialogs::resolveConflict(QWidget*, Table& table)
+{
+    message(defaultCaption(), table.conflictText(), false);
 }
 
 void BatchDialogs::message(const QString& caption, const QString& text, bool)

@@ -16,6 +16,8 @@ public:
     void chooseFolder(QWidget* parent, const QString& caption, const QString& start,
         FolderChosen chosen) override;
     void message(const QString& caption, const QString& text, bool error) override;
+    // The refusal is written out; nobody picks, the kept values stay unused.
+    void resolveConflict(QWidget* parent, Table& table) override;
     void messageAndWait(const QString& caption, const QString& text, bool error) override;
     // Written out, and `closed` runs at once.
     void fatal(

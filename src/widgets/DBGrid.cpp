@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -312,6 +313,8 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
         return false;
     if (!QTableView::edit(index, trigger, event))
         return false;
+    if (m_table.isActive())
+        m_table.setViewEditing(true);
     // The editor's own menu (Undo, Redo, Cut...) would hide the column's list: a right click
     // in a cell being typed into opens what a right click on the cell opens. The pick replaces
     // the typed text, which is dropped first so that it cannot overwrite the pick.
@@ -349,6 +352,30 @@ bool DBGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
             });
     }
     return true;
+}
+
+void DBGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    editorGone();
+}
+
+void DBGrid::editorDestroyed(QObject* editor)
+{
+    QTableView::editorDestroyed(editor);
+    editorGone();
+}
+
+void DBGrid::editorGone()
+{
+    // Once the view is done with the editor: the rows read again reset the model.
+    QTimer::singleShot(0, this, [this] {
+        if (state() != EditingState && m_table.isActive())
+            reportingErrors(m_table.session().errorSink(), 0, [this] {
+                m_table.setViewEditing(false);
+                return 0;
+            });
+    });
 }
 
 } // namespace orvex

@@ -89,11 +89,16 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    // While a cell is typed into, another station's change waits (Table::setViewEditing): the
+    // rows read again would close the editor and lose what is typed.
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void editorDestroyed(QObject* editor) override;
 
 private:
     // Puts the view's current cell on the table's current row.
     void followCursor();
     bool isReadOnly(int column) const;
+    void editorGone();
 
     Table& m_table;
     const GridRules* m_rules = nullptr;

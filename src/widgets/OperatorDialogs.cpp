@@ -1,5 +1,7 @@
 #include "OperatorDialogs.h"
 
+#include "ConflictDialog.h"
+
 #include <QCoreApplication>
 
 namespace orvex {
@@ -13,6 +15,11 @@ void OperatorDialogs::offer(QWidget*, const QString& caption, const QString& tex
 void OperatorDialogs::showError(const QString& text)
 {
     message(QCoreApplication::applicationName(), text, true);
+}
+
+void OperatorDialogs::resolveConflict(QWidget* parent, Table& table)
+{
+    (new ConflictDialog(table, parent))->open();
 }
 
 } // namespace orvex

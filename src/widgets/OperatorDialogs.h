@@ -8,6 +8,8 @@ class QWidget;
 
 namespace orvex {
 
+class Table;
+
 // What the program says to the operator and asks him. Questions never block: the handler that
 // asks returns at once, and the answer runs its continuation later inside the error boundary, so
 // the stand's reports keep flowing while a question is open. Objects that ask or tell are given
@@ -53,6 +55,10 @@ public:
     virtual void fatal(
         QWidget* parent, const QString& caption, const QString& text, Continuation closed)
         = 0;
+
+    // A post of `table` that another station's change refused: the refusal and what to store
+    // of the kept values, over `parent` (ConflictDialog, window-modal, never executed).
+    virtual void resolveConflict(QWidget* parent, Table& table);
 
     // A warning, caption "Внимание!" unless given.
     void warn(const QString& text, const QString& caption = defaultCaption())

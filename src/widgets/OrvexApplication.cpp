@@ -69,6 +69,14 @@ QString OrvexApplication::escapedText(std::exception_ptr error)
 
 void OrvexApplication::showEscaped(std::exception_ptr error)
 {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TableConflict& e) {
+        // Its table's conflict question shows the refusal, before what it asks.
+        if (e.asked())
+            return;
+    } catch (...) {
+    }
     showError(escapedText(error));
 }
 

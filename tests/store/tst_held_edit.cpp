@@ -57,6 +57,66 @@ private:
     }
 
 private slots:
+    // Another station posts other fields of the record this one edits: the post writes only
+    // what was changed here, so both stay, on a folder base as on a server one (where the
+    // record was read at an older version).
+    void aPostWritesOnlyItsOwnFields_data()
+    {
+        QTest::addColumn<QString>("here");
+        QTest::addColumn<QString>("there");
+        QTest::newRow("mileage here, car there") << "Odometr"
+                                                 << "Car";
+        QTest::newRow("comment here, a flow there") << "Comment"
+                                                    << "PhA_1";
+        QTest::newRow("a curve here, the comment there") << "DataTx1_X"
+                                                         << "Comment";
+        QTest::newRow("a date here, a resistance there") << "DateGraf"
+                                                         << "Rx1";
+    }
+    void aPostWritesOnlyItsOwnFields()
+    {
+        QFETCH(QString, here);
+        QFETCH(QString, there);
+        StoreFixture f;
+        orvex::Session otherSession(QStringLiteral("station2"));
+        otherSession.open();
+        const auto valueOf = [](const QString& field) {
+            return field == QLatin1String("DateGraf")   ? QStringLiteral("04.01.2027 10:00:00")
+                : field.startsWith(QLatin1String("Ph")) ? QStringLiteral("158")
+                : field.startsWith(QLatin1String("Rx")) ? QStringLiteral("14.5")
+                                                        : QStringLiteral("12345678");
+        };
+        const auto put = [&](Table& t, const QString& field) {
+            orvex::Field& fd = t.FieldByName(field);
+            if (orvex::isBlobType(fd.dataType()))
+                fd.setAsBytes(valueOf(field).toLatin1());
+            else
+                fd.setAsString(valueOf(field));
+        };
+        auto a = f.open("ot_klient.DB");
+        a->Insert();
+        a->FieldByName("NrAvto").setAsString("А299ВС176");
+        a->Post();
+        QCOMPARE(a->FieldByName(here).AsString(), QString());
+        QCOMPARE(a->FieldByName(there).AsString(), QString());
+        auto b = f.openIn(otherSession, "ot_klient.DB");
+        a->Edit();
+        put(*a, here);
+        b->Edit();
+        put(*b, there);
+        b->Post();
+        a->Post();
+        QVERIFY(a->keptValues().empty());
+        const auto got = [](Table& t, const QString& field) {
+            orvex::Field& fd = t.FieldByName(field);
+            return orvex::isBlobType(fd.dataType()) ? QString::fromLatin1(fd.asBytes())
+                                                    : fd.AsString();
+        };
+        auto fresh = f.open("ot_klient.DB");
+        QCOMPARE(got(*fresh, here), valueOf(here));
+        QCOMPARE(got(*fresh, there), valueOf(there));
+    }
+
     void initTestCase() { REQUIRE_TEST_ENGINE(); }
 
     void fromBrowse_data()

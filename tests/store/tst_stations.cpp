@@ -27,11 +27,254 @@ class TstStations : public QObject
         }
     }
 
+    // A field's value as the tests write and read it: BLOBs as their bytes, the rest as text.
+    static void put(Table& t, const QString& field, const QString& value)
+    {
+        orvex::Field& f = t.FieldByName(field);
+        if (orvex::isBlobType(f.dataType()))
+            f.setAsBytes(value.toUtf8());
+        else
+            f.setAsString(value);
+    }
+    static QString got(Table& t, const QString& field)
+    {
+        orvex::Field& f = t.FieldByName(field);
+        return orvex::isBlobType(f.dataType()) ? QString::fromUtf8(f.asBytes()) : f.AsString();
+    }
+    static QString storedIn(StoreFixture& f, const QString& file, const QString& field)
+    {
+        auto t = f.open(file);
+        return got(*t, field);
+    }
+    // Until this station has read the rows again after another's post.
+    static bool heard(QSignalSpy& refreshed)
+    {
+        return orvex::test::runUntil([&] { return !refreshed.isEmpty(); }, 10000);
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY2(testEngine() == TestEngine::Server, "runs with ORVEX_TEST_ENGINE=server");
         REQUIRE_TEST_ENGINE();
+    }
+
+    // Stations A and B show one record. Another client changes the rows between their reads
+    // (another record, and on three stations C a field of this one), B posts, then A posts what
+    // it typed over its reading: every field kind is refused where B's post clashes, nothing is
+    // lost, and the third station's field stays. A keeps its value («здесь») and stores it;
+    // then B, typing again over what it read after its own post, is refused in turn.
+    void bothPostAfterAnotherClientsChange_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("mine");
+        QTest::addColumn<int>("stations");
+        struct Kind
+        {
+            const char* name;
+            const char* field;
+            const char* before;
+            const char* theirs;
+            const char* mine;
+        };
+        const Kind kinds[] = {
+            {"number", "PhA_1", "130", "77", "158"},
+            {"float", "Rx1", "14.5", "14.75", "15.25"},
+            {"text", "Odometr", "120000", "99999", "120500"},
+            {"memo", "Comment", "Осмотр", "Осмотр; течь", "Осмотр; сетки"},
+            {"date", "DateGraf", "04.01.2027 10:00:00", "04.01.2027 11:30:00",
+                "04.01.2027 12:15:00"},
+            {"BLOB", "DataTx1_X", "12345678", "abcdefgh", "ABCDEFGH"},
+        };
+        for (int stations : {2, 3})
+            for (const Kind& k : kinds)
+                QTest::addRow("%s, %d stations", k.name, stations)
+                    << QString::fromLatin1(k.field) << QString::fromUtf8(k.before)
+                    << QString::fromUtf8(k.theirs) << QString::fromUtf8(k.mine) << stations;
+    }
+    void bothPostAfterAnotherClientsChange()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, before);
+        QFETCH(QString, theirs);
+        QFETCH(QString, mine);
+        QFETCH(int, stations);
+        StoreFixture f;
+        orvex::Session sessionB(QStringLiteral("stationB"));
+        orvex::Session sessionC(QStringLiteral("stationC"));
+        sessionB.open();
+        sessionC.open();
+        auto a = f.open("ot_klient.DB");
+        addClients(*a, {"А299ВС176"});
+        a->Edit();
+        put(*a, field, before);
+        a->Post();
+        auto b = f.openIn(sessionB, "ot_klient.DB");
+        auto c = f.openIn(sessionC, "ot_klient.DB");
+        // What both show.
+        QCOMPARE(got(*a, field), before);
+        QCOMPARE(got(*b, field), before);
+
+        // Another record comes in: A reads its rows again and must not forget what it read of
+        // its own.
+        QSignalSpy refreshedA(a.get(), &Table::afterRefresh);
+        addClients(*c, {"Е004ЕЕ"});
+        QVERIFY(heard(refreshedA));
+        QCOMPARE(a->recordCount(), 2);
+        if (stations == 3) {
+            c->First();
+            c->Edit();
+            c->FieldByName("Car").setAsString("Лада");
+            c->Post();
+        }
+        b->Edit();
+        put(*b, field, theirs);
+        b->Post(); // over C's change of another field: both stay
+        QCOMPARE(got(*b, field), theirs); // B's views read the row after its post
+        QCOMPARE(storedIn(f, "ot_klient.DB", "Car"), stations == 3 ? "Лада" : "");
+
+        // A types before it hears of B's post.
+        a->Edit();
+        put(*a, field, mine);
+        try {
+            a->Post();
+            QFAIL("B's post was overwritten");
+        } catch (const TableConflict& e) {
+            QCOMPARE(e.kept().size(), std::size_t(1));
+        }
+        QCOMPARE(storedIn(f, "ot_klient.DB", field), theirs);
+        QCOMPARE(a->keptFields().size(), std::size_t(1));
+        QVERIFY(a->keptFields()[0].clash);
+        QCOMPARE(a->keptFields()[0].field, field);
+        QCOMPARE(got(*a, field), theirs); // the row as stored now
+
+        // «здесь»: what A's views show is what its post stores.
+        a->reapplyKept();
+        QCOMPARE(got(*a, field), mine);
+        a->Post();
+        QCOMPARE(storedIn(f, "ot_klient.DB", field), mine);
+        QCOMPARE(storedIn(f, "ot_klient.DB", "Car"), stations == 3 ? "Лада" : "");
+
+        // B goes on from what it read: refused, A's value stays.
+        b->Edit();
+        put(*b, field, before);
+        QVERIFY_THROWS_EXCEPTION(TableConflict, b->Post());
+        QCOMPARE(storedIn(f, "ot_klient.DB", field), mine);
+        // B's kept value, chosen as A stored it, writes nothing: still A's.
+        b->reapplyKept({{b->keptFields().at(0).field, b->keptFields().at(0).theirs}});
+        QVERIFY(!b->modified());
+        b->Post();
+        QCOMPARE(storedIn(f, "ot_klient.DB", field), mine);
+    }
+
+    // A notice of another station's change of the record a station shows reads it again: its
+    // views follow (afterScroll after afterRefresh), and its next post is checked against that
+    // reading. A notice that leaves the record as it was keeps it as read.
+    void theShownRecordFollowsOthers()
+    {
+        StoreFixture f;
+        orvex::Session otherSession(QStringLiteral("station2"));
+        otherSession.open();
+        auto here = f.open("ot_klient.DB");
+        addClients(*here, {"А299ВС176", "В002ВВ"});
+        here->First();
+        QCOMPARE(here->FieldByName("Odometr").AsString(), QString());
+        QCOMPARE(here->FieldByName("Comment").AsString(), QString());
+        auto there = f.openIn(otherSession, "ot_klient.DB");
+        QSignalSpy refreshed(here.get(), &Table::afterRefresh);
+        QSignalSpy scrolled(here.get(), &Table::afterScroll);
+        there->setRecNo(2);
+        there->Edit();
+        there->FieldByName("Car").setAsString("Волга");
+        there->Post();
+        QVERIFY(heard(refreshed));
+        QVERIFY(scrolled.isEmpty());
+        refreshed.clear();
+        there->First();
+        there->Edit();
+        there->FieldByName("Odometr").setAsString("99999");
+        there->FieldByName("Comment").setAsString("Течь");
+        there->FieldByName("PhA_1").setAsInteger(77);
+        there->Post();
+        QVERIFY(heard(refreshed));
+        QCOMPARE(scrolled.count(), 1);
+        QCOMPARE(here->recNo(), 1);
+        QCOMPARE(here->FieldByName("Odometr").AsString(), "99999");
+        QCOMPARE(here->FieldByName("Comment").AsString(), "Течь");
+        QCOMPARE(here->FieldByName("PhA_1").AsInteger(), 77);
+        // What it shows now is what it posts over.
+        here->Edit();
+        here->FieldByName("PhA_2").setAsInteger(158);
+        here->Post();
+        auto fresh = f.open("ot_klient.DB");
+        QCOMPARE(fresh->FieldByName("PhA_1").AsInteger(), 77);
+        QCOMPARE(fresh->FieldByName("PhA_2").AsInteger(), 158);
+        QCOMPARE(fresh->FieldByName("Comment").AsString(), "Течь");
+    }
+
+    // The shared settings row: details typed here while another station picks a colour are
+    // stored with this station's colour and beside the other's; details typed at both are a
+    // conflict whose kept text can take both.
+    void theSettingsRow_data()
+    {
+        QTest::addColumn<bool>("detailsThere");
+        QTest::newRow("a colour there, details here") << false;
+        QTest::newRow("details at both") << true;
+    }
+    void theSettingsRow()
+    {
+        QFETCH(bool, detailsThere);
+        StoreFixture f;
+        orvex::Session otherSession(QStringLiteral("station2"));
+        otherSession.open();
+        {
+            auto first = f.open("ot_orvex.DB");
+            first->Edit();
+            first->FieldByName("Privat").setAsString("СТО");
+            first->Post();
+        }
+        auto here = f.open("ot_orvex.DB");
+        auto there = f.openIn(otherSession, "ot_orvex.DB");
+        // The settings window shows the colours and holds the row in edit while it is open;
+        // its memo shows the details.
+        QCOMPARE(here->FieldByName("Color3").AsInteger(), 16711680);
+        here->Edit();
+        QCOMPARE(here->FieldByName("Privat").shownText(1000), "СТО");
+        here->FieldByName("Privat").setAsString("СТО «Мотор», тел. 123");
+        there->Edit();
+        there->FieldByName("Color1").setAsInteger(255);
+        if (detailsThere)
+            there->FieldByName("Privat").setAsString("СТО, ул. Заводская");
+        there->Post();
+        here->FieldByName("Color3").setAsInteger(65280);
+        if (!detailsThere) {
+            here->Post();
+        } else {
+            QVERIFY_THROWS_EXCEPTION(TableConflict, here->Post());
+            QVERIFY(!here->conflictText().contains("ot_orvex"));
+            QVERIFY2(here->conflictText().startsWith("Настройки программы изменены на другой "
+                                                     "станции"),
+                qPrintable(here->conflictText()));
+            QCOMPARE(storedIn(f, "ot_orvex.DB", "Color3"), "16711680");
+            std::vector<std::pair<QString, QVariant>> both;
+            for (const auto& k : here->keptFields())
+                if (k.clash) {
+                    QCOMPARE(k.field, "Privat");
+                    both.emplace_back(k.field,
+                        QStringLiteral("%1\n%2").arg(k.theirs.toString(), k.mine.toString()));
+                }
+            QCOMPARE(both.size(), std::size_t(1));
+            here->reapplyKept(both);
+            QCOMPARE(here->FieldByName("Privat").AsString(),
+                "СТО, ул. Заводская\nСТО «Мотор», тел. 123");
+            here->Post();
+        }
+        QCOMPARE(storedIn(f, "ot_orvex.DB", "Privat"),
+            detailsThere ? "СТО, ул. Заводская\nСТО «Мотор», тел. 123" : "СТО «Мотор», тел. 123");
+        QCOMPARE(storedIn(f, "ot_orvex.DB", "Color1"), "255");
+        QCOMPARE(storedIn(f, "ot_orvex.DB", "Color3"), "65280");
     }
 
     // Both edit one record; the second post is refused, names the record, reads it again and
@@ -69,8 +312,9 @@ private slots:
             here->Post();
             QFAIL("a stale edit was stored");
         } catch (const TableConflict& e) {
-            QVERIFY2(e.message().startsWith(QStringLiteral("Запись «В002ВВ» (№ 2) таблицы "
-                                                           "ot_klient.DB %1 на другой станции")
+            // Named as the operator knows it, never by its place in a list or by a file.
+            QVERIFY2(e.message().startsWith(QStringLiteral("Запись «В002ВВ, Волга» в таблице "
+                                                           "клиентов %1 на другой станции")
                                                 .arg(deletedThere ? "удалена" : "изменена")),
                 qPrintable(e.message()));
             QCOMPARE(e.deleted(), deletedThere);

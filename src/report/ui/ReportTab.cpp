@@ -2,6 +2,7 @@
 
 #include "OperatorDialogs.h"
 #include "OrvexApplication.h"
+#include "Table.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
@@ -126,6 +128,20 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow, cons
     connect(m_compareBox, &QCheckBox::clicked, this,
         OrvexApplication::guarded([this](bool on) { CheckBoxCompareClick(on); }));
     m_painter.setContent(m_content);
+    for (Table* t : {&clients, &settings})
+        connect(t, &Table::afterScroll, this, [this] { queueRebuild(); });
+}
+
+void ReportTab::queueRebuild()
+{
+    if (!isVisible() || m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, OrvexApplication::guarded([this] {
+        m_rebuildQueued = false;
+        if (isVisible())
+            rebuild();
+    }));
 }
 
 ReportTab::~ReportTab() = default;

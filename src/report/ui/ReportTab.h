@@ -114,6 +114,9 @@ protected:
 
 private:
     void rebuild();
+    // The page on screen follows its record and the station's details, once the tabs have
+    // (another station's change reads them again).
+    void queueRebuild();
     void pageChanged();
     bool refuseUnbuilt() const;
 
@@ -126,6 +129,7 @@ private:
     int m_choice = 0;
     bool m_compare = false;
     bool m_built = true;
+    bool m_rebuildQueued = false;
     ReportContent m_content;
     mutable ReportPainter m_painter {this};
     mutable bool m_contentStale = false;

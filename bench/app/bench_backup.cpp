@@ -7,11 +7,11 @@
 // event the GUI thread handled meanwhile (target under 5 ms), longest_stall_ms as the heartbeat
 // saw it, copy_s, and completed = analysed oscillograms.
 
-#include "BackupWorker.h"
-#include "BaseCopy.h"
-#include "CreateBase.h"
 #include "EventClock.h"
 #include "LiveStandRig.h"
+#include "backup/BackupWorker.h"
+#include "backup/BaseCopy.h"
+#include "store/CreateBase.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
 // Moving through 1,000 etalons on the etalon tab: each move reads the record, writes and decodes
 // its photo, loads its curve of the chosen kind and redraws the chart. The base is built once
 // with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
-#include "BatchDialogs.h"
-#include "CreateBase.h"
-#include "EtalonSelection.h"
-#include "EtalonTab.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "Session.h"
-#include "Table.h"
+#include "etalons/EtalonSelection.h"
+#include "etalons/ui/EtalonTab.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "widgets/BatchDialogs.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -2,15 +2,15 @@
 // the client tab (grid, memo, flow grid, captions, painted) and on the etalon tab (grid, memo,
 // edit field, label, painted). ORVEX_BENCH_TEXT_MB sets the size of each field (default 200).
 // The base is written by SQLite itself, so building it costs no memory here.
-#include "BatchDialogs.h"
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "EtalonSelection.h"
-#include "EtalonTab.h"
-#include "MeasurementStore.h"
-#include "PastDatePermission.h"
-#include "Session.h"
-#include "Table.h"
+#include "clients/PastDatePermission.h"
+#include "clients/ui/ClientTab.h"
+#include "etalons/EtalonSelection.h"
+#include "etalons/ui/EtalonTab.h"
+#include "measure/MeasurementStore.h"
+#include "store/CreateBase.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "widgets/BatchDialogs.h"
 
 #include <QDir>
 #include <QSqlDatabase>

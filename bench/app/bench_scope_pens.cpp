@@ -1,7 +1,7 @@
 // How the pen of six 2500-point curves decides the replot time of a QCustomPlot, offscreen: the
 // figures behind the scope chart's choice of pen.
 
-#include "TwoPixelGraph.h"
+#include "terminal/ui/TwoPixelGraph.h"
 
 #include <QApplication>
 #include <qcustomplot.h>

@@ -2,17 +2,17 @@
 // curves in 2-pixel lines, the etalon curve) and the bar chart, and a refresh tick that takes
 // new curves from the store and draws them.
 
-#include "BarChart.h"
-#include "DeviceSession.h"
-#include "EtalonCurveSource.h"
-#include "HidTransport.h"
-#include "Keypad.h"
-#include "LiveTerminal.h"
-#include "MeasurementStore.h"
-#include "OscillogramAnalysis.h"
-#include "PollTimer.h"
-#include "ScopeChart.h"
-#include "TerminalTab.h"
+#include "device/DeviceSession.h"
+#include "device/HidTransport.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "measure/EtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "measure/OscillogramAnalysis.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/BarChart.h"
 
 #include <QApplication>
 

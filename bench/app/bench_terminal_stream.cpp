@@ -15,19 +15,19 @@
 // hour, and no more after four); tick_ms and scope_replot_ms, the mean refresh tick and scope
 // replot (longest: _max).
 
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
 #include "EventClock.h"
-#include "Keypad.h"
 #include "LiveStandRig.h"
-#include "LiveTerminal.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
-#include "Protocol.h"
-#include "ReportFeed.h"
-#include "ScopeChart.h"
-#include "SimulatedTransport.h"
-#include "TerminalTab.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "device/Protocol.h"
+#include "device/ReportFeed.h"
+#include "device/SimulatedTransport.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // One step of resizing the main window, as a drag of its corner makes many: the window between
 // 1280 x 800 and 1920 x 1080 with one tab shown, laid out and drawn whole. The terminal runs
 // over an empty base in a temporary folder, without a stand.
-#include "BatchDialogs.h"
-#include "CreateBase.h"
-#include "MainWindow.h"
-#include "Terminal.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
+#include "store/CreateBase.h"
+#include "widgets/BatchDialogs.h"
 
 #include <QApplication>
 #include <QTabWidget>

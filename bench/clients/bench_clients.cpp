@@ -1,14 +1,14 @@
 // The client tab's work on a base of 50,000 clients: what follows moving to another record (the
 // flow grid filled and checked), and storing the graphs of all three modes into a record.
 // The base is built once, with the table layer, in a temporary folder.
-#include "CreateBase.h"
-#include "Field.h"
-#include "FlowGrid.h"
-#include "GraphStore.h"
-#include "MeasurementStore.h"
-#include "Session.h"
-#include "StandPages.h"
-#include "Table.h"
+#include "clients/FlowGrid.h"
+#include "clients/GraphStore.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
 
 #include <QTemporaryDir>
 

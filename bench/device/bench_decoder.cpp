@@ -6,10 +6,10 @@
 // Streams are what a stand sends: curves restart every 40 points and cleaning runs are reset,
 // so no series grows without bound and the figures stay those of a steady state.
 
-#include "EmptyEtalonCurveSource.h"
-#include "MeasurementStore.h"
-#include "ReportFeed.h"
-#include "TerminalRefresh.h"
+#include "device/ReportFeed.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QCoreApplication>
 

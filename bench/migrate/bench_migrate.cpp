@@ -10,8 +10,8 @@
 // Counters: the conversion's seconds, cp's seconds without and with the sync of the copies
 // (the conversion syncs what it writes), the ratios, and the conversion's peak memory
 // (VmHWM, reset before it starts). Three repetitions: read the medians (the machine is shared).
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
+#include "migrate/LegacyBase.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -11,9 +11,9 @@
 // The counters: MB copied a second, and the peak resident memory of the program (peak_MB), which
 // must not grow with the number of clients. The server is a throw-away cluster of this program's
 // own (scripts/pg-cluster.sh, Unix socket), started before the benchmarks and stopped after.
-#include "CreateBase.h"
 #include "OwnCluster.h"
-#include "Schema.h"
+#include "store/CreateBase.h"
+#include "store/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -17,18 +17,18 @@
 //   reset; the first keystroke after the table opens, its keys read as they are read then
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
-#include "BaseLocation.h"
-#include "BaseTransfer.h"
-#include "ClientFind.h"
-#include "CreateBase.h"
-#include "Field.h"
-#include "GraphBlob.h"
 #include "OwnCluster.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableModel.h"
-#include "Tables.h"
+#include "store/BaseLocation.h"
+#include "store/BaseTransfer.h"
+#include "store/ClientFind.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableModel.h"
+#include "store/Tables.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // Storing and reading back a client's 36 curves, opening a large client table, and the
 // grid's window reads. The data folder is a temporary one on the disk of the temp folder.
-#include "CreateBase.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableModel.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableModel.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -4,14 +4,14 @@
 // the terminal wires it, and the heartbeat that measures how long the GUI thread was away: the
 // live-terminal timing harness of the benchmarks that run beside the stand.
 
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "Keypad.h"
-#include "LiveTerminal.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
-#include "SimulatedTransport.h"
-#include "TerminalTab.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "device/SimulatedTransport.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/ui/TerminalTab.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

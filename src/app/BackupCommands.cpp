@@ -1,13 +1,13 @@
-#include "BackupCommands.h"
+#include "app/BackupCommands.h"
 
-#include "BaseCopy.h"
-#include "BaseLocation.h"
-#include "BaseRestore.h"
-#include "BaseSwap.h"
-#include "DailyBackup.h"
-#include "MainWindow.h"
-#include "OrvexApplication.h"
-#include "Tables.h"
+#include "app/MainWindow.h"
+#include "backup/BaseCopy.h"
+#include "backup/BaseRestore.h"
+#include "backup/DailyBackup.h"
+#include "store/BaseLocation.h"
+#include "store/BaseSwap.h"
+#include "store/Tables.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupWorker.h"
-#include "OperatorDialogs.h"
+#include "backup/BackupWorker.h"
+#include "widgets/OperatorDialogs.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "FormAbout.h"
+#include "app/FormAbout.h"
 
-#include "InterfaceFont.h"
-#include "Protocol.h"
+#include "device/Protocol.h"
+#include "widgets/InterfaceFont.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>

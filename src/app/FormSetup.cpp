@@ -1,14 +1,14 @@
-#include "FormSetup.h"
+#include "app/FormSetup.h"
 
-#include "CreateBase.h"
-#include "CurveColours.h"
-#include "DBMemo.h"
-#include "Field.h"
-#include "InterfaceFont.h"
-#include "OrvexApplication.h"
-#include "PastDatePermission.h"
-#include "Table.h"
-#include "TextLimits.h"
+#include "clients/PastDatePermission.h"
+#include "records/CurveColours.h"
+#include "records/TextLimits.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "widgets/DBMemo.h"
+#include "widgets/InterfaceFont.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "HelpViewer.h"
+#include "app/HelpViewer.h"
 
-#include "OperatorDialogs.h"
+#include "widgets/OperatorDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

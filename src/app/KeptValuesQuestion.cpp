@@ -1,8 +1,8 @@
-#include "KeptValuesQuestion.h"
+#include "app/KeptValuesQuestion.h"
 
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
-#include "Table.h"
+#include "store/Table.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QApplication>
 #include <QTimer>

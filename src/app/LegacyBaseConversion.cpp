@@ -1,10 +1,10 @@
-#include "LegacyBaseConversion.h"
+#include "app/LegacyBaseConversion.h"
 
-#include "BaseLocation.h"
-#include "LegacyReport.h"
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
-#include "Tables.h"
+#include "migrate/LegacyReport.h"
+#include "store/BaseLocation.h"
+#include "store/Tables.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LegacyConversionRun.h"
+#include "app/LegacyConversionRun.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "LegacyConversionRun.h"
+#include "app/LegacyConversionRun.h"
 
 #include <QMetaObject>
 #include <QProgressBar>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LegacyBase.h"
+#include "migrate/LegacyBase.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Anchors.h"
-#include "LookupMenus.h"
-#include "RecordPositions.h"
-#include "StationSettings.h"
+#include "app/StationSettings.h"
+#include "clients/ui/LookupMenus.h"
+#include "records/RecordPositions.h"
+#include "widgets/Anchors.h"
 
 #include <QMainWindow>
 

@@ -1,4 +1,4 @@
-#include "StationSettings.h"
+#include "app/StationSettings.h"
 
 #include <QSettings>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DeviceSession.h"
-#include "EtalonSelection.h"
-#include "Keypad.h"
-#include "LiveTerminal.h"
-#include "PastDatePermission.h"
-#include "PollTimer.h"
-#include "Tables.h"
+#include "clients/PastDatePermission.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "etalons/EtalonSelection.h"
+#include "store/Tables.h"
+#include "terminal/LiveTerminal.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "BackupWorker.h"
+#include "backup/BackupWorker.h"
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QMetaObject>
 

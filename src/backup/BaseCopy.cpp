@@ -1,11 +1,11 @@
-#include "BaseCopy.h"
+#include "backup/BaseCopy.h"
 
-#include "Manifest.h"
-#include "Schema.h"
-#include "SqliteFile.h"
-#include "SystemError.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "backup/Manifest.h"
+#include "backup/SqliteFile.h"
+#include "store/Schema.h"
+#include "store/SystemError.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "BaseRestore.h"
+#include "backup/BaseRestore.h"
 
-#include "BaseCopy.h"
-#include "BaseSwap.h"
-#include "Schema.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "backup/BaseCopy.h"
+#include "store/BaseSwap.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseSwap.h"
+#include "store/BaseSwap.h"
 
 #include <QDateTime>
 #include <QString>

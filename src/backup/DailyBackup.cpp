@@ -1,9 +1,9 @@
-#include "DailyBackup.h"
+#include "backup/DailyBackup.h"
 
-#include "BackupRotation.h"
-#include "BaseLocation.h"
-#include "Schema.h"
-#include "TableFiles.h"
+#include "backup/BackupRotation.h"
+#include "store/BaseLocation.h"
+#include "store/Schema.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>

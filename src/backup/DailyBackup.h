@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BaseCopy.h"
+#include "backup/BaseCopy.h"
 
 #include <QDate>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "Manifest.h"
+#include "backup/Manifest.h"
 
-#include "SystemError.h"
-#include "TableError.h"
+#include "store/SystemError.h"
+#include "store/TableError.h"
 
 #include <QCryptographicHash>
 #include <QDir>

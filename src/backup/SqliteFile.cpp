@@ -1,7 +1,7 @@
-#include "SqliteFile.h"
+#include "backup/SqliteFile.h"
 
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "EarlierVisits.h"
+#include "clients/EarlierVisits.h"
 
 #include <cstdlib>
 

@@ -1,8 +1,8 @@
-#include "FlowGrid.h"
+#include "clients/FlowGrid.h"
 
-#include "Field.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <cmath>
 #include <cstdint>

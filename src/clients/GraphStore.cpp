@@ -1,12 +1,12 @@
-#include "GraphStore.h"
+#include "clients/GraphStore.h"
 
-#include "CurveBlobs.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "MeasurementStore.h"
-#include "StandPages.h"
-#include "Table.h"
-#include "TextTrim.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "records/CurveBlobs.h"
+#include "records/TextTrim.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 namespace orvex::GraphStore {
 

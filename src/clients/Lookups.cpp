@@ -1,8 +1,8 @@
-#include "Lookups.h"
+#include "clients/Lookups.h"
 
-#include "Field.h"
-#include "Table.h"
-#include "TextTrim.h"
+#include "records/TextTrim.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 namespace orvex::Lookups {
 

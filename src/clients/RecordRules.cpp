@@ -1,9 +1,9 @@
-#include "RecordRules.h"
+#include "clients/RecordRules.h"
 
-#include "DateTimeText.h"
-#include "Field.h"
-#include "Table.h"
-#include "TextTrim.h"
+#include "records/TextTrim.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 namespace orvex::RecordRules {
 

@@ -1,7 +1,7 @@
-#include "CaptureFile.h"
+#include "device/CaptureFile.h"
 
-#include "ReportFeed.h"
-#include "StoreFields.h"
+#include "device/ReportFeed.h"
+#include "measure/StoreFields.h"
 
 #include <QCoreApplication>
 

@@ -10,8 +10,8 @@
 // So a replay does what the terminal did. Hex pairs may be separated by blanks or not; `#`
 // starts a comment line. A line ends at LF, CRLF or a lone CR.
 
-#include "MeasurementStore.h"
-#include "ReportSteps.h"
+#include "measure/MeasurementStore.h"
+#include "measure/ReportSteps.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "CaptureWriter.h"
+#include "device/CaptureWriter.h"
 
-#include "DeviceSession.h"
+#include "device/DeviceSession.h"
 
 #include <cerrno>
 

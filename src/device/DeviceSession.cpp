@@ -1,7 +1,7 @@
-#include "DeviceSession.h"
+#include "device/DeviceSession.h"
 
-#include "Protocol.h"
-#include "ReportFeed.h"
+#include "device/Protocol.h"
+#include "device/ReportFeed.h"
 
 #include <QDebug>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DeviceWriter.h"
-#include "HidTransport.h"
-#include "MeasurementStore.h"
-#include "ParseInputReport.h"
-#include "PollTimer.h"
-#include "Protocol.h"
-#include "ReportSteps.h"
+#include "device/DeviceWriter.h"
+#include "device/HidTransport.h"
+#include "device/ParseInputReport.h"
+#include "device/PollTimer.h"
+#include "device/Protocol.h"
+#include "measure/MeasurementStore.h"
+#include "measure/ReportSteps.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "DeviceWriter.h"
+#include "device/DeviceWriter.h"
 
-#include "Protocol.h"
+#include "device/Protocol.h"
 
 #include <QThread>
 

@@ -1,7 +1,7 @@
-#include "HidapiTransport.h"
+#include "device/HidapiTransport.h"
 
-#include "HidReportDescriptor.h"
-#include "Protocol.h"
+#include "device/HidReportDescriptor.h"
+#include "device/Protocol.h"
 
 #include <QElapsedTimer>
 #include <QFile>

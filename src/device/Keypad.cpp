@@ -1,7 +1,7 @@
-#include "Keypad.h"
+#include "device/Keypad.h"
 
-#include "DeviceSession.h"
-#include "Protocol.h"
+#include "device/DeviceSession.h"
+#include "device/Protocol.h"
 
 namespace orvex {
 

@@ -1,4 +1,4 @@
-#include "LcdCharset.h"
+#include "device/LcdCharset.h"
 
 #include <array>
 

@@ -1,8 +1,8 @@
-#include "ParseInputReport.h"
+#include "device/ParseInputReport.h"
 
-#include "LcdCharset.h"
-#include "MeasurementStore.h"
-#include "ReportSteps.h"
+#include "device/LcdCharset.h"
+#include "measure/MeasurementStore.h"
+#include "measure/ReportSteps.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // else; applyReport() stores what it says. Between them the link decides its own part (the poll,
 // the link indicator) from the kind alone.
 
-#include "Protocol.h"
+#include "device/Protocol.h"
 
 #include <QString>
 

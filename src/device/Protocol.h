@@ -3,7 +3,7 @@
 // The stand's wire protocol: constants of its input and output reports. The pages and the
 // oscillogram's limits are in StandPages.h.
 
-#include "StandPages.h"
+#include "measure/StandPages.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
-#include "ReportFeed.h"
+#include "device/ReportFeed.h"
 
-#include "MeasurementStore.h"
-#include "ReportSteps.h"
+#include "measure/MeasurementStore.h"
+#include "measure/ReportSteps.h"
 
 namespace orvex {
 

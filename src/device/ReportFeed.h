@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParseInputReport.h"
+#include "device/ParseInputReport.h"
 
 #include <QString>
 

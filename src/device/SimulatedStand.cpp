@@ -1,7 +1,7 @@
-#include "SimulatedStand.h"
+#include "device/SimulatedStand.h"
 
-#include "LcdCharset.h"
-#include "Protocol.h"
+#include "device/LcdCharset.h"
+#include "device/Protocol.h"
 
 #include <QHash>
 

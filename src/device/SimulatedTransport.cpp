@@ -1,6 +1,6 @@
-#include "SimulatedTransport.h"
+#include "device/SimulatedTransport.h"
 
-#include "Protocol.h"
+#include "device/Protocol.h"
 
 #include <QElapsedTimer>
 

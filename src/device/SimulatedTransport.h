@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HidTransport.h"
-#include "SimulatedStand.h"
+#include "device/HidTransport.h"
+#include "device/SimulatedStand.h"
 
 #include <QTimer>
 

@@ -1,11 +1,11 @@
-#include "EtalonCapture.h"
+#include "etalons/EtalonCapture.h"
 
-#include "CurveBlobs.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "MeasurementStore.h"
-#include "StandPages.h"
-#include "Table.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "records/CurveBlobs.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 namespace orvex::EtalonCapture {
 

@@ -1,13 +1,13 @@
-#include "EtalonImport.h"
+#include "etalons/EtalonImport.h"
 
-#include "Field.h"
-#include "KnownEtalons.h"
-#include "ParadoxTable.h"
-#include "Schema.h"
-#include "SourceSnapshot.h"
-#include "TableError.h"
-#include "Tables.h"
-#include "TextLimits.h"
+#include "etalons/KnownEtalons.h"
+#include "etalons/SourceSnapshot.h"
+#include "records/TextLimits.h"
+#include "store/Field.h"
+#include "store/ParadoxTable.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
+#include "store/Tables.h"
 
 #include <QDate>
 #include <QDateTime>

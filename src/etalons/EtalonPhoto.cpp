@@ -1,8 +1,8 @@
-#include "EtalonPhoto.h"
+#include "etalons/EtalonPhoto.h"
 
-#include "Field.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "EtalonSelection.h"
+#include "etalons/EtalonSelection.h"
 
-#include "EtalonView.h"
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableErrorSink.h"
-#include "TextTrim.h"
+#include "etalons/EtalonView.h"
+#include "records/TextTrim.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableErrorSink.h"
 
 namespace orvex {
 

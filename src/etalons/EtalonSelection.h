@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EtalonCurveSource.h"
-#include "Series.h"
+#include "measure/EtalonCurveSource.h"
+#include "measure/Series.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "EtalonView.h"
+#include "etalons/EtalonView.h"
 
-#include "CurveBlobs.h"
-#include "Table.h"
-#include "TextTrim.h"
+#include "records/CurveBlobs.h"
+#include "records/TextTrim.h"
+#include "store/Table.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EtalonCurveSource.h"
-#include "GraphBlob.h"
+#include "measure/EtalonCurveSource.h"
+#include "store/GraphBlob.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
-#include "KnownEtalons.h"
+#include "etalons/KnownEtalons.h"
 
-#include "Field.h"
-#include "Schema.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QCryptographicHash>
 #include <QSqlError>

@@ -1,6 +1,6 @@
-#include "SourceSnapshot.h"
+#include "etalons/SourceSnapshot.h"
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFile>

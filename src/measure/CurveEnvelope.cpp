@@ -1,4 +1,4 @@
-#include "CurveEnvelope.h"
+#include "measure/CurveEnvelope.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EtalonCurveSource.h"
+#include "measure/EtalonCurveSource.h"
 
 namespace orvex {
 

@@ -1,6 +1,6 @@
-#include "MarkerReadout.h"
+#include "measure/MarkerReadout.h"
 
-#include "FormatFloat.h"
+#include "measure/FormatFloat.h"
 
 namespace orvex {
 

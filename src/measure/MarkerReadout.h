@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Series.h"
+#include "measure/Series.h"
 
 #include <QLocale>
 #include <QString>

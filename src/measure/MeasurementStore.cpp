@@ -1,4 +1,4 @@
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 namespace orvex {
 

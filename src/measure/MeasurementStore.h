@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ModeSnapshots.h"
-#include "ScopeTrace.h"
-#include "Series.h"
-#include "StandPages.h"
+#include "measure/ModeSnapshots.h"
+#include "measure/ScopeTrace.h"
+#include "measure/Series.h"
+#include "measure/StandPages.h"
 
 #include <QString>
 

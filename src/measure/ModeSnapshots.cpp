@@ -1,4 +1,4 @@
-#include "ModeSnapshots.h"
+#include "measure/ModeSnapshots.h"
 
 namespace orvex {
 

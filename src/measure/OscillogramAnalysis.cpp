@@ -1,6 +1,6 @@
-#include "OscillogramAnalysis.h"
+#include "measure/OscillogramAnalysis.h"
 
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 #include <algorithm>
 #include <vector>

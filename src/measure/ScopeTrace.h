@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StandPages.h"
+#include "measure/StandPages.h"
 
 #include <array>
 #include <cstdint>

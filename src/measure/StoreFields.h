@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 namespace orvex {
 

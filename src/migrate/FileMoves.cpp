@@ -1,7 +1,7 @@
-#include "FileMoves.h"
+#include "migrate/FileMoves.h"
 
-#include "SystemError.h"
-#include "TableError.h"
+#include "store/SystemError.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFile>

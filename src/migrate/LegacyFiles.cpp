@@ -1,7 +1,7 @@
-#include "LegacyFiles.h"
+#include "migrate/LegacyFiles.h"
 
-#include "ParadoxTable.h"
-#include "Schema.h"
+#include "store/ParadoxTable.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "LegacyFill.h"
+#include "migrate/LegacyFill.h"
 
-#include "FileMoves.h"
-#include "LegacyTable.h"
-#include "Schema.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "migrate/FileMoves.h"
+#include "migrate/LegacyTable.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QSet>

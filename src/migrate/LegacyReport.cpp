@@ -1,7 +1,7 @@
-#include "LegacyReport.h"
+#include "migrate/LegacyReport.h"
 
-#include "BaseLocation.h"
-#include "Schema.h"
+#include "store/BaseLocation.h"
+#include "store/Schema.h"
 
 namespace orvex::LegacyReport {
 

@@ -1,7 +1,7 @@
-#include "LegacyTable.h"
+#include "migrate/LegacyTable.h"
 
-#include "Schema.h"
-#include "TableError.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
 
 #include <QDate>
 #include <QDateTime>

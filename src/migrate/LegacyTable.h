@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParadoxTable.h"
+#include "store/ParadoxTable.h"
 
 #include <QString>
 #include <QStringList>

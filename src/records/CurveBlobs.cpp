@@ -1,6 +1,6 @@
-#include "CurveBlobs.h"
+#include "records/CurveBlobs.h"
 
-#include "Series.h"
+#include "measure/Series.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GraphBlob.h"
+#include "store/GraphBlob.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "CurveColours.h"
+#include "records/CurveColours.h"
 
-#include "CreateBase.h"
-#include "Field.h"
-#include "Table.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 namespace orvex {
 

@@ -1,8 +1,8 @@
-#include "RecordPositions.h"
+#include "records/RecordPositions.h"
 
-#include "BaseLocation.h"
-#include "Field.h"
-#include "Table.h"
+#include "store/BaseLocation.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 #include <QSettings>
 #include <QStandardPaths>

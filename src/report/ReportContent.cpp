@@ -1,14 +1,14 @@
-#include "ReportContent.h"
+#include "report/ReportContent.h"
 
-#include "CreateBase.h"
-#include "CurveBlobs.h"
-#include "CurveColours.h"
-#include "DateTimeText.h"
-#include "Field.h"
-#include "FlowGrid.h"
-#include "FormatFloat.h"
-#include "Table.h"
-#include "TableError.h"
+#include "clients/FlowGrid.h"
+#include "measure/FormatFloat.h"
+#include "records/CurveBlobs.h"
+#include "records/CurveColours.h"
+#include "store/CreateBase.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QRegularExpression>
 

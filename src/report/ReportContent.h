@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ClientFind.h"
-#include "EtalonCurveSource.h"
-#include "Series.h"
+#include "measure/EtalonCurveSource.h"
+#include "measure/Series.h"
+#include "store/ClientFind.h"
 
 #include <QDateTime>
 #include <QString>

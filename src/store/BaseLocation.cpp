@@ -1,4 +1,4 @@
-#include "BaseLocation.h"
+#include "store/BaseLocation.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "BaseLock.h"
+#include "store/BaseLock.h"
 
 #include <QDir>
 #include <QFile>

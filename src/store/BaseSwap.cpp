@@ -1,7 +1,7 @@
-#include "BaseSwap.h"
+#include "store/BaseSwap.h"
 
-#include "SystemError.h"
-#include "TableError.h"
+#include "store/SystemError.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,13 +1,13 @@
-#include "BaseTransfer.h"
+#include "store/BaseTransfer.h"
 
-#include "BaseLocation.h"
-#include "BaseLock.h"
-#include "CreateBase.h"
-#include "Engine.h"
-#include "Schema.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/BaseLock.h"
+#include "store/CreateBase.h"
+#include "store/Engine.h"
+#include "store/Schema.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QElapsedTimer>

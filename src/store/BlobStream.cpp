@@ -1,8 +1,8 @@
-#include "BlobStream.h"
+#include "store/BlobStream.h"
 
-#include "Field.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,14 +1,14 @@
-#include "ClientFind.h"
+#include "store/ClientFind.h"
 
-#include "DateTimeText.h"
-#include "Field.h"
-#include "Schema.h"
-#include "SearchKeys.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/SearchKeys.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -1,12 +1,12 @@
-#include "CreateBase.h"
+#include "store/CreateBase.h"
 
-#include "BaseLocation.h"
-#include "ClientFind.h"
-#include "Schema.h"
-#include "ServerEngine.h"
-#include "SystemError.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/BaseLocation.h"
+#include "store/ClientFind.h"
+#include "store/Schema.h"
+#include "store/ServerEngine.h"
+#include "store/SystemError.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DateTimeText.h"
+#include "store/DateTimeText.h"
 
 namespace orvex::DateTimeText {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Schema.h"
-#include "Table.h"
+#include "store/Schema.h"
+#include "store/Table.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

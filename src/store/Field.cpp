@@ -1,8 +1,8 @@
-#include "Field.h"
+#include "store/Field.h"
 
-#include "DateTimeText.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/DateTimeText.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "GraphBlob.h"
+#include "store/GraphBlob.h"
 
-#include "BlobStream.h"
-#include "Field.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/BlobStream.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QtEndian>
 

@@ -1,7 +1,7 @@
-#include "ParadoxFileBytes.h"
-#include "ParadoxFormat.h"
-#include "ParadoxTable.h"
-#include "TableError.h"
+#include "store/ParadoxFileBytes.h"
+#include "store/ParadoxFormat.h"
+#include "store/ParadoxTable.h"
+#include "store/TableError.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "ParadoxFileBytes.h"
+#include "store/ParadoxFileBytes.h"
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QDir>
 

@@ -1,8 +1,8 @@
-#include "ParadoxTable.h"
+#include "store/ParadoxTable.h"
 
-#include "ParadoxFileBytes.h"
-#include "ParadoxFormat.h"
-#include "TableError.h"
+#include "store/ParadoxFileBytes.h"
+#include "store/ParadoxFormat.h"
+#include "store/TableError.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "Schema.h"
+#include "store/Schema.h"
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "SearchKeys.h"
+#include "store/SearchKeys.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "ServerEngine.h"
+#include "store/ServerEngine.h"
 
-#include "BaseLocation.h"
-#include "CreateBase.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/CreateBase.h"
+#include "store/TableError.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Engine.h"
+#include "store/Engine.h"
 
 #include <QObject>
 #include <QSocketNotifier>

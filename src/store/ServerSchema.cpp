@@ -1,9 +1,9 @@
 // The tables of a server base: the columns each has besides its fields, and creating and
 // dropping a whole base.
-#include "BaseLocation.h"
-#include "CreateBase.h"
-#include "ServerEngine.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/CreateBase.h"
+#include "store/ServerEngine.h"
+#include "store/TableError.h"
 
 #include <QSqlQuery>
 #include <QUuid>

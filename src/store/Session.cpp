@@ -1,10 +1,10 @@
-#include "Session.h"
+#include "store/Session.h"
 
-#include "BaseLocation.h"
-#include "ServerEngine.h"
-#include "SqliteEngine.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/BaseLocation.h"
+#include "store/ServerEngine.h"
+#include "store/SqliteEngine.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

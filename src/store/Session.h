@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TableErrorSink.h"
+#include "store/TableErrorSink.h"
 
 #include <QSqlDatabase>
 #include <QString>

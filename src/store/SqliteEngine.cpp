@@ -1,8 +1,8 @@
-#include "SqliteEngine.h"
+#include "store/SqliteEngine.h"
 
-#include "Session.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/Session.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QSqlDriver>

@@ -1,4 +1,4 @@
-#include "SystemError.h"
+#include "store/SystemError.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "Table.h"
+#include "store/Table.h"
 
-#include "BaseLocation.h"
-#include "Engine.h"
-#include "Field.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/Engine.h"
+#include "store/Field.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/TableError.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Schema.h"
+#include "store/Schema.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "TableError.h"
+#include "store/TableError.h"
 
 namespace orvex {
 

@@ -1,6 +1,6 @@
-#include "TableErrorSink.h"
+#include "store/TableErrorSink.h"
 
-#include "TableError.h"
+#include "store/TableError.h"
 
 #include <QtGlobal>
 

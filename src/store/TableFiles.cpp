@@ -1,6 +1,6 @@
-#include "TableFiles.h"
+#include "store/TableFiles.h"
 
-#include "Schema.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The filter of Table's cursor: a narrower list of row ids in place of the whole one.
 
-#include "Schema.h"
-#include "Table.h"
+#include "store/Schema.h"
+#include "store/Table.h"
 
 #include <algorithm>
 #include <unordered_set>

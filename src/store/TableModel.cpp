@@ -1,10 +1,10 @@
-#include "TableModel.h"
+#include "store/TableModel.h"
 
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
-#include "TableErrorSink.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+#include "store/TableErrorSink.h"
 
 namespace orvex {
 

@@ -2,12 +2,12 @@
 // server may have stored it. The next post asks before writing, so that the operator's second
 // ✓ neither stores a new record twice nor finds its own stored change "changed on another
 // station".
-#include "Engine.h"
-#include "Field.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Engine.h"
+#include "store/Field.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QSqlQuery>
 #include <QUuid>

@@ -1,11 +1,11 @@
 // What a table does when other stations share its base: the row version a post is checked
 // against, a post stored beside another station's or refused with its values kept, other
 // stations' changes read in.
-#include "Engine.h"
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Engine.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>

@@ -1,10 +1,10 @@
-#include "Tables.h"
+#include "store/Tables.h"
 
-#include "BaseLocation.h"
-#include "ClientFind.h"
-#include "Schema.h"
-#include "TableError.h"
-#include "TableFiles.h"
+#include "store/BaseLocation.h"
+#include "store/ClientFind.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

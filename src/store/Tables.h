@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Session.h"
-#include "Table.h"
+#include "store/Session.h"
+#include "store/Table.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "Engine.h"
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Engine.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QDir>
 

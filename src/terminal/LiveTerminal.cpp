@@ -1,6 +1,6 @@
-#include "LiveTerminal.h"
+#include "terminal/LiveTerminal.h"
 
-#include "EtalonCurveSource.h"
+#include "measure/EtalonCurveSource.h"
 
 #include <algorithm>
 

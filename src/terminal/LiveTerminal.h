@@ -1,9 +1,9 @@
 #pragma once
 
-#include "MeasurementStore.h"
-#include "ReportSteps.h"
-#include "ScopeInteraction.h"
-#include "TerminalRefresh.h"
+#include "measure/MeasurementStore.h"
+#include "measure/ReportSteps.h"
+#include "terminal/ScopeInteraction.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QObject>
 #include <QTimer>

@@ -1,6 +1,6 @@
-#include "PageSettings.h"
+#include "terminal/PageSettings.h"
 
-#include "StandPages.h"
+#include "measure/StandPages.h"
 
 namespace orvex {
 

@@ -1,4 +1,4 @@
-#include "ScopeAxes.h"
+#include "terminal/ScopeAxes.h"
 
 #include <algorithm>
 #include <cmath>

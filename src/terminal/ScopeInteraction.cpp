@@ -1,6 +1,6 @@
-#include "ScopeInteraction.h"
+#include "terminal/ScopeInteraction.h"
 
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 #include <algorithm>
 #include <cstdlib>

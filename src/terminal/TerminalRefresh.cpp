@@ -1,10 +1,10 @@
-#include "TerminalRefresh.h"
+#include "terminal/TerminalRefresh.h"
 
-#include "EtalonCurveSource.h"
-#include "MeasurementStore.h"
-#include "OscillogramAnalysis.h"
-#include "PageSettings.h"
-#include "StandPages.h"
+#include "measure/EtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "measure/OscillogramAnalysis.h"
+#include "measure/StandPages.h"
+#include "terminal/PageSettings.h"
 
 namespace orvex {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportSteps.h"
+#include "measure/ReportSteps.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Anchors.h"
+#include "widgets/Anchors.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "BarChart.h"
+#include "widgets/BarChart.h"
 
-#include "ChartStyle.h"
-#include "FormatFloat.h"
-#include "FormattedTicker.h"
+#include "measure/FormatFloat.h"
+#include "widgets/ChartStyle.h"
+#include "widgets/FormattedTicker.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "BatchDialogs.h"
+#include "widgets/BatchDialogs.h"
 
-#include "OrvexApplication.h"
-#include "Table.h"
+#include "store/Table.h"
+#include "widgets/OrvexApplication.h"
 
 #include <cstdio>
 

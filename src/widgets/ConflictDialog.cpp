@@ -1,8 +1,8 @@
-#include "ConflictDialog.h"
+#include "widgets/ConflictDialog.h"
 
-#include "Field.h"
-#include "OrvexApplication.h"
-#include "Table.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

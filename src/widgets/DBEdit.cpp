@@ -1,8 +1,8 @@
-#include "DBEdit.h"
+#include "widgets/DBEdit.h"
 
-#include "Session.h"
-#include "Table.h"
-#include "TableErrorSink.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableErrorSink.h"
 
 #include <QScopedValueRollback>
 

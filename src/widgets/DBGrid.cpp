@@ -1,10 +1,10 @@
-#include "DBGrid.h"
+#include "widgets/DBGrid.h"
 
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
-#include "TableErrorSink.h"
-#include "TableModel.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+#include "store/TableErrorSink.h"
+#include "store/TableModel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

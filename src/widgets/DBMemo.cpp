@@ -1,8 +1,8 @@
-#include "DBMemo.h"
+#include "widgets/DBMemo.h"
 
-#include "Session.h"
-#include "Table.h"
-#include "TableErrorSink.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableErrorSink.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

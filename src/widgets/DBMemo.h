@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FieldText.h"
+#include "widgets/FieldText.h"
 
 #include <QMenu>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
-#include "DBNavigator.h"
+#include "widgets/DBNavigator.h"
 
-#include "OperatorDialogs.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableErrorSink.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableErrorSink.h"
+#include "widgets/OperatorDialogs.h"
 
 #include <QCoreApplication>
 #include <QEvent>

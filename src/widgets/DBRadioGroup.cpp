@@ -1,9 +1,9 @@
-#include "DBRadioGroup.h"
+#include "widgets/DBRadioGroup.h"
 
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableErrorSink.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableErrorSink.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>

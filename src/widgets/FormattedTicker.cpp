@@ -1,6 +1,6 @@
-#include "FormattedTicker.h"
+#include "widgets/FormattedTicker.h"
 
-#include "FormatFloat.h"
+#include "measure/FormatFloat.h"
 
 #include <cmath>
 

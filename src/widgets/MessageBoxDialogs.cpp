@@ -1,6 +1,6 @@
-#include "MessageBoxDialogs.h"
+#include "widgets/MessageBoxDialogs.h"
 
-#include "OrvexApplication.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "OperatorDialogs.h"
+#include "widgets/OperatorDialogs.h"
 
-#include "ConflictDialog.h"
+#include "widgets/ConflictDialog.h"
 
 #include <QCoreApplication>
 

@@ -1,8 +1,8 @@
-#include "OrvexApplication.h"
+#include "widgets/OrvexApplication.h"
 
-#include "InterfaceFont.h"
-#include "OperatorDialogs.h"
-#include "TableError.h"
+#include "store/TableError.h"
+#include "widgets/InterfaceFont.h"
+#include "widgets/OperatorDialogs.h"
 
 #include <QLibraryInfo>
 #include <QTranslator>

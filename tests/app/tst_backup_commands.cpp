@@ -1,10 +1,10 @@
-#include "BackupCommands.h"
-#include "BaseCopy.h"
-#include "CreateBase.h"
-#include "DBGrid.h"
-#include "Field.h"
 #include "RunUntil.h"
 #include "WindowRig.h"
+#include "app/BackupCommands.h"
+#include "backup/BaseCopy.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "widgets/DBGrid.h"
 
 #include <QDir>
 #include <QFile>

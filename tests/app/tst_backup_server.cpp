@@ -1,9 +1,9 @@
-#include "BackupCommands.h"
-#include "CreateBase.h"
-#include "Field.h"
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "WindowRig.h"
+#include "app/BackupCommands.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
 
 #include <QDir>
 #include <QMenu>

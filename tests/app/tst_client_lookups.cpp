@@ -1,8 +1,8 @@
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "Field.h"
-#include "LookupMenus.h"
 #include "WindowRig.h"
+#include "clients/ui/ClientTab.h"
+#include "clients/ui/LookupMenus.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,17 +4,17 @@
 // restart the record holds the curves the screen had, point for point. Run on a data folder and
 // on a server base (ORVEX_TEST_ENGINE=server).
 
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "Field.h"
 #include "FindChild.h"
-#include "GraphBlob.h"
-#include "MainWindow.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
-#include "StandPages.h"
 #include "StoreFixture.h"
-#include "Terminal.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
+#include "clients/ui/ClientTab.h"
+#include "measure/StandPages.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
 
 #include <QFileInfo>
 #include <QProcess>

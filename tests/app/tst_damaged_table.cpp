@@ -1,9 +1,9 @@
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "Field.h"
-#include "LookupMenus.h"
-#include "OrvexApplication.h"
 #include "WindowRig.h"
+#include "clients/ui/ClientTab.h"
+#include "clients/ui/LookupMenus.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "BaseLocation.h"
-#include "DeviceSession.h"
 #include "FakeTransport.h"
-#include "FormAbout.h"
+#include "app/FormAbout.h"
+#include "device/DeviceSession.h"
+#include "store/BaseLocation.h"
 
 #include <QLabel>
 #include <QListWidget>

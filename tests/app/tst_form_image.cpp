@@ -1,4 +1,4 @@
-#include "FormImage.h"
+#include "app/FormImage.h"
 
 #include <QGuiApplication>
 #include <QLabel>

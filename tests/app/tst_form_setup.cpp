@@ -1,9 +1,9 @@
-#include "CreateBase.h"
-#include "DBMemo.h"
-#include "Field.h"
-#include "FormSetup.h"
-#include "PastDatePermission.h"
-#include "Tables.h"
+#include "app/FormSetup.h"
+#include "clients/PastDatePermission.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Tables.h"
+#include "widgets/DBMemo.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

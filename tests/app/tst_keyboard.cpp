@@ -1,6 +1,6 @@
-#include "StandPanel.h"
-#include "TerminalTab.h"
 #include "WindowRig.h"
+#include "device/ui/StandPanel.h"
+#include "terminal/ui/TerminalTab.h"
 
 #include <QLineEdit>
 #include <QPushButton>

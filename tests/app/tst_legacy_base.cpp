@@ -1,13 +1,13 @@
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "EtalonTab.h"
-#include "LegacyBaseConversion.h"
 #include "LegacyFixture.h"
-#include "ReportTab.h"
 #include "RunUntil.h"
 #include "WindowRig.h"
+#include "app/LegacyBaseConversion.h"
+#include "clients/ui/ClientTab.h"
+#include "etalons/ui/EtalonTab.h"
+#include "report/ui/ReportTab.h"
+#include "store/CreateBase.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBMemo.h"
 
 #include <QAction>
 #include <QBuffer>

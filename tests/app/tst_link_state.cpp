@@ -1,7 +1,7 @@
-#include "BarChart.h"
-#include "StandPanel.h"
-#include "TerminalTab.h"
 #include "WindowRig.h"
+#include "device/ui/StandPanel.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/BarChart.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "HelpViewer.h"
-#include "OrvexApplication.h"
-#include "StandPages.h"
-#include "TableError.h"
-#include "TerminalTab.h"
 #include "WindowRig.h"
+#include "app/HelpViewer.h"
+#include "measure/StandPages.h"
+#include "store/TableError.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "ClientTab.h"
-#include "CreateBase.h"
-#include "DBGrid.h"
-#include "DBMemo.h"
-#include "EtalonTab.h"
-#include "Field.h"
-#include "GraphStore.h"
-#include "ReportTab.h"
-#include "TableModel.h"
 #include "WindowRig.h"
+#include "clients/GraphStore.h"
+#include "clients/ui/ClientTab.h"
+#include "etalons/ui/EtalonTab.h"
+#include "report/ui/ReportTab.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/TableModel.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBMemo.h"
 
 #include <QLineEdit>
 #include <QTabWidget>

@@ -1,10 +1,10 @@
-#include "CreateBase.h"
-#include "Field.h"
-#include "OrvexApplication.h"
-#include "TableError.h"
-#include "TableFiles.h"
 #include "Unprivileged.h"
 #include "WindowRig.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/TableError.h"
+#include "store/TableFiles.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "ChartStyle.h"
-#include "CreateBase.h"
-#include "Field.h"
-#include "FormSetup.h"
-#include "OrvexApplication.h"
-#include "ReportTab.h"
 #include "WindowRig.h"
+#include "app/FormSetup.h"
+#include "report/ui/ReportTab.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "widgets/ChartStyle.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "MeasurementStore.h"
-#include "ScopeChart.h"
 #include "TerminalTabRig.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/ui/ScopeChart.h"
 
 #include <QScrollBar>
 #include <QTest>

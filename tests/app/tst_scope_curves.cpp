@@ -1,6 +1,6 @@
-#include "MeasurementStore.h"
-#include "PageSettings.h"
-#include "ScopeChart.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/PageSettings.h"
+#include "terminal/ui/ScopeChart.h"
 
 #include <QImage>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "FormatFloat.h"
-#include "MarkerOverlay.h"
-#include "MeasurementStore.h"
-#include "PageSettings.h"
-#include "ScopeChart.h"
+#include "measure/FormatFloat.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/PageSettings.h"
+#include "terminal/ui/MarkerOverlay.h"
+#include "terminal/ui/ScopeChart.h"
 
 #include <QImage>
 #include <QTest>

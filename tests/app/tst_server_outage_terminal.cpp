@@ -6,21 +6,21 @@
 // the record was changed on another station, and the operator is told it was stored. The test
 // runs a PostgreSQL cluster of its own, which it stops.
 
-#include "ClientTab.h"
 #include "CommitCutProxy.h"
-#include "CreateBase.h"
-#include "DBMemo.h"
-#include "DBNavigator.h"
-#include "Field.h"
 #include "FindChild.h"
-#include "GraphBlob.h"
-#include "MainWindow.h"
 #include "OwnCluster.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
-#include "ServerEngine.h"
-#include "StandPages.h"
-#include "Terminal.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
+#include "clients/ui/ClientTab.h"
+#include "measure/StandPages.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/ServerEngine.h"
+#include "widgets/DBMemo.h"
+#include "widgets/DBNavigator.h"
 
 #include <QPushButton>
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
-#include "BaseLock.h"
-#include "CreateBase.h"
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
+#include "store/BaseLock.h"
+#include "store/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

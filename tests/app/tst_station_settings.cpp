@@ -1,6 +1,6 @@
-#include "ReportTab.h"
-#include "StationSettings.h"
 #include "WindowRig.h"
+#include "app/StationSettings.h"
+#include "report/ui/ReportTab.h"
 
 #include <QFile>
 #include <QScreen>

@@ -1,9 +1,9 @@
-#include "CreateBase.h"
-#include "MainWindow.h"
 #include "ScriptedDialogs.h"
-#include "StandPanel.h"
-#include "Terminal.h"
-#include "TerminalTab.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
+#include "device/ui/StandPanel.h"
+#include "store/CreateBase.h"
+#include "terminal/ui/TerminalTab.h"
 
 #include <QFile>
 #include <QLabel>

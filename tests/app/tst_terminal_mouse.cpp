@@ -1,14 +1,14 @@
-#include "BarChart.h"
-#include "DeviceSession.h"
-#include "EtalonCurveSource.h"
 #include "FakeTransport.h"
-#include "FormatFloat.h"
-#include "FormattedTicker.h"
-#include "Keypad.h"
-#include "MeasurementStore.h"
-#include "ScopeChart.h"
-#include "TerminalTab.h"
 #include "TerminalTabRig.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "measure/EtalonCurveSource.h"
+#include "measure/FormatFloat.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/BarChart.h"
+#include "widgets/FormattedTicker.h"
 
 #include <QLabel>
 #include <QScrollBar>

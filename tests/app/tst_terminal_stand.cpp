@@ -1,12 +1,12 @@
-#include "BarChart.h"
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "Keypad.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
-#include "ScopeChart.h"
-#include "SimulatedTransport.h"
-#include "TerminalTab.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "device/SimulatedTransport.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/BarChart.h"
 
 #include <QTest>
 #include <QTimer>

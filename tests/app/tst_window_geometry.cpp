@@ -1,7 +1,7 @@
-#include "CreateBase.h"
-#include "Field.h"
-#include "ReportTab.h"
 #include "WindowRig.h"
+#include "report/ui/ReportTab.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
 
 #include <QFile>
 #include <QScreen>

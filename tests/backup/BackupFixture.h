@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CreateBase.h"
-#include "TableError.h"
+#include "store/CreateBase.h"
+#include "store/TableError.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,6 +1,6 @@
-#include "BackupRotation.h"
-#include "CreateBase.h"
-#include "DailyBackup.h"
+#include "backup/BackupRotation.h"
+#include "backup/DailyBackup.h"
+#include "store/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "BackupFixture.h"
-#include "BaseCopy.h"
-#include "BaseLock.h"
-#include "Manifest.h"
+#include "backup/BaseCopy.h"
+#include "backup/Manifest.h"
+#include "store/BaseLock.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "BackupFixture.h"
-#include "BaseCopy.h"
-#include "BaseRestore.h"
-#include "BaseSwap.h"
-#include "Schema.h"
+#include "backup/BaseCopy.h"
+#include "backup/BaseRestore.h"
+#include "store/BaseSwap.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QFile>

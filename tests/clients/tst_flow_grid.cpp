@@ -1,7 +1,7 @@
-#include "Field.h"
-#include "FlowGrid.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "clients/FlowGrid.h"
+#include "store/Field.h"
+#include "store/TableError.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,13 +1,13 @@
-#include "ClientTab.h"
-#include "DBGrid.h"
-#include "DBNavigator.h"
-#include "Field.h"
-#include "FlowGridView.h"
-#include "GraphStore.h"
-#include "MeasurementStore.h"
-#include "PastDatePermission.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
+#include "clients/GraphStore.h"
+#include "clients/PastDatePermission.h"
+#include "clients/ui/ClientTab.h"
+#include "clients/ui/FlowGridView.h"
+#include "measure/MeasurementStore.h"
+#include "store/Field.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,10 +1,10 @@
-#include "DateTimeText.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "GraphStore.h"
-#include "MeasurementStore.h"
-#include "StandPages.h"
 #include "StoreFixture.h"
+#include "clients/GraphStore.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
 
 #include <QLocale>
 #include <QTest>

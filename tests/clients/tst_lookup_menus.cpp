@@ -1,10 +1,10 @@
-#include "DBMemo.h"
-#include "Field.h"
-#include "LookupMenus.h"
-#include "Lookups.h"
-#include "OrvexApplication.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
+#include "clients/Lookups.h"
+#include "clients/ui/LookupMenus.h"
+#include "store/Field.h"
+#include "widgets/DBMemo.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "Field.h"
-#include "Lookups.h"
 #include "StoreFixture.h"
+#include "clients/Lookups.h"
+#include "store/Field.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "DateTimeText.h"
-#include "Field.h"
-#include "FlowGrid.h"
-#include "RecordRules.h"
 #include "StoreFixture.h"
+#include "clients/FlowGrid.h"
+#include "clients/RecordRules.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 
 // Builders of input reports and a recording link for the decoder's tests.
 
-#include "CaptureFile.h"
-#include "ReportFeed.h"
+#include "device/CaptureFile.h"
+#include "device/ReportFeed.h"
 
 #include <QByteArray>
 #include <QStringList>

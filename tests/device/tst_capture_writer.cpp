@@ -1,10 +1,10 @@
 // Capture writing when the file stops taking lines: told once per streak, the gap marked, and the
 // capture still replays.
 
-#include "CaptureFile.h"
-#include "CaptureWriter.h"
-#include "DeviceSession.h"
 #include "FakeTransport.h"
+#include "device/CaptureFile.h"
+#include "device/CaptureWriter.h"
+#include "device/DeviceSession.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The input report decoder: report kinds, framing, the display line and the firmware gate.
 
 #include "DecoderRig.h"
-#include "LcdCharset.h"
-#include "ReportSteps.h"
+#include "device/LcdCharset.h"
+#include "measure/ReportSteps.h"
 
 #include <QCoreApplication>
 #include <QTest>

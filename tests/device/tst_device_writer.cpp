@@ -1,5 +1,5 @@
-#include "DeviceWriter.h"
-#include "Protocol.h"
+#include "device/DeviceWriter.h"
+#include "device/Protocol.h"
 
 #include <QSemaphore>
 #include <QTest>

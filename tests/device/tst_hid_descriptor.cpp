@@ -1,5 +1,5 @@
-#include "HidReportDescriptor.h"
-#include "SimulatedTransport.h"
+#include "device/HidReportDescriptor.h"
+#include "device/SimulatedTransport.h"
 
 #include <QTest>
 

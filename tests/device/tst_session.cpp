@@ -1,8 +1,8 @@
-#include "DeviceSession.h"
 #include "FakeTransport.h"
-#include "HidReportDescriptor.h"
-#include "Keypad.h"
-#include "Protocol.h"
+#include "device/DeviceSession.h"
+#include "device/HidReportDescriptor.h"
+#include "device/Keypad.h"
+#include "device/Protocol.h"
 
 #include <QSignalSpy>
 #include <QTest>

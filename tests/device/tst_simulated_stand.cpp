@@ -1,8 +1,8 @@
-#include "LcdCharset.h"
-#include "MeasurementStore.h"
-#include "Protocol.h"
-#include "ReportFeed.h"
-#include "SimulatedStand.h"
+#include "device/LcdCharset.h"
+#include "device/Protocol.h"
+#include "device/ReportFeed.h"
+#include "device/SimulatedStand.h"
+#include "measure/MeasurementStore.h"
 
 #include <QCoreApplication>
 #include <QTest>

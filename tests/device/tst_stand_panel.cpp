@@ -1,9 +1,9 @@
 // The stand panel's link indicator tells the service engineer what the link lost.
 
-#include "DeviceSession.h"
 #include "FakeTransport.h"
-#include "Keypad.h"
-#include "StandPanel.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/ui/StandPanel.h"
 
 #include <QApplication>
 #include <QHelpEvent>

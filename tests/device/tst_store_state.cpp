@@ -1,8 +1,8 @@
 // The store's state as values: every field is compared, visited and written to the capture's
 // JSON, so a change to any one of them shows.
 
-#include "CaptureFile.h"
-#include "StoreFields.h"
+#include "device/CaptureFile.h"
+#include "measure/StoreFields.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

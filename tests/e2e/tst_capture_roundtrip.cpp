@@ -1,16 +1,16 @@
 // A live run through the real threads at the link's full rate, recorded, then replayed from its
 // own capture: the replay must end exactly where the live store did.
 
-#include "CaptureFile.h"
-#include "CaptureWriter.h"
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "Keypad.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
 #include "RunUntil.h"
-#include "SimulatedTransport.h"
-#include "TerminalRefresh.h"
+#include "device/CaptureFile.h"
+#include "device/CaptureWriter.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "device/SimulatedTransport.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

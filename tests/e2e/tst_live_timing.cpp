@@ -1,15 +1,15 @@
 // The live path through the real threads and queues at different packet spacings: the results
 // must be those of the reports alone, never of how fast they came or when the screen ticked.
 
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "LiveTerminal.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
-#include "ReportFeed.h"
 #include "RunUntil.h"
 #include "ScriptedTransport.h"
-#include "TerminalRefresh.h"
+#include "device/DeviceSession.h"
+#include "device/PollTimer.h"
+#include "device/ReportFeed.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QSignalSpy>
 #include <QTest>

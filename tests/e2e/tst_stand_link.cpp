@@ -1,9 +1,9 @@
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "Keypad.h"
 #include "RunUntil.h"
-#include "SimulatedTransport.h"
-#include "TerminalRefresh.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/SimulatedTransport.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QSignalSpy>
 #include <QTest>

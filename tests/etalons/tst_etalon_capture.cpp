@@ -1,11 +1,11 @@
-#include "DateTimeText.h"
-#include "EtalonCapture.h"
-#include "EtalonView.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "MeasurementStore.h"
-#include "StandPages.h"
 #include "StoreFixture.h"
+#include "etalons/EtalonCapture.h"
+#include "etalons/EtalonView.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "store/DateTimeText.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
 
 #include <QLocale>
 #include <QTest>

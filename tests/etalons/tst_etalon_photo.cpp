@@ -1,7 +1,7 @@
-#include "EtalonPhoto.h"
-#include "Field.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "etalons/EtalonPhoto.h"
+#include "store/Field.h"
+#include "store/TableError.h"
 
 #include <QBuffer>
 #include <QFile>

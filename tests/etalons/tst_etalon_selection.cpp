@@ -1,9 +1,9 @@
-#include "EtalonCapture.h"
-#include "EtalonSelection.h"
-#include "Field.h"
-#include "MeasurementStore.h"
-#include "StandPages.h"
 #include "StoreFixture.h"
+#include "etalons/EtalonCapture.h"
+#include "etalons/EtalonSelection.h"
+#include "measure/MeasurementStore.h"
+#include "measure/StandPages.h"
+#include "store/Field.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,11 +1,11 @@
-#include "CreateBase.h"
-#include "Field.h"
 #include "ParadoxWriter.h"
-#include "Session.h"
 #include "SharedTestData.h"
-#include "Table.h"
-#include "TextLimits.h"
 #include "Unprivileged.h"
+#include "records/TextLimits.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
 
 #include <QBuffer>
 #include <QDir>

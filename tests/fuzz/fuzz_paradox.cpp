@@ -10,8 +10,8 @@
 // corpus with the shared real tables and with tables of the terminal's own layouts (the client
 // table with its 36 curve fields, the etalon table) written by make_paradox_seeds.
 
-#include "ParadoxTable.h"
-#include "TableError.h"
+#include "store/ParadoxTable.h"
+#include "store/TableError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "FormatFloat.h"
+#include "measure/FormatFloat.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "MarkerReadout.h"
+#include "measure/MarkerReadout.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "MeasurementStore.h"
-#include "OscillogramAnalysis.h"
+#include "measure/MeasurementStore.h"
+#include "measure/OscillogramAnalysis.h"
 
 #include <QTest>
 

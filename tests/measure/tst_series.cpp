@@ -1,4 +1,4 @@
-#include "Series.h"
+#include "measure/Series.h"
 
 #include <QTest>
 

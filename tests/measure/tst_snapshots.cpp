@@ -1,6 +1,6 @@
 // Series ordering and the per-page snapshots of the live chart set.
 
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // The store tells its observer when it goes from unchanged to changed, and only then.
 
-#include "MeasurementStore.h"
+#include "measure/MeasurementStore.h"
 
 #include <QTest>
 

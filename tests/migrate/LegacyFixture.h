@@ -4,13 +4,13 @@
 // old program's Paradox tables by the repository's own ParadoxWriter (never by the reader under
 // test), and, for comparison, as the terminal's own base through the table layer.
 
-#include "CreateBase.h"
-#include "Field.h"
 #include "ParadoxWriter.h"
-#include "Schema.h"
-#include "Session.h"
-#include "Table.h"
-#include "Tables.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

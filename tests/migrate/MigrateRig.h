@@ -3,8 +3,8 @@
 // What the conversion tests share: running the conversion in place and checking its outcome,
 // and poking bytes of a legacy file.
 
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
+#include "migrate/LegacyBase.h"
 
 #include <QFile>
 #include <QTest>

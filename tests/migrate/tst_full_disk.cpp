@@ -1,6 +1,6 @@
 #include "BackupFixture.h"
-#include "BaseCopy.h"
 #include "LegacyFixture.h"
+#include "backup/BaseCopy.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,11 +1,11 @@
-#include "CurveBlobs.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
 #include "MigrateRig.h"
-#include "Series.h"
-#include "Tables.h"
+#include "measure/Series.h"
+#include "migrate/LegacyBase.h"
+#include "records/CurveBlobs.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

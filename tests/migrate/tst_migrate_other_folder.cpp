@@ -1,7 +1,7 @@
-#include "Field.h"
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
-#include "Tables.h"
+#include "migrate/LegacyBase.h"
+#include "store/Field.h"
+#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
+#include "migrate/LegacyBase.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
-#include "Field.h"
 #include "LegacyFixture.h"
-#include "Tables.h"
+#include "store/Field.h"
+#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

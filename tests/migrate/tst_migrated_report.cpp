@@ -1,9 +1,9 @@
-#include "EmptyEtalonCurveSource.h"
-#include "FlowGrid.h"
-#include "LegacyBase.h"
 #include "LegacyFixture.h"
-#include "ReportContent.h"
-#include "Tables.h"
+#include "clients/FlowGrid.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "migrate/LegacyBase.h"
+#include "report/ReportContent.h"
+#include "store/Tables.h"
 
 #include <QTemporaryDir>
 #include <QTest>

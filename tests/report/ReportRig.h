@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CurveBlobs.h"
-#include "EtalonCurveSource.h"
-#include "Field.h"
-#include "FlowGrid.h"
-#include "ReportTab.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
+#include "clients/FlowGrid.h"
+#include "measure/EtalonCurveSource.h"
+#include "records/CurveBlobs.h"
+#include "report/ui/ReportTab.h"
+#include "store/Field.h"
 
 #include <memory>
 

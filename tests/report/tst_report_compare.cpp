@@ -1,6 +1,6 @@
-#include "ChartStyle.h"
-#include "ReportContent.h"
 #include "ReportRig.h"
+#include "report/ReportContent.h"
+#include "widgets/ChartStyle.h"
 
 #include <QCheckBox>
 #include <QImage>

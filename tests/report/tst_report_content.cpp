@@ -1,10 +1,10 @@
-#include "ChartStyle.h"
-#include "CurveColours.h"
-#include "GraphBlob.h"
-#include "OrvexApplication.h"
-#include "ReportContent.h"
 #include "ReportRig.h"
-#include "TableError.h"
+#include "records/CurveColours.h"
+#include "report/ReportContent.h"
+#include "store/GraphBlob.h"
+#include "store/TableError.h"
+#include "widgets/ChartStyle.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QFile>
 #include <QMap>

@@ -1,5 +1,5 @@
-#include "OrvexApplication.h"
 #include "ReportRig.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QApplication>
 #include <QImage>

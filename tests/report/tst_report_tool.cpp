@@ -1,7 +1,7 @@
-#include "CreateBase.h"
-#include "Field.h"
-#include "GraphBlob.h"
-#include "Tables.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Session.h"
+#include "store/Session.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CreateBase.h"
-#include "Schema.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "Table.h"
+#include "store/CreateBase.h"
+#include "store/Schema.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/Table.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

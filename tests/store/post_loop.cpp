@@ -1,10 +1,10 @@
 // Posts client records with a curve each, forever, and prints "<n>" once the Post of
 // record n has returned. Arguments: the data folder and a tag for NrAvto ("<tag>-<n>").
-#include "Field.h"
-#include "GraphBlob.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QCoreApplication>
 

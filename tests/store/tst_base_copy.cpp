@@ -1,10 +1,10 @@
-#include "BaseLocation.h"
-#include "BaseLock.h"
-#include "BaseTransfer.h"
-#include "CreateBase.h"
-#include "Field.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/BaseLock.h"
+#include "store/BaseTransfer.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QProcess>

@@ -1,9 +1,9 @@
-#include "ClientFind.h"
-#include "Field.h"
 #include "RunUntil.h"
-#include "SearchKeys.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "store/ClientFind.h"
+#include "store/Field.h"
+#include "store/SearchKeys.h"
+#include "store/TableError.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
-#include "CreateBase.h"
-#include "Field.h"
-#include "Schema.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "DateTimeText.h"
+#include "store/DateTimeText.h"
 
 #include <QLocale>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "BlobStream.h"
-#include "Field.h"
-#include "GraphBlob.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "store/BlobStream.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/TableError.h"
 
 #include <QTest>
 

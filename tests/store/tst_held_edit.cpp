@@ -1,5 +1,5 @@
-#include "Field.h"
 #include "StoreFixture.h"
+#include "store/Field.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "ClientFind.h"
-#include "Field.h"
-#include "Session.h"
-#include "Table.h"
+#include "store/ClientFind.h"
+#include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
 
 #include <QCoreApplication>
 #include <QDir>

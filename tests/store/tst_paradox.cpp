@@ -1,7 +1,7 @@
-#include "ParadoxTable.h"
 #include "ParadoxWriter.h"
 #include "SharedTestData.h"
-#include "TableError.h"
+#include "store/ParadoxTable.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFileInfo>

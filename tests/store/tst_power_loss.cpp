@@ -1,9 +1,9 @@
-#include "Field.h"
-#include "GraphBlob.h"
 #include "PowerCutVfs.h"
 #include "SqliteFaults.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "store/Field.h"
+#include "store/GraphBlob.h"
+#include "store/TableError.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

@@ -1,8 +1,8 @@
-#include "CreateBase.h"
-#include "Field.h"
-#include "Schema.h"
-#include "TableError.h"
-#include "Tables.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
+#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

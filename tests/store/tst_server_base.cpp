@@ -1,10 +1,10 @@
-#include "BaseLocation.h"
-#include "CreateBase.h"
-#include "Field.h"
-#include "ServerEngine.h"
 #include "StoreFixture.h"
-#include "TableError.h"
-#include "Tables.h"
+#include "store/BaseLocation.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/ServerEngine.h"
+#include "store/TableError.h"
+#include "store/Tables.h"
 
 #include <QFile>
 #include <QProcess>

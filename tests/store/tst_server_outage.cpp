@@ -1,13 +1,13 @@
-#include "BaseLocation.h"
-#include "BaseTransfer.h"
 #include "CommitCutProxy.h"
-#include "CreateBase.h"
-#include "Field.h"
 #include "OwnCluster.h"
-#include "ServerEngine.h"
-#include "Session.h"
-#include "Table.h"
-#include "TableError.h"
+#include "store/BaseLocation.h"
+#include "store/BaseTransfer.h"
+#include "store/CreateBase.h"
+#include "store/Field.h"
+#include "store/ServerEngine.h"
+#include "store/Session.h"
+#include "store/Table.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QElapsedTimer>

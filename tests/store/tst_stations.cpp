@@ -1,10 +1,10 @@
-#include "ClientFind.h"
-#include "Field.h"
-#include "RecordPositions.h"
 #include "RunUntil.h"
 #include "StoreFixture.h"
-#include "TableError.h"
-#include "TableModel.h"
+#include "records/RecordPositions.h"
+#include "store/ClientFind.h"
+#include "store/Field.h"
+#include "store/TableError.h"
+#include "store/TableModel.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,9 +1,9 @@
-#include "BlobStream.h"
-#include "Field.h"
-#include "Schema.h"
 #include "SqliteFaults.h"
 #include "StoreFixture.h"
-#include "TableError.h"
+#include "store/BlobStream.h"
+#include "store/Field.h"
+#include "store/Schema.h"
+#include "store/TableError.h"
 
 #include <QDir>
 #include <QFile>

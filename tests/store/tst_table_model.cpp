@@ -1,9 +1,9 @@
-#include "Field.h"
 #include "SqliteFaults.h"
 #include "StoreFixture.h"
-#include "TableError.h"
-#include "TableErrorSink.h"
-#include "TableModel.h"
+#include "store/Field.h"
+#include "store/TableError.h"
+#include "store/TableErrorSink.h"
+#include "store/TableModel.h"
 
 #include <QLibrary>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "Field.h"
 #include "StoreFixture.h"
-#include "Table.h"
+#include "store/Field.h"
+#include "store/Table.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

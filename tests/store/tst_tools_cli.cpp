@@ -1,4 +1,4 @@
-#include "CreateBase.h"
+#include "store/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

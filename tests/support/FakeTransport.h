@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HidTransport.h"
-#include "PollTimer.h"
+#include "device/HidTransport.h"
+#include "device/PollTimer.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QList>
 #include <QString>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "DeviceSession.h"
-#include "EtalonCurveSource.h"
 #include "FakeTransport.h"
-#include "Keypad.h"
-#include "LiveTerminal.h"
-#include "ScopeChart.h"
-#include "TerminalTab.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "measure/EtalonCurveSource.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
 
 namespace orvex::test {
 

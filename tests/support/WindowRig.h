@@ -2,9 +2,9 @@
 
 #include "FakeTransport.h"
 #include "FindChild.h"
-#include "MainWindow.h"
 #include "ScriptedDialogs.h"
-#include "Terminal.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
 
 #include <QGuiApplication>
 #include <QScreen>

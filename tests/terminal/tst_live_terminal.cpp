@@ -1,7 +1,7 @@
-#include "EmptyEtalonCurveSource.h"
-#include "LiveTerminal.h"
-#include "PageSettings.h"
-#include "StandPages.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/StandPages.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/PageSettings.h"
 
 #include <QSignalSpy>
 #include <QTest>

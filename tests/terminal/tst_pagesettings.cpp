@@ -1,4 +1,4 @@
-#include "PageSettings.h"
+#include "terminal/PageSettings.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "MeasurementStore.h"
-#include "ScopeInteraction.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/ScopeInteraction.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
-#include "EmptyEtalonCurveSource.h"
-#include "MeasurementStore.h"
-#include "PageSettings.h"
-#include "TerminalRefresh.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/PageSettings.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QTest>
 

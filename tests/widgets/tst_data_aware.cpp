@@ -1,11 +1,11 @@
-#include "DBEdit.h"
-#include "DBMemo.h"
-#include "DBNavigator.h"
-#include "DBRadioGroup.h"
-#include "Field.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
-#include "TableErrorSink.h"
+#include "store/Field.h"
+#include "store/TableErrorSink.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBMemo.h"
+#include "widgets/DBNavigator.h"
+#include "widgets/DBRadioGroup.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
-#include "DBGrid.h"
-#include "Field.h"
 #include "StoreFixture.h"
-#include "Table.h"
-#include "TableError.h"
-#include "TableModel.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+#include "store/TableModel.h"
+#include "widgets/DBGrid.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

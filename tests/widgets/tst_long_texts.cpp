@@ -1,8 +1,8 @@
-#include "DBEdit.h"
-#include "DBMemo.h"
-#include "Field.h"
 #include "StoreFixture.h"
-#include "TableErrorSink.h"
+#include "store/Field.h"
+#include "store/TableErrorSink.h"
+#include "widgets/DBEdit.h"
+#include "widgets/DBMemo.h"
 
 #include <QApplication>
 #include <QClipboard>

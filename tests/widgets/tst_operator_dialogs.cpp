@@ -1,8 +1,8 @@
-#include "BatchDialogs.h"
-#include "MessageBoxDialogs.h"
-#include "OrvexApplication.h"
 #include "ScriptedDialogs.h"
-#include "TableError.h"
+#include "store/TableError.h"
+#include "widgets/BatchDialogs.h"
+#include "widgets/MessageBoxDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -7,13 +7,13 @@
 // that cannot be written) that leaves no copy and the base as it was, unless it says otherwise;
 // for --verify a copy without a manifest. Exit 2: refused: bad arguments, no base, a base that
 // is not this program's, a damaged copy or not a base, a terminal holding the base.
-#include "BaseCopy.h"
-#include "BaseLocation.h"
-#include "BaseLock.h"
-#include "BaseRestore.h"
-#include "BaseSwap.h"
-#include "DailyBackup.h"
-#include "TableError.h"
+#include "backup/BaseCopy.h"
+#include "backup/BaseRestore.h"
+#include "backup/DailyBackup.h"
+#include "store/BaseLocation.h"
+#include "store/BaseLock.h"
+#include "store/BaseSwap.h"
+#include "store/TableError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

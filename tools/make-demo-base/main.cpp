@@ -5,8 +5,8 @@
 // can be edited at once. Exit 0: made. Exit 1: a failure, leaving no half base. Exit 2:
 // refused arguments.
 
-#include "CreateBase.h"
-#include "TableError.h"
+#include "store/CreateBase.h"
+#include "store/TableError.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -6,9 +6,9 @@
 // and the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
 // capture or a file that cannot be read (a directory, a read error part-way).
 
-#include "CaptureFile.h"
-#include "EmptyEtalonCurveSource.h"
-#include "TerminalRefresh.h"
+#include "device/CaptureFile.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "terminal/TerminalRefresh.h"
 
 #include <QCoreApplication>
 

@@ -6,18 +6,18 @@
 // 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
 // The base is opened read-only: nothing in it changes.
 
-#include "BaseLocation.h"
-#include "BatchDialogs.h"
-#include "ClientFind.h"
-#include "CurveColours.h"
-#include "EtalonCurveSource.h"
-#include "EtalonView.h"
-#include "Field.h"
-#include "FlowGrid.h"
-#include "ReportTab.h"
-#include "Table.h"
-#include "TableError.h"
-#include "Tables.h"
+#include "clients/FlowGrid.h"
+#include "etalons/EtalonView.h"
+#include "measure/EtalonCurveSource.h"
+#include "records/CurveColours.h"
+#include "report/ui/ReportTab.h"
+#include "store/BaseLocation.h"
+#include "store/ClientFind.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+#include "store/Tables.h"
+#include "widgets/BatchDialogs.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -3,18 +3,18 @@
 // defaults to "docs"); with CAPTURE it also records the link, for orvex-decode --refresh.
 // Exit code 1 when a page's data did not arrive in time.
 
-#include "BarChart.h"
-#include "CaptureWriter.h"
-#include "DeviceSession.h"
-#include "EmptyEtalonCurveSource.h"
-#include "Keypad.h"
-#include "LiveTerminal.h"
-#include "MeasurementStore.h"
-#include "PollTimer.h"
-#include "ScopeChart.h"
-#include "SimulatedTransport.h"
-#include "StandPanel.h"
-#include "TerminalTab.h"
+#include "device/CaptureWriter.h"
+#include "device/DeviceSession.h"
+#include "device/Keypad.h"
+#include "device/PollTimer.h"
+#include "device/SimulatedTransport.h"
+#include "device/ui/StandPanel.h"
+#include "measure/EmptyEtalonCurveSource.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/LiveTerminal.h"
+#include "terminal/ui/ScopeChart.h"
+#include "terminal/ui/TerminalTab.h"
+#include "widgets/BarChart.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Anchors.h"
-#include "ClientFind.h"
-#include "DBGrid.h"
-#include "DBNavigator.h"
-#include "FlowGrid.h"
-#include "FlowGridView.h"
+#include "clients/FlowGrid.h"
+#include "clients/ui/FlowGridView.h"
+#include "store/ClientFind.h"
+#include "widgets/Anchors.h"
+#include "widgets/DBGrid.h"
+#include "widgets/DBNavigator.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "EarlierVisitsDialog.h"
+#include "clients/ui/EarlierVisitsDialog.h"
 
-#include "DateTimeText.h"
-#include "EarlierVisits.h"
-#include "InterfaceFont.h"
+#include "clients/EarlierVisits.h"
+#include "store/DateTimeText.h"
+#include "widgets/InterfaceFont.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

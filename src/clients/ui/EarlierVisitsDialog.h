@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClientFind.h"
+#include "store/ClientFind.h"
 
 #include <QDialog>
 

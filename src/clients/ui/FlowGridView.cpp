@@ -1,7 +1,7 @@
-#include "FlowGridView.h"
+#include "clients/ui/FlowGridView.h"
 
-#include "DBGrid.h"
-#include "FlowGrid.h"
+#include "clients/FlowGrid.h"
+#include "widgets/DBGrid.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

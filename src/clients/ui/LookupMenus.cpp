@@ -1,12 +1,12 @@
-#include "LookupMenus.h"
+#include "clients/ui/LookupMenus.h"
 
-#include "DBMemo.h"
-#include "Field.h"
-#include "Lookups.h"
-#include "MenuCaption.h"
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
-#include "Table.h"
+#include "clients/Lookups.h"
+#include "store/Field.h"
+#include "store/Table.h"
+#include "widgets/DBMemo.h"
+#include "widgets/MenuCaption.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "StandPanel.h"
+#include "device/ui/StandPanel.h"
 
-#include "Keypad.h"
+#include "device/Keypad.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceSession.h"
-#include "MeasurementStore.h"
+#include "device/DeviceSession.h"
+#include "measure/MeasurementStore.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "EtalonImportRun.h"
+#include "etalons/ui/EtalonImportRun.h"
 
-#include "EtalonImport.h"
-#include "EtalonPhoto.h"
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
-#include "Tables.h"
+#include "etalons/EtalonImport.h"
+#include "etalons/EtalonPhoto.h"
+#include "store/Tables.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Anchors.h"
-#include "DBNavigator.h"
+#include "widgets/Anchors.h"
+#include "widgets/DBNavigator.h"
 
 #include <QByteArray>
 #include <QImage>

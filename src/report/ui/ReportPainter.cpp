@@ -1,8 +1,8 @@
-#include "ReportPainter.h"
+#include "report/ui/ReportPainter.h"
 
-#include "ChartStyle.h"
-#include "FormattedTicker.h"
-#include "ReportContent.h"
+#include "report/ReportContent.h"
+#include "widgets/ChartStyle.h"
+#include "widgets/FormattedTicker.h"
 
 #include <QBuffer>
 #include <QFile>

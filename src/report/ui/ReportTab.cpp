@@ -1,8 +1,8 @@
-#include "ReportTab.h"
+#include "report/ui/ReportTab.h"
 
-#include "OperatorDialogs.h"
-#include "OrvexApplication.h"
-#include "Table.h"
+#include "store/Table.h"
+#include "widgets/OperatorDialogs.h"
+#include "widgets/OrvexApplication.h"
 
 #include <QCheckBox>
 #include <QDir>

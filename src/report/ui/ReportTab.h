@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ReportContent.h"
-#include "ReportPainter.h"
+#include "report/ReportContent.h"
+#include "report/ui/ReportPainter.h"
 
 #include <QColor>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "MarkerOverlay.h"
+#include "terminal/ui/MarkerOverlay.h"
 
-#include "ChartStyle.h"
+#include "widgets/ChartStyle.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "ScopeChart.h"
+#include "terminal/ui/ScopeChart.h"
 
-#include "ChartStyle.h"
-#include "FormatFloat.h"
-#include "FormattedTicker.h"
-#include "MarkerOverlay.h"
-#include "MarkerReadout.h"
-#include "PageSettings.h"
-#include "ScopeScrollBar.h"
-#include "TwoPixelGraph.h"
+#include "measure/FormatFloat.h"
+#include "measure/MarkerReadout.h"
+#include "terminal/PageSettings.h"
+#include "terminal/ui/MarkerOverlay.h"
+#include "terminal/ui/ScopeScrollBar.h"
+#include "terminal/ui/TwoPixelGraph.h"
+#include "widgets/ChartStyle.h"
+#include "widgets/FormattedTicker.h"
 
 #include <QLabel>
 

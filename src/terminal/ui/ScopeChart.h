@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ScopeAxes.h"
-#include "ScopeInteraction.h"
-#include "Series.h"
+#include "measure/Series.h"
+#include "terminal/ScopeAxes.h"
+#include "terminal/ScopeInteraction.h"
 
 #include <qcustomplot.h>
 

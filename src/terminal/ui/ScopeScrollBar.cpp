@@ -1,4 +1,4 @@
-#include "ScopeScrollBar.h"
+#include "terminal/ui/ScopeScrollBar.h"
 
 #include <QPainter>
 #include <QPainterPath>

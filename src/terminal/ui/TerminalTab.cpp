@@ -1,12 +1,12 @@
-#include "TerminalTab.h"
+#include "terminal/ui/TerminalTab.h"
 
-#include "BarChart.h"
-#include "ChartStyle.h"
-#include "Keypad.h"
-#include "MeasurementStore.h"
-#include "PageSettings.h"
-#include "ScopeChart.h"
-#include "StandPanel.h"
+#include "device/Keypad.h"
+#include "device/ui/StandPanel.h"
+#include "measure/MeasurementStore.h"
+#include "terminal/PageSettings.h"
+#include "terminal/ui/ScopeChart.h"
+#include "widgets/BarChart.h"
+#include "widgets/ChartStyle.h"
 
 #include <QGridLayout>
 #include <QLabel>

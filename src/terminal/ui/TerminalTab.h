@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LiveTerminal.h"
+#include "terminal/LiveTerminal.h"
 
 #include <QWidget>
 

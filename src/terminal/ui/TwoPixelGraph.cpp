@@ -1,4 +1,4 @@
-#include "TwoPixelGraph.h"
+#include "terminal/ui/TwoPixelGraph.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CurveEnvelope.h"
+#include "measure/CurveEnvelope.h"
 
 #include <qcustomplot.h>
 

@@ -395,29 +395,44 @@ Engine::Opened ServerEngine::open(
     }
     q.finish();
     if (!hasToken && opened.readOnly.isEmpty())
-        hasToken = addPostToken(opened.sqlTable);
+        hasToken = upgradeTable(def.sqlName);
     if (hasToken)
         opened.postToken = Schema::quoted(ServerSchema::postTokenColumn());
     return opened;
 }
 
-bool ServerEngine::addPostToken(const QString& table)
+bool ServerEngine::upgradeTable(const QString& sqlName)
 {
-    // A base made by an earlier version gets the column on its first open by a role that owns
-    // the table; for another role, or inside a transaction of a caller's (a copy), posts go
-    // unchecked as before rather than failing.
+    // A base made by an earlier version gets the post token and the row version's trigger on its
+    // first open by a role that owns the table, all or nothing; for another role, or inside a
+    // transaction of a caller's (a copy), posts go unchecked by the token as before rather than
+    // failing.
     const PGconn* conn = handleOf(database());
     const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
     if (status != PQTRANS_IDLE && status != PQTRANS_ACTIVE)
         return false;
-    QSqlQuery q(database());
+    QSqlDatabase db = database();
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT pg_has_role((SELECT relowner FROM pg_class WHERE oid = "
                              "to_regclass(?)), 'USAGE')"));
-    q.addBindValue(table);
+    q.addBindValue(Schema::quoted(sqlName));
     if (!q.exec() || !q.next() || !q.value(0).toBool())
         return false;
     q.finish();
-    return q.exec(ServerSchema::addPostTokenStatement(table));
+    if (!db.transaction())
+        return false;
+    for (const QString& sql : ServerSchema::upgradeStatements(sqlName)) {
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    q.finish();
+    if (db.commit())
+        return true;
+    db.rollback();
+    return false;
 }
 
 QString ServerEngine::idColumn(const TableDef& def) const

@@ -84,8 +84,9 @@ private:
     // Hands on the notices libpq has read; `now` from the socket's handler, else queued (a
     // table operation is still unwinding).
     void passNotices(bool now);
-    // Adds the post token column to an earlier version's table where this role may.
-    bool addPostToken(const QString& table);
+    // Gives an earlier version's table the post token and the row version trigger where this
+    // role may.
+    bool upgradeTable(const QString& sqlName);
 
     QString m_connection;
     QString m_uri;
@@ -130,7 +131,9 @@ inline QString postTokenColumn()
 // The version a row has when it was just inserted.
 constexpr qint64 FirstVersion = 1;
 // Adds the token column to a table of a base made before it existed.
-QString addPostTokenStatement(const QString& quotedTable);
+// What a table made by an earlier version gains on its first open by its owner: the post token
+// column and the row version counted up by every writer.
+QStringList upgradeStatements(const QString& sqlName);
 // Statements that create the six tables with their indexes and the settings row; run in one
 // transaction.
 QStringList createStatements();

@@ -47,10 +47,32 @@ QString sqlType(FieldType type)
 
 } // namespace
 
-QString addPostTokenStatement(const QString& quotedTable)
+namespace {
+
+// A writer that leaves the row version alone (psql, another tool) still counts it up, so that a
+// station's post over its older reading is refused as after another station's post.
+QString rowVersionFunction()
 {
-    return QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text")
-        .arg(quotedTable, Schema::quoted(postTokenColumn()));
+    return QStringLiteral("CREATE OR REPLACE FUNCTION orvex_row_version() RETURNS trigger "
+                          "LANGUAGE plpgsql AS $$ BEGIN IF NEW.%1 IS NOT DISTINCT FROM OLD.%1 "
+                          "THEN NEW.%1 := OLD.%1 + 1; END IF; RETURN NEW; END $$")
+        .arg(Schema::quoted(versionColumn()));
+}
+
+QString rowVersionTrigger(const QString& sqlName)
+{
+    return QStringLiteral("CREATE OR REPLACE TRIGGER %1 BEFORE UPDATE ON %2 FOR EACH ROW EXECUTE "
+                          "FUNCTION orvex_row_version()")
+        .arg(Schema::quoted(sqlName + QStringLiteral("_version")), Schema::quoted(sqlName));
+}
+
+} // namespace
+
+QStringList upgradeStatements(const QString& sqlName)
+{
+    return {QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text")
+                .arg(Schema::quoted(sqlName), Schema::quoted(postTokenColumn())),
+        rowVersionFunction(), rowVersionTrigger(sqlName)};
 }
 
 QStringList createStatements()
@@ -61,6 +83,7 @@ QStringList createStatements()
         "CREATE FUNCTION orvex_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
         "PERFORM pg_notify('%1', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$")
                .arg(changeChannel());
+    sql << rowVersionFunction();
     for (const TableDef& def : Schema::tables()) {
         const QString id = idColumn(def);
         QStringList columns;
@@ -85,6 +108,7 @@ QStringList createStatements()
         sql << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
                               "STATEMENT EXECUTE FUNCTION orvex_changed()")
                    .arg(Schema::quoted(def.sqlName + QStringLiteral("_changed")), table);
+        sql << rowVersionTrigger(def.sqlName);
         if (def.fileName == QLatin1String("ot_orvex.DB")) {
             QStringList names, values;
             for (const BaseColour& c : BaseColours) {
@@ -173,6 +197,7 @@ void dropServerBase(const QString& uri)
         for (const TableDef& def : Schema::tables())
             drop(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
         drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
+        drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_row_version()"));
     } catch (const TableError&) {
         // Nothing to drop where nothing can be reached.
     }

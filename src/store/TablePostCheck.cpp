@@ -51,7 +51,7 @@ void Table::failCommit(
         || (!attempt.inserting && attempt.token.isEmpty()))
         throw CommitUnanswered(QStringLiteral("Таблица %1: сервер не ответил на фиксацию: "
                                               "проверьте, сохранены ли записи (%2)")
-                                   .arg(m_fileName, why),
+                                   .arg(tableWords(), why),
             m_fileName);
     attempt.version = attempt.inserting ? ServerSchema::FirstVersion : m_version + 1;
     m_unanswered = std::move(attempt);
@@ -60,7 +60,7 @@ void Table::failCommit(
                                           "фиксацию. Это будет проверено при следующем "
                                           "сохранении, когда связь вернется; повторное "
                                           "сохранение ее не задвоит.")
-                               .arg(m_fileName, why),
+                               .arg(tableWords(), why),
         m_fileName);
 }
 
@@ -119,9 +119,9 @@ void Table::resumeUnanswered()
         m_state = State::Edit;
     }
     m_session.reportNotice(
-        QStringLiteral("Запись %1 таблицы %2 уже была сохранена на сервере до обрыва связи: "
+        QStringLiteral("Запись %1 в таблице %2 уже была сохранена на сервере до обрыва связи: "
                        "ответ сервера не дошел. Второй раз она не записана%3.")
-            .arg(recordName(), m_fileName,
+            .arg(recordName(), tableWords(),
                 more ? QStringLiteral("; изменения, внесенные после этого, сохраняются в ней")
                      : QString()));
 }

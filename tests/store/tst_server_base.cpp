@@ -184,7 +184,8 @@ private slots:
         StoreFixture f;
         const QString schema = f.scratch->schema;
         for (const orvex::TableDef& def : orvex::Schema::tables())
-            QVERIFY(serverAdminExec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN \"PostToken\"")
+            QVERIFY(serverAdminExec(QStringLiteral("ALTER TABLE %1.%2 DROP COLUMN \"PostToken\"; "
+                                                   "DROP TRIGGER %2_version ON %1.%2")
                                         .arg(schema, def.sqlName)));
         QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk; GRANT "
                                                "SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN "
@@ -199,6 +200,13 @@ private slots:
                 q.addBindValue(schema);
                 if (q.exec() && q.next())
                     n = q.value(0).toInt();
+                // The row version's trigger comes with the column, or neither does.
+                q.prepare(QStringLiteral("SELECT count(*) FROM information_schema.triggers WHERE "
+                                         "event_object_schema = ? AND trigger_name = "
+                                         "'ot_klient_version'"));
+                q.addBindValue(schema);
+                if (!q.exec() || !q.next() || q.value(0).toInt() != n)
+                    n = -1;
             });
             return n;
         };

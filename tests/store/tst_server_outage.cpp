@@ -490,7 +490,7 @@ private slots:
             said = e.message();
         }
         QCOMPARE(proxy.commitsCut(), 1);
-        QVERIFY2(said.startsWith("Сохранение записи в таблицу ot_klient.DB не подтверждено: "
+        QVERIFY2(said.startsWith("Сохранение записи в таблицу клиентов не подтверждено: "
                                  "сервер базы недоступен")
                 && said.contains("повторное сохранение ее не задвоит"),
             qPrintable(said));

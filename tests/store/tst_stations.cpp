@@ -7,6 +7,8 @@
 #include "store/TableModel.h"
 
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 using orvex::Table;
@@ -282,12 +284,16 @@ private slots:
     void aStaleEditIsRefusedAndKept_data()
     {
         QTest::addColumn<bool>("deletedThere");
-        QTest::newRow("changed on the other station") << false;
-        QTest::newRow("deleted on the other station") << true;
+        QTest::addColumn<bool>("byAnotherProgram");
+        QTest::newRow("changed on the other station") << false << false;
+        QTest::newRow("deleted on the other station") << true << false;
+        // psql or another tool, which leaves the row version alone.
+        QTest::newRow("changed by another program") << false << true;
     }
     void aStaleEditIsRefusedAndKept()
     {
         QFETCH(bool, deletedThere);
+        QFETCH(bool, byAnotherProgram);
         StoreFixture f;
         orvex::Session otherSession(QStringLiteral("station2"));
         otherSession.open();
@@ -300,7 +306,14 @@ private slots:
         here->FieldByName("Rx1").setAsFloat(14.5);
 
         there->setRecNo(2);
-        if (deletedThere) {
+        if (byAnotherProgram) {
+            QVERIFY(f.withConnection("ot_klient.DB", [](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(QStringLiteral("UPDATE ot_klient SET \"Car\" = 'Лада' WHERE "
+                                               "\"NrAvto\" = 'В002ВВ'")),
+                    qPrintable(q.lastError().text()));
+            }));
+        } else if (deletedThere) {
             there->Delete();
         } else {
             there->Edit();

@@ -2,9 +2,9 @@
 
 #include "etalons/KnownEtalons.h"
 #include "etalons/SourceSnapshot.h"
+#include "paradox/ParadoxTable.h"
 #include "records/TextLimits.h"
 #include "store/Field.h"
-#include "store/ParadoxTable.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 #include "store/Tables.h"

@@ -4,9 +4,9 @@
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/DailyBackup.h"
+#include "base/BaseSwap.h"
+#include "base/Tables.h"
 #include "store/BaseLocation.h"
-#include "store/BaseSwap.h"
-#include "store/Tables.h"
 #include "widgets/OrvexApplication.h"
 
 #include <QCoreApplication>

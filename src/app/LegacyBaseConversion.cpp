@@ -1,8 +1,8 @@
 #include "app/LegacyBaseConversion.h"
 
+#include "base/Tables.h"
 #include "migrate/LegacyReport.h"
 #include "store/BaseLocation.h"
-#include "store/Tables.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
 

@@ -1,5 +1,6 @@
 #include "etalons/EtalonImport.h"
 
+#include "base/Tables.h"
 #include "etalons/KnownEtalons.h"
 #include "etalons/SourceSnapshot.h"
 #include "paradox/ParadoxTable.h"
@@ -7,7 +8,6 @@
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
-#include "store/Tables.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,5 +1,7 @@
 #include "migrate/LegacyBase.h"
 
+#include "base/BaseSwap.h"
+#include "base/CreateBase.h"
 #include "migrate/FileMoves.h"
 #include "migrate/LegacyFiles.h"
 #include "migrate/LegacyFill.h"
@@ -7,8 +9,6 @@
 #include "migrate/LegacyTable.h"
 #include "paradox/ParadoxTable.h"
 #include "store/BaseLocation.h"
-#include "store/BaseSwap.h"
-#include "store/CreateBase.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"

@@ -1,8 +1,8 @@
-#include "store/BaseTransfer.h"
+#include "base/BaseTransfer.h"
 
+#include "base/BaseLock.h"
+#include "base/CreateBase.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/CreateBase.h"
 #include "store/Engine.h"
 #include "store/Schema.h"
 #include "store/ServerEngine.h"

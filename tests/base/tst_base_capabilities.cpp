@@ -27,10 +27,10 @@ private slots:
             << QDir::toNativeSeparators(QDir(QStringLiteral("postgresql")).absolutePath());
         QTest::newRow("uri") << "postgresql://orvex@db.local:5432/orvex" << false
                              << "postgresql://orvex@db.local:5432/orvex";
-        QTest::newRow("uri with a password")
-            << "postgresql://orvex:secret@db.local/orvex" << false << "postgresql://orvex@db.local/orvex";
-        QTest::newRow("short scheme, upper case") << "POSTGRES://db/orvex" << false
-                                                  << "POSTGRES://db/orvex";
+        QTest::newRow("uri with a password") << "postgresql://orvex:secret@db.local/orvex" << false
+                                             << "postgresql://orvex@db.local/orvex";
+        QTest::newRow("short scheme, upper case")
+            << "POSTGRES://db/orvex" << false << "POSTGRES://db/orvex";
     }
     void answers()
     {
@@ -56,7 +56,8 @@ private slots:
         const BaseLock second(BaseCapabilities(dir.path()).tableFolder());
         QCOMPARE(second.status(), BaseLock::Status::Busy);
 
-        const BaseLock serverLock(BaseCapabilities(QStringLiteral("postgresql:///orvex")).tableFolder());
+        const BaseLock serverLock(
+            BaseCapabilities(QStringLiteral("postgresql:///orvex")).tableFolder());
         QCOMPARE(serverLock.status(), BaseLock::Status::NoLock);
         QVERIFY(serverLock.problem().isEmpty());
     }

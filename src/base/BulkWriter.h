@@ -30,8 +30,8 @@ public:
     };
 
     // `sqlTable` and `columns` quoted (Schema::quoted).
-    BulkWriter(Link link, const QString& sqlTable, const QStringList& columns,
-        int rowsPerTransaction = 0);
+    BulkWriter(
+        Link link, const QString& sqlTable, const QStringList& columns, int rowsPerTransaction = 0);
     // A transaction of the writer's own still open is rolled back.
     ~BulkWriter();
     BulkWriter(const BulkWriter&) = delete;

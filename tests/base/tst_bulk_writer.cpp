@@ -150,7 +150,8 @@ private slots:
     {
         File f;
         {
-            BulkWriter w(f.link(), QStringLiteral("t"), {QStringLiteral("k"), QStringLiteral("v")}, 1);
+            BulkWriter w(
+                f.link(), QStringLiteral("t"), {QStringLiteral("k"), QStringLiteral("v")}, 1);
             const QVariant empty[] = {1, QByteArray("", 0)};
             const QVariant none[] = {2, QVariant(QMetaType::fromType<QByteArray>())};
             w.insert(empty);

@@ -11,7 +11,7 @@
 #include "LiveStandRig.h"
 #include "backup/BackupWorker.h"
 #include "backup/BaseCopy.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 
 #include <QCoreApplication>
 #include <QDir>

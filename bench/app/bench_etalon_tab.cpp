@@ -1,9 +1,9 @@
 // Moving through 1,000 etalons on the etalon tab: each move reads the record, writes and decodes
 // its photo, loads its curve of the chosen kind and redraws the chart. The base is built once
 // with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
+#include "base/CreateBase.h"
 #include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonTab.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
 #include "store/Session.h"

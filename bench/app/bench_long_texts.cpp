@@ -2,12 +2,12 @@
 // the client tab (grid, memo, flow grid, captions, painted) and on the etalon tab (grid, memo,
 // edit field, label, painted). ORVEX_BENCH_TEXT_MB sets the size of each field (default 200).
 // The base is written by SQLite itself, so building it costs no memory here.
+#include "base/CreateBase.h"
 #include "clients/PastDatePermission.h"
 #include "clients/ui/ClientTab.h"
 #include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonTab.h"
 #include "measure/MeasurementStore.h"
-#include "store/CreateBase.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "widgets/BatchDialogs.h"

@@ -3,7 +3,7 @@
 // over an empty base in a temporary folder, without a stand.
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "widgets/BatchDialogs.h"
 
 #include <QApplication>

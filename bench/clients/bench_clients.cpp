@@ -1,11 +1,11 @@
 // The client tab's work on a base of 50,000 clients: what follows moving to another record (the
 // flow grid filled and checked), and storing the graphs of all three modes into a record.
 // The base is built once, with the table layer, in a temporary folder.
+#include "base/CreateBase.h"
 #include "clients/FlowGrid.h"
 #include "clients/GraphStore.h"
 #include "measure/MeasurementStore.h"
 #include "measure/StandPages.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/Session.h"
 #include "store/Table.h"

@@ -2,13 +2,13 @@
 // and a 200 KB photo, into a fresh base: every record a synced post, as the menu command does.
 // The sources, one of each format, are built once in a temporary folder. And the same file
 // again, when every etalon is there already.
-#include "../../tests/store/ParadoxWriter.h"
+#include "../../tests/paradox/ParadoxWriter.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "etalons/EtalonImport.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/Session.h"
 #include "store/Table.h"
-#include "store/Tables.h"
 
 #include <QTemporaryDir>
 

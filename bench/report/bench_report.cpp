@@ -5,11 +5,11 @@
 // for any record. Building the report (texts, bars, the curves read from the record, and
 // the page taking them) and exporting the page as PDF. Two records alternate, so every pass
 // reads its curves from the table, not from the row already loaded.
+#include "base/CreateBase.h"
 #include "clients/FlowGrid.h"
 #include "records/CurveBlobs.h"
 #include "report/ReportContent.h"
 #include "report/ui/ReportPainter.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/Session.h"
 #include "store/Table.h"

@@ -12,7 +12,7 @@
 // must not grow with the number of clients. The server is a throw-away cluster of this program's
 // own (scripts/pg-cluster.sh, Unix socket), started before the benchmarks and stopped after.
 #include "OwnCluster.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Schema.h"
 
 #include <QCoreApplication>

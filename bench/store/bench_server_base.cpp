@@ -18,17 +18,17 @@
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
 #include "OwnCluster.h"
+#include "base/BaseTransfer.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "store/BaseLocation.h"
-#include "store/BaseTransfer.h"
 #include "store/ClientFind.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
 #include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableModel.h"
-#include "store/Tables.h"
 
 #include <QCoreApplication>
 #include <QDir>

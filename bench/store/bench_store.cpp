@@ -1,6 +1,6 @@
 // Storing and reading back a client's 36 curves, opening a large client table, and the
 // grid's window reads. The data folder is a temporary one on the disk of the temp folder.
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
 #include "store/Session.h"

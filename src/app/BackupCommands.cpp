@@ -4,9 +4,9 @@
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/DailyBackup.h"
-#include "store/BaseLocation.h"
-#include "store/BaseSwap.h"
-#include "store/Tables.h"
+#include "base/BaseCapabilities.h"
+#include "base/BaseSwap.h"
+#include "base/Tables.h"
 #include "widgets/OrvexApplication.h"
 
 #include <QCoreApplication>
@@ -62,13 +62,14 @@ bool BackupCommands::refusedWhileBusy()
 
 bool BackupCommands::refusedOnServer()
 {
-    if (!BaseLocation::isServer(baseDir()))
+    const BaseCapabilities base = m_tables.capabilities();
+    if (base.hasTableFolder())
         return false;
     m_dialogs.warn(QStringLiteral(
         "База этого терминала на сервере (%1): эта команда копирует только папку базы.\n"
         "Копию базы на сервере делает pg_dump (возвращает pg_restore) или orvex-base-copy URI "
         "ПАПКА, см. справку. Ничего не изменено.")
-                       .arg(BaseLocation::shown(baseDir())));
+                       .arg(base.shown()));
     return true;
 }
 

@@ -1,9 +1,9 @@
 #include "app/FormSetup.h"
 
+#include "base/CreateBase.h"
 #include "clients/PastDatePermission.h"
 #include "records/CurveColours.h"
 #include "records/TextLimits.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "widgets/DBMemo.h"

@@ -1,8 +1,8 @@
 #include "app/LegacyBaseConversion.h"
 
+#include "base/BaseCapabilities.h"
+#include "base/Tables.h"
 #include "migrate/LegacyReport.h"
-#include "store/BaseLocation.h"
-#include "store/Tables.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
 
@@ -89,7 +89,7 @@ bool LegacyBaseConversion::offerAtStartup()
 
 bool LegacyBaseConversion::refusedOnServer()
 {
-    if (!BaseLocation::isServer(m_tables.baseDir()))
+    if (m_tables.capabilities().hasTableFolder())
         return false;
     m_dialogs.warn(LegacyReport::serverBase(m_tables.baseDir()));
     return true;

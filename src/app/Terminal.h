@@ -1,11 +1,11 @@
 #pragma once
 
+#include "base/Tables.h"
 #include "clients/PastDatePermission.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
-#include "store/Tables.h"
 #include "terminal/LiveTerminal.h"
 
 #include <QString>

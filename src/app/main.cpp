@@ -1,10 +1,11 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "app/Terminal.h"
+#include "base/BaseCapabilities.h"
+#include "base/BaseLock.h"
+#include "base/BaseSwap.h"
+#include "base/CreateBase.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/BaseSwap.h"
-#include "store/CreateBase.h"
 #include "store/TableError.h"
 #include "widgets/BatchDialogs.h"
 #include "widgets/MessageBoxDialogs.h"
@@ -131,8 +132,8 @@ int main(int argc, char** argv)
     }
     // The one-per-PC lock lives in the temp folder; another user or another TMPDIR would get past
     // it, and two copies on one base fight over its files. The base folder is locked as well.
-    // A server base is shared by design: many stations, one terminal each.
-    BaseLock baseLock(BaseLocation::isServer(base) ? QString() : base);
+    // A base several stations share (a server's) has no folder to lock: one terminal each.
+    BaseLock baseLock(BaseCapabilities(base).tableFolder());
     if (baseLock.status() == BaseLock::Status::Busy) {
         dialogs.messageAndWait(QStringLiteral("Ошибка"),
             QStringLiteral("Программа \"%1\" уже запущена с базой %2!\n(another copy is using "

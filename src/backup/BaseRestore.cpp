@@ -1,7 +1,7 @@
 #include "backup/BaseRestore.h"
 
 #include "backup/BaseCopy.h"
-#include "store/BaseSwap.h"
+#include "base/BaseSwap.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/BaseSwap.h"
+#include "base/BaseSwap.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "backup/DailyBackup.h"
 
 #include "backup/BackupRotation.h"
-#include "store/BaseLocation.h"
+#include "base/BaseCapabilities.h"
 #include "store/Schema.h"
 #include "store/TableFiles.h"
 
@@ -42,8 +42,9 @@ QStringList foreign(const QString& baseDir)
 
 State state(const QString& baseDir, const QDate& today)
 {
-    // A server base has no table files to copy; its copies are the server's tools' work.
-    if (BaseLocation::isServer(baseDir) || !QFileInfo(baseDir).isDir())
+    // A base without table files (a server's) is copied by the server's tools.
+    if (const BaseCapabilities base(baseDir);
+        !base.hasTableFolder() || !QFileInfo(base.tableFolder()).isDir())
         return State::NoBase;
     bool anyTable = false;
     for (const TableDef& def : Schema::tables())

@@ -1,13 +1,13 @@
 #include "etalons/EtalonImport.h"
 
+#include "base/Tables.h"
 #include "etalons/KnownEtalons.h"
 #include "etalons/SourceSnapshot.h"
+#include "paradox/ParadoxTable.h"
 #include "records/TextLimits.h"
 #include "store/Field.h"
-#include "store/ParadoxTable.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
-#include "store/Tables.h"
 
 #include <QDate>
 #include <QDateTime>

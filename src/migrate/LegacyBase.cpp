@@ -1,14 +1,14 @@
 #include "migrate/LegacyBase.h"
 
+#include "base/BaseCapabilities.h"
+#include "base/BaseSwap.h"
+#include "base/CreateBase.h"
 #include "migrate/FileMoves.h"
 #include "migrate/LegacyFiles.h"
 #include "migrate/LegacyFill.h"
 #include "migrate/LegacyReport.h"
 #include "migrate/LegacyTable.h"
-#include "store/BaseLocation.h"
-#include "store/BaseSwap.h"
-#include "store/CreateBase.h"
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"
@@ -146,10 +146,9 @@ private:
     {
         MigrationReport report;
         report.outcome = MigrationReport::Outcome::Refused;
-        const QString& source = m_options.sourceDir;
+        const BaseCapabilities source(m_options.sourceDir);
         report.refusal = LegacyReport::refusal(
-            BaseLocation::isServer(source) ? BaseLocation::shown(source) : native(m_source),
-            reasons);
+            source.hasTableFolder() ? native(m_source) : source.shown(), reasons);
         report.summary = report.refusal;
         return report;
     }
@@ -182,9 +181,10 @@ private:
                                 .arg(m_options.codePage)}};
         if (m_options.sourceDir.isEmpty())
             throw Refusal {{QStringLiteral("Не указана папка базы.\n(No folder given)")}};
-        // Paths below would take a URI for a folder name and make it in the working directory.
+        // Paths below would take a URI for a folder name and make it in the working directory:
+        // the earlier version's tables are files, and so must the new ones be.
         for (const QString& location : {m_options.sourceDir, m_options.targetDir})
-            if (BaseLocation::isServer(location))
+            if (!BaseCapabilities(location).hasTableFolder())
                 throw Refusal {{LegacyReport::serverBase(location)}};
         if (!QFileInfo(m_source).isDir())
             throw Refusal {
@@ -495,7 +495,7 @@ private:
 LegacySurvey surveyLegacyBase(const QString& dir)
 {
     LegacySurvey survey;
-    if (BaseLocation::isServer(dir))
+    if (!BaseCapabilities(dir).hasTableFolder())
         return survey;
     try {
         const LegacyFiles::Scan scan = LegacyFiles::scan(dir);

@@ -1,6 +1,6 @@
 #include "migrate/LegacyFiles.h"
 
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 #include "store/Schema.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "migrate/LegacyFill.h"
 
+#include "base/BulkWriter.h"
 #include "migrate/FileMoves.h"
 #include "migrate/LegacyTable.h"
 #include "store/Schema.h"
@@ -55,17 +56,13 @@ public:
         }
 
         const TableDef& def = legacy.def();
-        QStringList names, marks;
-        for (const FieldDef* f : legacy.columns()) {
+        QStringList names;
+        for (const FieldDef* f : legacy.columns())
             names << Schema::quoted(f->name);
-            marks << QStringLiteral("?");
-        }
         const QString table = Schema::quoted(def.sqlName);
-        m_insert = std::make_unique<QSqlQuery>(db);
-        if (!m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table, names.join(QStringLiteral(", ")),
-                                       marks.join(QStringLiteral(", ")))))
-            fail(m_insert->lastError());
+        m_insert = std::make_unique<BulkWriter>(
+            BulkWriter::Link {db, {}, [this](const QSqlError& e) { fail(e); }}, table, names,
+            Batch);
         if (def.fileName == QLatin1String("ot_orvex.DB")) {
             // The base's own first row, with the base colours, takes the old settings.
             QStringList sets;
@@ -90,21 +87,21 @@ public:
 
     void store(const std::vector<QVariant>& values, bool first)
     {
-        QSqlQuery& q = first && m_update ? *m_update : *m_insert;
-        if (m_inBatch == 0)
-            exec(QStringLiteral("BEGIN"));
+        if (!first || !m_update) {
+            m_insert->insert(values.data());
+            return;
+        }
+        QSqlQuery& q = *m_update;
         for (std::size_t i = 0; i < values.size(); ++i)
             q.bindValue(int(i), values[i]);
         if (!q.exec())
             fail(q.lastError());
         q.finish();
-        if (++m_inBatch == Batch)
-            commit();
     }
 
     void finish()
     {
-        commit();
+        m_insert->finish();
         m_insert.reset();
         m_update.reset();
         // As the table layer leaves its tables: WAL (synced on every commit once attached).
@@ -115,14 +112,6 @@ public:
     }
 
 private:
-    void commit()
-    {
-        if (m_inBatch == 0)
-            return;
-        exec(QStringLiteral("COMMIT"));
-        m_inBatch = 0;
-    }
-
     void exec(const QString& sql)
     {
         QSqlQuery q(QSqlDatabase::database(m_connection, false));
@@ -151,8 +140,7 @@ private:
     QString m_path;
     QString m_connection;
     bool m_open = false;
-    int m_inBatch = 0;
-    std::unique_ptr<QSqlQuery> m_insert;
+    std::unique_ptr<BulkWriter> m_insert;
     std::unique_ptr<QSqlQuery> m_update;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 
 #include <QString>
 #include <QStringList>

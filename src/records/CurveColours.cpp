@@ -1,6 +1,6 @@
 #include "records/CurveColours.h"
 
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 #include "store/Table.h"
 

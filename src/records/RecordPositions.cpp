@@ -1,6 +1,6 @@
 #include "records/RecordPositions.h"
 
-#include "store/BaseLocation.h"
+#include "base/BaseCapabilities.h"
 #include "store/Field.h"
 #include "store/Table.h"
 
@@ -24,15 +24,16 @@ QString RecordPositions::defaultStationFile()
         + QStringLiteral("/orvex-terminal/station-positions.ini");
 }
 
-bool RecordPositions::onServer() const
+bool RecordPositions::perStation() const
 {
-    return BaseLocation::isServer(m_settings.databaseName());
+    return BaseCapabilities(m_settings.databaseName()).sharedByStations();
 }
 
 QString RecordPositions::stationGroup() const
 {
     // One group per base, named without its password; a URI is no key QSettings can nest.
-    return QString::fromLatin1(BaseLocation::shown(m_settings.databaseName())
+    return QString::fromLatin1(BaseCapabilities(m_settings.databaseName())
+                                   .shown()
                                    .toUtf8()
                                    .toBase64(QByteArray::Base64UrlEncoding));
 }
@@ -41,7 +42,7 @@ int RecordPositions::restore()
 {
     if (!m_settings.isActive())
         return -1;
-    if (onServer()) {
+    if (perStation()) {
         QSettings station(m_stationFile, QSettings::IniFormat);
         station.beginGroup(stationGroup());
         // A record another station deleted since leaves the cursor on the first row.
@@ -63,7 +64,7 @@ bool RecordPositions::store(int graphChoice)
     if (!m_settings.isActive())
         return false;
     // The station's own file is written whatever the role may do on the server.
-    if (onServer()) {
+    if (perStation()) {
         QSettings station(m_stationFile, QSettings::IniFormat);
         station.beginGroup(stationGroup());
         if (m_clients.isActive())

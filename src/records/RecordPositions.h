@@ -7,10 +7,11 @@ namespace orvex {
 class Table;
 
 // Where the operator left the client and etalon tables and which graph the report showed: kept
-// in the settings row (`PosKl`, `PosEt`, `PosQr`) from one run to the next. On a server base,
-// shared by several stations, each station keeps its own instead, by record id (a position
-// changes when another station adds or deletes), in a file of its own: `stationFile`, one group
-// per base. Colours and the station details stay in the shared settings row.
+// in the settings row (`PosKl`, `PosEt`, `PosQr`) from one run to the next. On a base several
+// stations share (a server base: BaseCapabilities), each station keeps its own instead, by
+// record id (a position changes when another station adds or deletes), in a file of its own:
+// `stationFile`, one group per base. Colours and the station details stay in the shared settings
+// row.
 class RecordPositions
 {
 public:
@@ -21,15 +22,15 @@ public:
     // the settings table is not open. A table that did not open keeps its stored position.
     int restore();
     // Stores the rows and `graphChoice` in the settings row (creating it if absent), or in the
-    // station's file on a server base. A settings table that is not open, or read-only in a
-    // folder, is left alone: answers false.
+    // station's file on a base several stations share. A settings table that is not open, or
+    // read-only in a folder, is left alone: answers false.
     bool store(int graphChoice);
 
     // The station's file in the user's configuration folder.
     static QString defaultStationFile();
 
 private:
-    bool onServer() const;
+    bool perStation() const;
     QString stationGroup() const;
 
     Table& m_settings;

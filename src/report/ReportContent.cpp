@@ -1,10 +1,10 @@
 #include "report/ReportContent.h"
 
+#include "base/CreateBase.h"
 #include "clients/FlowGrid.h"
 #include "measure/FormatFloat.h"
 #include "records/CurveBlobs.h"
 #include "records/CurveColours.h"
-#include "store/CreateBase.h"
 #include "store/DateTimeText.h"
 #include "store/Field.h"
 #include "store/Table.h"

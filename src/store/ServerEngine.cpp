@@ -1,7 +1,6 @@
 #include "store/ServerEngine.h"
 
 #include "store/BaseLocation.h"
-#include "store/CreateBase.h"
 #include "store/TableError.h"
 
 #include <QSqlDriver>

@@ -2,7 +2,7 @@
 #include "WindowRig.h"
 #include "app/BackupCommands.h"
 #include "backup/BaseCopy.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 #include "widgets/DBGrid.h"
 

@@ -2,7 +2,7 @@
 #include "StoreFixture.h"
 #include "WindowRig.h"
 #include "app/BackupCommands.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "WindowRig.h"
+#include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 
 #include <QAction>

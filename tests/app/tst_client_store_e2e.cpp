@@ -10,9 +10,9 @@
 #include "StoreFixture.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
+#include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "measure/StandPages.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
 

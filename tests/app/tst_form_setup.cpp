@@ -1,8 +1,8 @@
 #include "app/FormSetup.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "clients/PastDatePermission.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
-#include "store/Tables.h"
 #include "widgets/DBMemo.h"
 
 #include <QCheckBox>

@@ -2,10 +2,10 @@
 #include "RunUntil.h"
 #include "WindowRig.h"
 #include "app/LegacyBaseConversion.h"
+#include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "etalons/ui/EtalonTab.h"
 #include "report/ui/ReportTab.h"
-#include "store/CreateBase.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBMemo.h"
 

@@ -1,6 +1,6 @@
 #include "Unprivileged.h"
 #include "WindowRig.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"

@@ -1,7 +1,7 @@
 #include "WindowRig.h"
 #include "app/FormSetup.h"
+#include "base/CreateBase.h"
 #include "report/ui/ReportTab.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "widgets/ChartStyle.h"
 #include "widgets/OrvexApplication.h"

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
-#include "store/BaseLock.h"
-#include "store/CreateBase.h"
+#include "base/BaseLock.h"
+#include "base/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ScriptedDialogs.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
+#include "base/CreateBase.h"
 #include "device/ui/StandPanel.h"
-#include "store/CreateBase.h"
 #include "terminal/ui/TerminalTab.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "WindowRig.h"
+#include "base/CreateBase.h"
 #include "report/ui/ReportTab.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 
 #include <QFile>

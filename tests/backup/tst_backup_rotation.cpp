@@ -1,6 +1,6 @@
 #include "backup/BackupRotation.h"
 #include "backup/DailyBackup.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "BackupFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/Manifest.h"
-#include "store/BaseLock.h"
+#include "base/BaseLock.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "BackupFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
-#include "store/BaseSwap.h"
+#include "base/BaseSwap.h"
 #include "store/Schema.h"
 
 #include <QDir>

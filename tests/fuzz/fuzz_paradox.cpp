@@ -10,7 +10,7 @@
 // corpus with the shared real tables and with tables of the terminal's own layouts (the client
 // table with its 36 curve fields, the etalon table) written by make_paradox_seeds.
 
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 #include "store/TableError.h"
 
 #include <cstddef>

@@ -5,12 +5,12 @@
 // test), and, for comparison, as the terminal's own base through the table layer.
 
 #include "ParadoxWriter.h"
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "store/Table.h"
-#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "LegacyFixture.h"
 #include "MigrateRig.h"
+#include "base/Tables.h"
 #include "measure/Series.h"
 #include "migrate/LegacyBase.h"
 #include "records/CurveBlobs.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
-#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

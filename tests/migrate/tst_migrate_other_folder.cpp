@@ -1,7 +1,7 @@
 #include "LegacyFixture.h"
+#include "base/Tables.h"
 #include "migrate/LegacyBase.h"
 #include "store/Field.h"
-#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

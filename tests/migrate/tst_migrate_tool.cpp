@@ -1,6 +1,6 @@
 #include "LegacyFixture.h"
+#include "base/Tables.h"
 #include "store/Field.h"
-#include "store/Tables.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "LegacyFixture.h"
+#include "base/Tables.h"
 #include "clients/FlowGrid.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "migrate/LegacyBase.h"
 #include "report/ReportContent.h"
-#include "store/Tables.h"
 
 #include <QTemporaryDir>
 #include <QTest>

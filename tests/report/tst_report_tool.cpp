@@ -1,7 +1,7 @@
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
-#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

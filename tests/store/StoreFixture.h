@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Schema.h"
 #include "store/ServerEngine.h"
 #include "store/Session.h"

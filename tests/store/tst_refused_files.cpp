@@ -1,8 +1,8 @@
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
-#include "store/Tables.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "StoreFixture.h"
+#include "base/CreateBase.h"
+#include "base/Tables.h"
 #include "store/BaseLocation.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/ServerEngine.h"
 #include "store/TableError.h"
-#include "store/Tables.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 
 #include <QDir>
 #include <QFile>

@@ -10,9 +10,9 @@
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/DailyBackup.h"
+#include "base/BaseLock.h"
+#include "base/BaseSwap.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/BaseSwap.h"
 #include "store/TableError.h"
 
 #include <QCoreApplication>

@@ -8,8 +8,8 @@
 // keeps the terminal's time-outs: a server silent for about 3 s ends the copy with exit 1, and a
 // new folder being built beside DST is removed. A commit into a server that was never answered
 // is said as such (the copy may be there or not), exit 1.
+#include "base/BaseTransfer.h"
 #include "store/BaseLocation.h"
-#include "store/BaseTransfer.h"
 #include "store/TableError.h"
 
 #include <QCoreApplication>

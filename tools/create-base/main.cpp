@@ -3,8 +3,8 @@
 // created. Exit 1: a failure (a full disk, a server that cannot be reached, a role that may not
 // create tables), leaving nothing. Exit 2: refused: bad arguments, or a base that already holds a
 // table (a base is never overwritten).
+#include "base/CreateBase.h"
 #include "store/BaseLocation.h"
-#include "store/CreateBase.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 

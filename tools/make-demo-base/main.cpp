@@ -5,7 +5,7 @@
 // can be edited at once. Exit 0: made. Exit 1: a failure, leaving no half base. Exit 2:
 // refused arguments.
 
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/TableError.h"
 
 #include <QCoreApplication>

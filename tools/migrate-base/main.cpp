@@ -6,11 +6,11 @@
 // entries, a table missing from the old base). Exit 2: refused, nothing changed: bad
 // arguments, no legacy tables, a damaged table, a base that cannot be written, a terminal
 // running on the base.
+#include "base/BaseLock.h"
+#include "base/BaseSwap.h"
 #include "migrate/LegacyBase.h"
 #include "migrate/LegacyReport.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/BaseSwap.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -6,6 +6,7 @@
 // 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
 // The base is opened read-only: nothing in it changes.
 
+#include "base/Tables.h"
 #include "clients/FlowGrid.h"
 #include "etalons/EtalonView.h"
 #include "measure/EtalonCurveSource.h"
@@ -16,7 +17,6 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableError.h"
-#include "store/Tables.h"
 #include "widgets/BatchDialogs.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "etalons/ui/EtalonImportRun.h"
 
+#include "base/Tables.h"
 #include "etalons/EtalonImport.h"
 #include "etalons/EtalonPhoto.h"
-#include "store/Tables.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
 

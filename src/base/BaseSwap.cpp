@@ -1,4 +1,4 @@
-#include "store/BaseSwap.h"
+#include "base/BaseSwap.h"
 
 #include "store/SystemError.h"
 #include "store/TableError.h"

@@ -1,4 +1,4 @@
-#include "store/CreateBase.h"
+#include "base/CreateBase.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/Session.h"

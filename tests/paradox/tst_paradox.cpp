@@ -1,6 +1,6 @@
 #include "ParadoxWriter.h"
 #include "SharedTestData.h"
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 #include "store/TableError.h"
 
 #include <QDir>

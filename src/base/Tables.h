@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/BaseCapabilities.h"
 #include "store/Session.h"
 #include "store/Table.h"
 
@@ -43,6 +44,8 @@ public:
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
     void abandonAtFormClose();
     const QString& baseDir() const { return m_baseDir; }
+    // What can be done with this base (its table folder, whether stations share it).
+    BaseCapabilities capabilities() const { return BaseCapabilities(m_baseDir); }
     // The last openEach found no folder where the base should be (a folder base).
     bool noFolder() const { return m_noFolder; }
 

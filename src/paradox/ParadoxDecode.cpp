@@ -1,6 +1,6 @@
-#include "store/ParadoxFileBytes.h"
-#include "store/ParadoxFormat.h"
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxFileBytes.h"
+#include "paradox/ParadoxFormat.h"
+#include "paradox/ParadoxTable.h"
 #include "store/TableError.h"
 
 #include <QDate>

@@ -1,27 +1,12 @@
 #pragma once
 
-#include "store/TableError.h"
+#include "store/NewBase.h"
 
 #include <QString>
 
-#include <array>
 #include <functional>
 
 namespace orvex {
-
-// A curve colour of the settings table and its first value, a colour number
-// (red + 256 * green + 65536 * blue).
-struct BaseColour
-{
-    const char* field;
-    int number;
-};
-
-// The colours a new base starts with and the settings' "Base colours" button restores, in the
-// order they are written: the six channels, then the etalon.
-inline constexpr std::array<BaseColour, 7> BaseColours {
-    {{"Color1", 255}, {"Color2", 32768}, {"Color3", 16711680}, {"Color4", 65535},
-        {"Color5", 12566272}, {"Color6", 8421504}, {"ColorEt", 0}}};
 
 // Steps a caller may run while the new tables are still out of sight; a throw from either
 // aborts the creation and leaves nothing behind.
@@ -31,13 +16,6 @@ struct CreateBaseSteps
     std::function<void(int table)> afterTable;
     // Once the six tables are made, with the folder that holds them, to fill them.
     std::function<void(const QString& folder)> fill;
-};
-
-// createBase refused: a table of the base is there already (nothing was touched).
-class TableExists : public TableError
-{
-public:
-    using TableError::TableError;
 };
 
 // Creates the data folder (if needed) with the six tables in WAL mode, empty but for the one

@@ -1,4 +1,4 @@
-#include "store/BaseLock.h"
+#include "base/BaseLock.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "store/Tables.h"
+#include "base/Tables.h"
 
 #include "store/BaseLocation.h"
 #include "store/ClientFind.h"

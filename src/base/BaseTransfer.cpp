@@ -1,8 +1,9 @@
-#include "store/BaseTransfer.h"
+#include "base/BaseTransfer.h"
 
+#include "base/BaseLock.h"
+#include "base/BulkWriter.h"
+#include "base/CreateBase.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/CreateBase.h"
 #include "store/Engine.h"
 #include "store/Schema.h"
 #include "store/ServerEngine.h"
@@ -223,8 +224,8 @@ QStringList copiedColumns(const TableDef& def, const Engine::Opened& source)
     return columns;
 }
 
-// Copies table i in slices by id. `batched`: each slice is committed (a new folder, removed
-// whole on a failure); else all stays in the destination's one transaction.
+// Copies table i in slices by id. `batched`: committed a slice's worth of rows at a time (a new
+// folder, removed whole on a failure); else all stays in the destination's one transaction.
 int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
 {
     const TableDef& def = Schema::tables()[i];
@@ -236,16 +237,9 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     QStringList targets = columns;
     if (!idIsField)
         targets.prepend(toId);
-    QSqlQuery write(to.db());
-    QStringList marks;
-    for (int k = 0; k < targets.size(); ++k)
-        marks << QStringLiteral("?");
-    if (!to.watched([&] {
-            return write.prepare(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(to.tables[i].sqlTable, targets.join(u','), marks.join(u',')));
-        }))
-        to.fail(def, write.lastError());
+    BulkWriter write({to.db(), [&](const std::function<bool()>& step) { return to.watched(step); },
+                         [&](const QSqlError& error) { to.fail(def, error); }},
+        to.tables[i].sqlTable, targets, batched ? SliceRows : 0);
     // The drivers read an empty BLOB and none alike: which is which is read apart.
     QStringList selected = columns;
     std::vector<int> blobs;
@@ -276,8 +270,8 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     const int width = 1 + int(selected.size());
     std::optional<qint64> last;
     int slice = SliceRows;
-    int rows = 0;
     std::vector<QVariant> values; // one slice, row after row
+    std::vector<QVariant> written(std::size_t(targets.size()));
     for (bool more = true; more;) {
         // The whole slice is read under the source's watch, then written under the
         // destination's: neither waits on the other's server.
@@ -309,25 +303,21 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
         for (std::size_t r = 0; r < count; ++r) {
             const QVariant* row = values.data() + r * std::size_t(width);
             last = row[0].toLongLong();
-            for (int k = 0; k < targets.size(); ++k)
-                write.bindValue(k, row[k + skip]);
+            for (std::size_t k = 0; k < written.size(); ++k)
+                written[k] = row[k + std::size_t(skip)];
             for (std::size_t b = 0; b < blobs.size(); ++b) {
                 const bool null = row[1 + int(columns.size()) + int(b)].toBool();
-                const int at = offset + blobs[b];
+                QVariant& value = written[std::size_t(offset + blobs[b])];
                 if (null)
-                    write.bindValue(at, QVariant(QMetaType::fromType<QByteArray>()));
-                else if (write.boundValue(at).toByteArray().isEmpty())
-                    write.bindValue(at, QByteArray("", 0));
+                    value = QVariant(QMetaType::fromType<QByteArray>());
+                else if (value.toByteArray().isEmpty())
+                    value = QByteArray("", 0);
             }
-            if (!to.watched([&] { return write.exec(); }))
-                to.fail(def, write.lastError());
-            ++rows;
-        }
-        if (batched && more) {
-            to.commit();
-            to.begin();
+            write.insert(written.data());
         }
     }
+    write.finish();
+    const int rows = write.rows();
     if (to.engine->isServer()) {
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
@@ -501,9 +491,7 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
             filling = true;
             Place target;
             target.open(toSession, work, true);
-            target.begin();
             copyTables(source, target, true, progress);
-            target.commit();
         };
         try {
             createBase(to, steps);

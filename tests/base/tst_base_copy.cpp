@@ -1,8 +1,8 @@
 #include "StoreFixture.h"
+#include "base/BaseLock.h"
+#include "base/BaseTransfer.h"
+#include "base/CreateBase.h"
 #include "store/BaseLocation.h"
-#include "store/BaseLock.h"
-#include "store/BaseTransfer.h"
-#include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/TableError.h"
 

@@ -1,4 +1,4 @@
-#include "store/ParadoxFileBytes.h"
+#include "paradox/ParadoxFileBytes.h"
 
 #include "store/TableError.h"
 

@@ -1,7 +1,7 @@
-#include "store/ParadoxTable.h"
+#include "paradox/ParadoxTable.h"
 
-#include "store/ParadoxFileBytes.h"
-#include "store/ParadoxFormat.h"
+#include "paradox/ParadoxFileBytes.h"
+#include "paradox/ParadoxFormat.h"
 #include "store/TableError.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // The client search at 500,000 clients (ORVEX_BENCH_CLIENTS to change it): one keystroke's query
 // and the cursor's filter, a car's earlier visits, making the index for an older base, and the
 // base's size with and without the index. The base is built once, in a temporary folder.
-#include "store/ClientFind.h"
+#include "clients/ClientFind.h"
 #include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/Session.h"

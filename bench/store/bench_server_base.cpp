@@ -18,9 +18,9 @@
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
 #include "OwnCluster.h"
+#include "clients/ClientFind.h"
 #include "store/BaseLocation.h"
 #include "store/BaseTransfer.h"
-#include "store/ClientFind.h"
 #include "store/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"

@@ -1,7 +1,7 @@
 #include "store/CreateBase.h"
 
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
+#include "store/ClientIndex.h"
 #include "store/Schema.h"
 #include "store/ServerEngine.h"
 #include "store/SystemError.h"
@@ -94,7 +94,7 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
             if (const QString row = firstRowStatement(def); !row.isEmpty())
                 statements << row;
             if (def.sqlName == QLatin1String("ot_klient"))
-                statements << ClientFind::indexStatements(QString());
+                statements << ClientIndex::indexStatements(QString());
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
                     error = TableFiles::plainError(q.lastError(), path);

@@ -1,7 +1,7 @@
 #include "store/Tables.h"
 
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
+#include "store/ClientIndex.h"
 #include "store/Schema.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"
@@ -108,7 +108,7 @@ void Tables::ensureClientIndex()
 {
     // An older base gets its search index once; without it the search still works, slower.
     try {
-        ClientFind(TableKl).ensureIndex();
+        ClientIndex(TableKl).ensure();
     } catch (const TableError&) {
     }
 }

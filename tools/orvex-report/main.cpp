@@ -6,13 +6,13 @@
 // 2 refused: bad arguments, an unreadable base, a record out of range, a PDF not written whole.
 // The base is opened read-only: nothing in it changes.
 
+#include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "etalons/EtalonView.h"
 #include "measure/EtalonCurveSource.h"
 #include "records/CurveColours.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableError.h"

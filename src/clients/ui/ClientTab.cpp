@@ -177,7 +177,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     connect(ButtonEarlier, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
-    m_find.setKeysArrived(OrvexApplication::guarded([this] {
+    connect(&m_find, &ClientFind::keysArrived, this, OrvexApplication::guarded([this] {
         if (!m_clients.isActive())
             return;
         showEarlier();

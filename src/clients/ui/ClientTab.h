@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "clients/ui/FlowGridView.h"
-#include "store/ClientFind.h"
 #include "widgets/Anchors.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"

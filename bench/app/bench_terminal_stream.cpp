@@ -224,7 +224,7 @@ struct CleaningRig
     MeasurementStore* store = &live.store();
     NoDevices transport;
     NoPoll poll;
-    DeviceSession session {transport, *store, poll};
+    DeviceSession session {transport, *store, poll, nullptr};
     KeypadActions keypad {session, *store};
     std::unique_ptr<TerminalTab> tab;
     RefreshClock ticks;

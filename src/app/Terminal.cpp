@@ -58,9 +58,8 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
     if (!m_transport)
         m_transport = standTransport(options);
-    m_session = std::make_unique<DeviceSession>(*m_transport, m_live.store(), *m_timer);
     // The terminal's model steps follow every report the link decodes.
-    m_session->setReportSteps(&m_live);
+    m_session = std::make_unique<DeviceSession>(*m_transport, m_live.store(), *m_timer, &m_live);
     m_keypad = std::make_unique<KeypadActions>(*m_session, m_live.store());
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
@@ -191,7 +190,6 @@ Terminal::~Terminal()
     m_window.reset();
     m_capture.reset();
     m_keypad.reset();
-    m_session->setReportSteps(nullptr);
     m_session.reset();
     // A write stalled on the stand finishes (at worst at the kernel's timeout) before the
     // transport closes the USB layer under it.

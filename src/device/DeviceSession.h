@@ -39,8 +39,10 @@ public:
         OldBars = 1u << 1, // the bars
     };
 
+    // `steps` are the model steps run around every decoded report (page follow, oscillogram
+    // analysis), in report order; null for the store alone. They outlive the session.
     DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
-        QObject* parent = nullptr);
+        ReportSteps* steps, QObject* parent = nullptr);
     ~DeviceSession() override;
 
     // Sends one output report carrying `command`, if a device is checked out.
@@ -61,10 +63,6 @@ public:
     ColourNumber linkColour() const { return m_linkColour; }
     LinkState linkState() const { return m_linkState; }
     unsigned oldData() const { return m_oldData; }
-
-    // The model steps run around every decoded report (page follow, oscillogram analysis), in
-    // report order; none until set.
-    void setReportSteps(ReportSteps* steps) { m_steps = steps; }
 
     // The program's name in the firmware gate's text; empty until set.
     void setApplicationTitle(const QString& title) { m_applicationTitle = title; }

@@ -50,7 +50,7 @@ struct Rig
     FakeTransport transport;
     MeasurementStore store;
     ManualPollTimer timer {100};
-    DeviceSession session {transport, store, timer};
+    DeviceSession session {transport, store, timer, nullptr};
 
     void report() { emit session.reportArrived(InputReport {QByteArray("\x0a", 1), 0}, true); }
 };

@@ -113,8 +113,7 @@ Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
     MeasurementStore& store = terminal.store();
     ScriptedTransport transport(script, spacing);
     QtPollTimer timer(100);
-    DeviceSession session(transport, store, timer);
-    session.setReportSteps(&terminal);
+    DeviceSession session(transport, store, timer, &terminal);
     QSignalSpy arrived(&session, &DeviceSession::reportArrived);
     QSignalSpy refreshed(&terminal, &LiveTerminal::refreshed);
     transport.plugIn();
@@ -125,7 +124,6 @@ Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
     if (!runUntil([&] { return !refreshed.isEmpty(); }, 5000))
         qWarning("the live terminal never refreshed");
     terminal.refresh();
-    session.setReportSteps(nullptr);
     return {store.ChannelSeries, store.BarSeries1, store.CompletedOscillograms,
         store.AnalysedOscillograms};
 }

@@ -648,7 +648,7 @@ void MainWindow::RefreshTabControls()
     };
     ComboBoxGrafic->setVisible(report);
     if (report)
-        TabSheetReport->RefreshReportTexts();
+        TabSheetReport->rebuild();
     ButtonPrint->setVisible(report);
     TabSheetKl->EditFind->setVisible(tab == TabKl);
     if (tab == TabTerminal) {

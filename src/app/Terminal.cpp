@@ -49,6 +49,8 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     , m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
     , m_etalon(m_tables.TableEt)
     , m_live(m_etalon)
+    , m_find(m_tables.TableKl)
+    , m_report(m_tables.TableKl, m_tables.TableOrvex, m_flow, m_find, m_etalon)
     , m_transport(std::move(transport))
     , m_timer(std::move(pollTimer))
 {
@@ -88,10 +90,9 @@ void Terminal::buildWindow(const QString& help)
     MeasurementStore& store = m_live.store();
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
-    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs);
+    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
-    tabs.report = new ReportTab(m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(),
-        tabs.clients->clientFind(), m_etalon, m_dialogs);
+    tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
     m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();

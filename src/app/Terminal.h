@@ -1,10 +1,13 @@
 #pragma once
 
+#include "clients/ClientFind.h"
+#include "clients/FlowGrid.h"
 #include "clients/PastDatePermission.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
+#include "report/ClientReport.h"
 #include "store/Tables.h"
 #include "terminal/LiveTerminal.h"
 
@@ -92,6 +95,10 @@ private:
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
     LiveTerminal m_live;
+    // The models the client tab and the report show: the flow grid, the search, the report.
+    FlowGrid m_flow;
+    ClientFind m_find;
+    ClientReport m_report;
     std::unique_ptr<HidTransport> m_transport;
     std::unique_ptr<PollTimer> m_timer;
     std::unique_ptr<DeviceSession> m_session;

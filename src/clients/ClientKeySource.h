@@ -55,8 +55,7 @@ public:
     // The records with `c`'s plate dated before it, the latest first; `keys` gives the keys in
     // memory where the source answers from them.
     virtual std::vector<qint64> earlierIds(
-        const ClientPlate& c, int limit, const std::function<const ClientKeys&()>& keys) const
-        = 0;
+        const ClientPlate& c, int limit, const std::function<const ClientKeys&()>& keys) const = 0;
     // The column that names a client row in a query of the records.
     virtual QString idColumn() const = 0;
 };

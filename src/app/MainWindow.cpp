@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
-#include "app/KeptValuesQuestion.h"
 #include "app/LegacyBaseConversion.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
@@ -43,7 +42,7 @@
 namespace orvex {
 
 MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
-    Tables& tables, OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent)
+    Tables& tables, OperatorDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
     , TabSheetTerminal(tabs.terminal)
     , TabSheetKl(tabs.clients)
@@ -74,27 +73,9 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    m_help = new HelpViewer(helpPath, dialogs, this);
-    // On a shared base another station's change may refuse a post: what was typed is offered back.
-    new KeptValuesQuestion(tables.TableKl, this, dialogs);
-    new KeptValuesQuestion(tables.TableEt, this, dialogs);
-    new KeptValuesQuestion(tables.TableOrvex, this, dialogs);
-    m_legacy = new LegacyBaseConversion(
-        this, tables, dialogs, {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();
     buildTopBar();
 
-    // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
-    m_lookups
-        = new LookupMenus({tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl},
-            {TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
-                TabSheetKl->DBMemo1},
-            *this, dialogs, this, this);
-    m_lookups->growFrom(tables.TableKl);
-    m_lookups->setEtalonTable(&tables.TableEt);
-    m_lookups->growFrom(tables.TableEt);
-    TabSheetEtalon->setLookupMenus(
-        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment);
     for (int c = 1; c <= 6; ++c)
         connect(StoreEtalon[std::size_t(c - 1)], &QAction::triggered, this,
             OrvexApplication::guarded([this, c] { StoreEtalon1Click(c); }));
@@ -129,6 +110,13 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
             OrvexApplication::guard([this] { FormActivate(); });
     });
     tabShown(0);
+}
+
+void MainWindow::setParts(const Parts& parts)
+{
+    m_help = &parts.help;
+    m_lookups = &parts.lookups;
+    m_legacy = &parts.legacy;
 }
 
 MainWindow::~MainWindow()

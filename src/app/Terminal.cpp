@@ -4,9 +4,13 @@
 #include "app/FormAbout.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
+#include "app/HelpViewer.h"
+#include "app/KeptValuesQuestion.h"
+#include "app/LegacyBaseConversion.h"
 #include "app/MainWindow.h"
 #include "app/StationSettings.h"
 #include "clients/ui/ClientTab.h"
+#include "clients/ui/LookupMenus.h"
 #include "device/CaptureWriter.h"
 #include "device/HidapiTransport.h"
 #include "device/SimulatedTransport.h"
@@ -93,7 +97,8 @@ void Terminal::buildWindow(const QString& help)
     tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
-    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
+    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs);
+    buildWindowParts(help, *tabs.clients, *tabs.etalon);
     m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();
     QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
@@ -119,6 +124,27 @@ void Terminal::buildWindow(const QString& help)
     };
     QObject::connect(session, &DeviceSession::oldDataChanged, terminal, showOld);
     showOld(session->oldData());
+}
+
+void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon)
+{
+    MainWindow* window = m_window.get();
+    m_help = new HelpViewer(help, m_dialogs, window);
+    // On a shared base another station's change may refuse a post: what was typed is offered back.
+    for (Table* t : {&m_tables.TableKl, &m_tables.TableEt, &m_tables.TableOrvex})
+        new KeptValuesQuestion(*t, window, m_dialogs);
+    m_legacy = new LegacyBaseConversion(window, m_tables, m_dialogs,
+        {[window] { window->closeBase(); }, [window] { window->openBaseAgain(); }});
+    // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
+    m_lookups = new LookupMenus(
+        {m_tables.TableInj, m_tables.TableCar, m_tables.TableComment, m_tables.TableKl},
+        {clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment, clients.DBMemo1},
+        *window, m_dialogs, window, window);
+    m_lookups->growFrom(m_tables.TableKl);
+    m_lookups->setEtalonTable(&m_tables.TableEt);
+    m_lookups->growFrom(m_tables.TableEt);
+    etalon.setLookupMenus(clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment);
+    m_window->setParts({*m_help, *m_lookups, *m_legacy});
 }
 
 void Terminal::show()

@@ -19,11 +19,15 @@ namespace orvex {
 
 class BackupCommands;
 class CaptureWriter;
+class ClientTab;
 class HidTransport;
 class EtalonTab;
 class FormAbout;
 class FormImage;
 class FormSetup;
+class HelpViewer;
+class LegacyBaseConversion;
+class LookupMenus;
 class MainWindow;
 class OperatorDialogs;
 class StationSettings;
@@ -62,6 +66,11 @@ public:
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
+    // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
+    // the menu command): the window's children, built and wired here.
+    HelpViewer& help() { return *m_help; }
+    LookupMenus& lookups() { return *m_lookups; }
+    LegacyBaseConversion& legacyBase() { return *m_legacy; }
     // The copies of the base: at the close, now, and putting one back.
     BackupCommands& backups() { return *m_backups; }
     // The secondary windows, made by show(); null before.
@@ -89,6 +98,9 @@ public:
 
 private:
     void buildWindow(const QString& help);
+    // What the window's keys and commands reach: the help, the conflict questions, the
+    // conversion of an earlier base, the lookup menus.
+    void buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon);
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
@@ -107,6 +119,9 @@ private:
     std::unique_ptr<StationSettings> m_station; // before the window, which reads it at close
     std::unique_ptr<MainWindow> m_window;
     EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
+    HelpViewer* m_help = nullptr; // these three are the window's children
+    LookupMenus* m_lookups = nullptr;
+    LegacyBaseConversion* m_legacy = nullptr;
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;

@@ -134,9 +134,9 @@ private slots:
             rig.window.FormCreate();
             rig.window.show();
             QSignalSpy finished(
-                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+                &rig.terminal.legacyBase(), &LegacyBaseConversion::conversionFinished);
             rig.dialogs.answer(true);
-            LegacyConversionRun* run = rig.window.legacyBase().run();
+            LegacyConversionRun* run = rig.terminal.legacyBase().run();
             QVERIFY(run);
             QVERIFY(run->progressDialog()->isVisible());
             QCOMPARE(run->progressDialog()->windowModality(), Qt::WindowModal);
@@ -246,7 +246,7 @@ private slots:
                 rig.tables.TableKl.Post();
             }
             QSignalSpy finished(
-                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+                &rig.terminal.legacyBase(), &LegacyBaseConversion::conversionFinished);
             child<QAction>(rig.window, "MigrateBase")->trigger();
             QCOMPARE(rig.dialogs.folderCaption(), QStringLiteral("Папка базы прежней версии"));
             rig.dialogs.answerFolder(stick);

@@ -1,7 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
-#include "app/LegacyBaseConversion.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
@@ -10,6 +9,7 @@
 #include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonImportRun.h"
 #include "etalons/ui/EtalonTab.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 #include "records/CurveColours.h"
 #include "records/RecordPositions.h"
 #include "report/ui/ReportTab.h"

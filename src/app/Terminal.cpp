@@ -1,14 +1,13 @@
 #include "app/Terminal.h"
 
-#include "app/BackupCommands.h"
 #include "app/FormAbout.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
 #include "app/HelpViewer.h"
 #include "app/KeptValuesQuestion.h"
-#include "app/LegacyBaseConversion.h"
 #include "app/MainWindow.h"
 #include "app/StationSettings.h"
+#include "backup/ui/BackupCommands.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
 #include "device/CaptureWriter.h"
@@ -16,6 +15,7 @@
 #include "device/SimulatedTransport.h"
 #include "device/ui/StandPanel.h"
 #include "etalons/ui/EtalonTab.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
 #include "terminal/ui/TerminalTab.h"
@@ -99,7 +99,11 @@ void Terminal::buildWindow(const QString& help)
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs);
     buildWindowParts(help, *tabs.clients, *tabs.etalon);
-    m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
+    MainWindow* window = m_window.get();
+    m_backups = std::make_unique<BackupCommands>(*window,
+        BackupCommands::BaseSteps {[window] { window->postPendingEdits(); },
+            [window](const std::function<void()>& swap) { window->reopenBase(swap); }},
+        m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();
     QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
         OrvexApplication::guarded([backups] { backups->BackupBaseClick(); }));

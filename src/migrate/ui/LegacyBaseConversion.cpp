@@ -1,4 +1,4 @@
-#include "app/LegacyBaseConversion.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 
 #include "migrate/LegacyReport.h"
 #include "store/BaseLocation.h"

@@ -1,6 +1,5 @@
-#include "app/BackupCommands.h"
+#include "backup/ui/BackupCommands.h"
 
-#include "app/MainWindow.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/DailyBackup.h"
@@ -33,9 +32,10 @@ QString programName()
 } // namespace
 
 BackupCommands::BackupCommands(
-    MainWindow& window, Tables& tables, OperatorDialogs& dialogs, QObject* parent)
+    QWidget& window, BaseSteps steps, Tables& tables, OperatorDialogs& dialogs, QObject* parent)
     : QObject(parent)
     , m_window(window)
+    , m_steps(std::move(steps))
     , m_tables(tables)
     , m_dialogs(dialogs)
 {
@@ -90,7 +90,7 @@ void BackupCommands::copyInto(const QString& folder)
     if (refusedWhileBusy())
         return;
     // What was typed and not stored belongs in the copy; a failure to store it is said.
-    m_window.postPendingEdits();
+    m_steps.postEdits();
     const QString target = QDir(folder).filePath(copyName());
     const QString base = baseDir();
     m_worker.run([base, target] { BaseCopy::copyBase(base, target); },
@@ -225,8 +225,7 @@ void BackupCommands::swapIn(const QString& copy, const QString& staged)
 {
     QString replaced;
     try {
-        m_window.reopenBase(
-            [&] { replaced = BaseRestore::swapIn(staged, baseDir(), m_now(), copy); });
+        m_steps.reopen([&] { replaced = BaseRestore::swapIn(staged, baseDir(), m_now(), copy); });
     } catch (const BaseSwap::NotUndone& e) {
         // The journal and the staged copy stay for the next start to finish with.
         m_dialogs.showError(QStringLiteral("База не восстановлена, и ее файлы вернулись на место "

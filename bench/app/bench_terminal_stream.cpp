@@ -18,10 +18,10 @@
 #include "EventClock.h"
 #include "LiveStandRig.h"
 #include "device/DeviceSession.h"
+#include "device/InputReportFeed.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "device/Protocol.h"
-#include "device/ReportFeed.h"
 #include "device/SimulatedTransport.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
@@ -228,7 +228,7 @@ struct CleaningRig
     KeypadActions keypad {session, *store};
     std::unique_ptr<TerminalTab> tab;
     RefreshClock ticks;
-    ReportFeed reports {*store};
+    InputReportFeed reports {*store};
     std::mt19937 rng {7};
     int rounds = 0;
     QElapsedTimer replotClock;

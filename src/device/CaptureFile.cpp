@@ -1,6 +1,6 @@
 #include "device/CaptureFile.h"
 
-#include "device/ReportFeed.h"
+#include "device/InputReportFeed.h"
 #include "measure/StoreFields.h"
 
 #include <QCoreApplication>
@@ -516,7 +516,7 @@ std::string stateJson(const MeasurementStore& s, const StateFields& extra)
 }
 
 ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream* out,
-    std::ostream& err, ReportSteps* steps)
+    std::ostream& err, InputReportSteps* steps)
 {
     std::vector<Record> records;
     LineReader reader(in);
@@ -548,7 +548,7 @@ ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream*
     }
 
     // The firmware message names the application, as the terminal does.
-    ReportFeed feed(store, steps, QCoreApplication::applicationName());
+    InputReportFeed feed(store, steps, QCoreApplication::applicationName());
     std::vector<std::uint8_t> sent;
     for (const Record& r : records) {
         switch (r.direction) {

@@ -10,8 +10,8 @@
 // So a replay does what the terminal did. Hex pairs may be separated by blanks or not; `#`
 // starts a comment line. A line ends at LF, CRLF or a lone CR.
 
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,7 +65,7 @@ std::string stateJson(const MeasurementStore& store, const StateFields& extra = 
 
 // Gives the model steps that run around each decoded report, as the terminal runs them, for
 // the replay's own store; null for the decoder alone.
-using StepsFactory = std::function<ReportSteps*(MeasurementStore&)>;
+using StepsFactory = std::function<InputReportSteps*(MeasurementStore&)>;
 // Asked once at the end for the extra fields of the final state.
 using StateHook = std::function<StateFields()>;
 
@@ -86,6 +86,6 @@ ReplayResult replayFile(const std::string& path, std::ostream& out, std::ostream
 
 // The replay's final store, for a caller that compares it field by field.
 ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream* out,
-    std::ostream& err, ReportSteps* steps = nullptr);
+    std::ostream& err, InputReportSteps* steps = nullptr);
 
 } // namespace orvex::capture

@@ -1,7 +1,7 @@
 #include "device/DeviceSession.h"
 
+#include "device/InputReportFeed.h"
 #include "device/Protocol.h"
-#include "device/ReportFeed.h"
 
 #include <QDebug>
 
@@ -10,7 +10,7 @@
 namespace orvex {
 
 DeviceSession::DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
-    ReportSteps* steps, QObject* parent)
+    InputReportSteps* steps, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
     , m_store(store)

@@ -5,8 +5,8 @@
 #include "device/ParseInputReport.h"
 #include "device/PollTimer.h"
 #include "device/Protocol.h"
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 
 #include <QObject>
 
@@ -42,7 +42,7 @@ public:
     // `steps` are the model steps run around every decoded report (page follow, oscillogram
     // analysis), in report order; null for the store alone. They outlive the session.
     DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
-        ReportSteps* steps, QObject* parent = nullptr);
+        InputReportSteps* steps, QObject* parent = nullptr);
     ~DeviceSession() override;
 
     // Sends one output report carrying `command`, if a device is checked out.
@@ -125,7 +125,7 @@ private:
     bool m_decoderWired = false;
     // A read on the stand's handle failed: the next scan opens it anew even if it is listed.
     bool m_readFailed = false;
-    ReportSteps* m_steps = nullptr;
+    InputReportSteps* m_steps = nullptr;
     QString m_applicationTitle;
     // The commands lost by the writers of earlier check-outs.
     quint64 m_lostCommands = 0;

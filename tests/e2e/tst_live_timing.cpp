@@ -4,8 +4,8 @@
 #include "RunUntil.h"
 #include "ScriptedTransport.h"
 #include "device/DeviceSession.h"
+#include "device/InputReportFeed.h"
 #include "device/PollTimer.h"
-#include "device/ReportFeed.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
 #include "terminal/LiveTerminal.h"
@@ -134,7 +134,7 @@ Outcome replayed(const QList<QByteArray>& script)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh refresh(*store, etalon);
-    ReportFeed feed(*store, &refresh);
+    InputReportFeed feed(*store, &refresh);
     for (const QByteArray& r : script.mid(1)) // the first one only wires the decoder
         feed.feed(
             std::span(reinterpret_cast<const std::uint8_t*>(r.constData()), std::size_t(r.size())));

@@ -427,7 +427,7 @@ void MainWindow::offerNewBase()
                        "orvex-terminal --create-base), и терминал продолжит работу с ней.\n"
                        "Терминал работает и без базы: стенд виден, клиенты и эталоны "
                        "недоступны.")
-            .arg(BaseLocation::shown(m_tables.baseDir()), CreateBaseButton),
+            .arg(BaseLocation::shown(m_tables.baseLocation()), CreateBaseButton),
         CreateBaseButton, QStringLiteral("Продолжить без базы"),
         [self = QPointer<MainWindow>(this)] {
             if (self)
@@ -438,16 +438,16 @@ void MainWindow::offerNewBase()
 void MainWindow::createNewBase()
 {
     try {
-        createBase(m_tables.baseDir());
+        createBase(m_tables.baseLocation());
     } catch (const TableExists&) {
         // Made meanwhile (another terminal, a shell): what is there is opened.
     }
     // Without a folder no lock could be taken at start: one copy per base from here on too.
-    auto lock = std::make_unique<BaseLock>(m_tables.baseDir());
+    auto lock = std::make_unique<BaseLock>(m_tables.baseLocation());
     if (lock->status() == BaseLock::Status::Busy) {
         m_dialogs.warn(QStringLiteral("Базу %1 уже открыла другая копия программы: этот терминал "
                                       "работает без базы.")
-                           .arg(BaseLocation::shown(m_tables.baseDir())));
+                           .arg(BaseLocation::shown(m_tables.baseLocation())));
         return;
     }
     m_madeBaseLock = std::move(lock);

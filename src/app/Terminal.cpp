@@ -50,7 +50,7 @@ std::unique_ptr<HidTransport> standTransport(const TerminalOptions& options)
 Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     std::unique_ptr<HidTransport> transport, std::unique_ptr<PollTimer> pollTimer)
     : m_dialogs(dialogs)
-    , m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
+    , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
     , m_etalon(m_tables.TableEt)
     , m_live(m_etalon)
     , m_find(m_tables.TableKl)
@@ -160,7 +160,7 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
-    m_formAbout->baseText = BaseLocation::shown(m_tables.baseDir());
+    m_formAbout->baseText = BaseLocation::shown(m_tables.baseLocation());
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(

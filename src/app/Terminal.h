@@ -40,7 +40,8 @@ struct TerminalOptions
     bool simShortReports = false;
     bool simUnplug = false;
     QString capturePath;
-    QString baseDir; // the data folder or server URI; "base" in the working directory when empty
+    QString
+        baseLocation; // the data folder or server URI; "base" in the working directory when empty
     QString helpPath; // the help file; found by helpPath() when empty
     // This station's own settings (the window's place); none read or written when empty.
     QString stationFile;

@@ -36,7 +36,7 @@ public:
     // The clock that dates the copies (a test gives its own days).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     BackupWorker& worker() { return m_worker; }
-    QString baseDir() const;
+    QString baseLocation() const;
 
     void BackupBaseClick();
     void RestoreBaseClick();

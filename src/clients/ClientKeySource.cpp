@@ -5,8 +5,8 @@
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
 #include "store/ServerEngine.h"
+#include "store/SqliteFileRules.h"
 #include "store/Table.h"
-#include "store/TableFiles.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -126,7 +126,7 @@ public:
                 db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
                 QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
                 // As the session opens it: a file nobody writes is read as it stands.
-                uri.setQuery(!readOnly || TableFiles::hasWalFrames(path)
+                uri.setQuery(!readOnly || SqliteFileRules::hasWalFrames(path)
                         ? QStringLiteral("mode=ro")
                         : QStringLiteral("mode=ro&immutable=1"));
                 db.setDatabaseName(uri.toString(QUrl::FullyEncoded));

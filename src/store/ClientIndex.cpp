@@ -2,9 +2,9 @@
 
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
+#include "store/SqliteFileRules.h"
 #include "store/Table.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -72,9 +72,9 @@ QString ClientIndex::keyedRecords(const QString& clientTable)
 
 void ClientIndex::fail(const QSqlQuery& q, const Table& clients)
 {
-    throw TableError(
-        QStringLiteral("Поиск в таблице %1 не выполнен: %2")
-            .arg(clients.tableName(), TableFiles::plainError(q.lastError(), clients.filePath())));
+    throw TableError(QStringLiteral("Поиск в таблице %1 не выполнен: %2")
+                         .arg(clients.tableName(),
+                             SqliteFileRules::plainError(q.lastError(), clients.filePath())));
 }
 
 QStringList ClientIndex::indexStatements(const QString& schema)

@@ -3,8 +3,8 @@
 #include "store/BaseLocation.h"
 #include "store/ClientIndex.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +95,7 @@ QList<TableFailure> Tables::openEach()
             continue;
         } catch (const TableError& e) {
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
-                : TableFiles::diskFull(path)
+                : SqliteFileRules::diskFull(path)
                 ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")
                 : QString(e.message()).replace(u'\n', QStringLiteral("; "));
             failures.append({t->tableName(), reason});
@@ -175,7 +175,7 @@ QString Tables::readOnlyNotice() const
     if (reasons.isEmpty())
         return {};
     const bool server = BaseLocation::isServer(m_location);
-    QString text = TableFiles::readOnlyHeading()
+    QString text = SqliteFileRules::readOnlyHeading()
         + (server ? QStringLiteral("\nБаза на сервере: ") : QStringLiteral("\nПапка: "))
         + BaseLocation::shown(m_location);
     for (qsizetype i = 0; i < reasons.size(); ++i)

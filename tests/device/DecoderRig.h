@@ -2,7 +2,7 @@
 
 // Builders of input reports and a recording link for the decoder's tests.
 
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "device/InputReportFeed.h"
 
 #include <QByteArray>

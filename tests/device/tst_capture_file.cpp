@@ -1,6 +1,6 @@
 // Capture files: line parsing, exact JSON numbers and the replay that orvex-decode prints.
 
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // capture still replays.
 
 #include "FakeTransport.h"
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "device/CaptureWriter.h"
 #include "device/DeviceSession.h"
 

@@ -2,7 +2,7 @@
 // own capture: the replay must end exactly where the live store did.
 
 #include "RunUntil.h"
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "device/CaptureWriter.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"

@@ -6,8 +6,8 @@
 // after some records were appended (they stay; the count stored is printed), or a commit the
 // server never answered (said so: that one etalon may be stored or not).
 // On a server the terminal's time-outs hold: a server silent for about 3 s ends the import.
-#include "clients/Lookups.h"
 #include "etalons/EtalonImport.h"
+#include "records/Lookups.h"
 #include "store/BaseLocation.h"
 #include "store/Field.h"
 #include "store/TableError.h"

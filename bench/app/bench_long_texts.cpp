@@ -59,6 +59,8 @@ struct Base
     orvex::MeasurementStore store;
     orvex::PastDatePermission pastDates;
     orvex::BatchDialogs dialogs;
+    orvex::FlowGrid flow;
+    orvex::ClientFind find {clients};
     std::unique_ptr<orvex::ClientTab> clientTab;
     std::unique_ptr<orvex::EtalonSelection> etalonSelection;
     std::unique_ptr<orvex::EtalonTab> etalonTab;
@@ -83,7 +85,8 @@ struct Base
             t->setTableName(QString::fromLatin1(file));
             t->Open();
         }
-        clientTab = std::make_unique<orvex::ClientTab>(clients, store, pastDates, dialogs);
+        clientTab
+            = std::make_unique<orvex::ClientTab>(clients, store, pastDates, dialogs, flow, find);
         clientTab->resize(787, 520);
         clientTab->setStarted();
         etalonSelection = std::make_unique<orvex::EtalonSelection>(etalons);

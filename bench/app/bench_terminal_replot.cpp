@@ -95,7 +95,7 @@ struct Terminal
     MeasurementStore* store = &live.store();
     NoDevices transport;
     ManualTimer timer;
-    DeviceSession session {transport, *store, timer};
+    DeviceSession session {transport, *store, timer, nullptr};
     KeypadActions keypad {session, *store};
     TerminalTab tab {live, keypad};
 };

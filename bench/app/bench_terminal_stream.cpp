@@ -18,10 +18,10 @@
 #include "EventClock.h"
 #include "LiveStandRig.h"
 #include "device/DeviceSession.h"
+#include "device/InputReportFeed.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "device/Protocol.h"
-#include "device/ReportFeed.h"
 #include "device/SimulatedTransport.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
@@ -224,11 +224,11 @@ struct CleaningRig
     MeasurementStore* store = &live.store();
     NoDevices transport;
     NoPoll poll;
-    DeviceSession session {transport, *store, poll};
+    DeviceSession session {transport, *store, poll, nullptr};
     KeypadActions keypad {session, *store};
     std::unique_ptr<TerminalTab> tab;
     RefreshClock ticks;
-    ReportFeed reports {*store};
+    InputReportFeed reports {*store};
     std::mt19937 rng {7};
     int rounds = 0;
     QElapsedTimer replotClock;

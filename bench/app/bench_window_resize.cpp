@@ -22,7 +22,7 @@ void BM_ResizeStep(benchmark::State& state)
     orvex::createBase(base);
     orvex::BatchDialogs dialogs;
     orvex::TerminalOptions options;
-    options.baseDir = base;
+    options.baseLocation = base;
     options.helpPath = tmp.filePath(QStringLiteral("none.html"));
     orvex::Terminal terminal(options, dialogs);
     terminal.show();

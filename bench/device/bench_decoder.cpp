@@ -6,7 +6,7 @@
 // Streams are what a stand sends: curves restart every 40 points and cleaning runs are reset,
 // so no series grows without bound and the figures stay those of a steady state.
 
-#include "device/ReportFeed.h"
+#include "device/InputReportFeed.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
 #include "terminal/TerminalRefresh.h"
@@ -292,7 +292,7 @@ void runWithSteps(benchmark::State& state, const std::vector<Bytes>& stream)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh steps(*store, etalon);
-    ReportFeed feed(*store, &steps);
+    InputReportFeed feed(*store, &steps);
     std::size_t i = 0;
     for (auto _ : state) {
         if (i == stream.size())
@@ -328,7 +328,7 @@ void BM_StepsCompletion(benchmark::State& state)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh steps(*store, etalon);
-    ReportFeed reports(*store, &steps);
+    InputReportFeed reports(*store, &steps);
     auto feed = [&](const Bytes& r) { reports.feed(r); };
     for (int c = 0; c < ChannelCount; ++c)
         for (const Bytes& r : oscillogram(c))

@@ -2,7 +2,7 @@
 // and the cursor's filter, a car's earlier visits, making the index for an older base, and the
 // base's size with and without the index. The base is built once, in a temporary folder.
 #include "base/CreateBase.h"
-#include "store/ClientFind.h"
+#include "clients/ClientFind.h"
 #include "store/Field.h"
 #include "store/Session.h"
 #include "store/Table.h"

@@ -50,7 +50,7 @@ struct Rig
 {
     explicit Rig(SimulatedTransport::Options options)
         : transport(options)
-        , session(transport, *store, poll)
+        , session(transport, *store, poll, &live)
         , keypad(session, *store)
     {
         refreshes.before(live);
@@ -58,9 +58,7 @@ struct Rig
         refreshes.after(live);
         tab->resize(787, 550);
         tab->show();
-        session.setReportSteps(&live);
     }
-    ~Rig() { session.setReportSteps(nullptr); }
 
     EmptyEtalonCurveSource etalon;
     LiveTerminal live {etalon};

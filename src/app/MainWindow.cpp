@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
-#include "app/KeptValuesQuestion.h"
-#include "app/LegacyBaseConversion.h"
 #include "base/BaseLock.h"
 #include "base/CreateBase.h"
 #include "base/Tables.h"
@@ -14,6 +12,7 @@
 #include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonImportRun.h"
 #include "etalons/ui/EtalonTab.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 #include "records/CurveColours.h"
 #include "records/RecordPositions.h"
 #include "report/ui/ReportTab.h"
@@ -43,7 +42,7 @@
 namespace orvex {
 
 MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
-    Tables& tables, OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent)
+    Tables& tables, OperatorDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
     , TabSheetTerminal(tabs.terminal)
     , TabSheetKl(tabs.clients)
@@ -74,27 +73,9 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    m_help = new HelpViewer(helpPath, dialogs, this);
-    // On a shared base another station's change may refuse a post: what was typed is offered back.
-    new KeptValuesQuestion(tables.TableKl, this, dialogs);
-    new KeptValuesQuestion(tables.TableEt, this, dialogs);
-    new KeptValuesQuestion(tables.TableOrvex, this, dialogs);
-    m_legacy = new LegacyBaseConversion(
-        this, tables, dialogs, {[this] { closeBase(); }, [this] { openBaseAgain(); }});
     buildSetupMenu();
     buildTopBar();
 
-    // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
-    m_lookups
-        = new LookupMenus({tables.TableInj, tables.TableCar, tables.TableComment, tables.TableKl},
-            {TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment,
-                TabSheetKl->DBMemo1},
-            *this, dialogs, this, this);
-    m_lookups->growFrom(tables.TableKl);
-    m_lookups->setEtalonTable(&tables.TableEt);
-    m_lookups->growFrom(tables.TableEt);
-    TabSheetEtalon->setLookupMenus(
-        TabSheetKl->PopupMenuInj, TabSheetKl->PopupMenuCar, TabSheetKl->PopupMenuComment);
     for (int c = 1; c <= 6; ++c)
         connect(StoreEtalon[std::size_t(c - 1)], &QAction::triggered, this,
             OrvexApplication::guarded([this, c] { StoreEtalon1Click(c); }));
@@ -129,6 +110,13 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
             OrvexApplication::guard([this] { FormActivate(); });
     });
     tabShown(0);
+}
+
+void MainWindow::setParts(const Parts& parts)
+{
+    m_help = &parts.help;
+    m_lookups = &parts.lookups;
+    m_legacy = &parts.legacy;
 }
 
 MainWindow::~MainWindow()
@@ -390,173 +378,6 @@ bool MainWindow::clientRecordEditable() const
     return TabSheetKl->KlEditable();
 }
 
-void MainWindow::FormCreate()
-{
-    bool legacy = false;
-    // A base of the program's earlier version is offered for conversion instead of being
-    // refused table by table; the tables open once it is converted.
-    OrvexApplication::guard([this, &legacy] { legacy = m_legacy->offerAtStartup(); });
-    if (legacy)
-        OrvexApplication::guard([this] {
-            followOpenTables();
-            m_lookups->BuildMenus();
-            m_lookups->LookupDeleteMode = false;
-            PageControl1->setCurrentIndex(TabTerminal);
-        });
-    else
-        OrvexApplication::guard([this] { openBase(); });
-    // From here on a change of record refreshes the client and etalon tabs; the etalon view
-    // loads the etalon the table stands on, for the terminal's etalon curve too.
-    TabSheetKl->setStarted();
-    m_etalon.setStarted();
-    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
-}
-
-void MainWindow::openBase()
-{
-    // Each table on its own: one that does not open takes only its own tab or list along,
-    // and the operator hears of all of them in one box.
-    const QList<TableFailure> failures = m_tables.openEach();
-    if (m_tables.noFolder())
-        offerNewBase();
-    else if (const QString notice = m_tables.startupNotice(failures); !notice.isEmpty())
-        m_dialogs.showError(notice);
-    followOpenTables();
-    m_lookups->BuildMenus();
-    m_lookups->LookupDeleteMode = false;
-    PageControl1->setCurrentIndex(TabTerminal);
-    const int report = positions().restore();
-    if (report >= 0 && report < ComboBoxGrafic->count()) {
-        ComboBoxGrafic->setCurrentIndex(report);
-        TabSheetReport->setGraphChoice(report);
-    }
-}
-
-void MainWindow::offerNewBase()
-{
-    m_dialogs.offer(this, OperatorDialogs::programName(),
-        QStringLiteral("Нет папки с базой: %1\n\nКнопка «%2» создаст там пустую базу (как "
-                       "orvex-terminal --create-base), и терминал продолжит работу с ней.\n"
-                       "Терминал работает и без базы: стенд виден, клиенты и эталоны "
-                       "недоступны.")
-            .arg(BaseLocation::shown(m_tables.baseDir()), CreateBaseButton),
-        CreateBaseButton, QStringLiteral("Продолжить без базы"),
-        [self = QPointer<MainWindow>(this)] {
-            if (self)
-                self->createNewBase();
-        });
-}
-
-void MainWindow::createNewBase()
-{
-    try {
-        createBase(m_tables.baseDir());
-    } catch (const TableExists&) {
-        // Made meanwhile (another terminal, a shell): what is there is opened.
-    }
-    // Without a folder no lock could be taken at start: one copy per base from here on too.
-    auto lock = std::make_unique<BaseLock>(m_tables.baseDir());
-    if (lock->status() == BaseLock::Status::Busy) {
-        m_dialogs.warn(QStringLiteral("Базу %1 уже открыла другая копия программы: этот терминал "
-                                      "работает без базы.")
-                           .arg(BaseLocation::shown(m_tables.baseDir())));
-        return;
-    }
-    m_madeBaseLock = std::move(lock);
-    m_tabBeforeSwap = PageControl1->currentIndex();
-    m_tables.closeAll();
-    openBaseAgain();
-}
-
-void MainWindow::reopenBase(const std::function<void()>& swap)
-{
-    closeBase();
-    std::exception_ptr failed;
-    try {
-        swap();
-    } catch (...) {
-        failed = std::current_exception();
-    }
-    openBaseAgain();
-    if (failed)
-        std::rethrow_exception(failed);
-}
-
-void MainWindow::closeBase()
-{
-    postPendingEdits();
-    m_tabBeforeSwap = PageControl1->currentIndex();
-    m_tables.closeAll();
-}
-
-void MainWindow::openBaseAgain()
-{
-    OrvexApplication::guard([this] { openBase(); });
-    // The operator stays where he was, if the new base has that tab.
-    if (PageControl1->isTabEnabled(m_tabBeforeSwap))
-        PageControl1->setCurrentIndex(m_tabBeforeSwap);
-    FormActivate();
-    OrvexApplication::guard([this] { TabSheetEtalon->TableEtAfterScroll(); });
-}
-
-void MainWindow::followOpenTables()
-{
-    // The tabs and commands of a table that is not open cannot be reached.
-    const bool clients = m_tables.TableKl.isActive();
-    const bool etalons = m_tables.TableEt.isActive();
-    PageControl1->setTabEnabled(TabKl, clients);
-    PageControl1->setTabEnabled(TabReport, clients);
-    PageControl1->setTabEnabled(TabEtalon, etalons);
-    if (QAction* import = PopupMenuSetup->findChild<QAction*>(QStringLiteral("AddEtalon")))
-        import->setEnabled(etalons);
-    const Table* lists[3] = {&m_tables.TableInj, &m_tables.TableCar, &m_tables.TableComment};
-    for (std::size_t i = 0; i < DeleteLookup.size(); ++i)
-        DeleteLookup[i]->setEnabled(lists[i]->isActive());
-    if (!m_tables.TableComment.isActive())
-        m_lookups->AddToBaseComment->setEnabled(false);
-    RefreshTabControls();
-}
-
-void MainWindow::FormActivate()
-{
-    Table& settings = m_tables.TableOrvex;
-    // Without a base the curves keep their base colours; the start-up box said why.
-    if (!settings.isActive())
-        return;
-    // The same rule as the report's: a row never given colours draws the base colours.
-    const std::array<ColourNumber, 7> colours = curveColours(settings);
-    std::array<ColourNumber, ChannelCount> channels {};
-    std::copy_n(colours.begin(), ChannelCount, channels.begin());
-    m_live.setChannelColours(channels);
-    m_etalon.setCurveColour(colours[6]);
-    TabSheetReport->takeColours();
-}
-
-void MainWindow::postPendingEdits()
-{
-    TabSheetKl->DBGridKl->commitOpenEditor();
-    TabSheetKl->StringGrid1->finishOpenEntry();
-    TabSheetEtalon->DBGridEt->commitOpenEditor();
-    for (Table* t : {&m_tables.TableKl, &m_tables.TableEt}) {
-        if (!t->isActive() || t->state() == Table::State::Browse || !t->readOnlyReason().isEmpty())
-            continue;
-        // A held command's values are dropped by Post; what the operator typed is stored.
-        if (t->modified() || t->isHeld())
-            t->Post();
-    }
-}
-
-void MainWindow::FormClose()
-{
-    m_live.clearBars();
-    m_help->ApplicationHelp(2, 0); // help-quit
-    // Text typed into a record and not yet stored is the operator's work: it is stored as
-    // leaving the record would store it.
-    postPendingEdits();
-    positions().store(ComboBoxGrafic->currentIndex());
-    m_tables.closeAtFormClose();
-}
-
 void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
 {
     m_secondaryWindows.clear();
@@ -648,7 +469,7 @@ void MainWindow::RefreshTabControls()
     };
     ComboBoxGrafic->setVisible(report);
     if (report)
-        TabSheetReport->RefreshReportTexts();
+        TabSheetReport->rebuild();
     ButtonPrint->setVisible(report);
     TabSheetKl->EditFind->setVisible(tab == TabKl);
     if (tab == TabTerminal) {

@@ -34,7 +34,7 @@ class TerminalTab;
 
 // The main window `Form1`: lays out the four tabs it is given and the bar of controls over the
 // right end of the tab row that serves all of them.
-class MainWindow : public QMainWindow, private LookupTarget
+class MainWindow : public QMainWindow, public LookupTarget
 {
     Q_OBJECT
 public:
@@ -54,13 +54,20 @@ public:
 
     // `dialogs` must outlive the window: its tabs ask and tell the operator through them.
     MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon, Tables& tables,
-        OperatorDialogs& dialogs, const QString& helpPath, QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    LookupMenus* lookups() const { return m_lookups; }
+    // What the window's keys and commands reach, built and wired by the terminal (children of
+    // the window); given before FormCreate.
+    struct Parts
+    {
+        HelpViewer& help;
+        LookupMenus& lookups;
+        LegacyBaseConversion& legacy;
+    };
+    void setParts(const Parts& parts);
     // The help topic F1 opens.
     int HelpContext() const { return m_helpContext; }
-    HelpViewer& help() const { return *m_help; }
 
     // Opens the tables and restores the stored positions. A table-layer error is shown and
     // skips the rest; the window opens all the same.
@@ -71,8 +78,14 @@ public:
     // so the tabs, lookup menus and colours follow the new files. An error of `swap` is thrown
     // on once the tables are open again on whatever the folder then holds.
     void reopenBase(const std::function<void()>& swap);
-    // The earlier version's base: the start-up question and the menu command.
-    LegacyBaseConversion& legacyBase() const { return *m_legacy; }
+    // The two halves of reopenBase, for a swap that runs on another thread in between (the
+    // legacy conversion): the edits stored and every table closed; then the tables opened
+    // again where the operator was.
+    void closeBase();
+    void openBaseAgain();
+    // Where a pick from the lookup lists goes.
+    bool etalonTabActive() const override;
+    bool clientRecordEditable() const override;
     // The curve colours from the settings row; runs at start and whenever the window is
     // activated again from another window of the program.
     void FormActivate();
@@ -134,9 +147,6 @@ protected:
     void moveEvent(QMoveEvent* event) override;
 
 private:
-    // Where a pick from the lookup lists goes.
-    bool etalonTabActive() const override;
-    bool clientRecordEditable() const override;
     void buildTopBar();
     // Lays the tabs and the bar out for the window's size.
     void followGrowth();
@@ -153,10 +163,6 @@ private:
     // FormCreate's tables: opened, the operator told of those that did not open, the menus
     // built and the stored positions restored.
     void openBase();
-    // The two halves of reopenBase, for a swap that runs on another thread in between: the
-    // edits stored and every table closed; then the tables opened again where the operator was.
-    void closeBase();
-    void openBaseAgain();
     // Disables the tabs and commands whose table did not open.
     void followOpenTables();
     void tabShown(int index);

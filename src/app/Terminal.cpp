@@ -1,17 +1,21 @@
 #include "app/Terminal.h"
 
-#include "app/BackupCommands.h"
 #include "app/FormAbout.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
+#include "app/HelpViewer.h"
+#include "app/KeptValuesQuestion.h"
 #include "app/MainWindow.h"
 #include "app/StationSettings.h"
+#include "backup/ui/BackupCommands.h"
 #include "clients/ui/ClientTab.h"
+#include "clients/ui/LookupMenus.h"
 #include "device/CaptureWriter.h"
 #include "device/HidapiTransport.h"
 #include "device/SimulatedTransport.h"
 #include "device/ui/StandPanel.h"
 #include "etalons/ui/EtalonTab.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
 #include "terminal/ui/TerminalTab.h"
@@ -46,9 +50,11 @@ std::unique_ptr<HidTransport> standTransport(const TerminalOptions& options)
 Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     std::unique_ptr<HidTransport> transport, std::unique_ptr<PollTimer> pollTimer)
     : m_dialogs(dialogs)
-    , m_tables(options.baseDir.isEmpty() ? defaultBaseDir() : options.baseDir)
+    , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
     , m_etalon(m_tables.TableEt)
     , m_live(m_etalon)
+    , m_find(m_tables.TableKl)
+    , m_report(m_tables.TableKl, m_tables.TableOrvex, m_flow, m_find, m_etalon)
     , m_transport(std::move(transport))
     , m_timer(std::move(pollTimer))
 {
@@ -58,9 +64,8 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
     if (!m_transport)
         m_transport = standTransport(options);
-    m_session = std::make_unique<DeviceSession>(*m_transport, m_live.store(), *m_timer);
     // The terminal's model steps follow every report the link decodes.
-    m_session->setReportSteps(&m_live);
+    m_session = std::make_unique<DeviceSession>(*m_transport, m_live.store(), *m_timer, &m_live);
     m_keypad = std::make_unique<KeypadActions>(*m_session, m_live.store());
     if (!options.capturePath.isEmpty()) {
         m_capture = std::make_unique<CaptureWriter>(*m_session, options.capturePath);
@@ -89,12 +94,16 @@ void Terminal::buildWindow(const QString& help)
     MeasurementStore& store = m_live.store();
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
-    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs);
+    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
-    tabs.report = new ReportTab(m_tables.TableKl, m_tables.TableOrvex, tabs.clients->flowGrid(),
-        tabs.clients->clientFind(), m_etalon, m_dialogs);
-    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs, help);
-    m_backups = std::make_unique<BackupCommands>(*m_window, m_tables, m_dialogs);
+    tabs.report = new ReportTab(m_report, m_dialogs);
+    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs);
+    buildWindowParts(help, *tabs.clients, *tabs.etalon);
+    MainWindow* window = m_window.get();
+    m_backups = std::make_unique<BackupCommands>(*window,
+        BackupCommands::BaseSteps {[window] { window->postPendingEdits(); },
+            [window](const std::function<void()>& swap) { window->reopenBase(swap); }},
+        m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();
     QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
         OrvexApplication::guarded([backups] { backups->BackupBaseClick(); }));
@@ -121,6 +130,27 @@ void Terminal::buildWindow(const QString& help)
     showOld(session->oldData());
 }
 
+void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon)
+{
+    MainWindow* window = m_window.get();
+    m_help = new HelpViewer(help, m_dialogs, window);
+    // On a shared base another station's change may refuse a post: what was typed is offered back.
+    for (Table* t : {&m_tables.TableKl, &m_tables.TableEt, &m_tables.TableOrvex})
+        new KeptValuesQuestion(*t, window, m_dialogs);
+    m_legacy = new LegacyBaseConversion(window, m_tables, m_dialogs,
+        {[window] { window->closeBase(); }, [window] { window->openBaseAgain(); }});
+    // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
+    m_lookups = new LookupMenus(
+        {m_tables.TableInj, m_tables.TableCar, m_tables.TableComment, m_tables.TableKl},
+        {clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment, clients.DBMemo1},
+        *window, m_dialogs, window, window);
+    m_lookups->growFrom(m_tables.TableKl);
+    m_lookups->setEtalonTable(&m_tables.TableEt);
+    m_lookups->growFrom(m_tables.TableEt);
+    etalon.setLookupMenus(clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment);
+    m_window->setParts({*m_help, *m_lookups, *m_legacy});
+}
+
 void Terminal::show()
 {
     m_window->FormCreate();
@@ -130,7 +160,7 @@ void Terminal::show()
     OrvexApplication::guard([this] { m_window->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
-    m_formAbout->baseText = BaseLocation::shown(m_tables.baseDir());
+    m_formAbout->baseText = BaseLocation::shown(m_tables.baseLocation());
     m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
     m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
     QObject::connect(
@@ -191,7 +221,6 @@ Terminal::~Terminal()
     m_window.reset();
     m_capture.reset();
     m_keypad.reset();
-    m_session->setReportSteps(nullptr);
     m_session.reset();
     // A write stalled on the stand finishes (at worst at the kernel's timeout) before the
     // transport closes the USB layer under it.

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "base/Tables.h"
+#include "clients/ClientFind.h"
+#include "clients/FlowGrid.h"
 #include "clients/PastDatePermission.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
+#include "report/ClientReport.h"
 #include "terminal/LiveTerminal.h"
 
 #include <QString>
@@ -16,11 +19,15 @@ namespace orvex {
 
 class BackupCommands;
 class CaptureWriter;
+class ClientTab;
 class HidTransport;
 class EtalonTab;
 class FormAbout;
 class FormImage;
 class FormSetup;
+class HelpViewer;
+class LegacyBaseConversion;
+class LookupMenus;
 class MainWindow;
 class OperatorDialogs;
 class StationSettings;
@@ -33,7 +40,8 @@ struct TerminalOptions
     bool simShortReports = false;
     bool simUnplug = false;
     QString capturePath;
-    QString baseDir; // the data folder or server URI; "base" in the working directory when empty
+    QString
+        baseLocation; // the data folder or server URI; "base" in the working directory when empty
     QString helpPath; // the help file; found by helpPath() when empty
     // This station's own settings (the window's place); none read or written when empty.
     QString stationFile;
@@ -59,6 +67,11 @@ public:
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
     Tables& tables() { return m_tables; }
+    // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
+    // the menu command): the window's children, built and wired here.
+    HelpViewer& help() { return *m_help; }
+    LookupMenus& lookups() { return *m_lookups; }
+    LegacyBaseConversion& legacyBase() { return *m_legacy; }
     // The copies of the base: at the close, now, and putting one back.
     BackupCommands& backups() { return *m_backups; }
     // The secondary windows, made by show(); null before.
@@ -86,12 +99,19 @@ public:
 
 private:
     void buildWindow(const QString& help);
+    // What the window's keys and commands reach: the help, the conflict questions, the
+    // conversion of an earlier base, the lookup menus.
+    void buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon);
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
     LiveTerminal m_live;
+    // The models the client tab and the report show: the flow grid, the search, the report.
+    FlowGrid m_flow;
+    ClientFind m_find;
+    ClientReport m_report;
     std::unique_ptr<HidTransport> m_transport;
     std::unique_ptr<PollTimer> m_timer;
     std::unique_ptr<DeviceSession> m_session;
@@ -100,6 +120,9 @@ private:
     std::unique_ptr<StationSettings> m_station; // before the window, which reads it at close
     std::unique_ptr<MainWindow> m_window;
     EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
+    HelpViewer* m_help = nullptr; // these three are the window's children
+    LookupMenus* m_lookups = nullptr;
+    LegacyBaseConversion* m_legacy = nullptr;
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;

@@ -174,7 +174,7 @@ int main(int argc, char** argv)
     }
     options.capturePath = parser.value(capture);
     options.stationFile = Terminal::defaultStationFile();
-    options.baseDir = base;
+    options.baseLocation = base;
 
     Terminal terminal(options, dialogs);
     if (!terminal.captureError().isEmpty()) {

@@ -3,9 +3,9 @@
 #include "backup/Manifest.h"
 #include "backup/SqliteFile.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/SystemError.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,12 +44,12 @@ void attach(SqliteFile& db, const QString& uri, const QString& alias, const QStr
         rc = sqlite3_step(stmt) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
     sqlite3_finalize(stmt);
     if (rc != SQLITE_OK)
-        throw TableError(
-            QStringLiteral("Таблица не читается.\nФайл: %1\n%2")
-                .arg(shown(path),
-                    // Reading a WAL table makes its index beside it.
-                    TableFiles::diskFull(path) ? QStringLiteral("на диске нет места (disk is full)")
-                                               : db.errorText()));
+        throw TableError(QStringLiteral("Таблица не читается.\nФайл: %1\n%2")
+                             .arg(shown(path),
+                                 // Reading a WAL table makes its index beside it.
+                                 SqliteFileRules::diskFull(path)
+                                     ? QStringLiteral("на диске нет места (disk is full)")
+                                     : db.errorText()));
 }
 
 // One table of the source, as of the source's open read transaction, into a new file.
@@ -68,7 +68,7 @@ void backupOne(SqliteFile& source, const QString& alias, const QString& to, cons
         sqlite3_sleep(10);
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
-        const QString text = (rc & 0xff) == SQLITE_FULL || TableFiles::diskFull(to)
+        const QString text = (rc & 0xff) == SQLITE_FULL || SqliteFileRules::diskFull(to)
             ? QStringLiteral("на диске нет места (disk is full)")
             : QString::fromUtf8(sqlite3_errstr(rc));
         throw TableError(
@@ -245,7 +245,8 @@ void copyBase(
             QStringList aliases;
             for (std::size_t i = 0; i < tables.size(); ++i) {
                 const QString path = QDir(baseDir).filePath(tables[i].fileName);
-                const bool readOnly = readOnlySource || !TableFiles::whyReadOnly(path).isEmpty();
+                const bool readOnly
+                    = readOnlySource || !SqliteFileRules::whyReadOnly(path).isEmpty();
                 aliases << QStringLiteral("s%1").arg(i);
                 attach(source, SqliteFile::uri(path, readOnly), aliases.last(), path);
             }
@@ -305,7 +306,7 @@ CopyCheck checkCopy(const QString& dir)
             check.problem = QStringLiteral("таблица %1: %2").arg(def.fileName, link);
             return check;
         }
-        const QString refusal = TableFiles::refusal(path, def);
+        const QString refusal = SqliteFileRules::refusal(path, def);
         if (!refusal.isEmpty()) {
             check.problem = QStringLiteral("таблица %1: %2").arg(def.fileName, refusal);
             return check;

@@ -3,8 +3,8 @@
 #include "backup/BaseCopy.h"
 #include "base/BaseSwap.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,7 +61,7 @@ QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime
     for (const TableDef& def : Schema::tables()) {
         const QString table = base.filePath(def.fileName);
         for (const QString& file :
-            {table, TableFiles::walPath(table), TableFiles::shmPath(table)}) {
+            {table, SqliteFileRules::walPath(table), SqliteFileRules::shmPath(table)}) {
             if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
                 plan.moves.emplace_back(
                     base.relativeFilePath(file), plan.aside + u'/' + QFileInfo(file).fileName());

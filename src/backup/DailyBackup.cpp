@@ -3,7 +3,7 @@
 #include "backup/BackupRotation.h"
 #include "base/BaseCapabilities.h"
 #include "store/Schema.h"
-#include "store/TableFiles.h"
+#include "store/SqliteFileRules.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,7 +34,7 @@ QStringList foreign(const QString& baseDir)
         const QString path = QDir(baseDir).filePath(def.fileName);
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
             continue;
-        if (const QString why = TableFiles::refusal(path, def); !why.isEmpty())
+        if (const QString why = SqliteFileRules::refusal(path, def); !why.isEmpty())
             found << QStringLiteral("%1 (%2)").arg(def.fileName, why);
     }
     return found;

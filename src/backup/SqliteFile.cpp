@@ -1,7 +1,7 @@
 #include "backup/SqliteFile.h"
 
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -83,9 +83,9 @@ QString SqliteFile::integrityProblem(const QString& schema)
 QString SqliteFile::uri(const QString& path, bool readOnly)
 {
     QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(!readOnly                   ? QStringLiteral("mode=rw")
-            : TableFiles::hasWalFrames(path) ? QStringLiteral("mode=ro")
-                                             : QStringLiteral("mode=ro&immutable=1"));
+    url.setQuery(!readOnly                        ? QStringLiteral("mode=rw")
+            : SqliteFileRules::hasWalFrames(path) ? QStringLiteral("mode=ro")
+                                                  : QStringLiteral("mode=ro&immutable=1"));
     return url.toString(QUrl::FullyEncoded);
 }
 

@@ -1,12 +1,12 @@
 #include "base/CreateBase.h"
 
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
+#include "store/ClientIndex.h"
 #include "store/Schema.h"
 #include "store/ServerEngine.h"
+#include "store/SqliteFileRules.h"
 #include "store/SystemError.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,7 +84,7 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(path);
         if (!db.open()) {
-            error = TableFiles::plainError(db.lastError(), path);
+            error = SqliteFileRules::plainError(db.lastError(), path);
         } else {
             QSqlQuery q(db);
             QStringList statements {QStringLiteral("PRAGMA journal_mode=WAL"),
@@ -94,10 +94,10 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
             if (const QString row = firstRowStatement(def); !row.isEmpty())
                 statements << row;
             if (def.sqlName == QLatin1String("ot_klient"))
-                statements << ClientFind::indexStatements(QString());
+                statements << ClientIndex::indexStatements(QString());
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
-                    error = TableFiles::plainError(q.lastError(), path);
+                    error = SqliteFileRules::plainError(q.lastError(), path);
                     break;
                 }
                 q.finish();

@@ -1,17 +1,17 @@
 #include "base/Tables.h"
 
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
+#include "store/ClientIndex.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace orvex {
 
-Tables::Tables(const QString& baseDir)
+Tables::Tables(const QString& location)
     : OTSession(QStringLiteral("OTSession"))
     , TableCar(OTSession)
     , TableInj(OTSession)
@@ -30,9 +30,9 @@ Tables::Tables(const QString& baseDir)
         {&TableWork, "ot_etalon.db"},
         {&TableOrvex, "ot_orvex.DB"},
     };
-    m_baseDir = baseDir;
+    m_location = location;
     for (auto [table, file] : files) {
-        table->setDatabaseName(baseDir);
+        table->setDatabaseName(location);
         table->setTableName(QString::fromLatin1(file));
     }
 }
@@ -61,8 +61,8 @@ QString missedWithout(const QString& fileName)
 QList<TableFailure> Tables::openEach()
 {
     QList<TableFailure> failures;
-    const bool server = BaseLocation::isServer(m_baseDir);
-    m_noFolder = !server && !QFileInfo(m_baseDir).isDir();
+    const bool server = BaseLocation::isServer(m_location);
+    m_noFolder = !server && !QFileInfo(m_location).isDir();
     m_unreachable.clear();
     const std::initializer_list<Table*> six
         = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex};
@@ -75,7 +75,7 @@ QList<TableFailure> Tables::openEach()
     if (server) {
         // One try for the six tables: a server that does not answer costs one time-out.
         try {
-            OTSession.engineFor(m_baseDir);
+            OTSession.engineFor(m_location);
         } catch (const TableError& e) {
             m_unreachable = e.message();
             for (Table* t : six)
@@ -86,7 +86,7 @@ QList<TableFailure> Tables::openEach()
     for (Table* t : six) {
         if (t->isActive())
             continue;
-        const QString path = QDir(m_baseDir).absoluteFilePath(t->tableName());
+        const QString path = QDir(m_location).absoluteFilePath(t->tableName());
         // Open judges the file by reading it only, before anything is attached.
         try {
             t->Open();
@@ -95,7 +95,7 @@ QList<TableFailure> Tables::openEach()
             continue;
         } catch (const TableError& e) {
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
-                : TableFiles::diskFull(path)
+                : SqliteFileRules::diskFull(path)
                 ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")
                 : QString(e.message()).replace(u'\n', QStringLiteral("; "));
             failures.append({t->tableName(), reason});
@@ -108,16 +108,16 @@ void Tables::ensureClientIndex()
 {
     // An older base gets its search index once; without it the search still works, slower.
     try {
-        ClientFind(TableKl).ensureIndex();
+        ClientIndex(TableKl).ensure();
     } catch (const TableError&) {
     }
 }
 
 QString Tables::startupNotice(const QList<TableFailure>& failures) const
 {
-    const QString folder = BaseLocation::shown(m_baseDir);
-    const QString where = BaseLocation::isServer(m_baseDir) ? QStringLiteral("База на сервере")
-                                                            : QStringLiteral("Папка");
+    const QString folder = BaseLocation::shown(m_location);
+    const QString where = BaseLocation::isServer(m_location) ? QStringLiteral("База на сервере")
+                                                             : QStringLiteral("Папка");
     QString text;
     if (!m_unreachable.isEmpty()) {
         text = m_unreachable
@@ -135,7 +135,7 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
         for (const TableFailure& f : failures)
             text += QStringLiteral("\nТаблица %1 не открывается: %2.\n    Недоступно: %3.")
                         .arg(f.fileName, f.reason, missedWithout(f.fileName));
-        text += BaseLocation::isServer(m_baseDir)
+        text += BaseLocation::isServer(m_location)
             ? QStringLiteral("\n\nОстальное работает. Проверьте права роли на эти таблицы; "
                              "таблицы пустой базы на сервере создает orvex-create-base --base "
                              "АДРЕС, базу из папки переносит orvex-base-copy.")
@@ -174,10 +174,10 @@ QString Tables::readOnlyNotice() const
     }
     if (reasons.isEmpty())
         return {};
-    const bool server = BaseLocation::isServer(m_baseDir);
-    QString text = TableFiles::readOnlyHeading()
+    const bool server = BaseLocation::isServer(m_location);
+    QString text = SqliteFileRules::readOnlyHeading()
         + (server ? QStringLiteral("\nБаза на сервере: ") : QStringLiteral("\nПапка: "))
-        + BaseLocation::shown(m_baseDir);
+        + BaseLocation::shown(m_location);
     for (qsizetype i = 0; i < reasons.size(); ++i)
         text += u'\n' + files[i].join(QStringLiteral(", ")) + QStringLiteral(": ") + reasons[i];
     if (server)

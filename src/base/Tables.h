@@ -21,8 +21,8 @@ struct TableFailure
 class Tables
 {
 public:
-    // `baseDir`: the data folder, or a server URI (BaseLocation).
-    explicit Tables(const QString& baseDir);
+    // `location`: the data folder, or a server URI (BaseLocation).
+    explicit Tables(const QString& location);
 
     // The session, then each of the six tables on its own, in their order: a table that does not
     // open stays closed and the others open all the same. Returns those that did not open; a file
@@ -43,9 +43,9 @@ public:
     void closeAll();
     // Closes the tables at the end whatever fails, dropping unposted edits (a failed close).
     void abandonAtFormClose();
-    const QString& baseDir() const { return m_baseDir; }
+    const QString& baseLocation() const { return m_location; }
     // What can be done with this base (its table folder, whether stations share it).
-    BaseCapabilities capabilities() const { return BaseCapabilities(m_baseDir); }
+    BaseCapabilities capabilities() const { return BaseCapabilities(m_location); }
     // The last openEach found no folder where the base should be (a folder base).
     bool noFolder() const { return m_noFolder; }
 
@@ -61,7 +61,7 @@ public:
 private:
     void ensureClientIndex();
 
-    QString m_baseDir;
+    QString m_location;
     bool m_noFolder = false;
     QString m_unreachable; // why the server base did not open
 };

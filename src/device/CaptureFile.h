@@ -1,6 +1,6 @@
 #pragma once
 
-// Recorded captures of the stand link and their replay through the decoder, for tools and tests.
+// The format of recorded captures of the stand link (their replay is CaptureReplay).
 //
 // A capture is text, one event a line: `<milliseconds since start> <what> [hex bytes]`.
 //   in       an input report the terminal decoded: the data bytes after the report ID
@@ -10,15 +10,11 @@
 // So a replay does what the terminal did. Hex pairs may be separated by blanks or not; `#`
 // starts a comment line. A line ends at LF, CRLF or a lone CR.
 
-#include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
-
+#include <algorithm>
 #include <cstdint>
-#include <functional>
-#include <iosfwd>
+#include <istream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace orvex::capture {
@@ -44,48 +40,67 @@ struct ParsedLine
 // Parses one line of a capture (without its line break; a trailing '\r' is tolerated).
 ParsedLine parseLine(std::string_view line);
 
-// JSON pieces, written by hand so that every number reads back exactly: shortest round-trip
-// text of the value's own type; NaN and infinities, which JSON cannot carry, become null.
-void appendNumber(std::string& out, double value);
-void appendNumber(std::string& out, float value);
-void appendString(std::string& out, std::string_view utf8);
+// Lines of a capture, however they end: LF, CRLF or a lone CR (editors on other systems).
+class LineReader
+{
+public:
+    // Longer than any report line by far: a longer one is not a capture.
+    static constexpr std::size_t maxLine = 65536;
+    enum class Result { Line, End, TooLong };
 
-// One line per decoded report: {"t":…,"kind":…,"DevicePage":…,"sent":[…]}. An empty report has
-// no kind (null).
-std::string reportJson(
-    const Record& record, const MeasurementStore& store, const std::vector<std::uint8_t>& sent);
+    explicit LineReader(std::istream& in)
+        : m_in(in)
+    {
+    }
 
-// Text fields that a caller adds to the final state, after the store's own (name, value).
-using StateFields = std::vector<std::pair<std::string, QString>>;
+    Result next(std::string& line)
+    {
+        line.clear();
+        bool started = false;
+        for (;;) {
+            if (m_pos == m_end && !fill())
+                return started ? Result::Line : Result::End;
+            if (m_afterCr) {
+                m_afterCr = false;
+                if (m_buf[m_pos] == '\n') {
+                    ++m_pos;
+                    continue;
+                }
+            }
+            started = true;
+            const char* begin = m_buf.data() + m_pos;
+            const char* end = m_buf.data() + m_end;
+            const char* stop
+                = std::find_if(begin, end, [](char c) { return c == '\n' || c == '\r'; });
+            if (line.size() + std::size_t(stop - begin) > maxLine)
+                return Result::TooLong;
+            line.append(begin, stop);
+            m_pos = std::size_t(stop - m_buf.data());
+            if (stop != end) {
+                m_afterCr = *stop == '\r';
+                ++m_pos;
+                return Result::Line;
+            }
+        }
+    }
 
-// {"state":{…}}: every field of the store, named as in the store; FirmwareGate only when it
-// tripped; then `extra`. Oscillogram samples leave out their trailing zeros, and a snapshot says
-// only whether its time is known.
-std::string stateJson(const MeasurementStore& store, const StateFields& extra = {});
+private:
+    bool fill()
+    {
+        if (!m_in)
+            return false;
+        // read() turns a failing stream buffer into badbit, which the caller checks.
+        m_in.read(m_buf.data(), std::streamsize(m_buf.size()));
+        m_pos = 0;
+        m_end = std::size_t(m_in.gcount());
+        return m_end > 0;
+    }
 
-// Gives the model steps that run around each decoded report, as the terminal runs them, for
-// the replay's own store; null for the decoder alone.
-using StepsFactory = std::function<ReportSteps*(MeasurementStore&)>;
-// Asked once at the end for the extra fields of the final state.
-using StateHook = std::function<StateFields()>;
-
-// Exit codes of a replay.
-enum ReplayResult { ReplayOk = 0, ReplayFirmwareGate = 1, ReplayMalformed = 2 };
-
-// Checks the whole capture first (a malformed line, a line with no end in sight or a read error
-// is reported on `err` with its line number and nothing goes to `out`), then replays its `in`
-// reports through the parser into a fresh store, and its check-ins, writing one JSON line
-// per decoded report and the final state.
-ReplayResult replay(std::istream& in, std::ostream& out, std::ostream& err,
-    const StepsFactory& steps = {}, const StateHook& finalState = {});
-
-// replay() of the file at `path`; a directory or a file that cannot be opened or read is refused,
-// and every message on `err` starts with the path.
-ReplayResult replayFile(const std::string& path, std::ostream& out, std::ostream& err,
-    const StepsFactory& steps = {}, const StateHook& finalState = {});
-
-// The replay's final store, for a caller that compares it field by field.
-ReplayResult replayInto(std::istream& in, MeasurementStore& store, std::ostream* out,
-    std::ostream& err, ReportSteps* steps = nullptr);
+    std::istream& m_in;
+    std::vector<char> m_buf = std::vector<char>(65536);
+    std::size_t m_pos = 0;
+    std::size_t m_end = 0;
+    bool m_afterCr = false;
+};
 
 } // namespace orvex::capture

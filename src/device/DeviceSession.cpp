@@ -1,7 +1,7 @@
 #include "device/DeviceSession.h"
 
+#include "device/InputReportFeed.h"
 #include "device/Protocol.h"
-#include "device/ReportFeed.h"
 
 #include <QDebug>
 
@@ -9,12 +9,13 @@
 
 namespace orvex {
 
-DeviceSession::DeviceSession(
-    HidTransport& transport, MeasurementStore& store, PollTimer& timer, QObject* parent)
+DeviceSession::DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
+    InputReportSteps* steps, QObject* parent)
     : QObject(parent)
     , m_transport(transport)
     , m_store(store)
     , m_timer(timer)
+    , m_steps(steps)
 {
     connect(&m_transport, &HidTransport::devicesChanged, this, &DeviceSession::devicesChanged);
     connect(&m_timer, &PollTimer::timedOut, this, &DeviceSession::pollTimedOut);

@@ -5,8 +5,8 @@
 #include "device/ParseInputReport.h"
 #include "device/PollTimer.h"
 #include "device/Protocol.h"
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 
 #include <QObject>
 
@@ -39,8 +39,10 @@ public:
         OldBars = 1u << 1, // the bars
     };
 
+    // `steps` are the model steps run around every decoded report (page follow, oscillogram
+    // analysis), in report order; null for the store alone. They outlive the session.
     DeviceSession(HidTransport& transport, MeasurementStore& store, PollTimer& timer,
-        QObject* parent = nullptr);
+        InputReportSteps* steps, QObject* parent = nullptr);
     ~DeviceSession() override;
 
     // Sends one output report carrying `command`, if a device is checked out.
@@ -61,10 +63,6 @@ public:
     ColourNumber linkColour() const { return m_linkColour; }
     LinkState linkState() const { return m_linkState; }
     unsigned oldData() const { return m_oldData; }
-
-    // The model steps run around every decoded report (page follow, oscillogram analysis), in
-    // report order; none until set.
-    void setReportSteps(ReportSteps* steps) { m_steps = steps; }
 
     // The program's name in the firmware gate's text; empty until set.
     void setApplicationTitle(const QString& title) { m_applicationTitle = title; }
@@ -127,7 +125,7 @@ private:
     bool m_decoderWired = false;
     // A read on the stand's handle failed: the next scan opens it anew even if it is listed.
     bool m_readFailed = false;
-    ReportSteps* m_steps = nullptr;
+    InputReportSteps* m_steps = nullptr;
     QString m_applicationTitle;
     // The commands lost by the writers of earlier check-outs.
     quint64 m_lostCommands = 0;

@@ -1,8 +1,8 @@
 #include "device/ParseInputReport.h"
 
 #include "device/LcdCharset.h"
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -315,8 +315,8 @@ QString firmwareMismatchText(const QString& applicationTitle, int firmwareMinor)
         + QString::number(FirmwareMajor) + u'.' + QString::number(RequiredFirmwareMinor);
 }
 
-ReportOutcome applyReport(
-    MeasurementStore& s, const ParsedReport& r, ReportSteps* steps, const QString& applicationTitle)
+ReportOutcome applyReport(MeasurementStore& s, const ParsedReport& r, InputReportSteps* steps,
+    const QString& applicationTitle)
 {
     if (!s.FirmwareGate.isEmpty())
         return ReportOutcome::Ignored;

@@ -16,7 +16,7 @@
 namespace orvex {
 
 class MeasurementStore;
-class ReportSteps;
+class InputReportSteps;
 
 namespace report {
 
@@ -119,7 +119,7 @@ enum class ReportOutcome {
 // (when steps is not null), then its data is stored: bringing back the new page's snapshot must
 // not wipe the data. `applicationTitle` names the program in the firmware gate's text. Never
 // writes outside the store's arrays.
-ReportOutcome applyReport(MeasurementStore& store, const ParsedReport& report, ReportSteps* steps,
-    const QString& applicationTitle);
+ReportOutcome applyReport(MeasurementStore& store, const ParsedReport& report,
+    InputReportSteps* steps, const QString& applicationTitle);
 
 } // namespace orvex

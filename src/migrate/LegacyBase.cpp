@@ -10,8 +10,8 @@
 #include "migrate/LegacyTable.h"
 #include "paradox/ParadoxTable.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,8 +71,8 @@ qint64 rowsOf(const QString& path, const TableDef& def)
         QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         // As the table layer reads a table it may not write: without WAL frames to read,
         // nothing is created beside the file.
-        uri.setQuery(TableFiles::hasWalFrames(path) ? QStringLiteral("mode=ro")
-                                                    : QStringLiteral("mode=ro&immutable=1"));
+        uri.setQuery(SqliteFileRules::hasWalFrames(path) ? QStringLiteral("mode=ro")
+                                                         : QStringLiteral("mode=ro&immutable=1"));
         db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
         if (db.open()) {
             QSqlQuery q(db);
@@ -294,7 +294,7 @@ private:
             const QString path = QDir(m_target).filePath(def.fileName);
             if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
                 continue;
-            const QString why = TableFiles::refusal(path, def);
+            const QString why = SqliteFileRules::refusal(path, def);
             const qint64 rows = why.isEmpty() ? rowsOf(path, def) : -1;
             if (!why.isEmpty() || rows < 0) {
                 reasons << QStringLiteral("%1 в папке %2: не таблица этой программы (%3); перенос "

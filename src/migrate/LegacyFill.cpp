@@ -4,8 +4,8 @@
 #include "migrate/FileMoves.h"
 #include "migrate/LegacyTable.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QSet>
@@ -134,7 +134,7 @@ private:
     {
         throw TableError(
             QStringLiteral("Таблица не создается.\nФайл: %1\n%2")
-                .arg(QDir::toNativeSeparators(m_path), TableFiles::plainError(error, m_path)));
+                .arg(QDir::toNativeSeparators(m_path), SqliteFileRules::plainError(error, m_path)));
     }
 
     QString m_path;

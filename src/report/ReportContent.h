@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clients/ClientFind.h"
 #include "measure/EtalonCurveSource.h"
 #include "measure/Series.h"
-#include "store/ClientFind.h"
 
 #include <QDateTime>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "store/BaseLocation.h"
 #include "store/ServerEngine.h"
 #include "store/SqliteEngine.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,9 +130,9 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
                              .arg(shown));
 
     if (!forceReadOnly)
-        TableFiles::repairCompanions(filePath);
+        SqliteFileRules::repairCompanions(filePath);
     const QString whyReadOnly = forceReadOnly ? QStringLiteral("открыта только для чтения")
-                                              : TableFiles::whyReadOnly(filePath);
+                                              : SqliteFileRules::whyReadOnly(filePath);
     if (readOnlyReason)
         *readOnlyReason = whyReadOnly;
     const bool readOnly = !whyReadOnly.isEmpty();
@@ -141,15 +141,15 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
     // Read-only, SQLite would still create the WAL and its index, with the table's mode: a
     // read-only index then blocks every later start. Without WAL frames to read, the file is
     // read as it stands and nothing is created beside it.
-    uri.setQuery(!readOnly                       ? QStringLiteral("mode=rw")
-            : TableFiles::hasWalFrames(filePath) ? QStringLiteral("mode=ro")
-                                                 : QStringLiteral("mode=ro&immutable=1"));
+    uri.setQuery(!readOnly                            ? QStringLiteral("mode=rw")
+            : SqliteFileRules::hasWalFrames(filePath) ? QStringLiteral("mode=ro")
+                                                      : QStringLiteral("mode=ro&immutable=1"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
     q.addBindValue(uri.toString(QUrl::FullyEncoded));
     if (!q.exec())
         throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
-                             .arg(shown, TableFiles::plainError(q.lastError(), filePath)));
+                             .arg(shown, SqliteFileRules::plainError(q.lastError(), filePath)));
     q.finish();
     if (readOnly)
         return alias;
@@ -157,8 +157,9 @@ QString Session::attach(const QString& filePath, QString* readOnlyReason, bool f
         // A posted record must survive a power cut: WAL with a sync on every commit.
         QSqlQuery mode(db);
         if (!mode.exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(alias)))
-            throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
-                                 .arg(shown, TableFiles::plainError(mode.lastError(), filePath)));
+            throw TableError(
+                QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
+                    .arg(shown, SqliteFileRules::plainError(mode.lastError(), filePath)));
         mode.finish();
         exec(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(alias), shown);
     } catch (...) {

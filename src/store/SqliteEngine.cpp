@@ -1,8 +1,8 @@
 #include "store/SqliteEngine.h"
 
 #include "store/Session.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 
 #include <QDir>
 #include <QSqlDriver>
@@ -35,7 +35,7 @@ Engine::Opened SqliteEngine::open(
 {
     // A file the program refuses is only read, never attached: attaching it for writing would
     // switch its journal and leave the WAL and its index beside it.
-    *refusal = TableFiles::refusal(where, def);
+    *refusal = SqliteFileRules::refusal(where, def);
     if (!refusal->isEmpty())
         throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
                              .arg(def.fileName, *refusal, QDir::toNativeSeparators(where)));
@@ -132,12 +132,12 @@ Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& de
 
 QString SqliteEngine::errorText(const QSqlError& error, const QString& where) const
 {
-    return TableFiles::plainError(error, where);
+    return SqliteFileRules::plainError(error, where);
 }
 
 QString SqliteEngine::readOnlyMessage(const QString& where, const QString& reason) const
 {
-    return TableFiles::readOnlyMessage(where, reason);
+    return SqliteFileRules::readOnlyMessage(where, reason);
 }
 
 } // namespace orvex

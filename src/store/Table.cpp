@@ -46,13 +46,13 @@ Table::~Table()
     }
 }
 
-void Table::setDatabaseName(const QString& folder)
+void Table::setDatabaseName(const QString& location)
 {
     if (isActive())
         throw TableError(QStringLiteral("Таблица %1 открыта: папку меняют только у закрытой "
                                         "(Cannot perform this operation on an open table)")
                              .arg(m_fileName));
-    m_folder = folder;
+    m_location = location;
 }
 
 void Table::setTableName(const QString& fileName)
@@ -69,14 +69,14 @@ QString Table::filePath() const
     if (onServer()) {
         const TableDef* def = Schema::forFile(m_fileName);
         return QStringLiteral("%1, таблица %2")
-            .arg(BaseLocation::shown(m_folder), def ? def->sqlName : m_fileName);
+            .arg(BaseLocation::shown(m_location), def ? def->sqlName : m_fileName);
     }
-    return QDir::cleanPath(m_folder + QLatin1Char('/') + m_fileName);
+    return QDir::cleanPath(m_location + QLatin1Char('/') + m_fileName);
 }
 
 bool Table::onServer() const
 {
-    return BaseLocation::isServer(m_folder);
+    return BaseLocation::isServer(m_location);
 }
 
 QSqlDatabase Table::database() const
@@ -119,7 +119,7 @@ void Table::Open()
     if (!def)
         throw TableError(QStringLiteral("Неизвестная таблица: %1").arg(m_fileName));
     m_refusal.clear();
-    Engine& engine = m_session.engineFor(m_folder);
+    Engine& engine = m_session.engineFor(m_location);
     const Engine::Statements statements(engine);
     const Engine::Opened opened = engine.open(*def, filePath(), m_openReadOnly, &m_refusal);
     try {

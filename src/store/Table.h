@@ -43,8 +43,8 @@ public:
     // The session it belongs to (where its errors that cannot be thrown go).
     Session& session() const { return m_session; }
     // A folder, or a server URI (BaseLocation).
-    void setDatabaseName(const QString& folder);
-    const QString& databaseName() const { return m_folder; }
+    void setDatabaseName(const QString& location);
+    const QString& databaseName() const { return m_location; }
     void setTableName(const QString& fileName);
     const QString& tableName() const { return m_fileName; }
     // The table file; for a table on a server, the server (without a password) and the table.
@@ -304,7 +304,7 @@ private:
     QString m_tokenColumn; // Engine::Opened::postToken
 
     Session& m_session;
-    QString m_folder;
+    QString m_location;
     QString m_fileName;
     const TableDef* m_def = nullptr;
     Engine* m_engine = nullptr;

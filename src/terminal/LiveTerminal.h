@@ -1,7 +1,7 @@
 #pragma once
 
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 #include "terminal/ScopeInteraction.h"
 #include "terminal/TerminalRefresh.h"
 
@@ -19,7 +19,7 @@ struct PageSettings;
 // the terminal shows and the scope chart's marker rules, with the pace at which the views catch
 // up. The link runs its report steps; the views observe refreshed() and send it commands. No
 // widget holds any of this state.
-class LiveTerminal : public QObject, public ReportSteps, private StoreChangeObserver
+class LiveTerminal : public QObject, public InputReportSteps, private StoreChangeObserver
 {
     Q_OBJECT
 public:
@@ -45,7 +45,7 @@ public:
     const QString& label1() const { return m_steps.Label1(); }
     QString etalonName() const;
 
-    // ReportSteps: the link runs these around every decoded report.
+    // InputReportSteps: the link runs these around every decoded report.
     void pageReported() override { m_steps.pageReported(); }
     void reportDecoded() override { m_steps.reportDecoded(); }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "measure/ReportSteps.h"
+#include "measure/InputReportSteps.h"
 
 #include <QString>
 
@@ -17,7 +17,7 @@ struct PageSettings;
 // analysing each whole oscillogram, Label1 and the keypad layout run after every report (the
 // link calls them); the etalon curve follows at the view's pace. The widgets take the outcome at
 // most every 20 ms. orvex-decode runs the same steps, so a replay ends where the screen did.
-class TerminalRefresh : public ReportSteps
+class TerminalRefresh : public InputReportSteps
 {
 public:
     // What the steps since the widgets last looked left for them to do.
@@ -35,7 +35,7 @@ public:
 
     EtalonCurveSource& etalonSource() const { return m_etalon; }
 
-    // ReportSteps
+    // InputReportSteps
     void pageReported() override;
     void reportDecoded() override;
 

@@ -1,7 +1,7 @@
 #include "RunUntil.h"
 #include "WindowRig.h"
-#include "app/BackupCommands.h"
 #include "backup/BaseCopy.h"
+#include "backup/ui/BackupCommands.h"
 #include "base/CreateBase.h"
 #include "store/Field.h"
 #include "widgets/DBGrid.h"

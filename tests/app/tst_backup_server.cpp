@@ -1,7 +1,7 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "WindowRig.h"
-#include "app/BackupCommands.h"
+#include "backup/ui/BackupCommands.h"
 #include "base/CreateBase.h"
 #include "store/Field.h"
 

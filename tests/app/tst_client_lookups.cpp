@@ -58,9 +58,9 @@ private slots:
 
         // The delete command arms the mode; the pick asks, Yes deletes from table and menu.
         child<QAction>(rig.window, "N5")->trigger();
-        QVERIFY(rig.window.lookups()->LookupDeleteMode);
+        QVERIFY(rig.terminal.lookups().LookupDeleteMode);
         cars->close(); // dismissed: the mode stays armed
-        QVERIFY(rig.window.lookups()->LookupDeleteMode);
+        QVERIFY(rig.terminal.lookups().LookupDeleteMode);
         QVERIFY(LookupMenus::pick(cars, "Ёрш"));
         QCOMPARE(rig.dialogs.pendingText(), QString("Удалить запись \"Ёрш\""));
         rig.dialogs.answer(true);

@@ -72,11 +72,11 @@ private slots:
         options.simulatorSeed = 11;
         if (testEngine() == TestEngine::Server) {
             server = std::make_unique<ServerScratch>();
-            options.baseDir = server->uri;
+            options.baseLocation = server->uri;
         } else {
-            options.baseDir = dir.filePath(QStringLiteral("base"));
+            options.baseLocation = dir.filePath(QStringLiteral("base"));
         }
-        createBase(options.baseDir);
+        createBase(options.baseLocation);
 
         std::map<QString, Curve> shown; // what the screen had for each curve field pair
         std::array<float, 6> resistance {};
@@ -152,7 +152,7 @@ private slots:
             Session station2(QStringLiteral("station2"));
             station2.open();
             Table theirs(station2);
-            theirs.setDatabaseName(options.baseDir);
+            theirs.setDatabaseName(options.baseLocation);
             theirs.setTableName(QStringLiteral("ot_klient.DB"));
             theirs.Open();
             QCOMPARE(theirs.recordCount(), 1);
@@ -165,7 +165,7 @@ private slots:
             const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
             QProcess report;
             report.start(QStringLiteral(ORVEX_REPORT_EXE),
-                {QStringLiteral("--base"), options.baseDir, QStringLiteral("--record"),
+                {QStringLiteral("--base"), options.baseLocation, QStringLiteral("--record"),
                     QStringLiteral("1"), QStringLiteral("--pdf"), pdf});
             QVERIFY(report.waitForFinished(60000));
             QVERIFY2(report.exitCode() == 0, report.readAllStandardError().constData());

@@ -27,7 +27,7 @@ struct StandRig
     FakeTransport transport;
     MeasurementStore store;
     ManualPollTimer timer {100};
-    DeviceSession session {transport, store, timer};
+    DeviceSession session {transport, store, timer, nullptr};
 
     void plugIn(const HidIdentity& identity)
     {

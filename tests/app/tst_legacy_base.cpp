@@ -1,10 +1,10 @@
 #include "LegacyFixture.h"
 #include "RunUntil.h"
 #include "WindowRig.h"
-#include "app/LegacyBaseConversion.h"
 #include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "etalons/ui/EtalonTab.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 #include "report/ui/ReportTab.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBMemo.h"
@@ -134,9 +134,9 @@ private slots:
             rig.window.FormCreate();
             rig.window.show();
             QSignalSpy finished(
-                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+                &rig.terminal.legacyBase(), &LegacyBaseConversion::conversionFinished);
             rig.dialogs.answer(true);
-            LegacyConversionRun* run = rig.window.legacyBase().run();
+            LegacyConversionRun* run = rig.terminal.legacyBase().run();
             QVERIFY(run);
             QVERIFY(run->progressDialog()->isVisible());
             QCOMPARE(run->progressDialog()->windowModality(), Qt::WindowModal);
@@ -246,7 +246,7 @@ private slots:
                 rig.tables.TableKl.Post();
             }
             QSignalSpy finished(
-                &rig.window.legacyBase(), &LegacyBaseConversion::conversionFinished);
+                &rig.terminal.legacyBase(), &LegacyBaseConversion::conversionFinished);
             child<QAction>(rig.window, "MigrateBase")->trigger();
             QCOMPARE(rig.dialogs.folderCaption(), QStringLiteral("Папка базы прежней версии"));
             rig.dialogs.answerFolder(stick);

@@ -323,20 +323,20 @@ private slots:
         Rig rig(path);
         rig.window.show();
         QTest::keyClick(&rig.window, Qt::Key_F1);
-        QCOMPARE(rig.window.help().shownTopic(), 10200);
+        QCOMPARE(rig.terminal.help().shownTopic(), 10200);
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(1);
         QTest::keyClick(
             child<QTabWidget>(rig.window, "PageControl1"), Qt::Key_F1, Qt::ShiftModifier);
-        QCOMPARE(rig.window.help().shownTopic(), 10300);
-        QVERIFY(rig.window.help().browser()->toPlainText().contains(QStringLiteral("Клиенты")));
-        QVERIFY(!rig.window.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message
+        QCOMPARE(rig.terminal.help().shownTopic(), 10300);
+        QVERIFY(rig.terminal.help().browser()->toPlainText().contains(QStringLiteral("Клиенты")));
+        QVERIFY(!rig.terminal.help().ApplicationHelp(2, 0)); // help-quit: not handled, no message
     }
 
     void missingHelpFileOpensNothing()
     {
         Rig rig;
-        QVERIFY(!rig.window.help().ApplicationHelp(15, 10200));
-        QCOMPARE(rig.window.help().shownTopic(), 0);
+        QVERIFY(!rig.terminal.help().ApplicationHelp(15, 10200));
+        QCOMPARE(rig.terminal.help().shownTopic(), 0);
     }
 
     void resetAsksWhenThePageHoldsCurves_data()

@@ -2,8 +2,8 @@
 #include "WindowRig.h"
 #include "base/CreateBase.h"
 #include "store/Field.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
-#include "store/TableFiles.h"
 #include "widgets/OrvexApplication.h"
 
 #include <QApplication>
@@ -140,14 +140,14 @@ private slots:
             QCOMPARE(rig.dialogs.messagesShown(), boxes);
             if (boxes) {
                 const QString text = rig.dialogs.lastMessage();
-                QVERIFY2(text.startsWith(TableFiles::readOnlyHeading()), qPrintable(text));
+                QVERIFY2(text.startsWith(SqliteFileRules::readOnlyHeading()), qPrintable(text));
                 QVERIFY2(text.contains(said), qPrintable(text));
                 Table& table = byFile(rig.tables, refused);
                 try {
                     table.Edit();
                     QFAIL("a read-only table went into edit state");
                 } catch (const TableError& e) {
-                    QVERIFY2(e.message().startsWith(TableFiles::readOnlyHeading()),
+                    QVERIFY2(e.message().startsWith(SqliteFileRules::readOnlyHeading()),
                         qPrintable(e.message()));
                     QVERIFY(e.message().contains(refused));
                 }

@@ -54,7 +54,7 @@ private slots:
         TerminalOptions options;
         options.simulator = true;
         options.simulatorSeed = 11;
-        options.baseDir = m_uri;
+        options.baseLocation = m_uri;
         test::ScriptedDialogs dialogs;
         Terminal terminal(options, dialogs);
         terminal.show();
@@ -142,7 +142,7 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         TerminalOptions options;
         options.simulator = true;
-        options.baseDir = proxy.uri(m_uri);
+        options.baseLocation = proxy.uri(m_uri);
         test::ScriptedDialogs dialogs;
         Terminal terminal(options, dialogs);
         terminal.show();
@@ -162,7 +162,7 @@ private slots:
         const QString comment = tab->DBMemo1->toPlainText();
         QVERIFY(clients.state() != Table::State::Browse);
 
-        ServerEngine* server = terminal.tables().OTSession.server(options.baseDir);
+        ServerEngine* server = terminal.tables().OTSession.server(options.baseLocation);
         QVERIFY(server);
         proxy.cutNextCommit();
         int shown = dialogs.messagesShown();

@@ -27,7 +27,7 @@ private slots:
         TerminalOptions options;
         options.simulator = true;
         options.capturePath = dir.filePath(QStringLiteral("capture.txt"));
-        options.baseDir = dir.filePath(QStringLiteral("base"));
+        options.baseLocation = dir.filePath(QStringLiteral("base"));
         test::ScriptedDialogs dialogs;
         Terminal terminal(options, dialogs);
         terminal.show();

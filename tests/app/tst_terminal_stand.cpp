@@ -27,12 +27,11 @@ private slots:
         LiveTerminal live(etalon);
         MeasurementStore* store = &live.store();
         QtPollTimer timer(100);
-        DeviceSession session(transport, *store, timer);
+        DeviceSession session(transport, *store, timer, &live);
         KeypadActions keypad(session, *store);
         TerminalTab tab(live, keypad);
         tab.resize(787, 550);
         tab.show();
-        session.setReportSteps(&live);
 
         QTRY_VERIFY_WITH_TIMEOUT(!store->LcdLines[1].trimmed().isEmpty(), 5000);
         keypad.ModeClick(8);

@@ -36,6 +36,9 @@ class ClientSearchTest : public QObject
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
+    // The models the terminal hands the tab.
+    std::unique_ptr<FlowGrid> flow;
+    std::unique_ptr<ClientFind> find;
     std::unique_ptr<ClientTab> tab;
 
     void addClient(const QString& plate, const QString& car, const QDateTime& date, int flow)
@@ -67,7 +70,9 @@ private slots:
         clients = f->open("ot_klient.DB");
         store = std::make_unique<MeasurementStore>();
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs);
+        flow = std::make_unique<FlowGrid>();
+        find = std::make_unique<ClientFind>(*clients);
+        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs, *flow, *find);
         tab->resize(787, 550);
         tab->show();
         addClient("А123ВС77", "Lada Vesta", QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 101);
@@ -81,6 +86,8 @@ private slots:
     void cleanup()
     {
         tab.reset();
+        find.reset();
+        flow.reset();
         dialogs.reset();
         clients.reset();
         f.reset();

@@ -30,6 +30,9 @@ class FlowGridKeysTest : public QObject
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
+    // The models the terminal hands the tab.
+    std::unique_ptr<FlowGrid> flow;
+    std::unique_ptr<ClientFind> find;
     std::unique_ptr<ClientTab> tab;
 
     static QString field(int column, int row)
@@ -132,7 +135,9 @@ private slots:
         store = std::make_unique<MeasurementStore>();
         pastDates.setPermitted(false);
         dialogs = std::make_unique<test::ScriptedDialogs>();
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs);
+        flow = std::make_unique<FlowGrid>();
+        find = std::make_unique<ClientFind>(*clients);
+        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs, *flow, *find);
         tab->resize(787, 520);
         tab->show();
         tab->activateWindow();
@@ -147,6 +152,8 @@ private slots:
     void cleanup()
     {
         tab.reset();
+        find.reset();
+        flow.reset();
         dialogs.reset();
         clients.reset();
         f.reset();

@@ -1,7 +1,7 @@
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
-#include "clients/Lookups.h"
 #include "clients/ui/LookupMenus.h"
+#include "records/Lookups.h"
 #include "store/Field.h"
 #include "widgets/DBMemo.h"
 #include "widgets/OrvexApplication.h"

@@ -1,5 +1,5 @@
 #include "StoreFixture.h"
-#include "clients/Lookups.h"
+#include "records/Lookups.h"
 #include "store/Field.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 
 // Builders of input reports and a recording link for the decoder's tests.
 
-#include "device/CaptureFile.h"
-#include "device/ReportFeed.h"
+#include "device/CaptureReplay.h"
+#include "device/InputReportFeed.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -112,7 +112,7 @@ inline QByteArray scopeHeaderReport(int seq, int channel, int window, int count)
 struct Rig
 {
     std::unique_ptr<MeasurementStore> store = std::make_unique<MeasurementStore>();
-    ReportFeed reports {*store, nullptr, QStringLiteral("OrvexTerminal")};
+    InputReportFeed reports {*store, nullptr, QStringLiteral("OrvexTerminal")};
     // What the link did for the last report, and every firmware text it was shown.
     QStringList calls;
     QStringList firmwareTexts;

@@ -1,6 +1,6 @@
 // Capture files: line parsing, exact JSON numbers and the replay that orvex-decode prints.
 
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -30,7 +30,7 @@ struct Replayed
     std::string err;
 };
 
-Replayed replayText(const std::string& text, ReportSteps* steps = nullptr)
+Replayed replayText(const std::string& text, InputReportSteps* steps = nullptr)
 {
     std::istringstream in(text);
     std::ostringstream out, err;
@@ -42,7 +42,7 @@ Replayed replayText(const std::string& text, ReportSteps* steps = nullptr)
 }
 
 // Records when the replay runs the model steps: the curve of channel 3 at each decoded report.
-struct RecordingSteps : ReportSteps
+struct RecordingSteps : InputReportSteps
 {
     MeasurementStore* store = nullptr;
     int pages = 0;

@@ -2,7 +2,7 @@
 // capture still replays.
 
 #include "FakeTransport.h"
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "device/CaptureWriter.h"
 #include "device/DeviceSession.h"
 
@@ -50,7 +50,7 @@ struct Rig
     FakeTransport transport;
     MeasurementStore store;
     ManualPollTimer timer {100};
-    DeviceSession session {transport, store, timer};
+    DeviceSession session {transport, store, timer, nullptr};
 
     void report() { emit session.reportArrived(InputReport {QByteArray("\x0a", 1), 0}, true); }
 };

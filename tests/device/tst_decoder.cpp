@@ -2,7 +2,7 @@
 
 #include "DecoderRig.h"
 #include "device/LcdCharset.h"
-#include "measure/ReportSteps.h"
+#include "measure/InputReportSteps.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -22,7 +22,7 @@ report::ScopePacket scopeValue(int seq, int channel, int window, int count, int 
 }
 
 // At the page step, the store must hold the new page and nothing of the report's data yet.
-class PageStepCheck final : public ReportSteps
+class PageStepCheck final : public InputReportSteps
 {
 public:
     PageStepCheck(const MeasurementStore& store, int page)
@@ -182,7 +182,7 @@ void TestDecoder::firmwareTextNamesTheGivenTitle()
 {
     // The application's own name is set; the text must name the one given instead.
     const auto store = std::make_unique<MeasurementStore>();
-    ReportFeed feed(*store, nullptr, QStringLiteral("Стенд №2"));
+    InputReportFeed feed(*store, nullptr, QStringLiteral("Стенд №2"));
     const QByteArray old = display(0, "old", 1, 0, 3, 6, 0);
     const std::vector<std::uint8_t> bytes(old.begin(), old.end());
     QCOMPARE(feed.feed(bytes), (LinkResponse {.linkAlive = true, .firmwareRejected = true}));

@@ -73,7 +73,7 @@ class SessionTest : public QObject
         FakeTransport transport;
         MeasurementStore store;
         ManualPollTimer timer {100};
-        DeviceSession session {transport, store, timer};
+        DeviceSession session {transport, store, timer, nullptr};
         Rig()
         {
             transport.settle

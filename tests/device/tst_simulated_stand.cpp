@@ -1,6 +1,6 @@
+#include "device/InputReportFeed.h"
 #include "device/LcdCharset.h"
 #include "device/Protocol.h"
-#include "device/ReportFeed.h"
 #include "device/SimulatedStand.h"
 #include "measure/MeasurementStore.h"
 
@@ -20,7 +20,7 @@ struct Host
 
 void decode(MeasurementStore& store, Host& host, const QByteArray& r)
 {
-    ReportFeed feed(store, nullptr, QStringLiteral("OrvexTerminal"));
+    InputReportFeed feed(store, nullptr, QStringLiteral("OrvexTerminal"));
     const LinkResponse response = feed.feed(
         std::span(reinterpret_cast<const std::uint8_t*>(r.constData()), std::size_t(r.size())));
     host.polls += response.polled;

@@ -22,7 +22,7 @@ class StandPanelTest : public QObject
         FakeTransport transport;
         MeasurementStore store;
         ManualPollTimer timer {100};
-        DeviceSession session {transport, store, timer};
+        DeviceSession session {transport, store, timer, nullptr};
         KeypadActions keypad {session, store};
         StandPanel panel {keypad};
 

@@ -1,7 +1,7 @@
 // The store's state as values: every field is compared, visited and written to the capture's
 // JSON, so a change to any one of them shows.
 
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "measure/StoreFields.h"
 
 #include <QJsonArray>

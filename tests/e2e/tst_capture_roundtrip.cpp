@@ -2,7 +2,7 @@
 // own capture: the replay must end exactly where the live store did.
 
 #include "RunUntil.h"
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "device/CaptureWriter.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"
@@ -65,8 +65,7 @@ private slots:
             // Full rate: a display line only every 1000 data reports.
             SimulatedTransport transport({.stand = {.seed = 7, .dataPerDisplay = 1000}});
             QtPollTimer timer(100);
-            DeviceSession session(transport, *live, timer);
-            session.setReportSteps(&liveSteps);
+            DeviceSession session(transport, *live, timer, &liveSteps);
             KeypadActions keypad(session, *live);
             CaptureWriter writer(session, path);
             QVERIFY(writer.isOpen());

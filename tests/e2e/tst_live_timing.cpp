@@ -4,8 +4,8 @@
 #include "RunUntil.h"
 #include "ScriptedTransport.h"
 #include "device/DeviceSession.h"
+#include "device/InputReportFeed.h"
 #include "device/PollTimer.h"
-#include "device/ReportFeed.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
 #include "terminal/LiveTerminal.h"
@@ -113,8 +113,7 @@ Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
     MeasurementStore& store = terminal.store();
     ScriptedTransport transport(script, spacing);
     QtPollTimer timer(100);
-    DeviceSession session(transport, store, timer);
-    session.setReportSteps(&terminal);
+    DeviceSession session(transport, store, timer, &terminal);
     QSignalSpy arrived(&session, &DeviceSession::reportArrived);
     QSignalSpy refreshed(&terminal, &LiveTerminal::refreshed);
     transport.plugIn();
@@ -125,7 +124,6 @@ Outcome live(const QList<QByteArray>& script, std::chrono::microseconds spacing)
     if (!runUntil([&] { return !refreshed.isEmpty(); }, 5000))
         qWarning("the live terminal never refreshed");
     terminal.refresh();
-    session.setReportSteps(nullptr);
     return {store.ChannelSeries, store.BarSeries1, store.CompletedOscillograms,
         store.AnalysedOscillograms};
 }
@@ -136,7 +134,7 @@ Outcome replayed(const QList<QByteArray>& script)
     auto store = std::make_unique<MeasurementStore>();
     EmptyEtalonCurveSource etalon;
     TerminalRefresh refresh(*store, etalon);
-    ReportFeed feed(*store, &refresh);
+    InputReportFeed feed(*store, &refresh);
     for (const QByteArray& r : script.mid(1)) // the first one only wires the decoder
         feed.feed(
             std::span(reinterpret_cast<const std::uint8_t*>(r.constData()), std::size_t(r.size())));

@@ -23,7 +23,7 @@ private slots:
         SimulatedTransport transport({});
         MeasurementStore store;
         QtPollTimer timer(100);
-        DeviceSession session(transport, store, timer);
+        DeviceSession session(transport, store, timer, nullptr);
         KeypadActions keypad(session, store);
 
         QTRY_VERIFY_WITH_TIMEOUT(session.hasDevice(), 5000);
@@ -49,7 +49,7 @@ private slots:
         SimulatedTransport transport({});
         MeasurementStore store;
         QtPollTimer timer(100);
-        DeviceSession session(transport, store, timer);
+        DeviceSession session(transport, store, timer, nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(session.linkColour(), DeviceSession::LinkAlive, 5000);
         transport.setPlugged(false);
         QVERIFY(!session.hasDevice());
@@ -80,8 +80,7 @@ private slots:
         EmptyEtalonCurveSource etalon;
         TerminalRefresh steps(*store, etalon);
         QtPollTimer timer(100);
-        DeviceSession session(transport, *store, timer);
-        session.setReportSteps(&steps);
+        DeviceSession session(transport, *store, timer, &steps);
         KeypadActions keypad(session, *store);
         QVERIFY(
             test::runUntil([&] { return session.linkColour() == DeviceSession::LinkAlive; }, 5000));

@@ -6,7 +6,7 @@
 // change followed by a snapshot). In the stream each report is a length byte and that many bytes;
 // length bytes 0xFE and 0xFF save and restore the current page's snapshot instead.
 
-#include "device/ReportFeed.h"
+#include "device/InputReportFeed.h"
 #include "measure/MeasurementStore.h"
 
 #include <cstddef>

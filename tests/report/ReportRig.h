@@ -57,6 +57,8 @@ struct ReportRig
     orvex::FlowGrid flow;
     orvex::ClientFind find {*clients};
     FakeEtalon etalon;
+    // One report per tab made, each as fresh as the tab.
+    std::vector<std::unique_ptr<orvex::ClientReport>> reports;
 
     static QString privat()
     {
@@ -109,6 +111,8 @@ struct ReportRig
 
     std::unique_ptr<orvex::ReportTab> tab()
     {
-        return std::make_unique<orvex::ReportTab>(*clients, *settings, flow, find, etalon, dialogs);
+        reports.push_back(
+            std::make_unique<orvex::ClientReport>(*clients, *settings, flow, find, etalon));
+        return std::make_unique<orvex::ReportTab>(*reports.back(), dialogs);
     }
 };

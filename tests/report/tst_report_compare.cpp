@@ -280,7 +280,7 @@ private slots:
         auto tab = rig.tab();
         QSignalSpy told(tab.get(), &ReportTab::compareChanged);
         QVERIFY(!tab->comparePrevious());
-        tab->TabSheetReportShow();
+        tab->rebuild();
         auto* box = tab->findChild<QCheckBox*>(QStringLiteral("CheckBoxCompare"));
         QVERIFY(box);
         QCOMPARE(box->text(), QStringLiteral("Сравнить с прошлым визитом"));
@@ -299,7 +299,7 @@ private slots:
 
         rig.add({"A123BC", Now.addDays(-7), Six100, Six100});
         rig.back();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         QVERIFY(tab->content().compared());
         box->click();
         QCOMPARE(told.count(), 2);

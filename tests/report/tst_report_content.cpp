@@ -156,7 +156,7 @@ private slots:
         ReportRig rig;
         rig.flow.setCell(column, row, text);
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         QVERIFY(tab->isBuilt());
         QCOMPARE(tab->content().notes(), QStringList {note});
         const Series& bars = row == 1 ? tab->content().flowBefore() : tab->content().flowAfter();
@@ -184,16 +184,14 @@ private slots:
         auto tab = rig.tab();
         rig.clients->setRecNo(1);
         rig.flow.fillFrom(*rig.clients);
-        tab->RefreshReportTexts();
-        tab->BuildChart();
+        tab->rebuild();
         QCOMPARE(tab->content().memo3().value(1), QStringLiteral("Клиент:   A123BC Lada Vesta"));
 
         rig.clients->setRecNo(2);
         rig.flow.fillFrom(*rig.clients);
         rig.flow.setCell(2, 1, "1x");
         rig.flow.setCell(1, 1, "40");
-        tab->RefreshReportTexts();
-        tab->BuildChart();
+        tab->rebuild();
         QCOMPARE(tab->content().memo3().value(1), QStringLiteral("Клиент:   K777KK Kia Rio"));
         QCOMPARE(labels(tab->content().rx()), QStringList {"2"});
         QCOMPARE(labels(tab->content().flowBefore()), QStringList {"1"});
@@ -212,14 +210,15 @@ private slots:
         ReportRig rig;
         // A lookup table in the settings' place: its row lacks "Privat".
         auto cars = rig.f.open(QStringLiteral("ot_car.DB"));
-        ReportTab tab(*rig.clients, *cars, rig.flow, rig.find, rig.etalon, rig.dialogs);
-        tab.TabSheetReportShow(); // no row yet: nothing of it is read
+        ClientReport report(*rig.clients, *cars, rig.flow, rig.find, rig.etalon);
+        ReportTab tab(report, rig.dialogs);
+        tab.rebuild(); // no row yet: nothing of it is read
         QVERIFY(tab.isBuilt());
         QVERIFY(!tab.content().curve(1).isEmpty());
         cars->Insert();
         cars->FieldByName("Car").setAsString("Lada");
         cars->Post();
-        QVERIFY_THROWS_EXCEPTION(TableError, tab.TabSheetReportShow());
+        QVERIFY_THROWS_EXCEPTION(TableError, tab.rebuild());
         QVERIFY(!tab.isBuilt());
         QVERIFY(tab.content().memo2().isEmpty());
         QVERIFY(tab.content().rx().isEmpty());
@@ -344,7 +343,7 @@ private slots:
         rig.set(field.toLatin1().constData(), text);
         rig.clients->Post();
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         const ReportContent& c = tab->content();
         const bool memo2 = field == "Comment";
         QCOMPARE(memo2 ? c.memo2Cut() : c.memo3Cut(), cut);
@@ -383,8 +382,9 @@ private slots:
         FakeEtalon etalon;
         test::ScriptedDialogs dialogs;
         ClientFind find(*clients);
-        ReportTab tab(*clients, *settings, flow, find, etalon, dialogs);
-        tab.TabSheetReportShow();
+        ClientReport report(*clients, *settings, flow, find, etalon);
+        ReportTab tab(report, dialogs);
+        tab.rebuild();
         QCOMPARE(tab.content().memo3(), (QStringList {"00:00:00", "Клиент:    ", "Форсунки: "}));
         QVERIFY(tab.content().rx().isEmpty());
         QVERIFY(tab.content().flowBefore().isEmpty());
@@ -667,7 +667,7 @@ private slots:
         for (int i = 0; i < 7; ++i)
             QCOMPARE(uint(colours[std::size_t(i)]), expected[i]);
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         QCustomPlot* chart = tab->page().chart(ReportPainter::Chart1);
         for (int k = 1; k <= 6; ++k) {
             QCOMPARE(uint(tab->content().curve(k).colour()), expected[k - 1]);

@@ -119,7 +119,7 @@ private slots:
     {
         ReportRig rig;
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         const QString pdf = dir.filePath("printed.pdf");
@@ -204,7 +204,7 @@ private slots:
         rig.settings->FieldByName("Privat").setAsString(privat.join('\n'));
         rig.settings->Post();
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         const QString pdf = dir.filePath("details.pdf");
         QVERIFY(tab->writePdf(pdf));
         const QString html = run("pdftotext", {"-bbox", pdf, "-"});
@@ -276,7 +276,7 @@ private slots:
         if (!badCell.isEmpty())
             rig.flow.setCell(3, 1, badCell);
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         const QString pdf = dir.filePath("notes.pdf");
         QVERIFY(tab->writePdf(pdf));
         if (qEnvironmentVariableIsSet("ORVEX_REPORT_PNG"))
@@ -316,7 +316,7 @@ private slots:
     {
         ReportRig rig;
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         QCOMPARE(tab->printQuestion(),
             QStringLiteral("Распечатать отчет для клиента:  A123BC Lada Vesta ?"));
         QCOMPARE(tab->defaultPdfName(), QStringLiteral("A123BC_2026-12-15.pdf"));
@@ -328,7 +328,7 @@ private slots:
             QSKIP("this machine has a printer");
         ReportRig rig;
         auto tab = rig.tab();
-        tab->TabSheetReportShow();
+        tab->rebuild();
         rig.dialogs.clear();
         const int shown = rig.dialogs.messagesShown();
         tab->ButtonPrintClick();
@@ -388,7 +388,7 @@ private slots:
         const double px = tab->preview()->logicalDpiX() / 25.4 * 0.7;
         QVERIFY(std::abs(tab->preview()->width() - 16 - 297 * px) < 1.5);
         QVERIFY(std::abs(tab->preview()->height() - 16 - 210 * px) < 1.5);
-        tab->TabSheetReportShow();
+        tab->rebuild();
         const QPixmap shown = tab->preview()->grab();
         QVERIFY(!shown.isNull());
         if (qEnvironmentVariableIsSet("ORVEX_REPORT_PNG"))

@@ -1,4 +1,4 @@
-#include "store/ClientFind.h"
+#include "clients/ClientFind.h"
 #include "store/Field.h"
 #include "store/Session.h"
 #include "store/Table.h"

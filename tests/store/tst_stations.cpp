@@ -1,7 +1,7 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
+#include "clients/ClientFind.h"
 #include "records/RecordPositions.h"
-#include "store/ClientFind.h"
 #include "store/Field.h"
 #include "store/TableError.h"
 #include "store/TableModel.h"

@@ -34,9 +34,7 @@ struct TerminalTabRig
     {
         tab.resize(787, 550);
         tab.show();
-        session.setReportSteps(&live);
     }
-    ~TerminalTabRig() { session.setReportSteps(nullptr); }
     // The views catch up now rather than at the next tick; answers whether the page changed.
     bool refresh() { return live.refresh().settings != nullptr; }
 
@@ -45,7 +43,7 @@ struct TerminalTabRig
     MeasurementStore* store = &live.store();
     FakeTransport transport;
     ManualPollTimer timer {100};
-    DeviceSession session {transport, *store, timer};
+    DeviceSession session {transport, *store, timer, &live};
     KeypadActions keypad {session, *store};
     TerminalTab tab;
 

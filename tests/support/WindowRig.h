@@ -41,7 +41,7 @@ struct WindowRig
         const QString& baseDir, const QString& helpPath, const QString& stationFile)
     {
         TerminalOptions o;
-        o.baseDir = baseDir;
+        o.baseLocation = baseDir;
         o.helpPath = helpPath;
         o.stationFile = stationFile;
         return o;

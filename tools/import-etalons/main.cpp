@@ -7,10 +7,11 @@
 // server never answered (said so: that one etalon may be stored or not).
 // On a server the terminal's time-outs hold: a server silent for about 3 s ends the import.
 #include "base/Tables.h"
-#include "clients/Lookups.h"
 #include "etalons/EtalonImport.h"
+#include "records/Lookups.h"
 #include "store/BaseLocation.h"
 #include "store/Field.h"
+#include "store/Table.h"
 #include "store/TableError.h"
 
 #include <QCoreApplication>

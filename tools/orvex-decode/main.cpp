@@ -6,7 +6,7 @@
 // and the final state carries Label1. Exit code 1 when the firmware gate tripped, 2 for a malformed
 // capture or a file that cannot be read (a directory, a read error part-way).
 
-#include "device/CaptureFile.h"
+#include "device/CaptureReplay.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "terminal/TerminalRefresh.h"
 

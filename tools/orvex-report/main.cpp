@@ -7,13 +7,14 @@
 // The base is opened read-only: nothing in it changes.
 
 #include "base/Tables.h"
+#include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "etalons/EtalonView.h"
 #include "measure/EtalonCurveSource.h"
 #include "records/CurveColours.h"
-#include "report/ui/ReportTab.h"
+#include "report/ClientReport.h"
+#include "report/ui/ReportPainter.h"
 #include "store/BaseLocation.h"
-#include "store/ClientFind.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableError.h"
@@ -168,14 +169,15 @@ int main(int argc, char** argv)
         FlowGrid flow;
         flow.fillFrom(clients);
         RecordEtalon curve(etalons, curveColours(tables.TableOrvex)[6]);
-        // Nothing is asked here; anything said goes to stderr.
-        BatchDialogs dialogs;
         const ClientFind find(clients);
-        ReportTab report(clients, tables.TableOrvex, flow, find, curve, dialogs);
+        ClientReport report(clients, tables.TableOrvex, flow, find, curve);
         report.setGraphChoice(graph);
-        report.TabSheetReportShow();
+        report.build();
+        // The page as the tab's preview and the printer draw it.
+        ReportPainter page;
+        page.setContent(report.content());
         QString error;
-        if (!report.writePdf(parser.value(pdfOption), &error))
+        if (!page.writePdf(parser.value(pdfOption), &error))
             return refuse(QStringLiteral("PDF не записан: ") + error,
                 QStringLiteral("the PDF was not written whole"));
         findings = report.content().notes();

@@ -80,7 +80,7 @@ int main(int argc, char** argv)
     LiveTerminal live(etalon);
     MeasurementStore* store = &live.store();
     QtPollTimer timer(100);
-    DeviceSession session(transport, *store, timer);
+    DeviceSession session(transport, *store, timer, &live);
     KeypadActions keypad(session, *store);
     std::unique_ptr<CaptureWriter> capture;
     if (argc > 2)
@@ -88,7 +88,6 @@ int main(int argc, char** argv)
     TerminalTab tab(live, keypad);
     tab.resize(TabWidth, TabHeight);
     tab.show();
-    session.setReportSteps(&live);
     // The display follows the link as in the main window.
     StandPanel* panel = tab.standPanel();
     QObject::connect(

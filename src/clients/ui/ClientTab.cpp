@@ -36,13 +36,14 @@ namespace orvex {
 const QDate ClientTab::NoDate(2000, 1, 1);
 
 ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
-    OperatorDialogs& dialogs, QWidget* parent)
+    OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_store(store)
     , m_pastDates(pastDates)
     , m_dialogs(dialogs)
-    , m_find(clients)
+    , m_flow(flow)
+    , m_find(find)
 {
     setObjectName(QStringLiteral("TabSheetKl"));
     const QFont gridFont = interfaceFont(14);
@@ -177,7 +178,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     connect(ButtonEarlier, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
-    m_find.setKeysArrived(OrvexApplication::guarded([this] {
+    connect(&m_find, &ClientFind::keysArrived, this, OrvexApplication::guarded([this] {
         if (!m_clients.isActive())
             return;
         showEarlier();

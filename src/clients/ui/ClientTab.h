@@ -1,8 +1,8 @@
 #pragma once
 
+#include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "clients/ui/FlowGridView.h"
-#include "store/ClientFind.h"
 #include "widgets/Anchors.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
@@ -27,13 +27,14 @@ class Table;
 
 // TabSheetKl, "Клиенты": the client table in DBGridKl, the comment in DBMemo1, the flows before
 // and after cleaning in StringGrid1 and the navigator. The record rules decide what may change.
-// It asks and tells the operator through the dialogs it is given, which must outlive it.
+// It asks and tells the operator through the dialogs it is given, and shows the flow grid's
+// model and the search it is given; all three must outlive it.
 class ClientTab : public QWidget, private GridRules, private DeleteQuestion, private FlowEntrySink
 {
     Q_OBJECT
 public:
     ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
-        OperatorDialogs& dialogs, QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, QWidget* parent = nullptr);
 
     DBGrid* DBGridKl = nullptr;
     DBMemo* DBMemo1 = nullptr;
@@ -62,8 +63,6 @@ public:
 
     bool KlEditable() const { return m_editable; }
     const FlowGrid& flowGrid() const { return m_flow; }
-    // The search over the client table: its keys serve the report's comparison too.
-    const ClientFind& clientFind() const { return m_find; }
 
     // From the end of start-up on, a change of record refreshes the tab; before, the tables are
     // being opened and positioned and nothing is shown yet.
@@ -124,12 +123,12 @@ private:
     MeasurementStore& m_store;
     const PastDatePermission& m_pastDates;
     OperatorDialogs& m_dialogs;
-    FlowGrid m_flow;
+    FlowGrid& m_flow;
     AnchoredPlaces m_places;
     bool m_editable = false;
     bool m_started = false;
     qint64 m_flowRow = -1; // the row the flow grid shows
-    ClientFind m_find;
+    ClientFind& m_find;
     EarlierVisitsDialog* m_visits = nullptr;
     // Another station changed the records while a search stands: found again when possible.
     bool m_searchStale = false;

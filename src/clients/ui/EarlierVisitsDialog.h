@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ClientFind.h"
+#include "clients/ClientFind.h"
 
 #include <QDialog>
 

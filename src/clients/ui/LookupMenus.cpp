@@ -1,6 +1,6 @@
 #include "clients/ui/LookupMenus.h"
 
-#include "clients/Lookups.h"
+#include "records/Lookups.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "widgets/DBMemo.h"

@@ -81,14 +81,9 @@ private:
 
 } // namespace
 
-ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow, const ClientFind& find,
-    EtalonCurveSource& etalon, OperatorDialogs& dialogs, QWidget* parent)
+ReportTab::ReportTab(ClientReport& report, OperatorDialogs& dialogs, QWidget* parent)
     : QWidget(parent)
-    , m_clients(clients)
-    , m_settings(settings)
-    , m_flow(flow)
-    , m_find(find)
-    , m_etalon(etalon)
+    , m_report(report)
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("TabSheetReport"));
@@ -127,9 +122,9 @@ ReportTab::ReportTab(Table& clients, Table& settings, const FlowGrid& flow, cons
         OrvexApplication::guarded([this] { ExportCsvClick(); }));
     connect(m_compareBox, &QCheckBox::clicked, this,
         OrvexApplication::guarded([this](bool on) { CheckBoxCompareClick(on); }));
-    m_painter.setContent(m_content);
-    for (Table* t : {&clients, &settings})
-        connect(t, &Table::afterScroll, this, [this] { queueRebuild(); });
+    m_painter.setContent(m_report.content());
+    connect(&m_report, &ClientReport::recordsMoved, this, [this] { queueRebuild(); });
+    connect(&m_report, &ClientReport::changed, this, [this] { pageChanged(); });
 }
 
 void ReportTab::queueRebuild()
@@ -173,54 +168,29 @@ void ReportTab::pageChanged()
     // The charts are laid out when the page is next drawn, once, however many steps changed
     // the content before.
     m_contentStale = true;
-    QStringList notes = m_content.notes();
+    const ReportContent& content = m_report.content();
+    QStringList notes = content.notes();
     // Said on the tab only: the page without an earlier visit stays as it always was.
-    if (m_compare && m_built && !m_content.compared())
+    if (m_report.comparePrevious() && m_report.isBuilt() && !content.compared())
         notes.prepend(QStringLiteral("Прошлых визитов нет"));
     m_note->setText(notes.join(QStringLiteral("; ")));
-    m_note->setToolTip(m_content.damaged().join(QLatin1Char('\n')));
+    m_note->setToolTip(content.damaged().join(QLatin1Char('\n')));
     m_preview->update();
 }
 
 void ReportTab::rebuild()
 {
-    try {
-        m_content.build(
-            m_clients, m_settings, m_flow, m_choice, m_etalon, m_compare ? &m_find : nullptr);
-    } catch (...) {
-        m_content.clear();
-        m_built = false;
-        pageChanged();
-        throw;
-    }
-    m_built = true;
-    pageChanged();
+    m_report.build();
 }
 
 void ReportTab::takeColours()
 {
-    m_content.recolour(m_settings, m_etalon.FastLineSeriesEtalon().colour());
-    pageChanged();
-}
-
-void ReportTab::RefreshReportTexts()
-{
-    rebuild();
-}
-
-void ReportTab::TabSheetReportShow()
-{
-    rebuild();
-}
-
-void ReportTab::BuildChart()
-{
-    rebuild();
+    m_report.recolour();
 }
 
 bool ReportTab::refuseUnbuilt() const
 {
-    if (m_built)
+    if (m_report.isBuilt())
         return false;
     m_dialogs.message(QStringLiteral("Внимание!"),
         QStringLiteral("Отчет не построен: запись клиента не прочитана."), true);
@@ -229,7 +199,7 @@ bool ReportTab::refuseUnbuilt() const
 
 void ReportTab::setComparePrevious(bool on)
 {
-    m_compare = on;
+    m_report.setComparePrevious(on);
     m_compareBox->setChecked(on);
 }
 
@@ -242,22 +212,19 @@ void ReportTab::CheckBoxCompareClick(bool on)
 
 void ReportTab::setGraphChoice(int choice)
 {
-    if (choice >= 0 && choice < ReportContent::ChoiceCount)
-        m_choice = choice;
+    m_report.setGraphChoice(choice);
 }
 
 void ReportTab::ComboBoxGraficChange(int choice)
 {
-    if (choice < 0 || choice >= ReportContent::ChoiceCount)
-        return;
-    m_choice = choice;
-    TabSheetReportShow();
+    if (m_report.setGraphChoice(choice))
+        rebuild();
 }
 
 QString ReportTab::printQuestion() const
 {
-    return QStringLiteral("Распечатать отчет для клиента:  ") + m_content.plate() + ' '
-        + m_content.car() + QStringLiteral(" ?");
+    return QStringLiteral("Распечатать отчет для клиента:  ") + content().plate() + ' '
+        + content().car() + QStringLiteral(" ?");
 }
 
 void ReportTab::ButtonPrintClick()
@@ -297,7 +264,7 @@ bool ReportTab::printOn(QPrinter& printer)
 
 bool ReportTab::writePdf(const QString& path, QString* error) const
 {
-    if (!m_built) {
+    if (!m_report.isBuilt()) {
         if (error)
             *error = QStringLiteral("отчет не построен");
         return false;
@@ -321,15 +288,16 @@ bool ReportTab::writeCsv(const QString& path, QString* error) const
         QTextStream out(&bytes);
         out.setEncoding(QStringConverter::Utf8);
         out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
-        const ReportChartSetup& setup = m_content.setup();
+        const ReportContent& c = content();
+        const ReportChartSetup& setup = c.setup();
         out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
         auto rows = [&](const QString& name, const Series& s) {
             for (const SeriesPoint& p : s.points())
                 out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
         };
         for (int k = 1; k <= ReportContent::Injectors; ++k)
-            rows(ReportContent::legendTitle(k).trimmed(), m_content.curve(k));
-        rows(QStringLiteral("Эталон"), m_content.etalonCurve());
+            rows(ReportContent::legendTitle(k).trimmed(), c.curve(k));
+        rows(QStringLiteral("Эталон"), c.etalonCurve());
     }
     return ReportPainter::writeWhole(path, bytes, error);
 }
@@ -338,11 +306,11 @@ QString ReportTab::defaultPdfName() const
 {
     static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
     // A name the file system takes, whatever the plate field holds.
-    QString plate = m_content.plate().left(40).trimmed();
+    QString plate = content().plate().left(40).trimmed();
     plate.replace(unsafe, QStringLiteral("_"));
     if (plate.isEmpty())
         plate = QStringLiteral("report");
-    const QDateTime when = m_content.dateGraf();
+    const QDateTime when = content().dateGraf();
     const QDate day = when.isValid() ? when.date() : QDate::currentDate();
     return plate + '_' + day.toString(Qt::ISODate) + QStringLiteral(".pdf");
 }

@@ -10,7 +10,7 @@
 namespace orvex {
 
 class MeasurementStore;
-class ReportSteps;
+class InputReportSteps;
 
 // What the link does for one report, as DeviceSession does it.
 struct LinkResponse
@@ -27,11 +27,11 @@ LinkResponse linkResponse(const ParsedReport& report, ReportOutcome outcome);
 // Feeds reports to a store without a link: parses, stores, runs the model steps around each one
 // as the session does, and answers what the link would have done. For the replay of a capture,
 // tests and benchmarks.
-class ReportFeed
+class InputReportFeed
 {
 public:
-    explicit ReportFeed(
-        MeasurementStore& store, ReportSteps* steps = nullptr, QString applicationTitle = {})
+    explicit InputReportFeed(
+        MeasurementStore& store, InputReportSteps* steps = nullptr, QString applicationTitle = {})
         : m_store(store)
         , m_steps(steps)
         , m_title(std::move(applicationTitle))
@@ -44,7 +44,7 @@ public:
 
 private:
     MeasurementStore& m_store;
-    ReportSteps* m_steps;
+    InputReportSteps* m_steps;
     QString m_title;
 };
 

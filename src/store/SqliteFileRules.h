@@ -7,9 +7,9 @@ namespace orvex {
 
 struct TableDef;
 
-// What the table layer needs to know about a table file and its companions (the WAL and the
-// shared-memory index SQLite keeps beside it) before attaching it.
-namespace TableFiles {
+// The SQLite file rules: what the table layer needs to know about a table file and its companions
+// (the WAL and the shared-memory index SQLite keeps beside it) before attaching it.
+namespace SqliteFileRules {
 
 QString walPath(const QString& tablePath);
 QString shmPath(const QString& tablePath);
@@ -45,6 +45,6 @@ QString refusal(const QString& tablePath, const TableDef& def);
 // a full disk is named as such, also where SQLite only says "disk I/O error".
 QString plainError(const QSqlError& error, const QString& tablePath);
 
-} // namespace TableFiles
+} // namespace SqliteFileRules
 
 } // namespace orvex

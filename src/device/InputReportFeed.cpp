@@ -1,7 +1,7 @@
-#include "device/ReportFeed.h"
+#include "device/InputReportFeed.h"
 
+#include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
-#include "measure/ReportSteps.h"
 
 namespace orvex {
 
@@ -17,7 +17,7 @@ LinkResponse linkResponse(const ParsedReport& report, ReportOutcome outcome)
     return response;
 }
 
-LinkResponse ReportFeed::feed(std::span<const std::uint8_t> data)
+LinkResponse InputReportFeed::feed(std::span<const std::uint8_t> data)
 {
     const ParsedReport parsed = parseInputReport(data);
     const ReportOutcome outcome = applyReport(m_store, parsed, m_steps, m_title);

@@ -1,4 +1,4 @@
-#include "clients/Lookups.h"
+#include "records/Lookups.h"
 
 #include "records/TextTrim.h"
 #include "store/Field.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LegacyConversionRun.h"
+#include "migrate/ui/LegacyConversionRun.h"
 
 #include <QObject>
 #include <QPointer>

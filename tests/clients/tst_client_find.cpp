@@ -1,6 +1,6 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
-#include "store/ClientFind.h"
+#include "clients/ClientFind.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
@@ -640,7 +640,7 @@ void ClientFindTest::earlierCountAtHand()
     t->Post();
     ClientFind find(*t);
     int arrived = 0;
-    find.setKeysArrived([&] { ++arrived; });
+    QObject::connect(&find, &ClientFind::keysArrived, [&] { ++arrived; });
     const auto arrival
         = [&](int n) { return orvex::test::runUntil([&] { return arrived == n; }, 10000); };
     t->setRecNo(7);

@@ -1,4 +1,4 @@
-#include "app/LegacyBaseConversion.h"
+#include "migrate/ui/LegacyBaseConversion.h"
 
 #include "base/BaseCapabilities.h"
 #include "base/Tables.h"
@@ -70,7 +70,7 @@ QString LegacyBaseConversion::withoutBaseNotice()
 
 bool LegacyBaseConversion::offerAtStartup()
 {
-    const LegacySurvey survey = surveyLegacyBase(m_tables.baseDir());
+    const LegacySurvey survey = surveyLegacyBase(m_tables.baseLocation());
     if (!survey.any())
         return false;
     QPointer<LegacyBaseConversion> self = this;
@@ -78,7 +78,7 @@ bool LegacyBaseConversion::offerAtStartup()
         m_window, startupQuestion(survey),
         [self] {
             if (self)
-                self->start(self->m_tables.baseDir(), false);
+                self->start(self->m_tables.baseLocation(), false);
         },
         [self] {
             if (self)
@@ -91,7 +91,7 @@ bool LegacyBaseConversion::refusedOnServer()
 {
     if (m_tables.capabilities().hasTableFolder())
         return false;
-    m_dialogs.warn(LegacyReport::serverBase(m_tables.baseDir()));
+    m_dialogs.warn(LegacyReport::serverBase(m_tables.baseLocation()));
     return true;
 }
 
@@ -130,14 +130,15 @@ void LegacyBaseConversion::convertFrom(const QString& folder)
             QStringLiteral("В папке %1 нет таблиц прежней версии программы.").arg(shown));
         return;
     }
-    const bool inPlace = sameFolder(folder) == sameFolder(m_tables.baseDir());
+    const bool inPlace = sameFolder(folder) == sameFolder(m_tables.baseLocation());
     if (!inPlace) {
         if (const QString held = whyBaseNotEmpty(); !held.isEmpty()) {
             m_dialogs.warn(
                 QStringLiteral("Базу прежней версии можно перенести только в пустую "
                                "базу, а в базе этой установки уже есть записи (%1).\n"
                                "Папка базы: %2")
-                    .arg(held, QDir::toNativeSeparators(QDir(m_tables.baseDir()).absolutePath())));
+                    .arg(held,
+                        QDir::toNativeSeparators(QDir(m_tables.baseLocation()).absolutePath())));
             return;
         }
     }
@@ -156,13 +157,13 @@ void LegacyBaseConversion::convertFrom(const QString& folder)
 
 void LegacyBaseConversion::start(const QString& source, bool closeTables)
 {
-    const bool inPlace = sameFolder(source) == sameFolder(m_tables.baseDir());
+    const bool inPlace = sameFolder(source) == sameFolder(m_tables.baseLocation());
     // The converted tables take the place of these files: nothing may hold them meanwhile.
     if (closeTables)
         m_steps.close();
     MigrationOptions options;
     options.sourceDir = source;
-    options.targetDir = m_tables.baseDir();
+    options.targetDir = m_tables.baseLocation();
     m_run = new LegacyConversionRun(m_window, options, m_convert);
     connect(m_run, &LegacyConversionRun::finished, this,
         [this, closeTables, inPlace](const MigrationReport& report) {

@@ -1,6 +1,5 @@
-#include "app/BackupCommands.h"
+#include "backup/ui/BackupCommands.h"
 
-#include "app/MainWindow.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/DailyBackup.h"
@@ -33,17 +32,18 @@ QString programName()
 } // namespace
 
 BackupCommands::BackupCommands(
-    MainWindow& window, Tables& tables, OperatorDialogs& dialogs, QObject* parent)
+    QWidget& window, BaseSteps steps, Tables& tables, OperatorDialogs& dialogs, QObject* parent)
     : QObject(parent)
     , m_window(window)
+    , m_steps(std::move(steps))
     , m_tables(tables)
     , m_dialogs(dialogs)
 {
 }
 
-QString BackupCommands::baseDir() const
+QString BackupCommands::baseLocation() const
 {
-    return m_tables.baseDir();
+    return m_tables.baseLocation();
 }
 
 QString BackupCommands::copyName() const
@@ -77,7 +77,7 @@ void BackupCommands::BackupBaseClick()
 {
     if (refusedOnServer() || refusedWhileBusy())
         return;
-    const QString daily = DailyBackup::folderBeside(baseDir());
+    const QString daily = DailyBackup::folderBeside(baseLocation());
     const QString start = QFileInfo(daily).isDir() ? daily : QDir::homePath();
     m_dialogs.chooseFolder(&m_window, QStringLiteral("Папка для резервной копии базы"), start,
         [self = QPointer<BackupCommands>(this)](const QString& folder) {
@@ -91,9 +91,9 @@ void BackupCommands::copyInto(const QString& folder)
     if (refusedWhileBusy())
         return;
     // What was typed and not stored belongs in the copy; a failure to store it is said.
-    m_window.postPendingEdits();
+    m_steps.postEdits();
     const QString target = QDir(folder).filePath(copyName());
-    const QString base = baseDir();
+    const QString base = baseLocation();
     m_worker.run([base, target] { BaseCopy::copyBase(base, target); },
         [this, target](const QString& error) {
             OrvexApplication::guard([&] {
@@ -126,8 +126,9 @@ void BackupCommands::RestoreBaseClick()
         m_dialogs.warn(QStringLiteral("Идет импорт эталонов: восстановите базу после него."));
         return;
     }
-    const QString daily = DailyBackup::folderBeside(baseDir());
-    const QString start = QFileInfo(daily).isDir() ? daily : QFileInfo(baseDir()).absolutePath();
+    const QString daily = DailyBackup::folderBeside(baseLocation());
+    const QString start
+        = QFileInfo(daily).isDir() ? daily : QFileInfo(baseLocation()).absolutePath();
     m_dialogs.chooseFolder(&m_window, QStringLiteral("Копия базы для восстановления"), start,
         [self = QPointer<BackupCommands>(this)](const QString& folder) {
             if (self)
@@ -140,7 +141,7 @@ void BackupCommands::checkForRestore(const QString& copy)
     if (refusedWhileBusy())
         return;
     if (QDir::cleanPath(QFileInfo(copy).absoluteFilePath())
-        == QDir::cleanPath(QFileInfo(baseDir()).absoluteFilePath())) {
+        == QDir::cleanPath(QFileInfo(baseLocation()).absoluteFilePath())) {
         m_dialogs.warn(QStringLiteral("Это папка самой базы, а не копия: %1").arg(shown(copy)));
         return;
     }
@@ -184,7 +185,7 @@ void BackupCommands::askRestore(const QString& copy, int clients, int etalons, b
               .arg(clients)
               .arg(etalons)
               .arg(current,
-                  shown(QDir(baseDir()).filePath(QStringLiteral("replaced-ГГГГММДД-ЧЧММСС"))))
+                  shown(QDir(baseLocation()).filePath(QStringLiteral("replaced-ГГГГММДД-ЧЧММСС"))))
         + (hasManifest ? QString()
                        : QStringLiteral("\n\nУ копии нет контрольных сумм (ее сделала прежняя "
                                         "версия программы): таблицы проверены, но что они не "
@@ -200,7 +201,7 @@ void BackupCommands::restore(const QString& copy)
     if (refusedWhileBusy())
         return;
     auto staged = std::make_shared<QString>();
-    const QString base = baseDir();
+    const QString base = baseLocation();
     m_worker.run([copy, base, staged] { *staged = BaseRestore::stage(copy, base); },
         [this, copy, staged](const QString& error) {
             OrvexApplication::guard([&] {
@@ -226,8 +227,8 @@ void BackupCommands::swapIn(const QString& copy, const QString& staged)
 {
     QString replaced;
     try {
-        m_window.reopenBase(
-            [&] { replaced = BaseRestore::swapIn(staged, baseDir(), m_now(), copy); });
+        m_steps.reopen(
+            [&] { replaced = BaseRestore::swapIn(staged, baseLocation(), m_now(), copy); });
     } catch (const BaseSwap::NotUndone& e) {
         // The journal and the staged copy stay for the next start to finish with.
         m_dialogs.showError(QStringLiteral("База не восстановлена, и ее файлы вернулись на место "
@@ -263,7 +264,7 @@ void BackupCommands::continueClose()
     if (!m_closeDone || m_worker.busy())
         return;
     const QDate today = m_now().date();
-    const QString base = baseDir();
+    const QString base = baseLocation();
     if (m_closeCopyStarted || !DailyBackup::due(base, today)) {
         finishClose();
         return;

@@ -11,7 +11,6 @@
 
 namespace orvex {
 
-class MainWindow;
 class Tables;
 
 // The copies of the base the terminal makes: today's at the close, one now into a folder the
@@ -22,13 +21,22 @@ class BackupCommands : public QObject
 {
     Q_OBJECT
 public:
-    BackupCommands(
-        MainWindow& window, Tables& tables, OperatorDialogs& dialogs, QObject* parent = nullptr);
+    // What the window holding the tables does around a copy: store what was typed and not
+    // posted (before a copy now), and put another base in place with the tables closed (a
+    // restore; the step runs on the closed base folder).
+    struct BaseSteps
+    {
+        std::function<void()> postEdits;
+        std::function<void(const std::function<void()>& swap)> reopen;
+    };
+    // `window` is where the questions and folder choices stand.
+    BackupCommands(QWidget& window, BaseSteps steps, Tables& tables, OperatorDialogs& dialogs,
+        QObject* parent = nullptr);
 
     // The clock that dates the copies (a test gives its own days).
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
     BackupWorker& worker() { return m_worker; }
-    QString baseDir() const;
+    QString baseLocation() const;
 
     void BackupBaseClick();
     void RestoreBaseClick();
@@ -57,7 +65,8 @@ private:
     void continueClose();
     void finishClose();
 
-    MainWindow& m_window;
+    QWidget& m_window;
+    BaseSteps m_steps;
     Tables& m_tables;
     OperatorDialogs& m_dialogs;
     BackupWorker m_worker;

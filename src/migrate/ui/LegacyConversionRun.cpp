@@ -1,4 +1,4 @@
-#include "app/LegacyConversionRun.h"
+#include "migrate/ui/LegacyConversionRun.h"
 
 #include <QMetaObject>
 #include <QProgressBar>

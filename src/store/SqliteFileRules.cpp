@@ -1,4 +1,4 @@
-#include "store/TableFiles.h"
+#include "store/SqliteFileRules.h"
 
 #include "store/Schema.h"
 
@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-namespace orvex::TableFiles {
+namespace orvex::SqliteFileRules {
 
 namespace {
 
@@ -224,4 +224,4 @@ QString plainError(const QSqlError& error, const QString& tablePath)
     return QStringLiteral("ошибка базы (%1)").arg(text.isEmpty() ? error.text() : text);
 }
 
-} // namespace orvex::TableFiles
+} // namespace orvex::SqliteFileRules

@@ -1,0 +1,244 @@
+#include "clients/ClientKeySource.h"
+
+#include "clients/ClientKeys.h"
+#include "store/ClientIndex.h"
+#include "store/Schema.h"
+#include "store/SearchKeys.h"
+#include "store/ServerEngine.h"
+#include "store/SqliteFileRules.h"
+#include "store/Table.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUrl>
+#include <QVariant>
+
+#include <algorithm>
+
+namespace orvex {
+
+namespace {
+
+using ClientKeyText::dateNumber;
+
+QString column(const char* name)
+{
+    return Schema::quoted(QLatin1String(name));
+}
+
+// Rows of Id, Plate, Words, Date in id order, keyed already.
+bool fillKeys(QSqlQuery& q, ClientKeys& k, const std::atomic<bool>* stop)
+{
+    size_t n = 0;
+    while (q.next()) {
+        if (stop && (++n & 4095) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        k.append(q.value(0).toLongLong(), q.value(1).toString().toStdString(),
+            q.value(2).toString().toStdString(), dateNumber(q.value(3).toString()));
+    }
+    k.ordered = k.ids.size();
+    return true;
+}
+
+// The raw columns of a server's client rows (as serverKeysSql reads them) made into keys, with
+// the same functions as the file's index makes them in SQL.
+bool fillServerKeys(QSqlQuery& q, ClientKeys& k, const std::atomic<bool>* stop)
+{
+    size_t n = 0;
+    while (q.next()) {
+        if (stop && (++n & 4095) == 0 && stop->load(std::memory_order_relaxed))
+            return false;
+        k.append(q.value(0).toLongLong(), SearchKeys::plate(q.value(1).toString()).toStdString(),
+            SearchKeys::words(
+                q.value(2).toString() + u' ' + q.value(3).toString() + u' ' + q.value(4).toString())
+                .toStdString(),
+            dateNumber(q.value(5).toString()));
+    }
+    k.ordered = k.ids.size();
+    return true;
+}
+
+// What fillServerKeys reads of every client row (of the one whose id is bound, with `one`).
+QString serverKeysSql(const Table& clients, bool one)
+{
+    return QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8%9 ORDER BY %1")
+        .arg(clients.idColumn(), column("NrAvto"), column("Car"), column("Injector"),
+            column("Comment"))
+        .arg(ClientIndex::CommentChars)
+        .arg(column("Date"), clients.sqlName(ClientIndex::ClientTable),
+            one ? QStringLiteral(" WHERE %1=?").arg(clients.idColumn()) : QString());
+}
+
+// A base folder: the keys as its index holds them (or as its records give them in SQL).
+class FileKeys final : public ClientKeySource
+{
+public:
+    FileKeys(Table& clients, const ClientIndex& index)
+        : m_clients(clients)
+        , m_index(index)
+    {
+    }
+    bool readWaits() const override { return false; }
+    qint64 changeCount() const override
+    {
+        const QString schema
+            = m_clients.sqlName(ClientIndex::ClientTable).section(QLatin1Char('.'), 0, 0);
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
+            return q.value(0).toLongLong();
+        return -2;
+    }
+    void readAll(ClientKeys* k) const override
+    {
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                        .arg(m_index.keyTable())))
+            ClientIndex::fail(q, m_clients);
+        fillKeys(q, *k, nullptr);
+    }
+    bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const override
+    {
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        q.prepare(
+            QStringLiteral("SELECT Plate, Words, Date FROM %1 WHERE Id=?").arg(m_index.keyTable()));
+        q.addBindValue(id);
+        if (!q.exec())
+            ClientIndex::fail(q, m_clients);
+        if (!q.next())
+            return false;
+        *plate = q.value(0).toString().toStdString();
+        *words = q.value(1).toString().toStdString();
+        *date = dateNumber(q.value(2).toString());
+        return true;
+    }
+    Aside aside() const override
+    {
+        const QString path = m_clients.filePath();
+        const bool readOnly = !m_clients.readOnlyReason().isEmpty();
+        return {QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
+                    .arg(m_index.keyTableAside()),
+            fillKeys, [path, readOnly](const QString& connection) {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+                QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+                // As the session opens it: a file nobody writes is read as it stands.
+                uri.setQuery(!readOnly || SqliteFileRules::hasWalFrames(path)
+                        ? QStringLiteral("mode=ro")
+                        : QStringLiteral("mode=ro&immutable=1"));
+                db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+                return db.open();
+            }};
+    }
+    std::vector<qint64> earlierIds(
+        const ClientPlate& c, int limit, const std::function<const ClientKeys&()>&) const override
+    {
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        q.prepare(
+            QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
+                           "ORDER BY Date DESC, Id DESC LIMIT ?")
+                .arg(m_index.keyTable()));
+        q.addBindValue(c.plate);
+        q.addBindValue(c.date);
+        q.addBindValue(c.date);
+        q.addBindValue(c.rowId);
+        q.addBindValue(limit);
+        if (!q.exec())
+            ClientIndex::fail(q, m_clients);
+        std::vector<qint64> ids;
+        while (q.next())
+            ids.push_back(q.value(0).toLongLong());
+        return ids;
+    }
+    QString idColumn() const override { return QStringLiteral("rowid"); }
+
+private:
+    Table& m_clients;
+    const ClientIndex& m_index;
+};
+
+// A server base: no index; the keys are made here from the records.
+class ServerKeys final : public ClientKeySource
+{
+public:
+    explicit ServerKeys(Table& clients)
+        : m_clients(clients)
+    {
+    }
+    // Reading every key here would hold the screen for a second at half a million clients.
+    bool readWaits() const override { return true; }
+    // Another station's change reaches a server base's table as its rows read again.
+    qint64 changeCount() const override { return qint64(m_clients.readStamp()); }
+    void readAll(ClientKeys* k) const override { read(k, 0); }
+    bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const override
+    {
+        ClientKeys one;
+        read(&one, id);
+        if (one.ids.empty())
+            return false;
+        *plate = std::string(one.plateOf(0));
+        *words = std::string(one.wordsOf(0));
+        *date = one.dates[0];
+        return true;
+    }
+    Aside aside() const override
+    {
+        // What another station changes meanwhile bumps the table's read stamp, which reads all
+        // the keys again at the next search.
+        const QString uri = m_clients.databaseName();
+        return {serverKeysSql(m_clients, false), fillServerKeys, [uri](const QString& connection) {
+                    return ServerEngine::connect(connection, uri).isEmpty();
+                }};
+    }
+    std::vector<qint64> earlierIds(const ClientPlate& c, int limit,
+        const std::function<const ClientKeys&()>& keys) const override
+    {
+        // The rule of the index's query, over the keys in memory.
+        const ClientKeys& k = keys();
+        const std::string plate = c.plate.toStdString();
+        const qint64 date = dateNumber(c.date);
+        std::vector<size_t> rows;
+        for (size_t r = 0; r < k.ids.size(); ++r)
+            if (!k.dead[r] && k.dates[r] >= 0 && k.plateOf(r) == plate
+                && (k.dates[r] < date || (k.dates[r] == date && k.ids[r] < c.rowId)))
+                rows.push_back(r);
+        std::sort(rows.begin(), rows.end(), [&k](size_t a, size_t b) {
+            return k.dates[a] != k.dates[b] ? k.dates[a] > k.dates[b] : k.ids[a] > k.ids[b];
+        });
+        std::vector<qint64> ids;
+        for (size_t i = 0; i < rows.size() && int(i) < limit; ++i)
+            ids.push_back(k.ids[rows[i]]);
+        return ids;
+    }
+    QString idColumn() const override { return m_clients.idColumn(); }
+
+private:
+    void read(ClientKeys* k, qint64 onlyId) const
+    {
+        QSqlQuery q(m_clients.database());
+        q.setForwardOnly(true);
+        q.prepare(serverKeysSql(m_clients, onlyId > 0));
+        if (onlyId > 0)
+            q.addBindValue(onlyId);
+        if (!q.exec())
+            ClientIndex::fail(q, m_clients);
+        fillServerKeys(q, *k, nullptr);
+    }
+
+    Table& m_clients;
+};
+
+} // namespace
+
+std::unique_ptr<ClientKeySource> ClientKeySource::make(Table& clients, const ClientIndex& index)
+{
+    if (clients.onServer())
+        return std::make_unique<ServerKeys>(clients);
+    return std::make_unique<FileKeys>(clients, index);
+}
+
+} // namespace orvex

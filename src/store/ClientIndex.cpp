@@ -1,0 +1,192 @@
+#include "store/ClientIndex.h"
+
+#include "store/Schema.h"
+#include "store/SearchKeys.h"
+#include "store/SqliteFileRules.h"
+#include "store/Table.h"
+#include "store/TableError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace orvex {
+
+const QString ClientIndex::ClientTable = QStringLiteral("ot_klient");
+const QString ClientIndex::IndexTable = QStringLiteral("ot_klient_find");
+
+namespace {
+
+const QString PlateIndex = QStringLiteral("ot_klient_find_plate");
+const QStringList Triggers = {QStringLiteral("ot_klient_find_insert"),
+    QStringLiteral("ot_klient_find_update"), QStringLiteral("ot_klient_find_delete")};
+
+QString column(const QString& row, const char* name)
+{
+    return row + Schema::quoted(QLatin1String(name));
+}
+
+// What the words key is made of, for a row reached as `row` ("new." in a trigger).
+QString wordsSource(const QString& row)
+{
+    return QStringLiteral(
+        "coalesce(%1,'')||' '||coalesce(%2,'')||' '||substr(coalesce(%3,''),1,%4)")
+        .arg(column(row, "Car"), column(row, "Injector"), column(row, "Comment"))
+        .arg(ClientIndex::CommentChars);
+}
+
+// The steps that turn the raw plate and words (as the records hold them) into their keys, one
+// pair of assignments per step.
+QStringList keyAssignments()
+{
+    const QStringList plate = SearchKeys::plateSqlSteps(QStringLiteral("Plate"));
+    const QStringList words = SearchKeys::wordsSqlSteps(QStringLiteral("Words"));
+    QStringList out;
+    for (qsizetype i = 0; i < std::max(plate.size(), words.size()); ++i) {
+        QStringList set;
+        if (i < plate.size())
+            set << QStringLiteral("Plate=") + plate[i];
+        if (i < words.size())
+            set << QStringLiteral("Words=") + words[i];
+        out << set.join(u',');
+    }
+    return out;
+}
+
+} // namespace
+
+QString ClientIndex::keyedRecords(const QString& clientTable)
+{
+    // Each key step one derived table, as the parser wants.
+    QString sql = QStringLiteral("SELECT rowid AS Id, %1 AS Plate, %2 AS Words, %3 AS Date FROM %4")
+                      .arg(column({}, "NrAvto"), wordsSource({}), column({}, "Date"), clientTable);
+    const QStringList plate = SearchKeys::plateSqlSteps(QStringLiteral("Plate"));
+    const QStringList words = SearchKeys::wordsSqlSteps(QStringLiteral("Words"));
+    for (qsizetype i = 0; i < std::max(plate.size(), words.size()); ++i)
+        sql = QStringLiteral("SELECT Id, %1 AS Plate, %2 AS Words, Date FROM (%3)")
+                  .arg(i < plate.size() ? plate[i] : QStringLiteral("Plate"),
+                      i < words.size() ? words[i] : QStringLiteral("Words"), sql);
+    return QLatin1Char('(') + sql + QLatin1Char(')');
+}
+
+void ClientIndex::fail(const QSqlQuery& q, const Table& clients)
+{
+    throw TableError(QStringLiteral("Поиск в таблице %1 не выполнен: %2")
+                         .arg(clients.tableName(),
+                             SqliteFileRules::plainError(q.lastError(), clients.filePath())));
+}
+
+QStringList ClientIndex::indexStatements(const QString& schema)
+{
+    const QString index = Schema::quoted(IndexTable);
+    const QString client = Schema::quoted(ClientTable);
+    // The raw values first, then the key steps in place.
+    const QString raw
+        = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
+                         "(new.rowid,%2,%3,%4);")
+              .arg(index, column(QStringLiteral("new."), "NrAvto"),
+                  wordsSource(QStringLiteral("new.")), column(QStringLiteral("new."), "Date"));
+    QString body = raw;
+    for (const QString& set : keyAssignments())
+        body += QStringLiteral(" UPDATE %1 SET %2 WHERE Id=new.rowid;").arg(index, set);
+    QStringList out {
+        QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
+                       "Date TEXT)")
+            .arg(schema, index),
+        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
+            .arg(schema, Schema::quoted(PlateIndex), index),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
+            .arg(schema, Schema::quoted(Triggers[0]), client, body),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER UPDATE OF NrAvto, Car, Injector, Comment, Date "
+                       "ON %3 BEGIN %4 END")
+            .arg(schema, Schema::quoted(Triggers[1]), client, body),
+        QStringLiteral("CREATE TRIGGER %1%2 AFTER DELETE ON %3 BEGIN DELETE FROM %4 WHERE Id = "
+                       "old.rowid; END")
+            .arg(schema, Schema::quoted(Triggers[2]), client, index),
+        QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
+            .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"), client),
+    };
+    for (const QString& set : keyAssignments())
+        out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
+    return out;
+}
+
+bool ClientIndex::has() const
+{
+    if (m_has >= 0)
+        return m_has == 1;
+    // A server base has no index table: its keys are made by the search from the records.
+    if (m_clients.onServer()) {
+        m_has = 0;
+        return false;
+    }
+    const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
+    QSqlQuery q(m_clients.database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
+    q.addBindValue(IndexTable);
+    q.addBindValue(PlateIndex);
+    for (const QString& t : Triggers)
+        q.addBindValue(t);
+    if (!q.exec())
+        fail(q, m_clients);
+    m_has = q.next() && q.value(0).toInt() == 5 ? 1 : 0;
+    q.finish();
+    keepInMemory();
+    return m_has == 1;
+}
+
+void ClientIndex::keepInMemory() const
+{
+    // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
+    // cache of 2 MB would read it from the file again at every keystroke.
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(m_clients.database());
+    q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(CacheKiB));
+}
+
+bool ClientIndex::ensure()
+{
+    if (has())
+        return true;
+    if (m_clients.onServer() || !m_clients.readOnlyReason().isEmpty())
+        return false;
+    QSqlDatabase db = m_clients.database();
+    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    if (!db.transaction())
+        return false;
+    QStringList statements;
+    // A half-made index of a run that was cut off goes first.
+    for (const QString& t : Triggers)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    statements
+        << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
+    statements << indexStatements(schema);
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    m_has = 1;
+    keepInMemory();
+    return true;
+}
+
+QString ClientIndex::keyTable() const
+{
+    return has() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+}
+
+QString ClientIndex::keyTableAside() const
+{
+    return has() ? IndexTable : keyedRecords(ClientTable);
+}
+
+} // namespace orvex

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSqlQuery;
+
+namespace orvex {
+
+class Table;
+
+// The client file's search index, ot_klient_find: per record its number plate key, its words
+// key (car, injector and the first CommentChars characters of the comment) and its date, kept
+// by triggers in the same transaction as every insert, change and delete, whoever writes. New
+// bases get it from createBase; an older base gets it the first time it is opened for writing.
+// A server base has none: the search makes its keys from the records.
+class ClientIndex
+{
+public:
+    static constexpr int CommentChars = 1000;
+    static const QString ClientTable;
+    static const QString IndexTable;
+
+    // The SQL that makes the index in a client file whose tables are named with `schema`
+    // ("" or an alias with its dot), and fills it from the records already there.
+    static QStringList indexStatements(const QString& schema);
+    // The keyed rows of `clientTable` read from the records themselves (no index): the same
+    // columns as the index table (Id, Plate, Words, Date).
+    static QString keyedRecords(const QString& clientTable);
+    [[noreturn]] static void fail(const QSqlQuery& q, const Table& clients);
+
+    explicit ClientIndex(Table& clients)
+        : m_clients(clients)
+    {
+    }
+
+    // Makes the index when the open client file lacks it, in one transaction; false when it
+    // cannot (the file is write-protected, or the index could not be made: the search then
+    // reads the records). Throws TableError only when the client table is not open.
+    bool ensure();
+    bool has() const;
+    // The table was opened again (maybe on another file): ask again.
+    void forget() { m_has = -1; }
+    // Where the keyed rows are read, on the table's own connection and on one of its own to
+    // the same file.
+    QString keyTable() const;
+    QString keyTableAside() const;
+
+private:
+    void keepInMemory() const;
+    static constexpr int CacheKiB = 128 * 1024;
+
+    Table& m_clients;
+    mutable int m_has = -1;
+};
+
+} // namespace orvex

@@ -5,7 +5,7 @@
 #include "store/CreateBase.h"
 #include "store/Engine.h"
 #include "store/Schema.h"
-#include "store/ServerEngine.h"
+#include "store/ServerSchema.h"
 #include "store/Session.h"
 #include "store/TableError.h"
 
@@ -92,7 +92,7 @@ struct Place
             // The server may have done it: a copy into a server does not say "as it was" then.
             const QSqlError error = db().lastError();
             const QString code = error.nativeErrorCode();
-            if (engine->isServer()
+            if (engine->hasFeature(Engine::Feature::UnansweredCommits)
                 && (code.isEmpty() || code.startsWith(QLatin1String("08"))
                     || code.startsWith(QLatin1String("57P")))) {
                 const QString where = BaseLocation::shown(location);
@@ -172,7 +172,7 @@ struct Place
 // ends the copy within a few seconds, and the slices are sized to come well within them.
 void setUpServerConnection(Place& p)
 {
-    if (!p.engine->isServer())
+    if (!p.engine->hasFeature(Engine::Feature::ConnectionNames))
         return;
     p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
@@ -328,7 +328,7 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
             to.begin();
         }
     }
-    if (to.engine->isServer()) {
+    if (to.engine->hasFeature(Engine::Feature::IdSequences)) {
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
         const bool ok = to.watched([&] {
@@ -419,7 +419,7 @@ void openSource(Place& source, Session& session, const QString& from)
     source.open(session, from, false);
     setUpServerConnection(source);
     source.begin();
-    if (source.engine->isServer())
+    if (source.engine->hasFeature(Engine::Feature::SnapshotStatement))
         source.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
     // A file's snapshot begins at its first read: all six are read at once.
     for (std::size_t i = 0; i < source.tables.size(); ++i)

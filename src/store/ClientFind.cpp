@@ -1,10 +1,11 @@
 #include "store/ClientFind.h"
 
+#include "store/BaseLocation.h"
 #include "store/DateTimeText.h"
+#include "store/Engines.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableError.h"
@@ -29,6 +30,11 @@ namespace {
 
 const QString ClientTable = QStringLiteral("ot_klient");
 const QString IndexTable = QStringLiteral("ot_klient_find");
+
+bool onServer(const Table& clients)
+{
+    return BaseLocation::isServer(clients.databaseName());
+}
 const QString PlateIndex = QStringLiteral("ot_klient_find_plate");
 const QStringList Triggers = {QStringLiteral("ot_klient_find_insert"),
     QStringLiteral("ot_klient_find_update"), QStringLiteral("ot_klient_find_delete")};
@@ -134,7 +140,7 @@ bool ClientFind::hasIndex() const
     if (m_hasIndex >= 0)
         return m_hasIndex == 1;
     // A server base has no index table: its keys are made here from the records.
-    if (m_clients.onServer()) {
+    if (onServer(m_clients)) {
         m_hasIndex = 0;
         return false;
     }
@@ -166,7 +172,7 @@ bool ClientFind::ensureIndex()
 {
     if (hasIndex())
         return true;
-    if (m_clients.onServer() || !m_clients.readOnlyReason().isEmpty())
+    if (onServer(m_clients) || !m_clients.readOnlyReason().isEmpty())
         return false;
     QSqlDatabase db = m_clients.database();
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
@@ -415,7 +421,7 @@ void ClientFind::stopLoader() const
 qint64 ClientFind::dataVersion() const
 {
     // Another station's change reaches a server base's table as its rows read again.
-    if (m_clients.onServer())
+    if (onServer(m_clients))
         return qint64(m_clients.readStamp());
     const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
     QSqlQuery q(m_clients.database());
@@ -429,12 +435,12 @@ void ClientFind::loadKeysAside()
 {
     if (m_keys || m_loader || !m_clients.isActive())
         return;
-    if (m_clients.onServer()) {
+    if (onServer(m_clients)) {
         // What another station changes meanwhile bumps the table's read stamp, which reads
         // all the keys again at the next search.
         const QString uri = m_clients.databaseName();
         startLoader(serverKeysSql(m_clients, false), true, [uri](const QString& connection) {
-            return ServerEngine::connect(connection, uri).isEmpty();
+            return openServerConnection(connection, uri).isEmpty();
         });
         return;
     }
@@ -513,7 +519,7 @@ void ClientFind::takeKeys() const
 
 bool ClientFind::readKey(qint64 id, std::string* plate, std::string* words, qint64* date) const
 {
-    if (m_clients.onServer()) {
+    if (onServer(m_clients)) {
         Keys one;
         serverKeys(&one, id);
         if (one.ids.empty())
@@ -602,7 +608,7 @@ const ClientFind::Keys& ClientFind::keys() const
     // Never read, or another program wrote the file: all of them again.
     auto k = std::make_shared<Keys>();
     k->dataVersion = version;
-    if (m_clients.onServer()) {
+    if (onServer(m_clients)) {
         serverKeys(k.get());
     } else {
         const QString table = hasIndex() ? m_clients.sqlName(IndexTable)
@@ -720,7 +726,7 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
 {
     if (!c.usable)
         return {};
-    if (m_clients.onServer()) {
+    if (onServer(m_clients)) {
         // The rule of the query below, over the keys in memory.
         const Keys& k = keys();
         const std::string plate = c.plate.toStdString();
@@ -765,7 +771,7 @@ int ClientFind::earlierVisitCount() const
 
 bool ClientFind::keysAtHand()
 {
-    if (!m_clients.onServer())
+    if (!onServer(m_clients))
         return true;
     // Reading every key here would hold the screen for a second at half a million clients:
     // they are read aside, and used when they arrive.
@@ -802,7 +808,7 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     const std::vector<qint64> ids = earlierIds(current(), std::clamp(limit, 0, VisitLimit));
     if (ids.empty())
         return {};
-    QStringList columns {m_clients.onServer() ? m_clients.idColumn() : QStringLiteral("rowid"),
+    QStringList columns {onServer(m_clients) ? m_clients.idColumn() : QStringLiteral("rowid"),
         column({}, "Date"), column({}, "Odometr"), column({}, "Injector")};
     for (const char* group : {"PhA_", "PhB_"})
         for (int k = 1; k <= Injectors; ++k)

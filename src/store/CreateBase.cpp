@@ -3,7 +3,7 @@
 #include "store/BaseLocation.h"
 #include "store/ClientFind.h"
 #include "store/Schema.h"
-#include "store/ServerEngine.h"
+#include "store/ServerSchema.h"
 #include "store/SystemError.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"

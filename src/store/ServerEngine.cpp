@@ -1,7 +1,6 @@
 #include "store/ServerEngine.h"
 
 #include "store/BaseLocation.h"
-#include "store/CreateBase.h"
 #include "store/TableError.h"
 
 #include <QSqlDriver>
@@ -164,7 +163,8 @@ void ServerEngine::connectionLost() const
 {
     if (m_lost.exchange(true))
         return;
-    emit m_watch->lost();
+    // Found while a failure is put into words (a const call): telling it changes no state.
+    emit const_cast<ServerEngine*>(this)->lost();
     // Taken once, so that a prober between its look at m_lost and its wait is woken too.
     {
         std::lock_guard lock(m_mutex);
@@ -209,8 +209,7 @@ bool ServerEngine::listen()
     if (socket < 0)
         return false;
     m_listener = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-    QObject::connect(
-        m_listener.get(), &QSocketNotifier::activated, m_watch.get(), [this] { readSocket(); });
+    QObject::connect(m_listener.get(), &QSocketNotifier::activated, this, [this] { readSocket(); });
     return true;
 }
 
@@ -251,7 +250,7 @@ void ServerEngine::passNotices(bool now)
         // Told once the operation in progress has returned.
         if (!std::exchange(m_noticesQueued, true))
             QMetaObject::invokeMethod(
-                m_watch.get(),
+                this,
                 [this] {
                     m_noticesQueued = false;
                     passNotices(true);
@@ -260,7 +259,7 @@ void ServerEngine::passNotices(bool now)
         return;
     }
     for (const QString& tag : std::exchange(m_notices, {}))
-        emit m_watch->othersChanged(tag);
+        emit othersChanged(tag);
     // Those read by the queries of the tables that followed (a search's among them).
     passNotices(false);
 }
@@ -299,7 +298,7 @@ void ServerEngine::probe()
         // A reconnect in between clears m_lost.
         if (answered)
             QMetaObject::invokeMethod(
-                m_watch.get(), [this] { reconnect(); }, Qt::QueuedConnection);
+                this, [this] { reconnect(); }, Qt::QueuedConnection);
     }
 }
 
@@ -313,7 +312,7 @@ void ServerEngine::reconnect()
     if (!db.open() || !listen())
         return; // the prober asks again
     m_lost = false;
-    emit m_watch->restored();
+    emit restored();
 }
 
 QString ServerEngine::changeTag(const TableDef& def) const
@@ -445,9 +444,7 @@ QString ServerEngine::returningId(const TableDef& def) const
 QString ServerEngine::gridTextColumns(const QString& column) const
 {
     // The server cuts the text: only the beginning travels.
-    return QStringLiteral("false, substring(%1 from 1 for %2)")
-        .arg(column)
-        .arg(Table::GridTextChars);
+    return QStringLiteral("false, substring(%1 from 1 for %2)").arg(column).arg(GridTextChars);
 }
 
 QString ServerEngine::byteLength(const QString& column) const
@@ -455,8 +452,8 @@ QString ServerEngine::byteLength(const QString& column) const
     return QStringLiteral("octet_length(%1)").arg(column);
 }
 
-Table::TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def,
-    const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
+TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def, const QString& column,
+    qint64 rowId, qsizetype maxChars, const QString& where) const
 {
     const QString quoted = Schema::quoted(column);
     QSqlQuery q(database());
@@ -469,7 +466,7 @@ Table::TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& de
     if (!q.exec())
         throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
                              .arg(where, column, errorText(q.lastError(), where)));
-    Table::TextPrefix p;
+    TextPrefix p;
     if (!q.next() || q.value(0).isNull()) {
         p.storedBytes = -1;
         return p;

@@ -1,5 +1,7 @@
 // The tables of a server base: the columns each has besides its fields, and creating and
 // dropping a whole base.
+#include "store/ServerSchema.h"
+
 #include "store/BaseLocation.h"
 #include "store/CreateBase.h"
 #include "store/ServerEngine.h"

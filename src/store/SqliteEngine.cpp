@@ -1,12 +1,14 @@
 #include "store/SqliteEngine.h"
 
-#include "store/Session.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSqlDriver>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -23,11 +25,52 @@ sqlite3* handleOf(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
+void exec(QSqlDatabase db, const QString& sql, const QString& context)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        throw TableError(QStringLiteral("%1: %2").arg(context, q.lastError().databaseText()));
+}
+
 } // namespace
+
+SqliteEngine::SqliteEngine(QString connection)
+    : m_connection(std::move(connection))
+{
+    if (QSqlDatabase::contains(m_connection))
+        throw TableError(QStringLiteral("Сеанс базы '%1' уже открыт (Session is already in use)")
+                             .arg(m_connection));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    if (!db.isValid()) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        throw TableError(QStringLiteral(
+            "Нет драйвера SQLite: таблицы не открываются (QSQLITE driver not available)"));
+    }
+    // URI file names let ATTACH say mode=rw, so a missing table file is never created.
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    if (!db.open()) {
+        const QString text = db.lastError().databaseText();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connection);
+        throw TableError(
+            QStringLiteral("Сеанс базы '%1' не открывается: %2").arg(m_connection, text));
+    }
+}
+
+SqliteEngine::~SqliteEngine()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
 
 QSqlDatabase SqliteEngine::database() const
 {
-    return m_session.database();
+    return QSqlDatabase::database(m_connection, false);
 }
 
 Engine::Opened SqliteEngine::open(
@@ -40,7 +83,7 @@ Engine::Opened SqliteEngine::open(
         throw TableError(QStringLiteral("Таблица %1 не открывается: %2.\nФайл: %3")
                              .arg(def.fileName, *refusal, QDir::toNativeSeparators(where)));
     Opened opened;
-    opened.handle = m_session.attach(where, &opened.readOnly, forceReadOnly);
+    opened.handle = attach(where, &opened.readOnly, forceReadOnly);
     opened.sqlTable = opened.handle + QLatin1Char('.') + Schema::quoted(def.sqlName);
     try {
         QSqlQuery q(database());
@@ -61,7 +104,7 @@ Engine::Opened SqliteEngine::open(
             throw TableError(QStringLiteral("В файле %2 нет таблицы %1")
                                  .arg(def.sqlName, QDir::toNativeSeparators(where)));
     } catch (...) {
-        m_session.detach(opened.handle);
+        detach(opened.handle);
         throw;
     }
     return opened;
@@ -69,7 +112,7 @@ Engine::Opened SqliteEngine::open(
 
 void SqliteEngine::close(const Opened& table)
 {
-    m_session.detach(table.handle);
+    detach(table.handle);
 }
 
 QString SqliteEngine::insertKeyStatement(const QString& table, const QString& keyColumn) const
@@ -93,8 +136,8 @@ QString SqliteEngine::byteLength(const QString& column) const
         .arg(column);
 }
 
-Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& def,
-    const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
+TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& def, const QString& column,
+    qint64 rowId, qsizetype maxChars, const QString& where) const
 {
     sqlite3* db = handleOf(database());
     sqlite3_blob* blob = nullptr;
@@ -105,7 +148,7 @@ Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& de
         : SQLITE_ERROR;
     if (opened != SQLITE_OK) {
         sqlite3_blob_close(blob);
-        Table::TextPrefix none;
+        TextPrefix none;
         none.storedBytes = -1;
         return none;
     }
@@ -119,7 +162,7 @@ Table::TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& de
         throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
                              .arg(QDir::toNativeSeparators(where), column,
                                  QString::fromUtf8(sqlite3_errstr(read))));
-    Table::TextPrefix p;
+    TextPrefix p;
     p.text = QString::fromUtf8(head);
     // A character cut in two at the end of what was read is no character.
     if (wanted < bytes && p.text.endsWith(QChar::ReplacementCharacter))
@@ -138,6 +181,63 @@ QString SqliteEngine::errorText(const QSqlError& error, const QString& where) co
 QString SqliteEngine::readOnlyMessage(const QString& where, const QString& reason) const
 {
     return TableFiles::readOnlyMessage(where, reason);
+}
+
+QString SqliteEngine::attach(const QString& filePath, QString* readOnlyReason, bool forceReadOnly)
+{
+    QSqlDatabase db = database();
+    const QFileInfo info(filePath);
+    const QString shown = QDir::toNativeSeparators(filePath);
+    if (!info.dir().exists())
+        throw TableError(QStringLiteral("Нет папки с базой.\nПапка: %1")
+                             .arg(QDir::toNativeSeparators(info.path())));
+    if (!info.isFile())
+        throw TableError(QStringLiteral(
+            "Таблицы нет: файла нет, или на его месте папка или устройство.\nФайл: %1")
+                             .arg(shown));
+
+    if (!forceReadOnly)
+        TableFiles::repairCompanions(filePath);
+    const QString whyReadOnly = forceReadOnly ? QStringLiteral("открыта только для чтения")
+                                              : TableFiles::whyReadOnly(filePath);
+    if (readOnlyReason)
+        *readOnlyReason = whyReadOnly;
+    const bool readOnly = !whyReadOnly.isEmpty();
+    const QString alias = QStringLiteral("t%1").arg(m_nextAlias++);
+    QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
+    // Read-only, SQLite would still create the WAL and its index, with the table's mode: a
+    // read-only index then blocks every later start. Without WAL frames to read, the file is
+    // read as it stands and nothing is created beside it.
+    uri.setQuery(!readOnly                       ? QStringLiteral("mode=rw")
+            : TableFiles::hasWalFrames(filePath) ? QStringLiteral("mode=ro")
+                                                 : QStringLiteral("mode=ro&immutable=1"));
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
+    q.addBindValue(uri.toString(QUrl::FullyEncoded));
+    if (!q.exec())
+        throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
+                             .arg(shown, TableFiles::plainError(q.lastError(), filePath)));
+    q.finish();
+    if (readOnly)
+        return alias;
+    try {
+        // A posted record must survive a power cut: WAL with a sync on every commit.
+        QSqlQuery mode(db);
+        if (!mode.exec(QStringLiteral("PRAGMA %1.journal_mode=WAL").arg(alias)))
+            throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
+                                 .arg(shown, TableFiles::plainError(mode.lastError(), filePath)));
+        mode.finish();
+        exec(db, QStringLiteral("PRAGMA %1.synchronous=FULL").arg(alias), shown);
+    } catch (...) {
+        detach(alias);
+        throw;
+    }
+    return alias;
+}
+
+void SqliteEngine::detach(const QString& alias)
+{
+    exec(database(), QStringLiteral("DETACH DATABASE ") + alias, alias);
 }
 
 } // namespace orvex

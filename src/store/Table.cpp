@@ -3,7 +3,6 @@
 #include "store/BaseLocation.h"
 #include "store/Engine.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/TableError.h"
 
@@ -66,17 +65,12 @@ void Table::setTableName(const QString& fileName)
 
 QString Table::filePath() const
 {
-    if (onServer()) {
+    if (BaseLocation::isServer(m_folder)) {
         const TableDef* def = Schema::forFile(m_fileName);
         return QStringLiteral("%1, таблица %2")
             .arg(BaseLocation::shown(m_folder), def ? def->sqlName : m_fileName);
     }
     return QDir::cleanPath(m_folder + QLatin1Char('/') + m_fileName);
-}
-
-bool Table::onServer() const
-{
-    return BaseLocation::isServer(m_folder);
 }
 
 QSqlDatabase Table::database() const
@@ -154,13 +148,13 @@ void Table::Open()
     discardRow();
     // Other stations' posts and deletes, told by the engine; back from an outage, the rows are
     // read again: other stations went on meanwhile.
-    if (ServerWatch* watch = engine.watch()) {
-        m_notification = connect(watch, &ServerWatch::othersChanged, this,
+    if (engine.hasFeature(Engine::Feature::ChangeNotices)) {
+        m_notification = connect(&engine, &Engine::othersChanged, this,
             [this, tag = engine.changeTag(*def)](const QString& changed) {
                 if (changed == tag)
                     othersChanged();
             });
-        m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
+        m_restored = connect(&engine, &Engine::restored, this, [this] { othersChanged(); });
     }
     ++m_readStamp;
     emit afterOpen();
@@ -538,7 +532,7 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
         // An INSERT on a server gives its new id back as a row.
         if (q.isSelect())
             written.id = q.next() ? q.value(0).toLongLong() : 0;
-        else if (!m_engine->isServer())
+        else if (!m_engine->hasFeature(Engine::Feature::ReturnedIds))
             written.id = q.lastInsertId().toLongLong();
         written.rows = q.numRowsAffected();
     }

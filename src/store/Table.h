@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Schema.h"
+#include "store/TextPrefix.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -49,7 +50,6 @@ public:
     const QString& tableName() const { return m_fileName; }
     // The table file; for a table on a server, the server (without a password) and the table.
     QString filePath() const;
-    bool onServer() const;
     // Opens the file read-only whatever its permissions (an import source): nothing is written
     // to it. Set before Open.
     void setOpenReadOnly(bool readOnly) { m_openReadOnly = readOnly; }
@@ -164,17 +164,12 @@ public:
     // The beginning of a text field of the current row, at most `maxChars` characters, read
     // without loading the rest: a damaged base may hold hundreds of megabytes in one field, and
     // a view shows a screenful. `cut` tells that more is stored.
-    struct TextPrefix
-    {
-        QString text;
-        bool cut = false;
-        qint64 storedBytes = 0; // its size in the file when read from there; 0 for a row in memory
-    };
+    using TextPrefix = orvex::TextPrefix;
     TextPrefix textPrefix(int fieldIndex, qsizetype maxChars);
 
     // Values of non-BLOB fields of stored records [first, first + count) by position, for
     // grids; the cursor does not move. Texts are cut at GridTextChars characters.
-    static constexpr int GridTextChars = 256;
+    static constexpr int GridTextChars = orvex::GridTextChars;
     std::vector<std::vector<QVariant>> readRows(
         int first, int count, const std::vector<int>& fieldIndexes) const;
 

@@ -1,8 +1,9 @@
 #include "StoreFixture.h"
 #include "store/BaseLocation.h"
 #include "store/CreateBase.h"
+#include "store/Engine.h"
+#include "store/Engines.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
 #include "store/TableError.h"
 #include "store/Tables.h"
 
@@ -162,7 +163,7 @@ private slots:
             QVERIFY2(
                 e.message().contains("роли orvex_clerk это не разрешено"), qPrintable(e.message()));
         }
-        QVERIFY(clerk.server(t.databaseName())->reachable());
+        QVERIFY(clerk.engineAt(t.databaseName())->reachable());
         t.Cancel();
         t.Delete();
         QCOMPARE(f.storedRows("ot_klient.DB"), 0);

@@ -2,7 +2,6 @@
 
 #include "store/BaseLocation.h"
 #include "store/DateTimeText.h"
-#include "store/Engines.h"
 #include "store/Field.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
@@ -14,7 +13,6 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -420,45 +418,22 @@ void ClientFind::stopLoader() const
 
 qint64 ClientFind::dataVersion() const
 {
-    // Another station's change reaches a server base's table as its rows read again.
-    if (onServer(m_clients))
-        return qint64(m_clients.readStamp());
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(m_clients.database());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
-        return q.value(0).toLongLong();
-    return -2;
+    return m_clients.othersChangeCount();
 }
 
 void ClientFind::loadKeysAside()
 {
     if (m_keys || m_loader || !m_clients.isActive())
         return;
+    // What another writer changes meanwhile moves the table's change count, which reads all
+    // the keys again at the next search.
     if (onServer(m_clients)) {
-        // What another station changes meanwhile bumps the table's read stamp, which reads
-        // all the keys again at the next search.
-        const QString uri = m_clients.databaseName();
-        startLoader(serverKeysSql(m_clients, false), true, [uri](const QString& connection) {
-            return openServerConnection(connection, uri).isEmpty();
-        });
+        startLoader(serverKeysSql(m_clients, false), true, m_clients.readerOpener());
         return;
     }
-    const QString path = m_clients.filePath();
-    const bool readOnly = !m_clients.readOnlyReason().isEmpty();
     startLoader(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
                     .arg(hasIndex() ? IndexTable : keyedRecords(ClientTable)),
-        false, [path, readOnly](const QString& connection) {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-            QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-            // As the session opens it: a file nobody writes is read as it stands.
-            uri.setQuery(!readOnly || TableFiles::hasWalFrames(path)
-                    ? QStringLiteral("mode=ro")
-                    : QStringLiteral("mode=ro&immutable=1"));
-            db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-            return db.open();
-        });
+        false, m_clients.readerOpener());
 }
 
 void ClientFind::startLoader(

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace orvex {
@@ -89,6 +90,18 @@ public:
     // What the engine's change notices name this table by; empty where other stations' changes
     // are not told (a file has one writer).
     virtual QString changeTag(const TableDef& def) const = 0;
+    // Counts the changes other writers made to an opened table (its Opened::handle) that this
+    // engine was told of: a value read before is stale once it moved (as it does when the
+    // table is opened anew where another writer could go on meanwhile). Its own changes do not
+    // count.
+    virtual qint64 changeCount(const QString& handle, const TableDef& def) const = 0;
+    // A reader for another thread: the function opens, on the thread that calls it, a Qt
+    // connection of its own (the name it is given; the caller removes it) on which the table
+    // at `where` is read under its plain SQL name, and says whether it opened. It holds
+    // nothing of the engine, so it may outlive it. `fileReadOnly`: the table is open read-only
+    // here (nobody writes it meanwhile).
+    using ReaderOpener = std::function<bool(const QString& connection)>;
+    virtual ReaderOpener reader(const QString& where, bool fileReadOnly) const = 0;
     // The SQL name of another table beside an opened one (its Opened::handle): in its file, or
     // its schema.
     virtual QString sqlName(const QString& handle, const QString& table) const = 0;

@@ -258,8 +258,10 @@ void ServerEngine::passNotices(bool now)
                 Qt::QueuedConnection);
         return;
     }
-    for (const QString& tag : std::exchange(m_notices, {}))
+    for (const QString& tag : std::exchange(m_notices, {})) {
+        ++m_changes[tag];
         emit othersChanged(tag);
+    }
     // Those read by the queries of the tables that followed (a search's among them).
     passNotices(false);
 }
@@ -312,7 +314,19 @@ void ServerEngine::reconnect()
     if (!db.open() || !listen())
         return; // the prober asks again
     m_lost = false;
+    ++m_restores;
     emit restored();
+}
+
+qint64 ServerEngine::changeCount(const QString& handle, const TableDef& def) const
+{
+    // The opening in the high half, so that a table opened anew counts as changed.
+    return (handle.toLongLong() << 32) + m_changes.value(changeTag(def)) + m_restores;
+}
+
+Engine::ReaderOpener ServerEngine::reader(const QString&, bool) const
+{
+    return [uri = m_uri](const QString& connection) { return connect(connection, uri).isEmpty(); };
 }
 
 QString ServerEngine::changeTag(const TableDef& def) const
@@ -347,6 +361,8 @@ Engine::Opened ServerEngine::open(
 {
     Opened opened;
     opened.sqlTable = Schema::quoted(def.sqlName);
+    // Each opening its own: what was read of the table before it may be stale.
+    opened.handle = QString::number(++m_openings);
     const auto failed = [&](const QSqlQuery& q) {
         return TableError(QStringLiteral("%1: %2").arg(where, errorText(q.lastError(), where)));
     };

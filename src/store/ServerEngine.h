@@ -3,6 +3,7 @@
 #include "store/Engine.h"
 #include "store/ServerSchema.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -51,6 +52,8 @@ public:
     TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
     QString changeTag(const TableDef& def) const override;
+    qint64 changeCount(const QString& handle, const TableDef& def) const override;
+    ReaderOpener reader(const QString& where, bool fileReadOnly) const override;
     QString sqlName(const QString&, const QString& table) const override
     {
         return Schema::quoted(table);
@@ -98,6 +101,10 @@ private:
     std::unique_ptr<QSocketNotifier> m_listener;
     QStringList m_notices; // tags read with a statement's answer, handed on queued
     bool m_noticesQueued = false;
+    // Other stations' changes told, by tag; each restore counts for every table.
+    QHash<QString, qint64> m_changes;
+    qint64 m_restores = 0;
+    qint64 m_openings = 0; // a table's Opened::handle
 };
 
 } // namespace orvex

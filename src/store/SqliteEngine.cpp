@@ -173,6 +173,24 @@ TextPrefix SqliteEngine::textHead(const Opened& table, const TableDef& def, cons
     return p;
 }
 
+qint64 SqliteEngine::changeCount(const QString& handle, const TableDef&) const
+{
+    // Moves with every commit of another connection to the file, never with this one's own.
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(handle)) && q.next())
+        return q.value(0).toLongLong();
+    return -2;
+}
+
+Engine::ReaderOpener SqliteEngine::reader(const QString& where, bool fileReadOnly) const
+{
+    return [where, fileReadOnly](const QString& connection) {
+        // A file nobody writes is read as it stands, as it is attached here.
+        return TableFiles::openReadOnly(connection, where, !fileReadOnly).isOpen();
+    };
+}
+
 QString SqliteEngine::errorText(const QSqlError& error, const QString& where) const
 {
     return TableFiles::plainError(error, where);

@@ -30,6 +30,8 @@ public:
     TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
     QString changeTag(const TableDef&) const override { return {}; }
+    qint64 changeCount(const QString& handle, const TableDef& def) const override;
+    ReaderOpener reader(const QString& where, bool fileReadOnly) const override;
     QString sqlName(const QString& handle, const QString& table) const override
     {
         return handle + QLatin1Char('.') + Schema::quoted(table);

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -199,6 +200,12 @@ public:
     // The SQL name of a table in this table's file, for the queries that read records
     // themselves (ClientFind): attached under this table's alias.
     QString sqlName(const QString& table) const;
+    // Counts other writers' changes to the table the engine was told of (ClientFind's keys
+    // read aside are stale once it moved).
+    qint64 othersChangeCount() const;
+    // Opens, on another thread, a connection of that thread's own that reads this table
+    // (Engine::reader): called there with the name to give it.
+    std::function<bool(const QString& connection)> readerOpener() const;
 
 signals:
     void afterOpen();

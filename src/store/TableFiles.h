@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
@@ -28,6 +29,13 @@ bool diskFull(const QString& tablePath);
 
 // Whether the WAL holds records not yet copied into the table file (a run that was killed).
 bool hasWalFrames(const QString& tablePath);
+
+// Opens the Qt connection `connection` (added here, removed by the caller) on one table file,
+// read only: nothing is written to it. Without WAL frames to read the file is opened immutable,
+// so SQLite creates nothing beside it, unless `othersWrite` says it may change meanwhile (a
+// writable table of this program's). Not open when it could not be (lastError says why).
+QSqlDatabase openReadOnly(
+    const QString& connection, const QString& tablePath, bool othersWrite = false);
 
 // The operator's text for the read-only base, naming the file and the reason; its first line
 // alone, and the line naming one file.

@@ -147,4 +147,16 @@ QString Table::sqlName(const QString& table) const
     return m_engine->sqlName(m_handle, table);
 }
 
+qint64 Table::othersChangeCount() const
+{
+    checkActive();
+    return m_engine->changeCount(m_handle, *m_def);
+}
+
+std::function<bool(const QString&)> Table::readerOpener() const
+{
+    checkActive();
+    return m_engine->reader(filePath(), !m_readOnly.isEmpty());
+}
+
 } // namespace orvex

@@ -8,7 +8,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUrl>
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -222,16 +221,9 @@ QString SqliteEngine::attach(const QString& filePath, QString* readOnlyReason, b
         *readOnlyReason = whyReadOnly;
     const bool readOnly = !whyReadOnly.isEmpty();
     const QString alias = QStringLiteral("t%1").arg(m_nextAlias++);
-    QUrl uri = QUrl::fromLocalFile(info.absoluteFilePath());
-    // Read-only, SQLite would still create the WAL and its index, with the table's mode: a
-    // read-only index then blocks every later start. Without WAL frames to read, the file is
-    // read as it stands and nothing is created beside it.
-    uri.setQuery(!readOnly                       ? QStringLiteral("mode=rw")
-            : TableFiles::hasWalFrames(filePath) ? QStringLiteral("mode=ro")
-                                                 : QStringLiteral("mode=ro&immutable=1"));
     QSqlQuery q(db);
     q.prepare(QStringLiteral("ATTACH DATABASE ? AS ") + alias);
-    q.addBindValue(uri.toString(QUrl::FullyEncoded));
+    q.addBindValue(TableFiles::fileUri(filePath, readOnly));
     if (!q.exec())
         throw TableError(QStringLiteral("Таблица не открывается.\nФайл: %1\n%2")
                              .arg(shown, TableFiles::plainError(q.lastError(), filePath)));

@@ -76,14 +76,20 @@ QString schemaRefusal(const QString& tablePath, const TableDef& def)
 
 } // namespace
 
+QString fileUri(const QString& tablePath, bool readOnly, bool othersWrite)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(tablePath).absoluteFilePath());
+    uri.setQuery(!readOnly                           ? QStringLiteral("mode=rw")
+            : othersWrite || hasWalFrames(tablePath) ? QStringLiteral("mode=ro")
+                                                     : QStringLiteral("mode=ro&immutable=1"));
+    return uri.toString(QUrl::FullyEncoded);
+}
+
 QSqlDatabase openReadOnly(const QString& connection, const QString& tablePath, bool othersWrite)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-    QUrl uri = QUrl::fromLocalFile(QFileInfo(tablePath).absoluteFilePath());
-    uri.setQuery(othersWrite || hasWalFrames(tablePath) ? QStringLiteral("mode=ro")
-                                                        : QStringLiteral("mode=ro&immutable=1"));
-    db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+    db.setDatabaseName(fileUri(tablePath, true, othersWrite));
     db.open();
     return db;
 }

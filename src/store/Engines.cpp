@@ -1,8 +1,8 @@
 #include "store/Engines.h"
 
 #include "store/BaseLocation.h"
-#include "store/ServerEngine.h"
-#include "store/SqliteEngine.h"
+#include "store/server/ServerEngine_p.h"
+#include "store/sqlite/SqliteEngine_p.h"
 
 namespace orvex {
 

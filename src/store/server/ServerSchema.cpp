@@ -4,8 +4,8 @@
 
 #include "store/BaseLocation.h"
 #include "store/CreateBase.h"
-#include "store/ServerEngine.h"
 #include "store/TableError.h"
+#include "store/server/ServerEngine_p.h"
 
 #include <QSqlQuery>
 #include <QUuid>

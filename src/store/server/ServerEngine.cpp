@@ -1,7 +1,6 @@
-#include "store/ServerEngine.h"
-
 #include "store/BaseLocation.h"
 #include "store/TableError.h"
+#include "store/server/ServerEngine_p.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -530,3 +529,6 @@ QString ServerEngine::readOnlyMessage(const QString& where, const QString& reaso
 }
 
 } // namespace orvex
+
+// Compiled here, where the private header may be included.
+#include "moc_ServerEngine_p.cpp"

@@ -1,7 +1,6 @@
-#include "store/SqliteEngine.h"
-
 #include "store/TableError.h"
 #include "store/TableFiles.h"
+#include "store/sqlite/SqliteEngine_p.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -251,3 +250,6 @@ void SqliteEngine::detach(const QString& alias)
 }
 
 } // namespace orvex
+
+// Compiled here, where the private header may be included.
+#include "moc_SqliteEngine_p.cpp"

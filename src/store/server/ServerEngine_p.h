@@ -1,5 +1,11 @@
 #pragma once
 
+// The engine's own: only its sources and the factory (Engines.cpp) are built with this
+// definition, so that nothing else, the cursor included, can lean on one engine.
+#ifndef ORVEX_ENGINE_INTERNALS
+#error "an engine's private header: include store/Engine.h and store/Engines.h instead"
+#endif
+
 #include "store/Engine.h"
 #include "store/ServerSchema.h"
 

@@ -8,6 +8,7 @@
 #include "store/ServerSchema.h"
 #include "store/Session.h"
 #include "store/TableError.h"
+#include "store/TableStatements.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -523,7 +524,7 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
         target.engine = &toSession.engineFor(to);
         setUpServerConnection(target);
         target.begin();
-        for (const QString& sql : ServerSchema::createStatements()) {
+        for (const QString& sql : serverBaseStatements()) {
             QSqlQuery q(target.db());
             if (!target.watched([&] { return q.exec(sql); }))
                 throw TableError(QStringLiteral(

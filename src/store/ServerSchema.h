@@ -3,7 +3,6 @@
 #include "store/Schema.h"
 
 #include <QString>
-#include <QStringList>
 
 namespace orvex {
 
@@ -30,16 +29,6 @@ inline QString postTokenColumn()
 constexpr qint64 FirstVersion = 1;
 // Adds the token column to a table of a base made before it existed.
 QString addPostTokenStatement(const QString& quotedTable);
-// Statements that create the six tables with their indexes and the settings row; run in one
-// transaction.
-QStringList createStatements();
 } // namespace ServerSchema
-
-// Creates the six tables in the (empty) database at `uri`, all or nothing; refuses where any
-// of them is there.
-void createServerBase(const QString& uri);
-// Drops the six tables (and what createServerBase made with them) again: a copy that failed
-// into tables it had just made.
-void dropServerBase(const QString& uri);
 
 } // namespace orvex

@@ -9,6 +9,7 @@
 #include "store/Table.h"
 #include "store/TableError.h"
 #include "store/TableFiles.h"
+#include "store/TableSql.h"
 
 #include <QFileInfo>
 #include <QSqlError>
@@ -142,8 +143,8 @@ bool ClientFind::hasIndex() const
         m_hasIndex = 0;
         return false;
     }
-    const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
-    QSqlQuery q(m_clients.database());
+    const QString master = TableSql(m_clients).name(QStringLiteral("sqlite_master"));
+    QSqlQuery q(TableSql(m_clients).database());
     q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
     q.addBindValue(IndexTable);
     q.addBindValue(PlateIndex);
@@ -161,8 +162,8 @@ void ClientFind::keepIndexInMemory() const
 {
     // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
     // cache of 2 MB would read it from the file again at every keystroke.
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(m_clients.database());
+    const QString schema = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(TableSql(m_clients).database());
     q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(IndexCacheKiB));
 }
 
@@ -172,8 +173,9 @@ bool ClientFind::ensureIndex()
         return true;
     if (onServer(m_clients) || !m_clients.readOnlyReason().isEmpty())
         return false;
-    QSqlDatabase db = m_clients.database();
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
     if (!db.transaction())
         return false;
     QStringList statements;
@@ -328,7 +330,7 @@ QString serverKeysSql(const Table& clients, bool one)
         .arg(clients.idColumn(), column({}, "NrAvto"), column({}, "Car"), column({}, "Injector"),
             column({}, "Comment"))
         .arg(ClientFind::CommentChars)
-        .arg(column({}, "Date"), clients.sqlName(ClientTable),
+        .arg(column({}, "Date"), TableSql(clients).name(ClientTable),
             one ? QStringLiteral(" WHERE %1=?").arg(clients.idColumn()) : QString());
 }
 
@@ -504,9 +506,9 @@ bool ClientFind::readKey(qint64 id, std::string* plate, std::string* words, qint
         *date = one.dates[0];
         return true;
     }
-    const QString table
-        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
-    QSqlQuery q(m_clients.database());
+    const QString table = hasIndex() ? TableSql(m_clients).name(IndexTable)
+                                     : keyedRecords(TableSql(m_clients).name(ClientTable));
+    QSqlQuery q(TableSql(m_clients).database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT Plate, Words, Date FROM %1 WHERE Id=?").arg(table));
     q.addBindValue(id);
@@ -564,7 +566,7 @@ void ClientFind::keyChanged(qint64 id) const
 
 void ClientFind::serverKeys(Keys* k, qint64 onlyId) const
 {
-    QSqlQuery q(m_clients.database());
+    QSqlQuery q(TableSql(m_clients).database());
     q.setForwardOnly(true);
     q.prepare(serverKeysSql(m_clients, onlyId > 0));
     if (onlyId > 0)
@@ -586,9 +588,9 @@ const ClientFind::Keys& ClientFind::keys() const
     if (onServer(m_clients)) {
         serverKeys(k.get());
     } else {
-        const QString table = hasIndex() ? m_clients.sqlName(IndexTable)
-                                         : keyedRecords(m_clients.sqlName(ClientTable));
-        QSqlQuery q(m_clients.database());
+        const QString table = hasIndex() ? TableSql(m_clients).name(IndexTable)
+                                         : keyedRecords(TableSql(m_clients).name(ClientTable));
+        QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id").arg(table)))
             fail(q, m_clients);
@@ -719,9 +721,9 @@ std::vector<qint64> ClientFind::earlierIds(const Current& c, int limit) const
             ids.push_back(k.ids[rows[i]]);
         return ids;
     }
-    const QString table
-        = hasIndex() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
-    QSqlQuery q(m_clients.database());
+    const QString table = hasIndex() ? TableSql(m_clients).name(IndexTable)
+                                     : keyedRecords(TableSql(m_clients).name(ClientTable));
+    QSqlQuery q(TableSql(m_clients).database());
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
                              "ORDER BY Date DESC, Id DESC LIMIT ?")
@@ -793,14 +795,14 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     QStringList marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(m_clients.database());
+    QSqlQuery q(TableSql(m_clients).database());
     q.setForwardOnly(true);
     // Texts are read cut, like a grid reads them: a damaged record may hold megabytes.
     columns[2] = QStringLiteral("substr(%1,1,%2)").arg(columns[2]).arg(Table::GridTextChars);
     columns[3] = QStringLiteral("substr(%1,1,%2)").arg(columns[3]).arg(Table::GridTextChars);
-    q.prepare(
-        QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-            .arg(columns.join(u','), m_clients.sqlName(ClientTable), columns[0], marks.join(u',')));
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
+                  .arg(columns.join(u','), TableSql(m_clients).name(ClientTable), columns[0],
+                      marks.join(u',')));
     for (qint64 id : ids)
         q.addBindValue(id);
     if (!q.exec())

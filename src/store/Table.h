@@ -34,9 +34,7 @@ public:
     explicit Table(Session& session, QObject* parent = nullptr);
     ~Table() override;
 
-    // The connection its statements run on (the session's SQLite one, or its server's), and
-    // the column that holds a row's id there.
-    QSqlDatabase database() const;
+    // The column that holds a row's id.
     QString idColumn() const;
     // Counts the times its rows were read whole (opened, or read again after another station's
     // change): what was read of them before may be stale after. Its own posts and deletes tell
@@ -197,9 +195,6 @@ public:
     qint64 rowId() const;
     // Moves to the row with that id when the cursor's list holds it.
     bool locate(qint64 rowId);
-    // The SQL name of a table in this table's file, for the queries that read records
-    // themselves (ClientFind): attached under this table's alias.
-    QString sqlName(const QString& table) const;
     // Counts other writers' changes to the table the engine was told of (ClientFind's keys
     // read aside are stale once it moved).
     qint64 othersChangeCount() const;
@@ -232,6 +227,12 @@ signals:
     void afterRefresh();
 
 private:
+    friend class TableSql;
+    // The connection its statements run on (the session's SQLite one, or its server's), and
+    // the SQL name of a table beside it (attached under this table's alias in a file): for the
+    // readers that write their own SQL, through TableSql.
+    QSqlDatabase database() const;
+    QString sqlName(const QString& table) const;
     void checkActive() const;
     void checkEditing(int fieldIndex) const;
     void checkWritable() const;

@@ -124,8 +124,9 @@ bool KnownEtalons::sameBlobs(qint64 id) const
         columns << Schema::quoted(m_etalons.fields(i).fieldName());
     QSqlQuery q(TableSql(m_etalons).database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                  .arg(columns.join(u','), TableSql(m_etalons).name(EtalonTable), m_etalons.idColumn()));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+            .arg(columns.join(u','), TableSql(m_etalons).name(EtalonTable), m_etalons.idColumn()));
     q.addBindValue(id);
     if (!q.exec())
         fail(q, m_etalons);

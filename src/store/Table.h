@@ -228,6 +228,8 @@ signals:
 
 private:
     friend class TableSql;
+    // "?,?,...": `count` bound values.
+    static QString placeholders(int count);
     // The connection its statements run on (the session's SQLite one, or its server's), and
     // the SQL name of a table beside it (attached under this table's alias in a file): for the
     // readers that write their own SQL, through TableSql.

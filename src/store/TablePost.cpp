@@ -1,9 +1,8 @@
 // Storing and deleting the current row of Table's cursor, each in one transaction.
-#include "store/Table.h"
-
 #include "store/Engine.h"
 #include "store/Field.h"
 #include "store/Session.h"
+#include "store/Table.h"
 #include "store/TableError.h"
 
 #include <QDir>

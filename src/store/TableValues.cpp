@@ -1,9 +1,8 @@
 // The fields' values of Table's current row: read when first asked for, set while editing.
-#include "store/Table.h"
-
 #include "store/Engine.h"
 #include "store/Field.h"
 #include "store/Session.h"
+#include "store/Table.h"
 #include "store/TableError.h"
 
 #include <QDir>

@@ -55,8 +55,14 @@ public:
         QString postToken;
     };
 
+    // `connection` names the Qt connection its statements run on.
+    explicit Engine(QString connection)
+        : m_connection(std::move(connection))
+    {
+    }
     ~Engine() override = default;
-    virtual QSqlDatabase database() const = 0;
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    const QString& connectionName() const { return m_connection; }
     virtual bool hasFeature(Feature feature) const = 0;
     // Whether its statements can reach the base now (a server can be away a while).
     virtual bool reachable() const { return true; }
@@ -130,6 +136,17 @@ public:
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;
     virtual QString readOnlyMessage(const QString& where, const QString& reason) const = 0;
 
+protected:
+    // Closes and removes its connection: the last step of an engine's end.
+    void removeConnection()
+    {
+        {
+            QSqlDatabase db = database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
 signals:
     // Another writer stored or deleted rows of the table its change notices name `tag`.
     void othersChanged(const QString& tag);
@@ -137,6 +154,9 @@ signals:
     void lost();
     // The connection was made anew: other writers went on meanwhile.
     void restored();
+
+private:
+    QString m_connection;
 };
 
 } // namespace orvex

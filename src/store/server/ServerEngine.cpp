@@ -135,7 +135,7 @@ QString ServerEngine::connect(const QString& name, const QString& uri)
 }
 
 ServerEngine::ServerEngine(const QString& connection, const QString& uri)
-    : m_connection(connection)
+    : Engine(connection)
     , m_uri(uri)
 {
     const QString failure = connect(connection, uri);
@@ -343,16 +343,7 @@ ServerEngine::~ServerEngine()
     if (m_prober.joinable())
         m_prober.join();
     stopListening();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
-
-QSqlDatabase ServerEngine::database() const
-{
-    return QSqlDatabase::database(m_connection, false);
+    removeConnection();
 }
 
 Engine::Opened ServerEngine::open(

@@ -44,7 +44,6 @@ public:
     ServerEngine& operator=(const ServerEngine&) = delete;
 
     const QString& uri() const { return m_uri; }
-    QSqlDatabase database() const override;
     bool hasFeature(Feature) const override { return true; }
     Opened open(
         const TableDef& def, const QString& where, bool readOnly, QString* refusal) override;
@@ -89,7 +88,6 @@ private:
     // Adds the post token column to an earlier version's table where this role may.
     bool addPostToken(const QString& table);
 
-    QString m_connection;
     QString m_uri;
     QString m_role;
     QString m_schema; // where the tables are, as the change notices name it

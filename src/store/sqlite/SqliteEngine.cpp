@@ -33,15 +33,15 @@ void exec(QSqlDatabase db, const QString& sql, const QString& context)
 } // namespace
 
 SqliteEngine::SqliteEngine(QString connection)
-    : m_connection(std::move(connection))
+    : Engine(std::move(connection))
 {
-    if (QSqlDatabase::contains(m_connection))
+    if (QSqlDatabase::contains(connectionName()))
         throw TableError(QStringLiteral("Сеанс базы '%1' уже открыт (Session is already in use)")
-                             .arg(m_connection));
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+                             .arg(connectionName()));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName());
     if (!db.isValid()) {
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connection);
+        QSqlDatabase::removeDatabase(connectionName());
         throw TableError(QStringLiteral(
             "Нет драйвера SQLite: таблицы не открываются (QSQLITE driver not available)"));
     }
@@ -51,24 +51,15 @@ SqliteEngine::SqliteEngine(QString connection)
     if (!db.open()) {
         const QString text = db.lastError().databaseText();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_connection);
+        QSqlDatabase::removeDatabase(connectionName());
         throw TableError(
-            QStringLiteral("Сеанс базы '%1' не открывается: %2").arg(m_connection, text));
+            QStringLiteral("Сеанс базы '%1' не открывается: %2").arg(connectionName(), text));
     }
 }
 
 SqliteEngine::~SqliteEngine()
 {
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
-
-QSqlDatabase SqliteEngine::database() const
-{
-    return QSqlDatabase::database(m_connection, false);
+    removeConnection();
 }
 
 Engine::Opened SqliteEngine::open(

@@ -22,7 +22,6 @@ public:
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;
 
-    QSqlDatabase database() const override;
     bool hasFeature(Feature) const override { return false; }
     Opened open(
         const TableDef& def, const QString& where, bool readOnly, QString* refusal) override;
@@ -54,7 +53,6 @@ private:
     QString attach(const QString& filePath, QString* readOnlyReason, bool readOnly);
     void detach(const QString& alias);
 
-    QString m_connection;
     int m_nextAlias = 1;
 };
 

@@ -7,6 +7,7 @@
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableModel.h"
+#include "store/TableSql.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -253,7 +254,7 @@ BENCHMARK(BM_EarlierVisits)->Unit(benchmark::kMillisecond);
 qint64 indexBytes(orvex::Table& t)
 {
     QSqlQuery q(t.session().database());
-    const QString schema = t.sqlName(QStringLiteral("x")).section(u'.', 0, 0);
+    const QString schema = orvex::TableSql(t).name(QStringLiteral("x")).section(u'.', 0, 0);
     q.exec(QStringLiteral("SELECT sum(pgsize) FROM dbstat(%1) WHERE name LIKE "
                           "'ot_klient_find%'")
                .arg(QLatin1Char('\'') + schema + QLatin1Char('\'')));
@@ -268,13 +269,15 @@ void BM_IndexSize(benchmark::State& state)
     const int points = int(state.range(1));
     Base b(clients, points);
     QSqlQuery q(b.session.database());
-    const QString schema = b.table.sqlName(QStringLiteral("x")).section(u'.', 0, 0);
+    const QString schema = orvex::TableSql(b.table).name(QStringLiteral("x")).section(u'.', 0, 0);
     for (const char* name :
         {"ot_klient_find_insert", "ot_klient_find_update", "ot_klient_find_delete"})
-        q.exec(QStringLiteral("DROP TRIGGER ") + b.table.sqlName(QLatin1String(name)));
+        q.exec(
+            QStringLiteral("DROP TRIGGER ") + orvex::TableSql(b.table).name(QLatin1String(name)));
     for (auto _ : state) {
         state.PauseTiming();
-        q.exec(QStringLiteral("DROP TABLE IF EXISTS ") + b.table.sqlName("ot_klient_find"));
+        q.exec(QStringLiteral("DROP TABLE IF EXISTS ")
+            + orvex::TableSql(b.table).name("ot_klient_find"));
         state.ResumeTiming();
         orvex::ClientFind(b.table).ensureIndex();
     }

@@ -23,9 +23,9 @@
 #include "base/Tables.h"
 #include "clients/ClientFind.h"
 #include "store/BaseLocation.h"
+#include "store/Engines.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableModel.h"
@@ -53,7 +53,7 @@ OwnCluster* g_cluster = nullptr; // its database; each base is a schema of its o
 bool adminExec(const QString& sql)
 {
     static const bool connected
-        = orvex::ServerEngine::connect(QStringLiteral("bench-admin"), g_cluster->uri()).isEmpty();
+        = orvex::openServerConnection(QStringLiteral("bench-admin"), g_cluster->uri()).isEmpty();
     QSqlQuery q(QSqlDatabase::database(QStringLiteral("bench-admin"), false));
     return connected && q.exec(sql);
 }
@@ -99,7 +99,7 @@ void fillClients(const QString& base, int count, int etalons)
     {
         QSqlDatabase db;
         if (server) {
-            orvex::ServerEngine::connect(name, base);
+            orvex::openServerConnection(name, base);
             db = QSqlDatabase::database(name, false);
         } else {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
@@ -314,7 +314,7 @@ void fillSearchClients(const QString& base, int count)
     {
         QSqlDatabase db;
         if (server) {
-            orvex::ServerEngine::connect(name, base);
+            orvex::openServerConnection(name, base);
             db = QSqlDatabase::database(name, false);
         } else {
             db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -82,11 +81,7 @@ QString SqliteFile::integrityProblem(const QString& schema)
 
 QString SqliteFile::uri(const QString& path, bool readOnly)
 {
-    QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    url.setQuery(!readOnly                        ? QStringLiteral("mode=rw")
-            : SqliteFileRules::hasWalFrames(path) ? QStringLiteral("mode=ro")
-                                                  : QStringLiteral("mode=ro&immutable=1"));
-    return url.toString(QUrl::FullyEncoded);
+    return SqliteFileRules::fileUri(path, readOnly);
 }
 
 } // namespace orvex

@@ -6,9 +6,10 @@
 #include "store/BaseLocation.h"
 #include "store/Engine.h"
 #include "store/Schema.h"
-#include "store/ServerEngine.h"
+#include "store/ServerSchema.h"
 #include "store/Session.h"
 #include "store/TableError.h"
+#include "store/TableStatements.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,7 +94,7 @@ struct Place
             // The server may have done it: a copy into a server does not say "as it was" then.
             const QSqlError error = db().lastError();
             const QString code = error.nativeErrorCode();
-            if (engine->isServer()
+            if (engine->hasFeature(Engine::Feature::UnansweredCommits)
                 && (code.isEmpty() || code.startsWith(QLatin1String("08"))
                     || code.startsWith(QLatin1String("57P")))) {
                 const QString where = BaseLocation::shown(location);
@@ -173,7 +174,7 @@ struct Place
 // ends the copy within a few seconds, and the slices are sized to come well within them.
 void setUpServerConnection(Place& p)
 {
-    if (!p.engine->isServer())
+    if (!p.engine->hasFeature(Engine::Feature::ConnectionNames))
         return;
     p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
@@ -318,7 +319,7 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     }
     write.finish();
     const int rows = write.rows();
-    if (to.engine->isServer()) {
+    if (to.engine->hasFeature(Engine::Feature::IdSequences)) {
         // Rows made on the server after the copy number on from the copied ones.
         QSqlQuery next(to.db());
         const bool ok = to.watched([&] {
@@ -409,7 +410,7 @@ void openSource(Place& source, Session& session, const QString& from)
     source.open(session, from, false);
     setUpServerConnection(source);
     source.begin();
-    if (source.engine->isServer())
+    if (source.engine->hasFeature(Engine::Feature::SnapshotStatement))
         source.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
     // A file's snapshot begins at its first read: all six are read at once.
     for (std::size_t i = 0; i < source.tables.size(); ++i)
@@ -511,7 +512,7 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
         target.engine = &toSession.engineFor(to);
         setUpServerConnection(target);
         target.begin();
-        for (const QString& sql : ServerSchema::createStatements()) {
+        for (const QString& sql : serverBaseStatements()) {
             QSqlQuery q(target.db());
             if (!target.watched([&] { return q.exec(sql); }))
                 throw TableError(QStringLiteral(

@@ -1,12 +1,11 @@
 #include "base/CreateBase.h"
 
 #include "store/BaseLocation.h"
-#include "store/ClientIndex.h"
 #include "store/Schema.h"
-#include "store/ServerEngine.h"
 #include "store/SqliteFileRules.h"
 #include "store/SystemError.h"
 #include "store/TableError.h"
+#include "store/TableStatements.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,54 +26,6 @@ namespace orvex {
 
 namespace {
 
-QString createStatement(const TableDef& def)
-{
-    QStringList columns;
-    if (!def.hiddenId.isEmpty())
-        columns << Schema::quoted(def.hiddenId)
-                + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-    for (const FieldDef& f : def.fields) {
-        QString column = Schema::quoted(f.name) + QLatin1Char(' ') + Schema::sqlType(f.type);
-        if (f.type == FieldType::AutoInc)
-            column += QStringLiteral(" PRIMARY KEY AUTOINCREMENT");
-        else if (f.name == def.keyField)
-            column += QStringLiteral(" NOT NULL PRIMARY KEY");
-        columns << column;
-    }
-    return QStringLiteral("CREATE TABLE %1 (%2)")
-        .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")));
-}
-
-// Opening a table reads its row ids in order. Rows with curves spread over many pages; a
-// small index on the row number lets that read skip them (50,000 clients: 2 ms, not 170 ms).
-QString orderIndexStatement(const TableDef& def)
-{
-    QString idColumn = def.hiddenId;
-    for (const FieldDef& f : def.fields)
-        if (f.type == FieldType::AutoInc)
-            idColumn = f.name;
-    if (def.order != RecordOrder::Added || idColumn.isEmpty())
-        return {};
-    return QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
-        .arg(Schema::quoted(def.sqlName + QStringLiteral("_order")), Schema::quoted(def.sqlName),
-            Schema::quoted(idColumn));
-}
-
-// The settings table starts with its one row, holding the base colours.
-QString firstRowStatement(const TableDef& def)
-{
-    if (def.fileName != QLatin1String("ot_orvex.DB"))
-        return {};
-    QStringList columns, values;
-    for (const BaseColour& c : BaseColours) {
-        columns << Schema::quoted(QLatin1String(c.field));
-        values << QString::number(c.number);
-    }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-        .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")),
-            values.join(QStringLiteral(", ")));
-}
-
 // `shown` is where the table will be: the hidden folder it is made in is gone after a failure.
 void createFile(const QString& path, const TableDef& def, const QString& shown)
 {
@@ -87,14 +38,9 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
             error = SqliteFileRules::plainError(db.lastError(), path);
         } else {
             QSqlQuery q(db);
-            QStringList statements {QStringLiteral("PRAGMA journal_mode=WAL"),
-                QStringLiteral("PRAGMA synchronous=FULL"), createStatement(def)};
-            if (const QString index = orderIndexStatement(def); !index.isEmpty())
-                statements << index;
-            if (const QString row = firstRowStatement(def); !row.isEmpty())
-                statements << row;
-            if (def.sqlName == QLatin1String("ot_klient"))
-                statements << ClientIndex::indexStatements(QString());
+            const QStringList statements = QStringList {QStringLiteral("PRAGMA journal_mode=WAL"),
+                                               QStringLiteral("PRAGMA synchronous=FULL")}
+                + tableStatements(def, SqlDialect::File);
             for (const QString& sql : statements) {
                 if (!q.exec(sql)) {
                     error = SqliteFileRules::plainError(q.lastError(), path);

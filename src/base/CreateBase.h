@@ -27,4 +27,11 @@ struct CreateBaseSteps
 // database in one transaction, and `steps` are not run.
 void createBase(const QString& dir, const CreateBaseSteps& steps = {});
 
+// Creates the six tables in the (empty) database at `uri`, all or nothing; refuses where any
+// of them is there.
+void createServerBase(const QString& uri);
+// Drops the six tables (and what createServerBase made with them) again: a copy that failed
+// into tables it had just made.
+void dropServerBase(const QString& uri);
+
 } // namespace orvex

@@ -6,6 +6,7 @@
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
 #include "store/Table.h"
+#include "store/TableSql.h"
 
 #include <QSqlQuery>
 
@@ -224,14 +225,14 @@ std::vector<ClientFind::Visit> ClientFind::earlierVisits(int limit) const
     QStringList marks;
     for (size_t i = 0; i < ids.size(); ++i)
         marks << QStringLiteral("?");
-    QSqlQuery q(m_clients.database());
+    QSqlQuery q(TableSql(m_clients).database());
     q.setForwardOnly(true);
     // Texts are read cut, like a grid reads them: a damaged record may hold megabytes.
     columns[2] = QStringLiteral("substr(%1,1,%2)").arg(columns[2]).arg(Table::GridTextChars);
     columns[3] = QStringLiteral("substr(%1,1,%2)").arg(columns[3]).arg(Table::GridTextChars);
     q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 IN (%4)")
-                  .arg(columns.join(u','), m_clients.sqlName(ClientIndex::ClientTable), columns[0],
-                      marks.join(u',')));
+                  .arg(columns.join(u','), TableSql(m_clients).name(ClientIndex::ClientTable),
+                      columns[0], marks.join(u',')));
     for (qint64 id : ids)
         q.addBindValue(id);
     if (!q.exec())

@@ -1,17 +1,16 @@
 #include "clients/ClientKeySource.h"
 
 #include "clients/ClientKeys.h"
+#include "store/BaseLocation.h"
 #include "store/ClientIndex.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
-#include "store/ServerEngine.h"
-#include "store/SqliteFileRules.h"
 #include "store/Table.h"
+#include "store/TableSql.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QVariant>
 
 #include <algorithm>
@@ -66,7 +65,7 @@ QString serverKeysSql(const Table& clients, bool one)
         .arg(clients.idColumn(), column("NrAvto"), column("Car"), column("Injector"),
             column("Comment"))
         .arg(ClientIndex::CommentChars)
-        .arg(column("Date"), clients.sqlName(ClientIndex::ClientTable),
+        .arg(column("Date"), TableSql(clients).name(ClientIndex::ClientTable),
             one ? QStringLiteral(" WHERE %1=?").arg(clients.idColumn()) : QString());
 }
 
@@ -80,19 +79,11 @@ public:
     {
     }
     bool readWaits() const override { return false; }
-    qint64 changeCount() const override
-    {
-        const QString schema
-            = m_clients.sqlName(ClientIndex::ClientTable).section(QLatin1Char('.'), 0, 0);
-        QSqlQuery q(m_clients.database());
-        q.setForwardOnly(true);
-        if (q.exec(QStringLiteral("PRAGMA %1.data_version").arg(schema)) && q.next())
-            return q.value(0).toLongLong();
-        return -2;
-    }
+    // Another writer's change moves the table's count of them, which reads all the keys again.
+    qint64 changeCount() const override { return m_clients.othersChangeCount(); }
     void readAll(ClientKeys* k) const override
     {
-        QSqlQuery q(m_clients.database());
+        QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
                         .arg(m_index.keyTable())))
@@ -101,7 +92,7 @@ public:
     }
     bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const override
     {
-        QSqlQuery q(m_clients.database());
+        QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         q.prepare(
             QStringLiteral("SELECT Plate, Words, Date FROM %1 WHERE Id=?").arg(m_index.keyTable()));
@@ -117,26 +108,14 @@ public:
     }
     Aside aside() const override
     {
-        const QString path = m_clients.filePath();
-        const bool readOnly = !m_clients.readOnlyReason().isEmpty();
         return {QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
                     .arg(m_index.keyTableAside()),
-            fillKeys, [path, readOnly](const QString& connection) {
-                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-                QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-                // As the session opens it: a file nobody writes is read as it stands.
-                uri.setQuery(!readOnly || SqliteFileRules::hasWalFrames(path)
-                        ? QStringLiteral("mode=ro")
-                        : QStringLiteral("mode=ro&immutable=1"));
-                db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-                return db.open();
-            }};
+            fillKeys, m_clients.readerOpener()};
     }
     std::vector<qint64> earlierIds(
         const ClientPlate& c, int limit, const std::function<const ClientKeys&()>&) const override
     {
-        QSqlQuery q(m_clients.database());
+        QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         q.prepare(
             QStringLiteral("SELECT Id FROM %1 WHERE Plate=? AND (Date<? OR (Date=? AND Id<?)) "
@@ -171,8 +150,8 @@ public:
     }
     // Reading every key here would hold the screen for a second at half a million clients.
     bool readWaits() const override { return true; }
-    // Another station's change reaches a server base's table as its rows read again.
-    qint64 changeCount() const override { return qint64(m_clients.readStamp()); }
+    // Another station's change moves the table's count of them, which reads all the keys again.
+    qint64 changeCount() const override { return m_clients.othersChangeCount(); }
     void readAll(ClientKeys* k) const override { read(k, 0); }
     bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const override
     {
@@ -187,12 +166,7 @@ public:
     }
     Aside aside() const override
     {
-        // What another station changes meanwhile bumps the table's read stamp, which reads all
-        // the keys again at the next search.
-        const QString uri = m_clients.databaseName();
-        return {serverKeysSql(m_clients, false), fillServerKeys, [uri](const QString& connection) {
-                    return ServerEngine::connect(connection, uri).isEmpty();
-                }};
+        return {serverKeysSql(m_clients, false), fillServerKeys, m_clients.readerOpener()};
     }
     std::vector<qint64> earlierIds(const ClientPlate& c, int limit,
         const std::function<const ClientKeys&()>& keys) const override
@@ -219,7 +193,7 @@ public:
 private:
     void read(ClientKeys* k, qint64 onlyId) const
     {
-        QSqlQuery q(m_clients.database());
+        QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         q.prepare(serverKeysSql(m_clients, onlyId > 0));
         if (onlyId > 0)
@@ -236,7 +210,7 @@ private:
 
 std::unique_ptr<ClientKeySource> ClientKeySource::make(Table& clients, const ClientIndex& index)
 {
-    if (clients.onServer())
+    if (BaseLocation::isServer(clients.databaseName()))
         return std::make_unique<ServerKeys>(clients);
     return std::make_unique<FileKeys>(clients, index);
 }

@@ -7,6 +7,7 @@
 #include "records/TextLimits.h"
 #include "store/Field.h"
 #include "store/Schema.h"
+#include "store/SqliteFileRules.h"
 #include "store/TableError.h"
 
 #include <QDate>
@@ -91,10 +92,8 @@ void checkSqliteRecords(const QString& copy, const QString& shown, Table& work)
     QString failure;
     int rows = 0;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        db.setDatabaseName(copy);
-        if (!db.open()) {
+        QSqlDatabase db = SqliteFileRules::openReadOnly(connection, copy);
+        if (!db.isOpen()) {
             failure = db.lastError().text();
         } else {
             QSqlQuery q(db);

@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 #include "store/Table.h"
 #include "store/TableError.h"
+#include "store/TableSql.h"
 
 #include <QCryptographicHash>
 #include <QSqlError>
@@ -91,10 +92,10 @@ void KnownEtalons::readAll()
             columns << Schema::quoted(f.fieldName());
         }
     }
-    QSqlQuery q(m_etalons.database());
+    QSqlQuery q(TableSql(m_etalons).database());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT %1 FROM %2")
-                    .arg(columns.join(u','), m_etalons.sqlName(EtalonTable))))
+                    .arg(columns.join(u','), TableSql(m_etalons).name(EtalonTable))))
         fail(q, m_etalons);
     while (q.next()) {
         QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -121,10 +122,11 @@ bool KnownEtalons::sameBlobs(qint64 id) const
     QStringList columns;
     for (int i : m_blobIndexes)
         columns << Schema::quoted(m_etalons.fields(i).fieldName());
-    QSqlQuery q(m_etalons.database());
+    QSqlQuery q(TableSql(m_etalons).database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                  .arg(columns.join(u','), m_etalons.sqlName(EtalonTable), m_etalons.idColumn()));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+            .arg(columns.join(u','), TableSql(m_etalons).name(EtalonTable), m_etalons.idColumn()));
     q.addBindValue(id);
     if (!q.exec())
         fail(q, m_etalons);

@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUrl>
 #include <QUuid>
 
 #include <memory>
@@ -66,15 +65,8 @@ qint64 rowsOf(const QString& path, const TableDef& def)
         = QStringLiteral("orvex-migrate-check-") + QUuid::createUuid().toString();
     qint64 rows = -1;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-        // As the table layer reads a table it may not write: without WAL frames to read,
-        // nothing is created beside the file.
-        uri.setQuery(SqliteFileRules::hasWalFrames(path) ? QStringLiteral("mode=ro")
-                                                         : QStringLiteral("mode=ro&immutable=1"));
-        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        if (db.open()) {
+        QSqlDatabase db = SqliteFileRules::openReadOnly(connection, path);
+        if (db.isOpen()) {
             QSqlQuery q(db);
             if (q.exec(QStringLiteral("SELECT count(*) FROM %1").arg(Schema::quoted(def.sqlName)))
                 && q.next())

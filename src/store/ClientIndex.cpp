@@ -1,10 +1,12 @@
 #include "store/ClientIndex.h"
 
+#include "store/BaseLocation.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
 #include "store/SqliteFileRules.h"
 #include "store/Table.h"
 #include "store/TableError.h"
+#include "store/TableSql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -117,12 +119,12 @@ bool ClientIndex::has() const
     if (m_has >= 0)
         return m_has == 1;
     // A server base has no index table: its keys are made by the search from the records.
-    if (m_clients.onServer()) {
+    if (BaseLocation::isServer(m_clients.databaseName())) {
         m_has = 0;
         return false;
     }
-    const QString master = m_clients.sqlName(QStringLiteral("sqlite_master"));
-    QSqlQuery q(m_clients.database());
+    const QString master = TableSql(m_clients).name(QStringLiteral("sqlite_master"));
+    QSqlQuery q(TableSql(m_clients).database());
     q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?,?)").arg(master));
     q.addBindValue(IndexTable);
     q.addBindValue(PlateIndex);
@@ -140,8 +142,8 @@ void ClientIndex::keepInMemory() const
 {
     // A search reads the whole index (half a million clients: some 40 MB); SQLite's default
     // cache of 2 MB would read it from the file again at every keystroke.
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0);
-    QSqlQuery q(m_clients.database());
+    const QString schema = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0);
+    QSqlQuery q(TableSql(m_clients).database());
     q.exec(QStringLiteral("PRAGMA %1.cache_size=-%2").arg(schema).arg(CacheKiB));
 }
 
@@ -149,10 +151,11 @@ bool ClientIndex::ensure()
 {
     if (has())
         return true;
-    if (m_clients.onServer() || !m_clients.readOnlyReason().isEmpty())
+    if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
         return false;
-    QSqlDatabase db = m_clients.database();
-    const QString schema = m_clients.sqlName(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
     if (!db.transaction())
         return false;
     QStringList statements;
@@ -181,7 +184,8 @@ bool ClientIndex::ensure()
 
 QString ClientIndex::keyTable() const
 {
-    return has() ? m_clients.sqlName(IndexTable) : keyedRecords(m_clients.sqlName(ClientTable));
+    return has() ? TableSql(m_clients).name(IndexTable)
+                 : keyedRecords(TableSql(m_clients).name(ClientTable));
 }
 
 QString ClientIndex::keyTableAside() const

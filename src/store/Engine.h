@@ -1,25 +1,48 @@
 #pragma once
 
 #include "store/Schema.h"
-#include "store/Table.h"
+#include "store/TextPrefix.h"
 
+#include <QObject>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace orvex {
 
-class ServerWatch;
-
 // What differs between the places a table can live in: a SQLite file attached to the session's
 // connection, or a table of a PostgreSQL database. The cursor, posts, BLOBs and the grid model
 // are written once against this; only the statements' dialect, opening, reading a text's head
-// and the words for a failure differ.
-class Engine
+// and the words for a failure differ. Callers ask what it can do (hasFeature), never which one
+// it is; what another writer did reaches them as its signals.
+class Engine : public QObject
 {
+    Q_OBJECT
 public:
+    // What differs in behaviour, not only in dialect.
+    enum class Feature {
+        // Every row has a version each update counts up (versionColumn): another writer's
+        // change since a row was read is found at its post.
+        RowVersions,
+        // An INSERT gives its new id back as a row (returningId); else the driver reports it.
+        ReturnedIds,
+        // Other writers' changes are told (othersChanged), and a lost connection (lost,
+        // restored).
+        ChangeNotices,
+        // A COMMIT can go out and never be answered: its outcome is then unknown.
+        UnansweredCommits,
+        // Ids come from a sequence per table, to be set past the highest after a bulk copy.
+        IdSequences,
+        // A transaction can be made a read-only snapshot by a statement of its own; else the
+        // snapshot begins at its first read.
+        SnapshotStatement,
+        // A connection carries the name of the program it serves (application_name).
+        ConnectionNames,
+    };
+
     // A table opened for a cursor.
     struct Opened
     {
@@ -32,9 +55,17 @@ public:
         QString postToken;
     };
 
-    virtual ~Engine() = default;
-    virtual QSqlDatabase database() const = 0;
-    virtual bool isServer() const = 0;
+    // `connection` names the Qt connection its statements run on.
+    explicit Engine(QString connection)
+        : m_connection(std::move(connection))
+    {
+    }
+    ~Engine() override = default;
+    QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    const QString& connectionName() const { return m_connection; }
+    virtual bool hasFeature(Feature feature) const = 0;
+    // Whether its statements can reach the base now (a server can be away a while).
+    virtual bool reachable() const { return true; }
 
     // Opens `def` at `where` (a file path, or the server's shown place of the table). A table
     // refused without anything written sets `refusal` and throws.
@@ -59,15 +90,27 @@ public:
     virtual QString byteLength(const QString& column) const = 0;
     // The beginning of a stored text, at most maxChars characters; storedBytes -1 where the
     // value is no text (null), to be read as usual.
-    virtual Table::TextPrefix textHead(const Opened& table, const TableDef& def,
-        const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const = 0;
+    virtual TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
+        qint64 rowId, qsizetype maxChars, const QString& where) const = 0;
 
     // What the engine's change notices name this table by; empty where other stations' changes
     // are not told (a file has one writer).
     virtual QString changeTag(const TableDef& def) const = 0;
-    // Where a lost and restored connection is told; nullptr where there is no connection to
-    // lose.
-    virtual ServerWatch* watch() { return nullptr; }
+    // Counts the changes other writers made to an opened table (its Opened::handle) that this
+    // engine was told of: a value read before is stale once it moved (as it does when the
+    // table is opened anew where another writer could go on meanwhile). Its own changes do not
+    // count.
+    virtual qint64 changeCount(const QString& handle, const TableDef& def) const = 0;
+    // A reader for another thread: the function opens, on the thread that calls it, a Qt
+    // connection of its own (the name it is given; the caller removes it) on which the table
+    // at `where` is read under its plain SQL name, and says whether it opened. It holds
+    // nothing of the engine, so it may outlive it. `fileReadOnly`: the table is open read-only
+    // here (nobody writes it meanwhile).
+    using ReaderOpener = std::function<bool(const QString& connection)>;
+    virtual ReaderOpener reader(const QString& where, bool fileReadOnly) const = 0;
+    // The SQL name of another table beside an opened one (its Opened::handle): in its file, or
+    // its schema.
+    virtual QString sqlName(const QString& handle, const QString& table) const = 0;
 
     // Around the statements of one table operation (Statement below): a server that takes
     // them and then answers nothing is cut off after a while instead of holding the caller.
@@ -92,6 +135,28 @@ public:
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;
     virtual QString readOnlyMessage(const QString& where, const QString& reason) const = 0;
+
+protected:
+    // Closes and removes its connection: the last step of an engine's end.
+    void removeConnection()
+    {
+        {
+            QSqlDatabase db = database();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(m_connection);
+    }
+
+signals:
+    // Another writer stored or deleted rows of the table its change notices name `tag`.
+    void othersChanged(const QString& tag);
+    // The connection was lost: statements fail at once until it is restored.
+    void lost();
+    // The connection was made anew: other writers went on meanwhile.
+    void restored();
+
+private:
+    QString m_connection;
 };
 
 } // namespace orvex

@@ -52,7 +52,9 @@ public:
     static const std::vector<TableDef>& tables();
     // The definition for a file name (case-insensitive, folder ignored), or nullptr.
     static const TableDef* forFile(const QString& fileName);
+    // A field's column type in a file, and on a server.
     static QString sqlType(FieldType type);
+    static QString serverType(FieldType type);
     // "name" quoted for SQL after checking it is a plain identifier.
     static QString quoted(const QString& name);
 };

@@ -34,19 +34,14 @@ quint32 bigEndian(const QByteArray& bytes, int at, int size)
 }
 
 // The table and its columns as a reader sees them, on a connection of its own that never
-// writes: without WAL records to read the file is opened immutable, so SQLite creates nothing.
+// writes.
 QString schemaRefusal(const QString& tablePath, const TableDef& def)
 {
     const QString connection = QStringLiteral("probe-") + QUuid::createUuid().toString();
     QString why;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
-        QUrl uri = QUrl::fromLocalFile(QFileInfo(tablePath).absoluteFilePath());
-        uri.setQuery(hasWalFrames(tablePath) ? QStringLiteral("mode=ro")
-                                             : QStringLiteral("mode=ro&immutable=1"));
-        db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
-        if (!db.open()) {
+        QSqlDatabase db = openReadOnly(connection, tablePath);
+        if (!db.isOpen()) {
             why = QStringLiteral("файл не читается (%1)").arg(db.lastError().databaseText());
         } else {
             QSqlQuery q(db);
@@ -80,6 +75,24 @@ QString schemaRefusal(const QString& tablePath, const TableDef& def)
 }
 
 } // namespace
+
+QString fileUri(const QString& tablePath, bool readOnly, bool othersWrite)
+{
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(tablePath).absoluteFilePath());
+    uri.setQuery(!readOnly                           ? QStringLiteral("mode=rw")
+            : othersWrite || hasWalFrames(tablePath) ? QStringLiteral("mode=ro")
+                                                     : QStringLiteral("mode=ro&immutable=1"));
+    return uri.toString(QUrl::FullyEncoded);
+}
+
+QSqlDatabase openReadOnly(const QString& connection, const QString& tablePath, bool othersWrite)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_OPEN_READONLY"));
+    db.setDatabaseName(fileUri(tablePath, true, othersWrite));
+    db.open();
+    return db;
+}
 
 QString refusal(const QString& tablePath, const TableDef& def)
 {

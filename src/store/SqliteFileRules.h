@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
 
@@ -28,6 +29,18 @@ bool diskFull(const QString& tablePath);
 
 // Whether the WAL holds records not yet copied into the table file (a run that was killed).
 bool hasWalFrames(const QString& tablePath);
+
+// The file: URI SQLite opens a table file by, never creating it: mode=rw, or read only. Read
+// only and without WAL frames to read, it is immutable, so nothing is created beside it (a
+// read-only index would block every later start), unless `othersWrite` says it may change
+// meanwhile (a writable table of this program's).
+QString fileUri(const QString& tablePath, bool readOnly, bool othersWrite = false);
+
+// Opens the Qt connection `connection` (added here, removed by the caller) on one table file,
+// read only (fileUri): nothing is written to it. Not open when it could not be (lastError says
+// why).
+QSqlDatabase openReadOnly(
+    const QString& connection, const QString& tablePath, bool othersWrite = false);
 
 // The operator's text for the read-only base, naming the file and the reason; its first line
 // alone, and the line naming one file.

@@ -3,7 +3,6 @@
 #include "store/BaseLocation.h"
 #include "store/Engine.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/TableError.h"
 
@@ -18,9 +17,7 @@
 
 namespace orvex {
 
-namespace {
-
-QString rowIdList(int count)
+QString Table::placeholders(int count)
 {
     QString s;
     s.reserve(count * 2);
@@ -28,8 +25,6 @@ QString rowIdList(int count)
         s += i ? QStringLiteral(",?") : QStringLiteral("?");
     return s;
 }
-
-} // namespace
 
 Table::Table(Session& session, QObject* parent)
     : QObject(parent)
@@ -66,17 +61,12 @@ void Table::setTableName(const QString& fileName)
 
 QString Table::filePath() const
 {
-    if (onServer()) {
+    if (BaseLocation::isServer(m_location)) {
         const TableDef* def = Schema::forFile(m_fileName);
         return QStringLiteral("%1, таблица %2")
             .arg(BaseLocation::shown(m_location), def ? def->sqlName : m_fileName);
     }
     return QDir::cleanPath(m_location + QLatin1Char('/') + m_fileName);
-}
-
-bool Table::onServer() const
-{
-    return BaseLocation::isServer(m_location);
 }
 
 QSqlDatabase Table::database() const
@@ -154,13 +144,13 @@ void Table::Open()
     discardRow();
     // Other stations' posts and deletes, told by the engine; back from an outage, the rows are
     // read again: other stations went on meanwhile.
-    if (ServerWatch* watch = engine.watch()) {
-        m_notification = connect(watch, &ServerWatch::othersChanged, this,
+    if (engine.hasFeature(Engine::Feature::ChangeNotices)) {
+        m_notification = connect(&engine, &Engine::othersChanged, this,
             [this, tag = engine.changeTag(*def)](const QString& changed) {
                 if (changed == tag)
                     othersChanged();
             });
-        m_restored = connect(watch, &ServerWatch::restored, this, [this] { othersChanged(); });
+        m_restored = connect(&engine, &Engine::restored, this, [this] { othersChanged(); });
     }
     ++m_readStamp;
     emit afterOpen();
@@ -461,328 +451,6 @@ void Table::dropHeld()
     m_mark = {};
 }
 
-void Table::Post()
-{
-    checkActive();
-    // What was edited before the held command is the operator's own and is stored.
-    if (m_held)
-        dropHeld();
-    if (m_state == State::Browse)
-        return;
-    resumeUnanswered();
-    const bool inserting = m_state == State::Insert;
-    const qint64 id = inserting ? postInsert() : m_ids[m_pos];
-    if (!inserting)
-        postUpdate();
-    // The record is stored: whatever fails from here on must not leave the row in edit or
-    // insert state, or posting again would store it a second time.
-    const Field* key = m_def->order == RecordOrder::Key ? findField(m_def->keyField) : nullptr;
-    const bool keyChanged = key && m_changed[key->index()];
-    m_state = State::Browse;
-    m_eof = false;
-    discardRow();
-    std::exception_ptr orderError;
-    if (inserting && m_def->order == RecordOrder::Added) {
-        const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id) - m_ids.begin();
-        m_ids.insert(m_ids.begin() + at, id);
-        m_pos = int(at);
-        admitToFilter(id);
-    } else if (inserting || keyChanged) {
-        if (inserting)
-            admitToFilter(id);
-        try {
-            loadIds();
-        } catch (const TableError&) {
-            // Out of order until the next open, but counted and current.
-            if (inserting && std::find(m_ids.begin(), m_ids.end(), id) == m_ids.end())
-                m_ids.push_back(id);
-            orderError = std::current_exception();
-        }
-        m_pos = int(std::find(m_ids.begin(), m_ids.end(), id) - m_ids.begin());
-    }
-    emit rowStored(id);
-    emit afterPost();
-    // Stored beside another station's post: every view shows the row as it is now.
-    if (std::exchange(m_storedOverOthers, false))
-        emit afterScroll();
-    if (m_refreshPending && m_state == State::Browse)
-        refreshRows();
-    if (orderError)
-        std::rethrow_exception(orderError);
-}
-
-Table::Written Table::write(const QString& sql, const QVariantList& values, const QString& what)
-{
-    PostAttempt attempt = std::exchange(m_attempt, {});
-    const Engine::Statements statements(*m_engine);
-    QSqlDatabase db = m_engine->database();
-    const auto failed = [&](const QSqlError& error) {
-        return TableError(QStringLiteral("%1: %2").arg(what, errorText(error)));
-    };
-    if (!db.transaction())
-        throw failed(db.lastError());
-    Written written;
-    {
-        QSqlQuery q(db);
-        // A statement that cannot be prepared (a locked or damaged file) says why here;
-        // executing it anyway would only say the parameters do not match.
-        const bool prepared = q.prepare(sql);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (!prepared || !q.exec()) {
-            const QSqlError error = q.lastError();
-            q.finish();
-            db.rollback();
-            throw failed(error);
-        }
-        // An INSERT on a server gives its new id back as a row.
-        if (q.isSelect())
-            written.id = q.next() ? q.value(0).toLongLong() : 0;
-        else if (!m_engine->isServer())
-            written.id = q.lastInsertId().toLongLong();
-        written.rows = q.numRowsAffected();
-    }
-    if (!db.commit()) {
-        const QSqlError error = db.lastError();
-        db.rollback();
-        failCommit(std::move(attempt), written.id, what, error);
-    }
-    return written;
-}
-
-qint64 Table::postInsert()
-{
-    QStringList columns;
-    QVariantList values;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_changed[i]) {
-            columns << Schema::quoted(m_fields[i]->fieldName());
-            values << m_values[i];
-        }
-    }
-    stampPost(columns, values, {});
-    const QString sql
-        = (columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(sqlTable())
-                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(sqlTable(), columns.join(QLatin1Char(',')),
-                                       rowIdList(int(columns.size()))))
-        + m_engine->returningId(*m_def);
-    return write(sql, values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName))
-        .id;
-}
-
-void Table::postUpdate(int round)
-{
-    QStringList sets;
-    QVariantList values;
-    for (size_t i = 0; i < m_fields.size(); ++i) {
-        if (m_changed[i]) {
-            sets << Schema::quoted(m_fields[i]->fieldName()) + QStringLiteral("=?");
-            values << m_values[i];
-        }
-    }
-    if (sets.isEmpty())
-        return;
-    stampPost(sets, values, QStringLiteral("=?"));
-    const QString version = m_engine->versionColumn();
-    QString where = idColumn() + QStringLiteral("=?");
-    values << m_ids[m_pos];
-    if (!version.isEmpty()) {
-        sets << QStringLiteral("%1=%1+1").arg(version);
-        // Another station's post since this row was read counted the version up (Edit read
-        // it at the latest).
-        ensureVersion();
-        where += QStringLiteral(" AND %1=?").arg(version);
-        values << m_version;
-    }
-    const Written written
-        = write(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(sqlTable(), sets.join(u','), where),
-            values, QStringLiteral("Запись в таблицу %1 не сохранена").arg(m_fileName));
-    if (!version.isEmpty() && written.rows == 0) {
-        // Only the fields changed here are written: over another station's post where it left
-        // them alone (refused otherwise), against the version stored now.
-        mergeWithStored(round);
-        postUpdate(round + 1);
-    }
-}
-
-void Table::Cancel()
-{
-    checkActive();
-    m_held = false;
-    if (m_state == State::Browse)
-        return;
-    const bool wasInsert = m_state == State::Insert;
-    m_state = State::Browse;
-    discardRow();
-    emit afterCancel();
-    // Dropping a new row brings the row it stood on back.
-    if (wasInsert)
-        emit afterScroll();
-    if (m_refreshPending && m_state == State::Browse)
-        refreshRows();
-}
-
-void Table::Delete()
-{
-    checkActive();
-    if (m_state == State::Insert) {
-        Cancel();
-        return;
-    }
-    if (m_ids.empty())
-        throw TableError(QStringLiteral("Таблица %1 пуста: удалять нечего").arg(m_fileName));
-    checkWritable();
-    m_state = State::Browse;
-    const qint64 deleted = m_ids[m_pos];
-    write(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(sqlTable(), idColumn()), {deleted},
-        QStringLiteral("Запись из таблицы %1 не удалена").arg(m_fileName));
-    if (m_filter.active)
-        std::erase(m_filter.all, m_ids[m_pos]);
-    m_ids.erase(m_ids.begin() + m_pos);
-    if (m_pos >= int(m_ids.size()))
-        m_pos = int(m_ids.size()) - 1;
-    m_eof = m_ids.empty();
-    discardRow();
-    emit rowDeleted(deleted);
-    emit afterDelete();
-    emit afterScroll();
-}
-
-Field* Table::findField(const QString& name)
-{
-    for (const auto& f : m_fields)
-        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
-            return f.get();
-    return nullptr;
-}
-
-Field& Table::FieldByName(const QString& name)
-{
-    checkActive();
-    if (Field* f = findField(name))
-        return *f;
-    throw TableError(
-        QStringLiteral("В таблице %1 нет поля %2 (Field '%2' not found)").arg(m_fileName, name));
-}
-
-Field& Table::fields(int index)
-{
-    checkActive();
-    if (index < 0 || index >= FieldCount())
-        throw TableError(QStringLiteral("В таблице %1 нет поля с номером %2 (List index out of "
-                                        "bounds (%2))")
-                             .arg(m_fileName)
-                             .arg(index));
-    return *m_fields[index];
-}
-
-void Table::loadValues(int fieldIndex)
-{
-    // Numbers and dates come together in one read; each text and BLOB only when asked for: a
-    // damaged record may hold hundreds of megabytes in any of them.
-    const auto alone = [this](size_t i) {
-        const FieldType type = m_fields[i]->dataType();
-        return isBlobType(type) || type == FieldType::Text || type == FieldType::Memo;
-    };
-    std::vector<int> wanted;
-    if (alone(size_t(fieldIndex))) {
-        wanted.push_back(fieldIndex);
-    } else {
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            if (!m_loaded[i] && !alone(i))
-                wanted.push_back(int(i));
-    }
-    QStringList columns;
-    for (int i : wanted)
-        columns << Schema::quoted(m_fields[i]->fieldName());
-    // The row's version comes with the first of its values that is read.
-    const bool withVersion = m_version < 0 && !m_engine->versionColumn().isEmpty();
-    if (withVersion)
-        columns << m_engine->versionColumn();
-    const Engine::Statements statements(*m_engine);
-    QSqlQuery q(m_engine->database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                  .arg(columns.join(QLatin1Char(',')), sqlTable(), idColumn()));
-    q.addBindValue(m_ids[m_pos]);
-    if (!q.exec())
-        fail(q);
-    const bool found = q.next();
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        m_values[wanted[k]] = found ? q.value(int(k)) : QVariant();
-        m_loaded[wanted[k]] = 1;
-    }
-    if (withVersion && found)
-        m_version = q.value(int(wanted.size())).toLongLong();
-}
-
-QVariant Table::value(int fieldIndex)
-{
-    checkActive();
-    if (m_state != State::Insert && m_ids.empty())
-        return {};
-    if (!m_loaded[fieldIndex])
-        loadValues(fieldIndex);
-    return m_values[fieldIndex];
-}
-
-qint64 Table::blobSize(int fieldIndex)
-{
-    checkActive();
-    if (m_state != State::Insert && m_ids.empty())
-        return 0;
-    if (m_loaded[fieldIndex] || m_state == State::Insert)
-        return value(fieldIndex).toByteArray().size();
-    ensureVersion();
-    const QString column = Schema::quoted(m_fields[fieldIndex]->fieldName());
-    const Engine::Statements statements(*m_engine);
-    QSqlQuery q(m_engine->database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                  .arg(m_engine->byteLength(column), sqlTable(), idColumn()));
-    q.addBindValue(m_ids[m_pos]);
-    if (!q.exec())
-        fail(q);
-    return q.next() ? q.value(0).toLongLong() : 0;
-}
-
-void Table::checkEditing(int fieldIndex) const
-{
-    checkActive();
-    if (m_state != State::Edit && m_state != State::Insert)
-        throw TableError(QStringLiteral("Запись таблицы %1 не открыта для правки (Dataset not in "
-                                        "edit or insert mode)")
-                             .arg(m_fileName));
-    if (m_fields[fieldIndex]->dataType() == FieldType::AutoInc)
-        throw TableError(QStringLiteral("Поле %1 таблицы %2 не изменяется: его номер ставит база")
-                             .arg(m_fields[fieldIndex]->fieldName(), m_fileName));
-}
-
-void Table::setValue(int fieldIndex, const QVariant& stored)
-{
-    checkEditing(fieldIndex);
-    if (!m_changed[fieldIndex])
-        noteBase(fieldIndex);
-    m_values[fieldIndex] = stored;
-    m_loaded[fieldIndex] = 1;
-    m_changed[fieldIndex] = 1;
-}
-
-void Table::appendBytes(int fieldIndex, const char* data, qint64 count)
-{
-    checkEditing(fieldIndex);
-    if (!m_changed[fieldIndex])
-        noteBase(fieldIndex);
-    // Take the array out of the variant so that appending does not copy it each time.
-    QByteArray bytes = m_values[fieldIndex].toByteArray();
-    m_values[fieldIndex] = QVariant();
-    bytes.append(data, count);
-    m_values[fieldIndex] = QVariant(bytes);
-    m_loaded[fieldIndex] = 1;
-    m_changed[fieldIndex] = 1;
-}
-
 std::vector<std::vector<QVariant>> Table::readRows(
     int first, int count, const std::vector<int>& fieldIndexes) const
 {
@@ -809,8 +477,9 @@ std::vector<std::vector<QVariant>> Table::readRows(
     const Engine::Statements statements(*m_engine);
     QSqlQuery q(m_engine->database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %4 IN (%3)")
-                  .arg(columns.join(QLatin1Char(',')), sqlTable(), rowIdList(count), idColumn()));
+    q.prepare(
+        QStringLiteral("SELECT %1 FROM %2 WHERE %4 IN (%3)")
+            .arg(columns.join(QLatin1Char(',')), sqlTable(), placeholders(count), idColumn()));
     QHash<qint64, int> slot;
     for (int r = 0; r < count; ++r) {
         q.addBindValue(m_ids[first + r]);

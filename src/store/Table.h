@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Schema.h"
+#include "store/TextPrefix.h"
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,9 +34,7 @@ public:
     explicit Table(Session& session, QObject* parent = nullptr);
     ~Table() override;
 
-    // The connection its statements run on (the session's SQLite one, or its server's), and
-    // the column that holds a row's id there.
-    QSqlDatabase database() const;
+    // The column that holds a row's id.
     QString idColumn() const;
     // Counts the times its rows were read whole (opened, or read again after another station's
     // change): what was read of them before may be stale after. Its own posts and deletes tell
@@ -49,7 +49,6 @@ public:
     const QString& tableName() const { return m_fileName; }
     // The table file; for a table on a server, the server (without a password) and the table.
     QString filePath() const;
-    bool onServer() const;
     // Opens the file read-only whatever its permissions (an import source): nothing is written
     // to it. Set before Open.
     void setOpenReadOnly(bool readOnly) { m_openReadOnly = readOnly; }
@@ -164,17 +163,12 @@ public:
     // The beginning of a text field of the current row, at most `maxChars` characters, read
     // without loading the rest: a damaged base may hold hundreds of megabytes in one field, and
     // a view shows a screenful. `cut` tells that more is stored.
-    struct TextPrefix
-    {
-        QString text;
-        bool cut = false;
-        qint64 storedBytes = 0; // its size in the file when read from there; 0 for a row in memory
-    };
+    using TextPrefix = orvex::TextPrefix;
     TextPrefix textPrefix(int fieldIndex, qsizetype maxChars);
 
     // Values of non-BLOB fields of stored records [first, first + count) by position, for
     // grids; the cursor does not move. Texts are cut at GridTextChars characters.
-    static constexpr int GridTextChars = 256;
+    static constexpr int GridTextChars = orvex::GridTextChars;
     std::vector<std::vector<QVariant>> readRows(
         int first, int count, const std::vector<int>& fieldIndexes) const;
 
@@ -201,9 +195,12 @@ public:
     qint64 rowId() const;
     // Moves to the row with that id when the cursor's list holds it.
     bool locate(qint64 rowId);
-    // The SQL name of a table in this table's file, for the queries that read records
-    // themselves (ClientFind): attached under this table's alias.
-    QString sqlName(const QString& table) const;
+    // Counts other writers' changes to the table the engine was told of (ClientFind's keys
+    // read aside are stale once it moved).
+    qint64 othersChangeCount() const;
+    // Opens, on another thread, a connection of that thread's own that reads this table
+    // (Engine::reader): called there with the name to give it.
+    std::function<bool(const QString& connection)> readerOpener() const;
 
 signals:
     void afterOpen();
@@ -230,6 +227,14 @@ signals:
     void afterRefresh();
 
 private:
+    friend class TableSql;
+    // "?,?,...": `count` bound values.
+    static QString placeholders(int count);
+    // The connection its statements run on (the session's SQLite one, or its server's), and
+    // the SQL name of a table beside it (attached under this table's alias in a file): for the
+    // readers that write their own SQL, through TableSql.
+    QSqlDatabase database() const;
+    QString sqlName(const QString& table) const;
     void checkActive() const;
     void checkEditing(int fieldIndex) const;
     void checkWritable() const;

@@ -1,5 +1,6 @@
 // The filter of Table's cursor: a narrower list of row ids in place of the whole one.
 
+#include "store/Engine.h"
 #include "store/Schema.h"
 #include "store/Table.h"
 
@@ -143,8 +144,19 @@ bool Table::locate(qint64 rowId)
 QString Table::sqlName(const QString& table) const
 {
     checkActive();
-    // A file's tables are named through the alias it is attached under; a server's as they are.
-    return onServer() ? Schema::quoted(table) : m_handle + QLatin1Char('.') + Schema::quoted(table);
+    return m_engine->sqlName(m_handle, table);
+}
+
+qint64 Table::othersChangeCount() const
+{
+    checkActive();
+    return m_engine->changeCount(m_handle, *m_def);
+}
+
+std::function<bool(const QString&)> Table::readerOpener() const
+{
+    checkActive();
+    return m_engine->reader(filePath(), !m_readOnly.isEmpty());
 }
 
 } // namespace orvex

@@ -4,7 +4,7 @@
 // station".
 #include "store/Engine.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
+#include "store/ServerSchema.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableError.h"
@@ -19,7 +19,7 @@ namespace orvex {
 void Table::stampPost(QStringList& columns, QVariantList& values, const QString& placeholder)
 {
     m_attempt = {};
-    if (!m_engine->isServer())
+    if (!m_engine->hasFeature(Engine::Feature::UnansweredCommits))
         return;
     m_attempt.inserting = m_state == State::Insert;
     m_attempt.rowId = m_attempt.inserting ? 0 : m_ids[m_pos];
@@ -39,7 +39,7 @@ void Table::failCommit(
     // Without an answer of the server's own (its error code) the commit may have been done; a
     // server that answered the COMMIT with an error rolled it back.
     const QString code = error.nativeErrorCode();
-    const bool open = m_engine->isServer()
+    const bool open = m_engine->hasFeature(Engine::Feature::UnansweredCommits)
         && (code.isEmpty() || code.startsWith(QLatin1String("08"))
             || code.startsWith(QLatin1String("57P")) || !m_engine->database().isOpen());
     if (!open)

@@ -16,9 +16,10 @@
 #include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "measure/StandPages.h"
+#include "store/Engine.h"
+#include "store/Engines.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
-#include "store/ServerEngine.h"
 #include "widgets/DBMemo.h"
 #include "widgets/DBNavigator.h"
 
@@ -72,7 +73,7 @@ private slots:
         child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         auto* storeButton = child<QPushButton>(window, "ButtonClear");
 
-        ServerEngine* server = terminal.tables().OTSession.server(m_uri);
+        Engine* server = terminal.tables().OTSession.engineAt(m_uri);
         QVERIFY(server);
 
         // The server is away when the command comes. The record on screen is read already (the
@@ -162,7 +163,7 @@ private slots:
         const QString comment = tab->DBMemo1->toPlainText();
         QVERIFY(clients.state() != Table::State::Browse);
 
-        ServerEngine* server = terminal.tables().OTSession.server(options.baseLocation);
+        Engine* server = terminal.tables().OTSession.engineAt(options.baseLocation);
         QVERIFY(server);
         proxy.cutNextCommit();
         int shown = dialogs.messagesShown();

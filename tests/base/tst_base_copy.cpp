@@ -4,6 +4,7 @@
 #include "base/CreateBase.h"
 #include "store/BaseLocation.h"
 #include "store/Field.h"
+#include "store/ServerSchema.h"
 #include "store/TableError.h"
 
 #include <QDir>
@@ -62,7 +63,7 @@ class TstBaseCopy : public QObject
             {
                 QSqlDatabase db;
                 if (server) {
-                    if (!orvex::ServerEngine::connect(name, base).isEmpty())
+                    if (!orvex::openServerConnection(name, base).isEmpty())
                         lines << "cannot connect";
                     db = QSqlDatabase::database(name, false);
                 } else {

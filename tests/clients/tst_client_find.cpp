@@ -4,6 +4,7 @@
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
+#include "store/TableSql.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -73,8 +74,9 @@ void dropIndex(Table& t)
     QSqlQuery q(t.session().database());
     for (const char* name :
         {"ot_klient_find_insert", "ot_klient_find_update", "ot_klient_find_delete"})
-        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + t.sqlName(QLatin1String(name))));
-    QVERIFY(q.exec(QStringLiteral("DROP TABLE ") + t.sqlName(QStringLiteral("ot_klient_find"))));
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + TableSql(t).name(QLatin1String(name))));
+    QVERIFY(
+        q.exec(QStringLiteral("DROP TABLE ") + TableSql(t).name(QStringLiteral("ot_klient_find"))));
 }
 
 } // namespace
@@ -335,7 +337,7 @@ void ClientFindTest::indexFollowsEveryWrite()
         return; // no index table there: the keys are made from the records
     QSqlQuery q(fx.session.database());
     QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ")
-                + t->sqlName(QStringLiteral("ot_klient_find")))
+                + TableSql(*t).name(QStringLiteral("ot_klient_find")))
         && q.next());
     QCOMPARE(q.value(0).toInt(), t->recordCount());
 }

@@ -1,5 +1,6 @@
 #include "ReportRig.h"
 #include "report/ReportContent.h"
+#include "store/TableSql.h"
 #include "widgets/ChartStyle.h"
 
 #include <QCheckBox>
@@ -175,7 +176,7 @@ private slots:
         const qint64 id = rig.add({"A123BC", Now.addDays(-30), Six100, Six100});
         QSqlQuery q(rig.clients->session().database());
         q.prepare(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?")
-                      .arg(rig.clients->sqlName(QStringLiteral("ot_klient")), field));
+                      .arg(TableSql(*rig.clients).name(QStringLiteral("ot_klient")), field));
         q.addBindValue(stored);
         q.addBindValue(id);
         QVERIFY2(q.exec(), qPrintable(q.lastError().text()));

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "base/CreateBase.h"
+#include "store/Engine.h"
+#include "store/Engines.h"
 #include "store/Schema.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/Table.h"
 
@@ -38,7 +39,7 @@ inline QString serverAdminProblem()
             return QStringLiteral("ORVEX_TEST_PG_URI is not set: run the tests through ctest or "
                                   "scripts/test.sh, which start a server (scripts/pg-cluster.sh)");
         const QString failure
-            = orvex::ServerEngine::connect(QStringLiteral("test-admin"), serverTestUri());
+            = orvex::openServerConnection(QStringLiteral("test-admin"), serverTestUri());
         if (!failure.isEmpty())
             return QStringLiteral("test server: ") + failure;
         // Dropping a scratch schema names every table it drops otherwise.
@@ -147,7 +148,7 @@ struct StoreFixture
         {
             QSqlDatabase db;
             if (onServer()) {
-                open = orvex::ServerEngine::connect(name, dir).isEmpty();
+                open = orvex::openServerConnection(name, dir).isEmpty();
                 db = QSqlDatabase::database(name, false);
             } else {
                 db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);

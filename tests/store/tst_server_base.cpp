@@ -2,8 +2,9 @@
 #include "base/CreateBase.h"
 #include "base/Tables.h"
 #include "store/BaseLocation.h"
+#include "store/Engine.h"
+#include "store/Engines.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
 #include "store/TableError.h"
 
 #include <QFile>
@@ -162,7 +163,7 @@ private slots:
             QVERIFY2(
                 e.message().contains("роли orvex_clerk это не разрешено"), qPrintable(e.message()));
         }
-        QVERIFY(clerk.server(t.databaseName())->reachable());
+        QVERIFY(clerk.engineAt(t.databaseName())->reachable());
         t.Cancel();
         t.Delete();
         QCOMPARE(f.storedRows("ot_klient.DB"), 0);

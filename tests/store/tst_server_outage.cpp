@@ -3,8 +3,9 @@
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
 #include "store/BaseLocation.h"
+#include "store/Engine.h"
+#include "store/Engines.h"
 #include "store/Field.h"
-#include "store/ServerEngine.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableError.h"
@@ -191,7 +192,7 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         m_uri = m_cluster.uri();
         orvex::createBase(m_uri);
-        QVERIFY(orvex::ServerEngine::connect(QStringLiteral("outage-admin"), m_uri).isEmpty());
+        QVERIFY(orvex::openServerConnection(QStringLiteral("outage-admin"), m_uri).isEmpty());
         adminValue(QStringLiteral("SET client_min_messages = warning"));
     }
 
@@ -363,9 +364,9 @@ private slots:
         clients.Insert();
         clients.FieldByName("NrAvto").setAsString("А001АА");
         clients.Post();
-        orvex::ServerWatch* watch = session.server(m_uri)->watch();
-        QSignalSpy lost(watch, &orvex::ServerWatch::lost);
-        QSignalSpy restored(watch, &orvex::ServerWatch::restored);
+        orvex::Engine* engine = session.engineAt(m_uri);
+        QSignalSpy lost(engine, &orvex::Engine::lost);
+        QSignalSpy restored(engine, &orvex::Engine::restored);
 
         QString failed = m_cluster.halt();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
@@ -383,12 +384,12 @@ private slots:
             QCOMPARE(clients.FieldByName("Car").AsString(), "Волга");
         }
         QCOMPARE(lost.count(), 1);
-        QVERIFY(!session.server(m_uri)->reachable());
+        QVERIFY(!session.engineAt(m_uri)->reachable());
 
         failed = m_cluster.start();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QTRY_COMPARE_WITH_TIMEOUT(restored.count(), 1, 20000);
-        QVERIFY(session.server(m_uri)->reachable());
+        QVERIFY(session.engineAt(m_uri)->reachable());
         clients.Post();
         QCOMPARE(clients.state(), Table::State::Browse);
 
@@ -415,7 +416,7 @@ private slots:
         clients.setTableName("ot_klient.DB");
         clients.Open();
         QVERIFY(clients.recordCount() > 0);
-        QSignalSpy restored(session.server(m_uri)->watch(), &orvex::ServerWatch::restored);
+        QSignalSpy restored(session.engineAt(m_uri), &orvex::Engine::restored);
         const QList<pid_t> pids = serverProcesses();
         QVERIFY(pids.size() > 1);
         for (pid_t pid : pids)
@@ -480,7 +481,7 @@ private slots:
         const QStringList before = storedClients();
         const int count = clients->recordCount();
 
-        QSignalSpy restored(session.server(uri)->watch(), &orvex::ServerWatch::restored);
+        QSignalSpy restored(session.engineAt(uri), &orvex::Engine::restored);
         proxy.cutNextCommit(committed ? CommitCutProxy::Cut::AfterServerCommitted
                                       : CommitCutProxy::Cut::BeforeServerGotIt);
         QString said;
@@ -548,7 +549,7 @@ private slots:
             cars.FieldByName("Car").setAsString(car);
             cars.Post();
         }
-        QSignalSpy restored(session.server(uri)->watch(), &orvex::ServerWatch::restored);
+        QSignalSpy restored(session.engineAt(uri), &orvex::Engine::restored);
         cars.Insert();
         cars.FieldByName("Car").setAsString("Лада");
         proxy.cutNextCommit();
@@ -573,9 +574,9 @@ private slots:
         clients->FieldByName("NrAvto").setAsString("А100АА");
         clients->Post();
         const int count = clients->recordCount();
-        orvex::ServerWatch* watch = session.server(m_uri)->watch();
-        QSignalSpy lost(watch, &orvex::ServerWatch::lost);
-        QSignalSpy restored(watch, &orvex::ServerWatch::restored);
+        orvex::Engine* engine = session.engineAt(m_uri);
+        QSignalSpy lost(engine, &orvex::Engine::lost);
+        QSignalSpy restored(engine, &orvex::Engine::restored);
         QSignalSpy refreshed(clients.get(), &Table::afterRefresh);
 
         QString failed = m_cluster.halt();

@@ -10,10 +10,12 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUuid>
 
 #include <bit>
 #include <limits>
 #include <optional>
+#include <thread>
 
 using orvex::BlobStream;
 using orvex::Table;
@@ -768,6 +770,43 @@ private slots:
         QCOMPARE(mine->FieldByName("Car").AsString(), "Лада");
         QVERIFY(mine->InsertKey("Волга"));
         QCOMPARE(f.storedRows("ot_car.DB"), 2);
+    }
+
+    // The count of other writers' changes moves with another station's post and not with the
+    // table's own; a reader on another thread's own connection reads what is stored.
+    void othersChangesAreCountedAndReadAside()
+    {
+        StoreFixture f;
+        orvex::Session station2(QStringLiteral("station2"));
+        station2.open();
+        auto mine = f.open("ot_car.DB");
+        auto theirs = f.openIn(station2, "ot_car.DB");
+        const qint64 start = mine->othersChangeCount();
+        QVERIFY(mine->InsertKey("Лада"));
+        QCOMPARE(mine->othersChangeCount(), start);
+        QVERIFY(theirs->InsertKey("Волга"));
+        QTRY_VERIFY(mine->othersChangeCount() != start);
+        const qint64 seen = mine->othersChangeCount();
+        QVERIFY(mine->InsertKey("Нива"));
+        QCOMPARE(mine->othersChangeCount(), seen);
+
+        const auto opener = mine->readerOpener();
+        bool opened = false;
+        QStringList cars;
+        std::thread reader([&] {
+            const QString name = QStringLiteral("reader-") + QUuid::createUuid().toString();
+            {
+                opened = opener(name);
+                QSqlQuery q(QSqlDatabase::database(name, false));
+                if (opened && q.exec(QStringLiteral("SELECT \"Car\" FROM \"ot_car\" ORDER BY 1")))
+                    while (q.next())
+                        cars << q.value(0).toString();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        reader.join();
+        QVERIFY(opened);
+        QCOMPARE(cars, (QStringList {"Волга", "Лада", "Нива"}));
     }
 
     void closedTableRefusesWork()

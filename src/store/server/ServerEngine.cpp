@@ -1,7 +1,6 @@
-#include "store/ServerEngine.h"
-
 #include "store/BaseLocation.h"
 #include "store/TableError.h"
+#include "store/server/ServerEngine_p.h"
 
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -136,7 +135,7 @@ QString ServerEngine::connect(const QString& name, const QString& uri)
 }
 
 ServerEngine::ServerEngine(const QString& connection, const QString& uri)
-    : m_connection(connection)
+    : Engine(connection)
     , m_uri(uri)
 {
     const QString failure = connect(connection, uri);
@@ -163,7 +162,8 @@ void ServerEngine::connectionLost() const
 {
     if (m_lost.exchange(true))
         return;
-    emit m_watch->lost();
+    // Found while a failure is put into words (a const call): telling it changes no state.
+    emit const_cast<ServerEngine*>(this)->lost();
     // Taken once, so that a prober between its look at m_lost and its wait is woken too.
     {
         std::lock_guard lock(m_mutex);
@@ -208,8 +208,7 @@ bool ServerEngine::listen()
     if (socket < 0)
         return false;
     m_listener = std::make_unique<QSocketNotifier>(socket, QSocketNotifier::Read);
-    QObject::connect(
-        m_listener.get(), &QSocketNotifier::activated, m_watch.get(), [this] { readSocket(); });
+    QObject::connect(m_listener.get(), &QSocketNotifier::activated, this, [this] { readSocket(); });
     return true;
 }
 
@@ -250,7 +249,7 @@ void ServerEngine::passNotices(bool now)
         // Told once the operation in progress has returned.
         if (!std::exchange(m_noticesQueued, true))
             QMetaObject::invokeMethod(
-                m_watch.get(),
+                this,
                 [this] {
                     m_noticesQueued = false;
                     passNotices(true);
@@ -258,8 +257,10 @@ void ServerEngine::passNotices(bool now)
                 Qt::QueuedConnection);
         return;
     }
-    for (const QString& tag : std::exchange(m_notices, {}))
-        emit m_watch->othersChanged(tag);
+    for (const QString& tag : std::exchange(m_notices, {})) {
+        ++m_changes[tag];
+        emit othersChanged(tag);
+    }
     // Those read by the queries of the tables that followed (a search's among them).
     passNotices(false);
 }
@@ -298,7 +299,7 @@ void ServerEngine::probe()
         // A reconnect in between clears m_lost.
         if (answered)
             QMetaObject::invokeMethod(
-                m_watch.get(), [this] { reconnect(); }, Qt::QueuedConnection);
+                this, [this] { reconnect(); }, Qt::QueuedConnection);
     }
 }
 
@@ -312,7 +313,19 @@ void ServerEngine::reconnect()
     if (!db.open() || !listen())
         return; // the prober asks again
     m_lost = false;
-    emit m_watch->restored();
+    ++m_restores;
+    emit restored();
+}
+
+qint64 ServerEngine::changeCount(const QString& handle, const TableDef& def) const
+{
+    // The opening in the high half, so that a table opened anew counts as changed.
+    return (handle.toLongLong() << 32) + m_changes.value(changeTag(def)) + m_restores;
+}
+
+Engine::ReaderOpener ServerEngine::reader(const QString&, bool) const
+{
+    return [uri = m_uri](const QString& connection) { return connect(connection, uri).isEmpty(); };
 }
 
 QString ServerEngine::changeTag(const TableDef& def) const
@@ -330,16 +343,7 @@ ServerEngine::~ServerEngine()
     if (m_prober.joinable())
         m_prober.join();
     stopListening();
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
-
-QSqlDatabase ServerEngine::database() const
-{
-    return QSqlDatabase::database(m_connection, false);
+    removeConnection();
 }
 
 Engine::Opened ServerEngine::open(
@@ -347,6 +351,8 @@ Engine::Opened ServerEngine::open(
 {
     Opened opened;
     opened.sqlTable = Schema::quoted(def.sqlName);
+    // Each opening its own: what was read of the table before it may be stale.
+    opened.handle = QString::number(++m_openings);
     const auto failed = [&](const QSqlQuery& q) {
         return TableError(QStringLiteral("%1: %2").arg(where, errorText(q.lastError(), where)));
     };
@@ -459,9 +465,7 @@ QString ServerEngine::returningId(const TableDef& def) const
 QString ServerEngine::gridTextColumns(const QString& column) const
 {
     // The server cuts the text: only the beginning travels.
-    return QStringLiteral("false, substring(%1 from 1 for %2)")
-        .arg(column)
-        .arg(Table::GridTextChars);
+    return QStringLiteral("false, substring(%1 from 1 for %2)").arg(column).arg(GridTextChars);
 }
 
 QString ServerEngine::byteLength(const QString& column) const
@@ -469,8 +473,8 @@ QString ServerEngine::byteLength(const QString& column) const
     return QStringLiteral("octet_length(%1)").arg(column);
 }
 
-Table::TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def,
-    const QString& column, qint64 rowId, qsizetype maxChars, const QString& where) const
+TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def, const QString& column,
+    qint64 rowId, qsizetype maxChars, const QString& where) const
 {
     const QString quoted = Schema::quoted(column);
     QSqlQuery q(database());
@@ -483,7 +487,7 @@ Table::TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& de
     if (!q.exec())
         throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
                              .arg(where, column, errorText(q.lastError(), where)));
-    Table::TextPrefix p;
+    TextPrefix p;
     if (!q.next() || q.value(0).isNull()) {
         p.storedBytes = -1;
         return p;
@@ -531,3 +535,6 @@ QString ServerEngine::readOnlyMessage(const QString& where, const QString& reaso
 }
 
 } // namespace orvex
+
+// Compiled here, where the private header may be included.
+#include "moc_ServerEngine_p.cpp"

@@ -1,7 +1,15 @@
 #pragma once
 
-#include "store/Engine.h"
+// The engine's own: only its sources and the factory (Engines.cpp) are built with this
+// definition, so that nothing else, the cursor included, can lean on one engine.
+#ifndef ORVEX_ENGINE_INTERNALS
+#error "an engine's private header: include store/Engine.h and store/Engines.h instead"
+#endif
 
+#include "store/Engine.h"
+#include "store/ServerSchema.h"
+
+#include <QHash>
 #include <QObject>
 #include <QSocketNotifier>
 
@@ -12,18 +20,6 @@
 #include <thread>
 
 namespace orvex {
-
-// Says when a server connection was lost and when it came back (the tables read their rows
-// again then: other stations went on meanwhile), and when another station changed a table.
-class ServerWatch : public QObject
-{
-    Q_OBJECT
-signals:
-    void lost();
-    void restored();
-    // Another station stored or deleted rows of the table its change notices name `tag`.
-    void othersChanged(const QString& tag);
-};
 
 // Tables of a PostgreSQL database through Qt's QPSQL driver, on a connection of their own.
 // A lost connection fails each statement at once (the operator hears the server is
@@ -38,6 +34,7 @@ signals:
 // fields (ServerSchema).
 class ServerEngine final : public Engine
 {
+    Q_OBJECT
 public:
     // Connects at once; a server that cannot be reached, a wrong password, a missing database
     // or role each throw their own TableError. `connection` names the Qt connection.
@@ -47,8 +44,7 @@ public:
     ServerEngine& operator=(const ServerEngine&) = delete;
 
     const QString& uri() const { return m_uri; }
-    QSqlDatabase database() const override;
-    bool isServer() const override { return true; }
+    bool hasFeature(Feature) const override { return true; }
     Opened open(
         const TableDef& def, const QString& where, bool readOnly, QString* refusal) override;
     void close(const Opened&) override { }
@@ -58,13 +54,18 @@ public:
     QString returningId(const TableDef& def) const override;
     QString gridTextColumns(const QString& column) const override;
     QString byteLength(const QString& column) const override;
-    Table::TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
+    TextPrefix textHead(const Opened& table, const TableDef& def, const QString& column,
         qint64 rowId, qsizetype maxChars, const QString& where) const override;
     QString changeTag(const TableDef& def) const override;
-    ServerWatch* watch() override { return m_watch.get(); }
+    qint64 changeCount(const QString& handle, const TableDef& def) const override;
+    ReaderOpener reader(const QString& where, bool fileReadOnly) const override;
+    QString sqlName(const QString&, const QString& table) const override
+    {
+        return Schema::quoted(table);
+    }
     void statementsStart() override;
     void statementsEnd() override;
-    bool reachable() const { return !m_lost; }
+    bool reachable() const override { return !m_lost; }
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
 
@@ -88,12 +89,10 @@ private:
     // role may.
     bool upgradeTable(const QString& sqlName);
 
-    QString m_connection;
     QString m_uri;
     QString m_role;
     QString m_schema; // where the tables are, as the change notices name it
     QByteArray m_pingInfo; // how the prober reaches the server: no password
-    std::unique_ptr<ServerWatch> m_watch = std::make_unique<ServerWatch>();
     mutable std::atomic<bool> m_lost {false};
     // The statements in progress on the GUI thread: until when the server has to answer, and
     // the socket the watch cuts when it does not (0: none in progress).
@@ -107,43 +106,10 @@ private:
     std::unique_ptr<QSocketNotifier> m_listener;
     QStringList m_notices; // tags read with a statement's answer, handed on queued
     bool m_noticesQueued = false;
+    // Other stations' changes told, by tag; each restore counts for every table.
+    QHash<QString, qint64> m_changes;
+    qint64 m_restores = 0;
+    qint64 m_openings = 0; // a table's Opened::handle
 };
-
-// The columns a table has on a server besides its fields.
-namespace ServerSchema {
-// The channel every post and delete is told on, with "schema.table" as the payload.
-inline QString changeChannel()
-{
-    return QStringLiteral("orvex_changed");
-}
-// The row id: the table's own hidden id or record number, else "Id".
-QString idColumn(const TableDef& def);
-inline QString versionColumn()
-{
-    return QStringLiteral("RowVer");
-}
-// The token each post stores with its row, by which a post whose commit answer was lost is
-// found again.
-inline QString postTokenColumn()
-{
-    return QStringLiteral("PostToken");
-}
-// The version a row has when it was just inserted.
-constexpr qint64 FirstVersion = 1;
-// Adds the token column to a table of a base made before it existed.
-// What a table made by an earlier version gains on its first open by its owner: the post token
-// column and the row version counted up by every writer.
-QStringList upgradeStatements(const QString& sqlName);
-// Statements that create the six tables with their indexes and the settings row; run in one
-// transaction.
-QStringList createStatements();
-} // namespace ServerSchema
-
-// Creates the six tables in the (empty) database at `uri`, all or nothing; refuses where any
-// of them is there.
-void createServerBase(const QString& uri);
-// Drops the six tables (and what createServerBase made with them) again: a copy that failed
-// into tables it had just made.
-void dropServerBase(const QString& uri);
 
 } // namespace orvex

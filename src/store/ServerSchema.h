@@ -1,0 +1,40 @@
+#pragma once
+
+#include "store/Schema.h"
+
+#include <QString>
+
+namespace orvex {
+
+// The columns a table has on a server besides its fields.
+namespace ServerSchema {
+// The channel every post and delete is told on, with "schema.table" as the payload.
+inline QString changeChannel()
+{
+    return QStringLiteral("orvex_changed");
+}
+// The row id: the table's own hidden id or record number, else "Id".
+QString idColumn(const TableDef& def);
+inline QString versionColumn()
+{
+    return QStringLiteral("RowVer");
+}
+// The token each post stores with its row, by which a post whose commit answer was lost is
+// found again.
+inline QString postTokenColumn()
+{
+    return QStringLiteral("PostToken");
+}
+// The version a row has when it was just inserted.
+constexpr qint64 FirstVersion = 1;
+// A writer that leaves the row version alone (psql, another tool) still counts it up, so that a
+// station's post over its older reading is refused as after another station's post: the
+// function once per base, the trigger on every table.
+QString rowVersionFunction();
+QString rowVersionTrigger(const QString& sqlName);
+// What a table made by an earlier version gains on its first open by its owner: the post token
+// column and the row version trigger.
+QStringList upgradeStatements(const QString& sqlName);
+} // namespace ServerSchema
+
+} // namespace orvex

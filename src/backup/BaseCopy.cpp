@@ -106,19 +106,6 @@ int lockFolder(const QString& path)
     return fd;
 }
 
-void syncFolder(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw TableError(QStringLiteral("Папка %1 не записана на диск: %2")
-                             .arg(shown(path), systemErrorText(code)));
-    }
-    ::close(fd);
-}
-
 // Only the six tables: a WAL or an index left beside one would mean the table is not whole
 // by itself (a checkpoint that did not finish on a full disk).
 void onlyTables(const QString& work)
@@ -277,7 +264,7 @@ void copyBase(
             throw TableError(QStringLiteral("Копия не кладется в папку %1\n%2")
                                  .arg(shown(to.absoluteFilePath()), systemErrorText(errno)));
         try {
-            syncFolder(to.absolutePath());
+            syncToDisk(to.absolutePath());
         } catch (...) {
             // Not known to be on the disk: not said to be made.
             QDir(to.absoluteFilePath()).removeRecursively();

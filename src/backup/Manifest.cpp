@@ -39,19 +39,6 @@ QByteArray sumOf(const QString& path, QString* why)
     return hash.result().toHex();
 }
 
-void syncFolder(const QString& dir)
-{
-    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw TableError(QStringLiteral("Папка %1 не записана на диск: %2")
-                             .arg(shown(dir), systemErrorText(code)));
-    }
-    ::close(fd);
-}
-
 } // namespace
 
 void write(const QString& dir, const QStringList& files)
@@ -78,7 +65,7 @@ void write(const QString& dir, const QStringList& files)
                              .arg(shown(path), why));
     }
     file.close();
-    syncFolder(dir);
+    syncToDisk(dir);
 }
 
 Check check(const QString& dir, const QStringList& required)

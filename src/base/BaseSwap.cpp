@@ -34,19 +34,6 @@ bool present(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
-void syncPath(const QString& path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw TableError(QStringLiteral("Файл %1 не записан на диск: %2")
-                             .arg(native(path), systemErrorText(code)));
-    }
-    ::close(fd);
-}
-
 void rename(const QString& from, const QString& to)
 {
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
@@ -114,11 +101,11 @@ void syncSources(const QString& baseDir, const Plan& plan)
     for (const auto& move : plan.moves) {
         const QString from = QDir(baseDir).filePath(move.first);
         if (QFileInfo(from).isFile() && !QFileInfo(from).isSymLink())
-            syncPath(from);
+            syncToDisk(from);
         folders << QFileInfo(from).absolutePath();
     }
     for (const QString& folder : folders)
-        syncPath(folder);
+        syncToDisk(folder);
 }
 
 void writeJournal(const QString& baseDir, const Plan& plan)
@@ -143,7 +130,7 @@ void writeJournal(const QString& baseDir, const Plan& plan)
         QFile::remove(temporary);
         throw;
     }
-    syncPath(baseDir);
+    syncToDisk(baseDir);
 }
 
 void syncFolders(const QString& baseDir, const Plan& plan)
@@ -157,7 +144,7 @@ void syncFolders(const QString& baseDir, const Plan& plan)
         }
     }
     for (const QString& folder : folders)
-        syncPath(folder);
+        syncToDisk(folder);
 }
 
 // The moves in order; each made once (a move whose target is there was made: every target is a
@@ -231,7 +218,7 @@ QStringList undo(const QString& baseDir, const Plan& plan)
     dropFolders(baseDir, plan.drop);
     QFile::remove(undoJournal);
     try {
-        syncPath(baseDir);
+        syncToDisk(baseDir);
     } catch (const TableError&) {
         // The undoing is whole; a folder that does not flush now changes nothing.
     }
@@ -298,7 +285,7 @@ void run(const QString& baseFolder, const Plan& plan, const Steps& steps)
     // not changed the base yet.
     dropFolders(baseDir, plan.drop);
     QFile::remove(journalPath(baseDir, false));
-    syncPath(baseDir);
+    syncToDisk(baseDir);
 }
 
 Recovery recover(const QString& baseFolder)
@@ -341,7 +328,7 @@ Recovery recover(const QString& baseFolder)
         }
         dropFolders(baseDir, plan.drop);
         QFile::remove(journal);
-        syncPath(baseDir);
+        syncToDisk(baseDir);
         r.outcome = Recovery::Outcome::Finished;
         r.text = QStringLiteral("%1 %2; %3 %4. Прежние файлы базы в папке %5\n(An interrupted "
                                 "replacement of the base was finished; the former files are "

@@ -20,15 +20,7 @@ namespace FileOps {
 
 void sync(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int code = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw TableError(QStringLiteral("Файл %1 не записан на диск: %2")
-                             .arg(QDir::toNativeSeparators(path), systemErrorText(code)));
-    }
-    ::close(fd);
+    syncToDisk(path);
 }
 
 void makeFolder(const QString& path)

@@ -1,7 +1,15 @@
 #include "store/SystemError.h"
 
+#include "store/TableError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace orvex {
 
@@ -19,6 +27,23 @@ QString systemErrorText(int code)
     default:
         return QStringLiteral("ошибка файловой системы (%1)").arg(detail);
     }
+}
+
+void syncToDisk(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        const QString shown = QDir::toNativeSeparators(path);
+        throw TableError(QFileInfo(path).isDir()
+                ? QStringLiteral("Папка %1 не записана на диск: %2")
+                      .arg(shown, systemErrorText(code))
+                : QStringLiteral("Файл %1 не записан на диск: %2")
+                      .arg(shown, systemErrorText(code)));
+    }
+    ::close(fd);
 }
 
 } // namespace orvex

@@ -8,9 +8,7 @@
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
 #include "device/ui/StandPanel.h"
-#include "etalons/EtalonCapture.h"
 #include "etalons/EtalonSelection.h"
-#include "etalons/ui/EtalonImportRun.h"
 #include "etalons/ui/EtalonTab.h"
 #include "migrate/ui/LegacyBaseConversion.h"
 #include "records/CurveColours.h"
@@ -27,7 +25,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -73,20 +70,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    buildSetupMenu();
     buildTopBar();
-
-    for (int c = 1; c <= 6; ++c)
-        connect(StoreEtalon[std::size_t(c - 1)], &QAction::triggered, this,
-            OrvexApplication::guarded([this, c] { StoreEtalon1Click(c); }));
-    for (int i = 0; i < 3; ++i)
-        connect(DeleteLookup[std::size_t(i)], &QAction::triggered, this,
-            OrvexApplication::guarded([this, i] {
-                // Below the middle of the window's top edge, whatever opened the command.
-                const QRect frame = frameGeometry();
-                m_lookups->DeleteRecordClick(
-                    i + 1, QPoint(frame.left() + frame.width() / 2, frame.top() + 100));
-            }));
 
     connect(&live, &LiveTerminal::refreshed, this,
         [this](const LiveTerminal::Update& update) { liveRefreshed(update.settings != nullptr); });
@@ -164,8 +148,10 @@ void MainWindow::buildTopBar()
         OrvexApplication::guarded([this] { ButtonSetupClick(); }));
     connect(ButtonClear, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonClearClick(); }));
-    connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
+    connect(ButtonSetup, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_settingsMenu)
+            m_settingsMenu->popup(ButtonSetup->mapToGlobal(at));
+    });
     // The client search stands above the grid, between the tabs and "Добавить графики".
     QLineEdit* find = TabSheetKl->EditFind;
     find->setParent(this);
@@ -264,52 +250,6 @@ WindowPlace MainWindow::place() const
     return {m_normalFrame, m_normalInner, isMaximized()};
 }
 
-void MainWindow::buildSetupMenu()
-{
-    PopupMenuSetup = new QMenu(this);
-    PopupMenuSetup->setObjectName(QStringLiteral("PopupMenuSetup"));
-    auto item = [this](const char* name, const QString& caption, int tag) {
-        QAction* a = PopupMenuSetup->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        a->setProperty("tag", tag);
-        return a;
-    };
-    auto separator = [this](const char* name) {
-        PopupMenuSetup->addSeparator()->setObjectName(QLatin1String(name));
-    };
-    for (int c = 1; c <= 6; ++c) {
-        const QByteArray name = "StoreEtalon" + QByteArray::number(c);
-        StoreEtalon[std::size_t(c - 1)]
-            = item(name.constData(), QStringLiteral("Сохранить график %1 как эталон").arg(c), c);
-    }
-    separator("N2");
-    QAction* addEtalon = item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
-    connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
-        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
-    }));
-    // The whole base: a copy now, and a copy put back in its place.
-    connect(item("BackupBase", QStringLiteral("Резервная копия базы..."), 0), &QAction::triggered,
-        this, &MainWindow::backupRequested);
-    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0), &QAction::triggered,
-        this, &MainWindow::restoreRequested);
-    QAction* migrate = item("MigrateBase", QStringLiteral("Перенос базы прежней версии..."), 0);
-    connect(migrate, &QAction::triggered, this,
-        OrvexApplication::guarded([this] { m_legacy->MigrateBaseClick(); }));
-    separator("N1");
-    DeleteLookup[0]
-        = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
-    DeleteLookup[1] = item("N5", QStringLiteral("Удалить запись в базе \"Автомобиль\"..."), 2);
-    DeleteLookup[2] = item("N4", QStringLiteral("Удалить запись в базе \"Комментарий\"..."), 3);
-    separator("N3");
-    item("N7", QStringLiteral("Пользовательские настройки..."), 0)->setEnabled(false);
-    separator("N8");
-    connect(item("Setup", QStringLiteral("Настройки программы..."), 0), &QAction::triggered, this,
-        &MainWindow::setupRequested);
-    separator("N6");
-    connect(item("AboutProgram", QStringLiteral("О программе..."), 0), &QAction::triggered, this,
-        &MainWindow::aboutRequested);
-}
-
 void MainWindow::tabShown(int index)
 {
     if (index < 0 || index > 3)
@@ -346,26 +286,14 @@ void MainWindow::ButtonClearClick()
     });
 }
 
-void MainWindow::StoreEtalon1Click(int channel)
+int MainWindow::currentTab() const
 {
-    // The curves on the terminal chart now count: they go into the current page's snapshot.
-    MeasurementStore& store = m_live.store();
-    store.SaveModeSnapshot();
-    Table& etalons = m_tables.TableEt;
-    if (!etalons.isActive()) {
-        m_dialogs.message(QApplication::applicationName(),
-            QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
-                .arg(etalons.tableName()),
-            false);
-        return;
-    }
-    const EtalonCapture::Result result = EtalonCapture::store(etalons, store, channel);
-    if (!result.message.isEmpty())
-        m_dialogs.message(QApplication::applicationName(), result.message, false);
-    if (!result.posted)
-        return;
-    // The new etalon stays the current one: the name the operator types next is its name.
-    PageControl1->setCurrentIndex(TabEtalon);
+    return PageControl1->currentIndex();
+}
+
+void MainWindow::showTab(Tab tab)
+{
+    PageControl1->setCurrentIndex(tab);
 }
 
 bool MainWindow::etalonTabActive() const
@@ -485,9 +413,8 @@ void MainWindow::RefreshTabControls()
     } else {
         ButtonClear->hide();
     }
-    for (QAction* a : StoreEtalon)
-        a->setEnabled(tab == TabTerminal);
     showEtalonName();
+    emit tabControlsRefreshed(tab);
 }
 
 void MainWindow::showEtalonName()
@@ -507,7 +434,8 @@ QPoint MainWindow::setupMenuPoint() const
 
 void MainWindow::ButtonSetupClick()
 {
-    PopupMenuSetup->popup(setupMenuPoint());
+    if (m_settingsMenu)
+        m_settingsMenu->popup(setupMenuPoint());
 }
 
 void MainWindow::FormKeyUp(int key)

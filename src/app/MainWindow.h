@@ -114,6 +114,11 @@ public:
     void setSecondaryWindows(const QList<QWidget*>& windows);
 
     void RefreshTabControls();
+    // The tab shown, and showing one (the etalon tab after a capture).
+    int currentTab() const;
+    void showTab(Tab tab);
+    // The menu "Настройки" opens, built and wired by the terminal (a child of the window).
+    void setSettingsMenu(QMenu* menu) { m_settingsMenu = menu; }
     void ButtonSetupClick();
     // The screen point where the settings menu opens.
     QPoint setupMenuPoint() const;
@@ -126,16 +131,12 @@ public:
     static inline const QString ResetQuestion
         = QStringLiteral("Сбросить графики «Терминала»?\nИзмерения на графиках будут потеряны.");
     void ButtonClearClick();
-    // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
-    void StoreEtalon1Click(int channel);
 
 signals:
-    // "Настройки программы..." and "О программе...": their windows belong to the program.
-    void setupRequested();
-    void aboutRequested();
-    // «Резервная копия базы...» and «Восстановить из копии...».
-    void backupRequested();
-    void restoreRequested();
+    // The bar followed the tab shown: the settings menu's commands follow it too.
+    void tabControlsRefreshed(int tab);
+    // The tabs followed the tables that are open: so do the menu's commands.
+    void openTablesFollowed();
     // FormClose is done and the window is gone: the program may end.
     void closed();
 
@@ -155,7 +156,6 @@ private:
     void followFrame();
     // The screens' free areas, the primary first.
     static QList<QRect> availableScreens();
-    void buildSetupMenu();
     // No folder where the base should be: the operator may have an empty base made there.
     void offerNewBase();
     // Makes the empty base and opens it as a restored base is opened.
@@ -180,10 +180,7 @@ private:
     QPushButton* ButtonClear = nullptr;
     QPushButton* ButtonPrint = nullptr;
     QPushButton* ButtonSetup = nullptr;
-    QMenu* PopupMenuSetup = nullptr;
-    std::array<QAction*, 6> StoreEtalon {};
-    // The three delete commands of the lookup lists (tags 1 injectors, 2 cars, 3 comments).
-    std::array<QAction*, 3> DeleteLookup {};
+    QMenu* m_settingsMenu = nullptr;
 
     LiveTerminal& m_live;
     EtalonSelection& m_etalon;

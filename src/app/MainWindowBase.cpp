@@ -9,9 +9,7 @@
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
 #include "device/ui/StandPanel.h"
-#include "etalons/EtalonCapture.h"
 #include "etalons/EtalonSelection.h"
-#include "etalons/ui/EtalonImportRun.h"
 #include "etalons/ui/EtalonTab.h"
 #include "migrate/ui/LegacyBaseConversion.h"
 #include "records/CurveColours.h"
@@ -28,7 +26,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,11 +156,7 @@ void MainWindow::followOpenTables()
     PageControl1->setTabEnabled(TabKl, clients);
     PageControl1->setTabEnabled(TabReport, clients);
     PageControl1->setTabEnabled(TabEtalon, etalons);
-    if (QAction* import = PopupMenuSetup->findChild<QAction*>(QStringLiteral("AddEtalon")))
-        import->setEnabled(etalons);
-    const Table* lists[3] = {&m_tables.TableInj, &m_tables.TableCar, &m_tables.TableComment};
-    for (std::size_t i = 0; i < DeleteLookup.size(); ++i)
-        DeleteLookup[i]->setEnabled(lists[i]->isActive());
+    emit openTablesFollowed();
     if (!m_tables.TableComment.isActive())
         m_lookups->AddToBaseComment->setEnabled(false);
     RefreshTabControls();

@@ -1,11 +1,13 @@
 #include "app/Terminal.h"
 
+#include "app/EtalonCaptureCommand.h"
 #include "app/FormAbout.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
 #include "app/HelpViewer.h"
 #include "app/KeptValuesQuestion.h"
 #include "app/MainWindow.h"
+#include "app/SettingsMenu.h"
 #include "app/StationSettings.h"
 #include "backup/ui/BackupCommands.h"
 #include "clients/ui/ClientTab.h"
@@ -99,15 +101,16 @@ void Terminal::buildWindow(const QString& help)
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs);
     buildWindowParts(help, *tabs.clients, *tabs.etalon);
+    buildSettingsMenu();
     MainWindow* window = m_window.get();
     m_backups = std::make_unique<BackupCommands>(*window,
         BackupCommands::BaseSteps {[window] { window->postPendingEdits(); },
             [window](const std::function<void()>& swap) { window->reopenBase(swap); }},
         m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();
-    QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
+    QObject::connect(m_settingsMenu, &SettingsMenu::backupRequested, backups,
         OrvexApplication::guarded([backups] { backups->BackupBaseClick(); }));
-    QObject::connect(m_window.get(), &MainWindow::restoreRequested, backups,
+    QObject::connect(m_settingsMenu, &SettingsMenu::restoreRequested, backups,
         OrvexApplication::guarded([backups] { backups->RestoreBaseClick(); }));
     // The program ends once today's copy of the base is made (or was made already).
     QObject::connect(m_window.get(), &MainWindow::closed, backups,
@@ -151,6 +154,22 @@ void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonT
     m_window->setParts({*m_help, *m_lookups, *m_legacy});
 }
 
+void Terminal::buildSettingsMenu()
+{
+    MainWindow* window = m_window.get();
+    m_etalonCapture = std::make_unique<EtalonCaptureCommand>(m_live.store(), m_tables.TableEt,
+        m_dialogs, [window] { window->showTab(MainWindow::TabEtalon); });
+    m_settingsMenu
+        = new SettingsMenu(*window, {m_tables, m_dialogs, *m_etalonCapture, *m_legacy, *m_lookups});
+    SettingsMenu* menu = m_settingsMenu;
+    QObject::connect(window, &MainWindow::tabControlsRefreshed, menu,
+        [menu](int tab) { menu->followTab(tab == MainWindow::TabTerminal); });
+    QObject::connect(
+        window, &MainWindow::openTablesFollowed, menu, &SettingsMenu::followOpenTables);
+    menu->followTab(window->currentTab() == MainWindow::TabTerminal);
+    window->setSettingsMenu(menu->menu());
+}
+
 void Terminal::show()
 {
     m_window->FormCreate();
@@ -166,8 +185,8 @@ void Terminal::show()
     QObject::connect(
         m_etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
     QObject::connect(
-        m_window.get(), &MainWindow::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
-    QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_formAbout.get(),
+        m_settingsMenu, &SettingsMenu::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
+    QObject::connect(m_settingsMenu, &SettingsMenu::aboutRequested, m_formAbout.get(),
         [this] { m_formAbout->AboutProgramClick(m_session->deviceIdentity()); });
 }
 
@@ -219,6 +238,7 @@ Terminal::~Terminal()
     // A copy still being made is finished before the files go.
     m_backups.reset();
     m_window.reset();
+    m_etalonCapture.reset();
     m_capture.reset();
     m_keypad.reset();
     m_session.reset();

@@ -19,6 +19,7 @@ namespace orvex {
 
 class BackupCommands;
 class CaptureWriter;
+class EtalonCaptureCommand;
 class ClientTab;
 class HidTransport;
 class EtalonTab;
@@ -30,6 +31,7 @@ class LegacyBaseConversion;
 class LookupMenus;
 class MainWindow;
 class OperatorDialogs;
+class SettingsMenu;
 class StationSettings;
 
 struct TerminalOptions
@@ -72,6 +74,9 @@ public:
     HelpViewer& help() { return *m_help; }
     LookupMenus& lookups() { return *m_lookups; }
     LegacyBaseConversion& legacyBase() { return *m_legacy; }
+    // "Сохранить график N как эталон", and the menu of "Настройки" that holds it.
+    EtalonCaptureCommand& etalonCapture() { return *m_etalonCapture; }
+    SettingsMenu& settingsMenu() { return *m_settingsMenu; }
     // The copies of the base: at the close, now, and putting one back.
     BackupCommands& backups() { return *m_backups; }
     // The secondary windows, made by show(); null before.
@@ -102,6 +107,8 @@ private:
     // What the window's keys and commands reach: the help, the conflict questions, the
     // conversion of an earlier base, the lookup menus.
     void buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon);
+    // The settings menu and the etalon capture it runs; the window opens the menu.
+    void buildSettingsMenu();
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
@@ -123,6 +130,8 @@ private:
     HelpViewer* m_help = nullptr; // these three are the window's children
     LookupMenus* m_lookups = nullptr;
     LegacyBaseConversion* m_legacy = nullptr;
+    SettingsMenu* m_settingsMenu = nullptr; // the window's child
+    std::unique_ptr<EtalonCaptureCommand> m_etalonCapture;
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;

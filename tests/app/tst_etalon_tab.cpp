@@ -1,4 +1,5 @@
 #include "WindowRig.h"
+#include "app/EtalonCaptureCommand.h"
 #include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "etalons/EtalonCapture.h"
@@ -85,7 +86,7 @@ private slots:
         measure(rig.store, pages);
         rig.store.DevicePage = PageRx;
         const int messages = rig.dialogs.messagesShown();
-        rig.window.StoreEtalon1Click(2);
+        rig.terminal.etalonCapture().StoreEtalon1Click(2);
         QCOMPARE(rig.dialogs.messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
             QCOMPARE(rig.dialogs.lastMessage(), said);

@@ -1,21 +1,12 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
-#include "base/BaseLock.h"
-#include "base/CreateBase.h"
-#include "base/Tables.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
 #include "device/ui/StandPanel.h"
-#include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonTab.h"
-#include "migrate/ui/LegacyBaseConversion.h"
-#include "records/CurveColours.h"
-#include "records/RecordPositions.h"
 #include "report/ui/ReportTab.h"
-#include "store/BaseLocation.h"
-#include "store/Field.h"
 #include "terminal/LiveTerminal.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/DBGrid.h"
@@ -38,16 +29,14 @@
 
 namespace orvex {
 
-MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
-    Tables& tables, OperatorDialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(
+    const Tabs& tabs, LiveTerminal& live, OperatorDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
     , TabSheetTerminal(tabs.terminal)
     , TabSheetKl(tabs.clients)
     , TabSheetReport(tabs.report)
     , TabSheetEtalon(tabs.etalon)
     , m_live(live)
-    , m_etalon(etalon)
-    , m_tables(tables)
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -91,7 +80,8 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
         // A PC key let go in another window leaves no on-screen key held down.
         TabSheetTerminal->standPanel()->releaseAll();
         if (now && now == windowHandle() && before && m_secondaryWindows.contains(before))
-            OrvexApplication::guard([this] { FormActivate(); });
+            if (m_steps.activate)
+                OrvexApplication::guard(m_steps.activate);
     });
     tabShown(0);
 }
@@ -99,8 +89,6 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
 void MainWindow::setParts(const Parts& parts)
 {
     m_help = &parts.help;
-    m_lookups = &parts.lookups;
-    m_legacy = &parts.legacy;
 }
 
 MainWindow::~MainWindow()
@@ -258,8 +246,8 @@ void MainWindow::tabShown(int index)
     m_live.setTerminalShown(index == TabTerminal);
     // The report shows what the base holds: an edit still open on the client tab is stored
     // first. If that fails the operator is told, and the page shows the record as typed.
-    if (index == TabReport)
-        OrvexApplication::guard([this] { postPendingEdits(); });
+    if (index == TabReport && m_steps.postEdits)
+        OrvexApplication::guard(m_steps.postEdits);
     RefreshTabControls();
     if (index == TabTerminal)
         TabSheetTerminal->TabSheetTerminalShow();
@@ -317,11 +305,36 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
     }
 }
 
-RecordPositions MainWindow::positions() const
+void MainWindow::followOpenTables(bool clients, bool etalons)
 {
-    // On a shared base the station keeps its positions in its own file, beside its window's place.
-    return RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt,
-        m_station ? m_station->path() : RecordPositions::defaultStationFile());
+    PageControl1->setTabEnabled(TabKl, clients);
+    PageControl1->setTabEnabled(TabReport, clients);
+    PageControl1->setTabEnabled(TabEtalon, etalons);
+}
+
+bool MainWindow::tabEnabled(int tab) const
+{
+    return PageControl1->isTabEnabled(tab);
+}
+
+void MainWindow::restoreGraphChoice(int choice)
+{
+    if (choice >= 0 && choice < ComboBoxGrafic->count()) {
+        ComboBoxGrafic->setCurrentIndex(choice);
+        TabSheetReport->setGraphChoice(choice);
+    }
+}
+
+int MainWindow::graphChoice() const
+{
+    return ComboBoxGrafic->currentIndex();
+}
+
+void MainWindow::commitOpenEditors()
+{
+    TabSheetKl->DBGridKl->commitOpenEditor();
+    TabSheetKl->StringGrid1->finishOpenEntry();
+    TabSheetEtalon->DBGridEt->commitOpenEditor();
 }
 
 void MainWindow::setStationSettings(const StationSettings* station)
@@ -338,7 +351,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (QString error; m_station && !m_station->writeWindow(place(), &error))
         qWarning("window place not stored: %s", qPrintable(error));
     try {
-        FormClose();
+        if (m_steps.close)
+            m_steps.close();
     } catch (...) {
         const QString detail = OrvexApplication::escapedText(std::current_exception());
         if (!m_closeFailed) {
@@ -354,7 +368,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         qWarning("closing without storing the positions: %s", qPrintable(detail));
-        OrvexApplication::guard([this] { m_tables.abandonAtFormClose(); });
+        if (m_steps.abandon)
+            OrvexApplication::guard(m_steps.abandon);
     }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever other window is open, once the

@@ -38,8 +38,8 @@ SettingsMenu::SettingsMenu(QWidget& window, const Parts& parts)
     // The whole base: a copy now, and a copy put back in its place.
     connect(item("BackupBase", QStringLiteral("Резервная копия базы..."), 0), &QAction::triggered,
         this, &SettingsMenu::backupRequested);
-    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0),
-        &QAction::triggered, this, &SettingsMenu::restoreRequested);
+    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0), &QAction::triggered,
+        this, &SettingsMenu::restoreRequested);
     QAction* migrate = item("MigrateBase", QStringLiteral("Перенос базы прежней версии..."), 0);
     connect(migrate, &QAction::triggered, this,
         OrvexApplication::guarded([this] { m_parts.legacy.MigrateBaseClick(); }));

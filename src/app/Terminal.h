@@ -18,6 +18,7 @@
 namespace orvex {
 
 class BackupCommands;
+class BaseLife;
 class CaptureWriter;
 class EtalonCaptureCommand;
 class ClientTab;
@@ -31,6 +32,7 @@ class LegacyBaseConversion;
 class LookupMenus;
 class MainWindow;
 class OperatorDialogs;
+class ReportTab;
 class SettingsMenu;
 class StationSettings;
 
@@ -68,6 +70,9 @@ public:
     HidTransport& transport() { return *m_transport; }
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
+    // The base's life: opened at start, put in place again after a restore or a conversion,
+    // stored and closed in order at the close.
+    BaseLife& base() { return *m_base; }
     Tables& tables() { return m_tables; }
     // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
     // the menu command): the window's children, built and wired here.
@@ -84,8 +89,8 @@ public:
     FormAbout* formAbout() const { return m_formAbout.get(); }
     FormImage* formImage() const { return m_formImage.get(); }
 
-    // Runs FormCreate, shows the main window (which activates it), then creates the secondary
-    // windows, hidden, in their order.
+    // Opens the base (FormCreate), shows the main window (which activates it), then creates the
+    // secondary windows, hidden, in their order.
     void show();
     // The help file, the application title and ".html": in the working directory, else beside
     // the program, else in its installed share folder; the working directory's when none has it.
@@ -107,6 +112,8 @@ private:
     // What the window's keys and commands reach: the help, the conflict questions, the
     // conversion of an earlier base, the lookup menus.
     void buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon);
+    // The base's life, and what the window asks of it.
+    void buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report);
     // The settings menu and the etalon capture it runs; the window opens the menu.
     void buildSettingsMenu();
 
@@ -126,6 +133,7 @@ private:
     std::unique_ptr<CaptureWriter> m_capture;
     std::unique_ptr<StationSettings> m_station; // before the window, which reads it at close
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<BaseLife> m_base;
     EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
     HelpViewer* m_help = nullptr; // these three are the window's children
     LookupMenus* m_lookups = nullptr;

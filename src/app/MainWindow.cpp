@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
+#include "clients/ClientEditable.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
@@ -89,6 +90,7 @@ MainWindow::MainWindow(
 void MainWindow::setParts(const Parts& parts)
 {
     m_help = &parts.help;
+    m_editable = &parts.editable;
 }
 
 MainWindow::~MainWindow()
@@ -141,7 +143,7 @@ void MainWindow::buildTopBar()
             m_settingsMenu->popup(ButtonSetup->mapToGlobal(at));
     });
     // The client search stands above the grid, between the tabs and "Добавить графики".
-    QLineEdit* find = TabSheetKl->EditFind;
+    QLineEdit* find = TabSheetKl->searchField();
     find->setParent(this);
     find->setGeometry(296, 1, 278, 20);
     find->hide();
@@ -291,7 +293,7 @@ bool MainWindow::etalonTabActive() const
 
 bool MainWindow::clientRecordEditable() const
 {
-    return TabSheetKl->KlEditable();
+    return m_editable && m_editable->KlEditable();
 }
 
 void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
@@ -332,8 +334,7 @@ int MainWindow::graphChoice() const
 
 void MainWindow::commitOpenEditors()
 {
-    TabSheetKl->DBGridKl->commitOpenEditor();
-    TabSheetKl->StringGrid1->finishOpenEntry();
+    TabSheetKl->commitOpenEdits();
     TabSheetEtalon->DBGridEt->commitOpenEditor();
 }
 
@@ -414,7 +415,7 @@ void MainWindow::RefreshTabControls()
     if (report)
         TabSheetReport->rebuild();
     ButtonPrint->setVisible(report);
-    TabSheetKl->EditFind->setVisible(tab == TabKl);
+    TabSheetKl->searchField()->setVisible(tab == TabKl);
     if (tab == TabTerminal) {
         placeClear(600, 99);
         ButtonClear->setText(QStringLiteral("Сброс графиков"));

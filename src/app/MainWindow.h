@@ -18,6 +18,7 @@ class QWindow;
 
 namespace orvex {
 
+class ClientEditable;
 class ClientTab;
 class EtalonTab;
 class HelpViewer;
@@ -56,6 +57,7 @@ public:
     struct Parts
     {
         HelpViewer& help;
+        const ClientEditable& editable;
     };
     void setParts(const Parts& parts);
     // The help topic F1 opens.
@@ -161,6 +163,7 @@ private:
     LiveTerminal& m_live;
     OperatorDialogs& m_dialogs;
     HelpViewer* m_help = nullptr;
+    const ClientEditable* m_editable = nullptr;
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;

@@ -98,7 +98,8 @@ void Terminal::buildWindow(const QString& help)
     MeasurementStore& store = m_live.store();
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
-    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find);
+    tabs.clients = new ClientTab(
+        m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find, m_editable);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_dialogs);
@@ -148,13 +149,13 @@ void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonT
     // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
     m_lookups = new LookupMenus(
         {m_tables.TableInj, m_tables.TableCar, m_tables.TableComment, m_tables.TableKl},
-        {clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment, clients.DBMemo1},
-        *window, m_dialogs, window, window);
+        clients.lookupMenus(), *window, m_dialogs, window, window);
     m_lookups->growFrom(m_tables.TableKl);
     m_lookups->setEtalonTable(&m_tables.TableEt);
     m_lookups->growFrom(m_tables.TableEt);
-    etalon.setLookupMenus(clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment);
-    m_window->setParts({*m_help});
+    const LookupMenuSet shared = clients.lookupMenus();
+    etalon.setLookupMenus(shared.PopupMenuInj, shared.PopupMenuCar, shared.PopupMenuComment);
+    m_window->setParts({*m_help, m_editable});
 }
 
 void Terminal::buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report)

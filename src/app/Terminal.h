@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Tables.h"
+#include "clients/ClientEditable.h"
 #include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "clients/PastDatePermission.h"
@@ -66,6 +67,7 @@ public:
     MeasurementStore& store() { return m_live.store(); }
     EtalonSelection& etalonSelection() { return m_etalon; }
     PastDatePermission& pastDates() { return m_pastDates; }
+    const ClientEditable& clientEditable() const { return m_editable; }
     DeviceSession& session() { return *m_session; }
     HidTransport& transport() { return *m_transport; }
     KeypadActions& keypad() { return *m_keypad; }
@@ -125,6 +127,7 @@ private:
     // The models the client tab and the report show: the flow grid, the search, the report.
     FlowGrid m_flow;
     ClientFind m_find;
+    ClientEditable m_editable; // whether the current client record may change
     ClientReport m_report;
     std::unique_ptr<HidTransport> m_transport;
     std::unique_ptr<PollTimer> m_timer;

@@ -474,8 +474,7 @@ void ClientTab::StoreGraphsToClient()
     }
     m_dialogs.ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
         // Points that came while the question was open count too.
-        m_store.SaveModeSnapshot();
-        if (GraphStore::store(m_clients, m_store) == GraphStore::Result::NoData)
+        if (GraphStore::storeAnswered(m_clients, m_store) == GraphStore::Result::NoData)
             m_dialogs.warn(GraphStore::NoDataText);
     });
 }

@@ -52,8 +52,8 @@ public:
         const Tabs& tabs, LiveTerminal& live, OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What the window's keys and commands reach, built and wired by the terminal (children of
-    // the window); given before FormCreate.
+    // What the window's keys reach and what a pick from the lookup lists asks, built by the
+    // terminal; given before the base is opened.
     struct Parts
     {
         HelpViewer& help;

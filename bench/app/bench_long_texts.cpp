@@ -58,6 +58,7 @@ struct Base
     orvex::Table etalons {session};
     orvex::MeasurementStore store;
     orvex::PastDatePermission pastDates;
+    orvex::ClientEditable editable;
     orvex::BatchDialogs dialogs;
     orvex::FlowGrid flow;
     orvex::ClientFind find {clients};
@@ -85,8 +86,8 @@ struct Base
             t->setTableName(QString::fromLatin1(file));
             t->Open();
         }
-        clientTab
-            = std::make_unique<orvex::ClientTab>(clients, store, pastDates, dialogs, flow, find);
+        clientTab = std::make_unique<orvex::ClientTab>(
+            clients, store, pastDates, dialogs, flow, find, editable);
         clientTab->resize(787, 520);
         clientTab->setStarted();
         etalonSelection = std::make_unique<orvex::EtalonSelection>(etalons);

@@ -1,23 +1,13 @@
 #include "app/MainWindow.h"
 
 #include "app/HelpViewer.h"
-#include "base/BaseLock.h"
-#include "base/CreateBase.h"
-#include "base/Tables.h"
+#include "clients/ClientEditable.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
 #include "device/Keypad.h"
 #include "device/ui/StandPanel.h"
-#include "etalons/EtalonCapture.h"
-#include "etalons/EtalonSelection.h"
-#include "etalons/ui/EtalonImportRun.h"
 #include "etalons/ui/EtalonTab.h"
-#include "migrate/ui/LegacyBaseConversion.h"
-#include "records/CurveColours.h"
-#include "records/RecordPositions.h"
 #include "report/ui/ReportTab.h"
-#include "store/BaseLocation.h"
-#include "store/Field.h"
 #include "terminal/LiveTerminal.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/DBGrid.h"
@@ -27,7 +17,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,16 +30,14 @@
 
 namespace orvex {
 
-MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon,
-    Tables& tables, OperatorDialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(
+    const Tabs& tabs, LiveTerminal& live, OperatorDialogs& dialogs, QWidget* parent)
     : QMainWindow(parent)
     , TabSheetTerminal(tabs.terminal)
     , TabSheetKl(tabs.clients)
     , TabSheetReport(tabs.report)
     , TabSheetEtalon(tabs.etalon)
     , m_live(live)
-    , m_etalon(etalon)
-    , m_tables(tables)
     , m_dialogs(dialogs)
 {
     setObjectName(QStringLiteral("Form1"));
@@ -73,20 +60,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
     PageControl1->addTab(TabSheetEtalon, QStringLiteral("Эталон"));
     setCentralWidget(PageControl1);
 
-    buildSetupMenu();
     buildTopBar();
-
-    for (int c = 1; c <= 6; ++c)
-        connect(StoreEtalon[std::size_t(c - 1)], &QAction::triggered, this,
-            OrvexApplication::guarded([this, c] { StoreEtalon1Click(c); }));
-    for (int i = 0; i < 3; ++i)
-        connect(DeleteLookup[std::size_t(i)], &QAction::triggered, this,
-            OrvexApplication::guarded([this, i] {
-                // Below the middle of the window's top edge, whatever opened the command.
-                const QRect frame = frameGeometry();
-                m_lookups->DeleteRecordClick(
-                    i + 1, QPoint(frame.left() + frame.width() / 2, frame.top() + 100));
-            }));
 
     connect(&live, &LiveTerminal::refreshed, this,
         [this](const LiveTerminal::Update& update) { liveRefreshed(update.settings != nullptr); });
@@ -107,7 +81,8 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
         // A PC key let go in another window leaves no on-screen key held down.
         TabSheetTerminal->standPanel()->releaseAll();
         if (now && now == windowHandle() && before && m_secondaryWindows.contains(before))
-            OrvexApplication::guard([this] { FormActivate(); });
+            if (m_steps.activate)
+                OrvexApplication::guard(m_steps.activate);
     });
     tabShown(0);
 }
@@ -115,8 +90,7 @@ MainWindow::MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& et
 void MainWindow::setParts(const Parts& parts)
 {
     m_help = &parts.help;
-    m_lookups = &parts.lookups;
-    m_legacy = &parts.legacy;
+    m_editable = &parts.editable;
 }
 
 MainWindow::~MainWindow()
@@ -164,10 +138,12 @@ void MainWindow::buildTopBar()
         OrvexApplication::guarded([this] { ButtonSetupClick(); }));
     connect(ButtonClear, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonClearClick(); }));
-    connect(ButtonSetup, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint& at) { PopupMenuSetup->popup(ButtonSetup->mapToGlobal(at)); });
+    connect(ButtonSetup, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (m_settingsMenu)
+            m_settingsMenu->popup(ButtonSetup->mapToGlobal(at));
+    });
     // The client search stands above the grid, between the tabs and "Добавить графики".
-    QLineEdit* find = TabSheetKl->EditFind;
+    QLineEdit* find = TabSheetKl->searchField();
     find->setParent(this);
     find->setGeometry(296, 1, 278, 20);
     find->hide();
@@ -264,52 +240,6 @@ WindowPlace MainWindow::place() const
     return {m_normalFrame, m_normalInner, isMaximized()};
 }
 
-void MainWindow::buildSetupMenu()
-{
-    PopupMenuSetup = new QMenu(this);
-    PopupMenuSetup->setObjectName(QStringLiteral("PopupMenuSetup"));
-    auto item = [this](const char* name, const QString& caption, int tag) {
-        QAction* a = PopupMenuSetup->addAction(caption);
-        a->setObjectName(QLatin1String(name));
-        a->setProperty("tag", tag);
-        return a;
-    };
-    auto separator = [this](const char* name) {
-        PopupMenuSetup->addSeparator()->setObjectName(QLatin1String(name));
-    };
-    for (int c = 1; c <= 6; ++c) {
-        const QByteArray name = "StoreEtalon" + QByteArray::number(c);
-        StoreEtalon[std::size_t(c - 1)]
-            = item(name.constData(), QStringLiteral("Сохранить график %1 как эталон").arg(c), c);
-    }
-    separator("N2");
-    QAction* addEtalon = item("AddEtalon", QStringLiteral("Импорт базы данных эталонов..."), 0);
-    connect(addEtalon, &QAction::triggered, this, OrvexApplication::guarded([this] {
-        EtalonImportRun::AddEtalonClick(this, m_tables, QDir::currentPath(), m_dialogs);
-    }));
-    // The whole base: a copy now, and a copy put back in its place.
-    connect(item("BackupBase", QStringLiteral("Резервная копия базы..."), 0), &QAction::triggered,
-        this, &MainWindow::backupRequested);
-    connect(item("RestoreBase", QStringLiteral("Восстановить из копии..."), 0), &QAction::triggered,
-        this, &MainWindow::restoreRequested);
-    QAction* migrate = item("MigrateBase", QStringLiteral("Перенос базы прежней версии..."), 0);
-    connect(migrate, &QAction::triggered, this,
-        OrvexApplication::guarded([this] { m_legacy->MigrateBaseClick(); }));
-    separator("N1");
-    DeleteLookup[0]
-        = item("DeleteRecord", QStringLiteral("Удалить запись в базе \"Форсунка\"..."), 1);
-    DeleteLookup[1] = item("N5", QStringLiteral("Удалить запись в базе \"Автомобиль\"..."), 2);
-    DeleteLookup[2] = item("N4", QStringLiteral("Удалить запись в базе \"Комментарий\"..."), 3);
-    separator("N3");
-    item("N7", QStringLiteral("Пользовательские настройки..."), 0)->setEnabled(false);
-    separator("N8");
-    connect(item("Setup", QStringLiteral("Настройки программы..."), 0), &QAction::triggered, this,
-        &MainWindow::setupRequested);
-    separator("N6");
-    connect(item("AboutProgram", QStringLiteral("О программе..."), 0), &QAction::triggered, this,
-        &MainWindow::aboutRequested);
-}
-
 void MainWindow::tabShown(int index)
 {
     if (index < 0 || index > 3)
@@ -318,8 +248,8 @@ void MainWindow::tabShown(int index)
     m_live.setTerminalShown(index == TabTerminal);
     // The report shows what the base holds: an edit still open on the client tab is stored
     // first. If that fails the operator is told, and the page shows the record as typed.
-    if (index == TabReport)
-        OrvexApplication::guard([this] { postPendingEdits(); });
+    if (index == TabReport && m_steps.postEdits)
+        OrvexApplication::guard(m_steps.postEdits);
     RefreshTabControls();
     if (index == TabTerminal)
         TabSheetTerminal->TabSheetTerminalShow();
@@ -346,26 +276,14 @@ void MainWindow::ButtonClearClick()
     });
 }
 
-void MainWindow::StoreEtalon1Click(int channel)
+int MainWindow::currentTab() const
 {
-    // The curves on the terminal chart now count: they go into the current page's snapshot.
-    MeasurementStore& store = m_live.store();
-    store.SaveModeSnapshot();
-    Table& etalons = m_tables.TableEt;
-    if (!etalons.isActive()) {
-        m_dialogs.message(QApplication::applicationName(),
-            QStringLiteral("Таблица эталонов %1 не открыта: эталон не сохранен.")
-                .arg(etalons.tableName()),
-            false);
-        return;
-    }
-    const EtalonCapture::Result result = EtalonCapture::store(etalons, store, channel);
-    if (!result.message.isEmpty())
-        m_dialogs.message(QApplication::applicationName(), result.message, false);
-    if (!result.posted)
-        return;
-    // The new etalon stays the current one: the name the operator types next is its name.
-    PageControl1->setCurrentIndex(TabEtalon);
+    return PageControl1->currentIndex();
+}
+
+void MainWindow::showTab(Tab tab)
+{
+    PageControl1->setCurrentIndex(tab);
 }
 
 bool MainWindow::etalonTabActive() const
@@ -375,7 +293,7 @@ bool MainWindow::etalonTabActive() const
 
 bool MainWindow::clientRecordEditable() const
 {
-    return TabSheetKl->KlEditable();
+    return m_editable && m_editable->KlEditable();
 }
 
 void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
@@ -389,11 +307,35 @@ void MainWindow::setSecondaryWindows(const QList<QWidget*>& windows)
     }
 }
 
-RecordPositions MainWindow::positions() const
+void MainWindow::followOpenTables(bool clients, bool etalons)
 {
-    // On a shared base the station keeps its positions in its own file, beside its window's place.
-    return RecordPositions(m_tables.TableOrvex, m_tables.TableKl, m_tables.TableEt,
-        m_station ? m_station->path() : RecordPositions::defaultStationFile());
+    PageControl1->setTabEnabled(TabKl, clients);
+    PageControl1->setTabEnabled(TabReport, clients);
+    PageControl1->setTabEnabled(TabEtalon, etalons);
+}
+
+bool MainWindow::tabEnabled(int tab) const
+{
+    return PageControl1->isTabEnabled(tab);
+}
+
+void MainWindow::restoreGraphChoice(int choice)
+{
+    if (choice >= 0 && choice < ComboBoxGrafic->count()) {
+        ComboBoxGrafic->setCurrentIndex(choice);
+        TabSheetReport->setGraphChoice(choice);
+    }
+}
+
+int MainWindow::graphChoice() const
+{
+    return ComboBoxGrafic->currentIndex();
+}
+
+void MainWindow::commitOpenEditors()
+{
+    TabSheetKl->commitOpenEdits();
+    TabSheetEtalon->DBGridEt->commitOpenEditor();
 }
 
 void MainWindow::setStationSettings(const StationSettings* station)
@@ -410,7 +352,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (QString error; m_station && !m_station->writeWindow(place(), &error))
         qWarning("window place not stored: %s", qPrintable(error));
     try {
-        FormClose();
+        if (m_steps.close)
+            m_steps.close();
     } catch (...) {
         const QString detail = OrvexApplication::escapedText(std::current_exception());
         if (!m_closeFailed) {
@@ -426,7 +369,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
             return;
         }
         qWarning("closing without storing the positions: %s", qPrintable(detail));
-        OrvexApplication::guard([this] { m_tables.abandonAtFormClose(); });
+        if (m_steps.abandon)
+            OrvexApplication::guard(m_steps.abandon);
     }
     QMainWindow::closeEvent(event);
     // Closing the main window ends the program, whatever other window is open, once the
@@ -471,7 +415,7 @@ void MainWindow::RefreshTabControls()
     if (report)
         TabSheetReport->rebuild();
     ButtonPrint->setVisible(report);
-    TabSheetKl->EditFind->setVisible(tab == TabKl);
+    TabSheetKl->searchField()->setVisible(tab == TabKl);
     if (tab == TabTerminal) {
         placeClear(600, 99);
         ButtonClear->setText(QStringLiteral("Сброс графиков"));
@@ -485,9 +429,8 @@ void MainWindow::RefreshTabControls()
     } else {
         ButtonClear->hide();
     }
-    for (QAction* a : StoreEtalon)
-        a->setEnabled(tab == TabTerminal);
     showEtalonName();
+    emit tabControlsRefreshed(tab);
 }
 
 void MainWindow::showEtalonName()
@@ -507,7 +450,8 @@ QPoint MainWindow::setupMenuPoint() const
 
 void MainWindow::ButtonSetupClick()
 {
-    PopupMenuSetup->popup(setupMenuPoint());
+    if (m_settingsMenu)
+        m_settingsMenu->popup(setupMenuPoint());
 }
 
 void MainWindow::FormKeyUp(int key)

@@ -2,14 +2,12 @@
 
 #include "app/StationSettings.h"
 #include "clients/ui/LookupMenus.h"
-#include "records/RecordPositions.h"
 #include "widgets/Anchors.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class QComboBox;
 class QKeyEvent;
@@ -20,16 +18,13 @@ class QWindow;
 
 namespace orvex {
 
-class BaseLock;
+class ClientEditable;
 class ClientTab;
-class EtalonSelection;
 class EtalonTab;
 class HelpViewer;
-class LegacyBaseConversion;
 class LiveTerminal;
 class OperatorDialogs;
 class ReportTab;
-class Tables;
 class TerminalTab;
 
 // The main window `Form1`: lays out the four tabs it is given and the bar of controls over the
@@ -53,54 +48,48 @@ public:
     };
 
     // `dialogs` must outlive the window: its tabs ask and tell the operator through them.
-    MainWindow(const Tabs& tabs, LiveTerminal& live, EtalonSelection& etalon, Tables& tables,
-        OperatorDialogs& dialogs, QWidget* parent = nullptr);
+    MainWindow(
+        const Tabs& tabs, LiveTerminal& live, OperatorDialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What the window's keys and commands reach, built and wired by the terminal (children of
-    // the window); given before FormCreate.
+    // What the window's keys reach and what a pick from the lookup lists asks, built by the
+    // terminal; given before the base is opened.
     struct Parts
     {
         HelpViewer& help;
-        LookupMenus& lookups;
-        LegacyBaseConversion& legacy;
+        const ClientEditable& editable;
     };
     void setParts(const Parts& parts);
     // The help topic F1 opens.
     int HelpContext() const { return m_helpContext; }
 
-    // Opens the tables and restores the stored positions. A table-layer error is shown and
-    // skips the rest; the window opens all the same.
-    void FormCreate();
-    // The step that puts another base in place while the terminal runs: stores what was typed
-    // and not posted (a failure there throws, and nothing has changed), closes every table,
-    // runs `swap` on the closed base folder, then opens the tables again as FormCreate does,
-    // so the tabs, lookup menus and colours follow the new files. An error of `swap` is thrown
-    // on once the tables are open again on whatever the folder then holds.
-    void reopenBase(const std::function<void()>& swap);
-    // The two halves of reopenBase, for a swap that runs on another thread in between (the
-    // legacy conversion): the edits stored and every table closed; then the tables opened
-    // again where the operator was.
-    void closeBase();
-    void openBaseAgain();
+    // What the base's life runs when the window asks: the colours again when the operator comes
+    // back from another window of the program, the edits stored before the report is shown, and
+    // at the close what was typed stored and the tables closed (`close` may throw: the window
+    // stays open once; `abandon` closes them without storing).
+    struct BaseSteps
+    {
+        std::function<void()> activate;
+        std::function<void()> postEdits;
+        std::function<void()> close;
+        std::function<void()> abandon;
+    };
+    void setBaseSteps(BaseSteps steps) { m_steps = std::move(steps); }
+    // The tabs of a table that is not open cannot be reached; then the bar follows.
+    void followOpenTables(bool clients, bool etalons);
+    bool tabEnabled(int tab) const;
+    // The report's graph choice as stored in the positions, and as it is now.
+    void restoreGraphChoice(int choice);
+    int graphChoice() const;
+    // A cell being typed into on the client or etalon tab is given to its record.
+    void commitOpenEditors();
+
     // Where a pick from the lookup lists goes.
     bool etalonTabActive() const override;
     bool clientRecordEditable() const override;
-    // The curve colours from the settings row; runs at start and whenever the window is
-    // activated again from another window of the program.
-    void FormActivate();
-    // Stores what was typed into a client or etalon record and not posted, then the positions
-    // in the settings row (creating it if absent), and closes the tables.
-    void FormClose();
-    // Posts an edit of the client or etalon row still open (a cell being typed into included).
-    void postPendingEdits();
-
     // Where the window's place is remembered between runs; none: nowhere (the tests' windows).
     // The station's file: the window's place at the close, the report's comparison at once.
     void setStationSettings(const StationSettings* station);
-    // Where the record positions are kept: the settings row, or this station's file on a
-    // server base.
-    RecordPositions positions() const;
     // The place stored at the last close, applied before the window is first shown; fitted to
     // the screens again once the frame is known.
     void restorePlace(const WindowPlace& place);
@@ -110,10 +99,15 @@ public:
     // How much larger than its smallest size the window is: what the tabs share out.
     QSize growth() const;
 
-    // The program's other windows: coming back from one of them runs FormActivate.
+    // The program's other windows: coming back from one of them runs the `activate` step.
     void setSecondaryWindows(const QList<QWidget*>& windows);
 
     void RefreshTabControls();
+    // The tab shown, and showing one (the etalon tab after a capture).
+    int currentTab() const;
+    void showTab(Tab tab);
+    // The menu "Настройки" opens, built and wired by the terminal (a child of the window).
+    void setSettingsMenu(QMenu* menu) { m_settingsMenu = menu; }
     void ButtonSetupClick();
     // The screen point where the settings menu opens.
     QPoint setupMenuPoint() const;
@@ -126,17 +120,11 @@ public:
     static inline const QString ResetQuestion
         = QStringLiteral("Сбросить графики «Терминала»?\nИзмерения на графиках будут потеряны.");
     void ButtonClearClick();
-    // "Сохранить график N как эталон": channel N of the terminal becomes an etalon.
-    void StoreEtalon1Click(int channel);
 
 signals:
-    // "Настройки программы..." and "О программе...": their windows belong to the program.
-    void setupRequested();
-    void aboutRequested();
-    // «Резервная копия базы...» and «Восстановить из копии...».
-    void backupRequested();
-    void restoreRequested();
-    // FormClose is done and the window is gone: the program may end.
+    // The bar followed the tab shown: the settings menu's commands follow it too.
+    void tabControlsRefreshed(int tab);
+    // The `close` step is done and the window is gone: the program may end.
     void closed();
 
 protected:
@@ -155,16 +143,6 @@ private:
     void followFrame();
     // The screens' free areas, the primary first.
     static QList<QRect> availableScreens();
-    void buildSetupMenu();
-    // No folder where the base should be: the operator may have an empty base made there.
-    void offerNewBase();
-    // Makes the empty base and opens it as a restored base is opened.
-    void createNewBase();
-    // FormCreate's tables: opened, the operator told of those that did not open, the menus
-    // built and the stored positions restored.
-    void openBase();
-    // Disables the tabs and commands whose table did not open.
-    void followOpenTables();
     void tabShown(int index);
     // The live terminal refreshed the views: the stand's page may have changed.
     void liveRefreshed(bool pageChanged);
@@ -180,25 +158,18 @@ private:
     QPushButton* ButtonClear = nullptr;
     QPushButton* ButtonPrint = nullptr;
     QPushButton* ButtonSetup = nullptr;
-    QMenu* PopupMenuSetup = nullptr;
-    std::array<QAction*, 6> StoreEtalon {};
-    // The three delete commands of the lookup lists (tags 1 injectors, 2 cars, 3 comments).
-    std::array<QAction*, 3> DeleteLookup {};
+    QMenu* m_settingsMenu = nullptr;
 
     LiveTerminal& m_live;
-    EtalonSelection& m_etalon;
-    Tables& m_tables;
     OperatorDialogs& m_dialogs;
     HelpViewer* m_help = nullptr;
-    LookupMenus* m_lookups = nullptr;
-    LegacyBaseConversion* m_legacy = nullptr;
-    int m_tabBeforeSwap = TabTerminal;
+    const ClientEditable* m_editable = nullptr;
     int m_helpContext = 10000;
     QWindow* m_lastFocusWindow = nullptr;
     QList<QWindow*> m_secondaryWindows;
     AnchoredPlaces m_bar; // the controls over the right end of the tab row
     const StationSettings* m_station = nullptr;
-    std::unique_ptr<BaseLock> m_madeBaseLock; // the base made at start-up, held to the end
+    BaseSteps m_steps;
     WindowPlace m_restored; // what restorePlace was given
     QSize m_frame; // the frame's width and height as last measured
     QRect m_normalFrame;

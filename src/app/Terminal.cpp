@@ -1,11 +1,14 @@
 #include "app/Terminal.h"
 
+#include "app/BaseLife.h"
+#include "app/EtalonCaptureCommand.h"
 #include "app/FormAbout.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
 #include "app/HelpViewer.h"
 #include "app/KeptValuesQuestion.h"
 #include "app/MainWindow.h"
+#include "app/SettingsMenu.h"
 #include "app/StationSettings.h"
 #include "backup/ui/BackupCommands.h"
 #include "clients/ui/ClientTab.h"
@@ -79,6 +82,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
         m_station = std::make_unique<StationSettings>(options.stationFile);
     buildWindow(options.helpPath.isEmpty() ? helpPath() : options.helpPath);
     m_window->setStationSettings(m_station.get());
+    m_base->setStationSettings(m_station.get());
 
     m_session->setApplicationTitle(QCoreApplication::applicationName());
     const auto firmwareRejected = [this](const QString& text) {
@@ -94,20 +98,23 @@ void Terminal::buildWindow(const QString& help)
     MeasurementStore& store = m_live.store();
     MainWindow::Tabs tabs;
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
-    tabs.clients = new ClientTab(m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find);
+    tabs.clients = new ClientTab(
+        m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find, m_editable);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
-    m_window = std::make_unique<MainWindow>(tabs, m_live, m_etalon, m_tables, m_dialogs);
+    m_window = std::make_unique<MainWindow>(tabs, m_live, m_dialogs);
     buildWindowParts(help, *tabs.clients, *tabs.etalon);
+    buildBaseLife(*tabs.clients, *tabs.etalon, *tabs.report);
+    buildSettingsMenu();
     MainWindow* window = m_window.get();
     m_backups = std::make_unique<BackupCommands>(*window,
-        BackupCommands::BaseSteps {[window] { window->postPendingEdits(); },
-            [window](const std::function<void()>& swap) { window->reopenBase(swap); }},
+        BackupCommands::BaseSteps {[this] { m_base->postPendingEdits(); },
+            [this](const std::function<void()>& swap) { m_base->reopenBase(swap); }},
         m_tables, m_dialogs);
     BackupCommands* backups = m_backups.get();
-    QObject::connect(m_window.get(), &MainWindow::backupRequested, backups,
+    QObject::connect(m_settingsMenu, &SettingsMenu::backupRequested, backups,
         OrvexApplication::guarded([backups] { backups->BackupBaseClick(); }));
-    QObject::connect(m_window.get(), &MainWindow::restoreRequested, backups,
+    QObject::connect(m_settingsMenu, &SettingsMenu::restoreRequested, backups,
         OrvexApplication::guarded([backups] { backups->RestoreBaseClick(); }));
     // The program ends once today's copy of the base is made (or was made already).
     QObject::connect(m_window.get(), &MainWindow::closed, backups,
@@ -138,26 +145,51 @@ void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonT
     for (Table* t : {&m_tables.TableKl, &m_tables.TableEt, &m_tables.TableOrvex})
         new KeptValuesQuestion(*t, window, m_dialogs);
     m_legacy = new LegacyBaseConversion(window, m_tables, m_dialogs,
-        {[window] { window->closeBase(); }, [window] { window->openBaseAgain(); }});
+        {[this] { m_base->closeBase(); }, [this] { m_base->openBaseAgain(); }});
     // The lookup lists serve the client tab (and the etalon tab): their menus are the tab's.
     m_lookups = new LookupMenus(
         {m_tables.TableInj, m_tables.TableCar, m_tables.TableComment, m_tables.TableKl},
-        {clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment, clients.DBMemo1},
-        *window, m_dialogs, window, window);
+        clients.lookupMenus(), *window, m_dialogs, window, window);
     m_lookups->growFrom(m_tables.TableKl);
     m_lookups->setEtalonTable(&m_tables.TableEt);
     m_lookups->growFrom(m_tables.TableEt);
-    etalon.setLookupMenus(clients.PopupMenuInj, clients.PopupMenuCar, clients.PopupMenuComment);
-    m_window->setParts({*m_help, *m_lookups, *m_legacy});
+    const LookupMenuSet shared = clients.lookupMenus();
+    etalon.setLookupMenus(shared.PopupMenuInj, shared.PopupMenuCar, shared.PopupMenuComment);
+    m_window->setParts({*m_help, m_editable});
+}
+
+void Terminal::buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report)
+{
+    m_base = std::make_unique<BaseLife>(BaseLife::Parts {*m_window, m_tables, m_dialogs, m_live,
+        m_etalon, clients, etalon, report, *m_help, *m_lookups, *m_legacy});
+    BaseLife* base = m_base.get();
+    m_window->setBaseSteps({[base] { base->FormActivate(); }, [base] { base->postPendingEdits(); },
+        [base] { base->FormClose(); }, [this] { m_tables.abandonAtFormClose(); }});
+}
+
+void Terminal::buildSettingsMenu()
+{
+    MainWindow* window = m_window.get();
+    m_etalonCapture = std::make_unique<EtalonCaptureCommand>(m_live.store(), m_tables.TableEt,
+        m_dialogs, [window] { window->showTab(MainWindow::TabEtalon); });
+    m_settingsMenu
+        = new SettingsMenu(*window, {m_tables, m_dialogs, *m_etalonCapture, *m_legacy, *m_lookups});
+    SettingsMenu* menu = m_settingsMenu;
+    QObject::connect(window, &MainWindow::tabControlsRefreshed, menu,
+        [menu](int tab) { menu->followTab(tab == MainWindow::TabTerminal); });
+    QObject::connect(
+        m_base.get(), &BaseLife::tablesFollowed, menu, &SettingsMenu::followOpenTables);
+    menu->followTab(window->currentTab() == MainWindow::TabTerminal);
+    window->setSettingsMenu(menu->menu());
 }
 
 void Terminal::show()
 {
-    m_window->FormCreate();
+    m_base->FormCreate();
     if (m_station)
         m_window->restorePlace(m_station->readWindow());
     m_window->show();
-    OrvexApplication::guard([this] { m_window->FormActivate(); });
+    OrvexApplication::guard([this] { m_base->FormActivate(); });
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
     m_formAbout->baseText = BaseLocation::shown(m_tables.baseLocation());
@@ -166,8 +198,8 @@ void Terminal::show()
     QObject::connect(
         m_etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
     QObject::connect(
-        m_window.get(), &MainWindow::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
-    QObject::connect(m_window.get(), &MainWindow::aboutRequested, m_formAbout.get(),
+        m_settingsMenu, &SettingsMenu::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
+    QObject::connect(m_settingsMenu, &SettingsMenu::aboutRequested, m_formAbout.get(),
         [this] { m_formAbout->AboutProgramClick(m_session->deviceIdentity()); });
 }
 
@@ -219,6 +251,8 @@ Terminal::~Terminal()
     // A copy still being made is finished before the files go.
     m_backups.reset();
     m_window.reset();
+    m_base.reset();
+    m_etalonCapture.reset();
     m_capture.reset();
     m_keypad.reset();
     m_session.reset();

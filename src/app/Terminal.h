@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Tables.h"
+#include "clients/ClientEditable.h"
 #include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "clients/PastDatePermission.h"
@@ -18,7 +19,9 @@
 namespace orvex {
 
 class BackupCommands;
+class BaseLife;
 class CaptureWriter;
+class EtalonCaptureCommand;
 class ClientTab;
 class HidTransport;
 class EtalonTab;
@@ -30,6 +33,8 @@ class LegacyBaseConversion;
 class LookupMenus;
 class MainWindow;
 class OperatorDialogs;
+class ReportTab;
+class SettingsMenu;
 class StationSettings;
 
 struct TerminalOptions
@@ -62,16 +67,23 @@ public:
     MeasurementStore& store() { return m_live.store(); }
     EtalonSelection& etalonSelection() { return m_etalon; }
     PastDatePermission& pastDates() { return m_pastDates; }
+    const ClientEditable& clientEditable() const { return m_editable; }
     DeviceSession& session() { return *m_session; }
     HidTransport& transport() { return *m_transport; }
     KeypadActions& keypad() { return *m_keypad; }
     MainWindow& window() { return *m_window; }
+    // The base's life: opened at start, put in place again after a restore or a conversion,
+    // stored and closed in order at the close.
+    BaseLife& base() { return *m_base; }
     Tables& tables() { return m_tables; }
     // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
     // the menu command): the window's children, built and wired here.
     HelpViewer& help() { return *m_help; }
     LookupMenus& lookups() { return *m_lookups; }
     LegacyBaseConversion& legacyBase() { return *m_legacy; }
+    // "Сохранить график N как эталон", and the menu of "Настройки" that holds it.
+    EtalonCaptureCommand& etalonCapture() { return *m_etalonCapture; }
+    SettingsMenu& settingsMenu() { return *m_settingsMenu; }
     // The copies of the base: at the close, now, and putting one back.
     BackupCommands& backups() { return *m_backups; }
     // The secondary windows, made by show(); null before.
@@ -79,8 +91,8 @@ public:
     FormAbout* formAbout() const { return m_formAbout.get(); }
     FormImage* formImage() const { return m_formImage.get(); }
 
-    // Runs FormCreate, shows the main window (which activates it), then creates the secondary
-    // windows, hidden, in their order.
+    // Opens the base (FormCreate), shows the main window (which activates it), then creates the
+    // secondary windows, hidden, in their order.
     void show();
     // The help file, the application title and ".html": in the working directory, else beside
     // the program, else in its installed share folder; the working directory's when none has it.
@@ -102,6 +114,10 @@ private:
     // What the window's keys and commands reach: the help, the conflict questions, the
     // conversion of an earlier base, the lookup menus.
     void buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon);
+    // The base's life, and what the window asks of it.
+    void buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report);
+    // The settings menu and the etalon capture it runs; the window opens the menu.
+    void buildSettingsMenu();
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
@@ -111,6 +127,7 @@ private:
     // The models the client tab and the report show: the flow grid, the search, the report.
     FlowGrid m_flow;
     ClientFind m_find;
+    ClientEditable m_editable; // whether the current client record may change
     ClientReport m_report;
     std::unique_ptr<HidTransport> m_transport;
     std::unique_ptr<PollTimer> m_timer;
@@ -119,10 +136,13 @@ private:
     std::unique_ptr<CaptureWriter> m_capture;
     std::unique_ptr<StationSettings> m_station; // before the window, which reads it at close
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<BaseLife> m_base;
     EtalonTab* m_etalonTab = nullptr; // the window's; its photo opens in FormImage
     HelpViewer* m_help = nullptr; // these three are the window's children
     LookupMenus* m_lookups = nullptr;
     LegacyBaseConversion* m_legacy = nullptr;
+    SettingsMenu* m_settingsMenu = nullptr; // the window's child
+    std::unique_ptr<EtalonCaptureCommand> m_etalonCapture;
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;

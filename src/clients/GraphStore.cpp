@@ -108,4 +108,10 @@ Result store(Table& clients, const MeasurementStore& store, const QDateTime& now
     return Result::Stored;
 }
 
+Result storeAnswered(Table& clients, MeasurementStore& store)
+{
+    store.SaveModeSnapshot();
+    return GraphStore::store(clients, store);
+}
+
 } // namespace orvex::GraphStore

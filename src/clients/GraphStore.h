@@ -42,6 +42,9 @@ enum class Result { Stored, NoData };
 // unasked.
 Result store(Table& clients, const MeasurementStore& store,
     const QDateTime& now = QDateTime::currentDateTime());
+// The operator's Yes: the points that came while the question was open go into the page's
+// snapshot first (SaveModeSnapshot), then `store`.
+Result storeAnswered(Table& clients, MeasurementStore& store);
 
 } // namespace GraphStore
 

@@ -52,18 +52,18 @@ class BackupCommandsTest : public QObject
     {
         createBase(base);
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         addClients(rig.tables.TableKl, prefix, clients);
         addEtalon(rig.tables.TableEt, prefix + QStringLiteral("-etalon"));
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
     // The record a terminal opened on `base` starts at: the position its last close stored.
     static int startRecNo(const QString& base)
     {
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         const int at = rig.tables.TableKl.recNo();
-        rig.window.FormClose();
+        rig.base.FormClose();
         return at;
     }
     static QDateTime day(int n) { return QDateTime(QDate(2025, 3, 19).addDays(n), QTime(18, 0)); }
@@ -79,7 +79,7 @@ private slots:
         for (int run = 0; run < 3; ++run) {
             WindowRig rig(base);
             rig.terminal.backups().setClock([run] { return day(run == 2 ? 1 : 0); });
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             addClients(rig.tables.TableKl, "R", 1);
             rig.tables.TableKl.setRecNo(3);
@@ -116,7 +116,7 @@ private slots:
         }
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             rig.tables.TableKl.setRecNo(2);
             QVERIFY(rig.window.close());
@@ -145,7 +145,7 @@ private slots:
         QVERIFY(QDir().mkpath(usb));
         WindowRig rig(base);
         rig.terminal.backups().setClock([] { return day(0); });
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         Table& kl = rig.tables.TableKl;
         kl.Edit();
@@ -188,7 +188,7 @@ private slots:
         makeBase(base, "A", 2);
         WindowRig rig(base);
         rig.terminal.backups().setClock([] { return day(0); });
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.terminal.backups().BackupBaseClick();
         rig.dialogs.answerFolder(dir.path());
         QVERIFY(settled(rig));
@@ -202,7 +202,7 @@ private slots:
         rig.terminal.backups().BackupBaseClick();
         rig.dialogs.cancelFolder();
         QVERIFY(!rig.terminal.backups().worker().busy());
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 
     void restoreRefusesADamagedCopy_data()
@@ -225,7 +225,7 @@ private slots:
         if (fault == "missing")
             QVERIFY(QFile::remove(copy + "/ot_etalon.db"));
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         const QStringList before = entries(base);
         child<QAction>(rig.window, "RestoreBase")->trigger();
         QCOMPARE(rig.dialogs.folderCaption(), QStringLiteral("Копия базы для восстановления"));
@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(rig.tables.TableKl.recordCount(), 3);
         // Still on the record the last close left it at.
         QCOMPARE(rig.tables.TableKl.FieldByName("NrAvto").AsString(), QStringLiteral("A2"));
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 
     // The question counts the whole base, not the list a search has left on the screen.
@@ -255,7 +255,7 @@ private slots:
         makeBase(copy, "B", 3);
         WindowRig rig(base);
         rig.terminal.backups().setClock([] { return day(0); });
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         auto* find = child<QLineEdit>(rig.window, "EditFind");
         find->setText("a1");
@@ -271,7 +271,7 @@ private slots:
         rig.dialogs.answer(false);
         QVERIFY(settled(rig));
         QCOMPARE(rig.tables.TableKl.recordCount(), 3);
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 
     void restore_data()
@@ -290,7 +290,7 @@ private slots:
         makeBase(copy, "B", 3);
         WindowRig rig(base);
         rig.terminal.backups().setClock([] { return day(0); });
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         auto* grid = child<DBGrid>(rig.window, "DBGridKl");
         auto* etalons = child<DBGrid>(rig.window, "DBGridEt");
@@ -316,7 +316,7 @@ private slots:
             QCOMPARE(entries(base).filter("replaced-"), QStringList());
             QCOMPARE(grid->model()->rowCount(), 2);
             QCOMPARE(rig.dialogs.messagesShown(), 0);
-            rig.window.FormClose();
+            rig.base.FormClose();
             return;
         }
         QCOMPARE(rig.dialogs.messagesShown(), 1);
@@ -340,7 +340,7 @@ private slots:
         // New records go into the restored base, and stay there.
         addClients(rig.tables.TableKl, "C", 1);
         QCOMPARE(grid->model()->rowCount(), 4);
-        rig.window.FormClose();
+        rig.base.FormClose();
         QCOMPARE(BaseCopy::checkCopy(base).clients, 4);
     }
 
@@ -433,7 +433,7 @@ private slots:
         if (dir.isEmpty())
             QSKIP("run by restoreKilledThenStartedAgain");
         WindowRig rig(QDir(dir).filePath("base"));
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.terminal.backups().RestoreBaseClick();
         rig.dialogs.answerFolder(QDir(dir).filePath("copy"));
         QVERIFY(settled(rig));
@@ -441,7 +441,7 @@ private slots:
         rig.dialogs.answer(true);
         QVERIFY(settled(rig));
         QCOMPARE(rig.tables.TableKl.recordCount(), 3);
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 };
 

@@ -48,7 +48,7 @@ private slots:
         QVERIFY(QDir::setCurrent(work.path()));
         {
             WindowRig rig(scratch.uri);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             Table& kl = rig.tables.TableKl;
             kl.Insert();
@@ -76,9 +76,9 @@ private slots:
         QCOMPARE(entries(work.path()), QStringList());
         QVERIFY(QDir::setCurrent(before));
         WindowRig next(scratch.uri);
-        next.window.FormCreate();
+        next.base.FormCreate();
         QCOMPARE(next.tables.TableKl.recordCount(), 1);
-        next.window.FormClose();
+        next.base.FormClose();
     }
 };
 

@@ -40,7 +40,7 @@ private slots:
                 addLookup(tables.TableCar, "Car", car);
         }
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         QMenu* cars = child<ClientTab>(rig.window, "TabSheetKl")->PopupMenuCar;
         // Alphabetical, Ё beside Е, Russian before Latin; a two-letter entry is offered too

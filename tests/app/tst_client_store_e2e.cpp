@@ -117,7 +117,7 @@ private slots:
             clients.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Lada"));
             clients.Post();
             child<QTabWidget>(window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
-            QVERIFY(child<ClientTab>(window, "TabSheetKl")->KlEditable());
+            QVERIFY(terminal.clientEditable().KlEditable());
             const int asked = dialogs.asked();
             child<QPushButton>(window, "ButtonClear")->click();
             QCOMPARE(dialogs.asked(), asked + 1);

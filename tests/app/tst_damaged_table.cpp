@@ -126,9 +126,9 @@ private slots:
             const int shown = rig.dialogs.messagesShown();
             MainWindow& w = rig.window;
             Tables& t = rig.tables;
-            w.FormCreate();
+            rig.base.FormCreate();
             w.show();
-            w.FormActivate();
+            rig.base.FormActivate();
             rig.live.refresh();
             QCOMPARE(rig.dialogs.messagesShown() - shown, 1);
             const QString text = rig.dialogs.lastMessage();
@@ -199,7 +199,7 @@ private slots:
                 QCOMPARE(t.TableEt.recordCount(), 1);
             }
             child<QTabWidget>(w, "PageControl1")->setCurrentIndex(MainWindow::TabTerminal);
-            w.FormActivate();
+            rig.base.FormActivate();
             rig.live.refresh();
             QVERIFY(w.close());
             QCOMPARE(rig.dialogs.messagesShown() - shown, etalon ? 1 : 2);
@@ -208,7 +208,7 @@ private slots:
         // The settings row followed what opened.
         if (file != "ot_orvex.DB") {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             const int posKl = rig.tables.TableOrvex.FieldByName("PosKl").AsInteger();
             QCOMPARE(posKl, file == "ot_klient.DB" ? 0 : 1);
         }
@@ -231,9 +231,9 @@ private slots:
         sql(QDir(base).filePath("ot_orvex.DB"), {"UPDATE ot_orvex SET PosKl = 2"});
         WindowRig rig(base);
         const int shown = rig.dialogs.messagesShown();
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
-        rig.window.FormActivate();
+        rig.base.FormActivate();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         QCOMPARE(rig.tables.TableKl.recNo(), 2);
         QCOMPARE(rig.dialogs.messagesShown() - shown, 1);

@@ -1,4 +1,5 @@
 #include "WindowRig.h"
+#include "app/EtalonCaptureCommand.h"
 #include "base/CreateBase.h"
 #include "clients/ui/ClientTab.h"
 #include "etalons/EtalonCapture.h"
@@ -72,7 +73,7 @@ private slots:
         QFETCH(bool, posted);
         QFETCH(int, before);
         WindowRig rig(m_base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         Table& et = rig.tables.TableEt;
         for (int i = 0; i < before; ++i) {
@@ -85,7 +86,7 @@ private slots:
         measure(rig.store, pages);
         rig.store.DevicePage = PageRx;
         const int messages = rig.dialogs.messagesShown();
-        rig.window.StoreEtalon1Click(2);
+        rig.terminal.etalonCapture().StoreEtalon1Click(2);
         QCOMPARE(rig.dialogs.messagesShown() - messages, said.isEmpty() ? 0 : 1);
         if (!said.isEmpty())
             QCOMPARE(rig.dialogs.lastMessage(), said);
@@ -118,7 +119,7 @@ private slots:
     void typeDamagedCurveAndPhoto()
     {
         WindowRig rig(m_base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         Table& et = rig.tables.TableEt;
         et.Insert();
         et.FieldByName("Injector").setAsString("Bosch");
@@ -157,7 +158,7 @@ private slots:
     void aStoredEtalonIsShownAsStored()
     {
         WindowRig rig(m_base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
         EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
         Table& et = rig.tables.TableEt;
@@ -178,7 +179,7 @@ private slots:
     void aZeroWindowGivesAPulseAxisFromZeroToZero()
     {
         WindowRig rig(m_base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         Table& et = rig.tables.TableEt;
         et.Insert();
         et.FieldByName("TmGB").setAsFloat(0);
@@ -193,7 +194,7 @@ private slots:
     void withoutABaseTheChartShowsNoPlaceholder()
     {
         WindowRig rig(m_dir.filePath("no-such-base"));
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
         QCustomPlot* chart = child<EtalonTab>(rig.window, "TabSheetEtalon")->ChartEtalon;
         for (int i = 0; i < chart->itemCount(); ++i)

@@ -132,7 +132,7 @@ private slots:
         ServerScratch scratch;
         createBase(scratch.uri);
         WindowRig rig(scratch.uri);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         auto* tab = child<ClientTab>(rig.window, "TabSheetKl");
@@ -231,7 +231,7 @@ private slots:
         ServerScratch scratch;
         createBase(scratch.uri);
         WindowRig rig(scratch.uri);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         auto* pages = child<QTabWidget>(rig.window, "PageControl1");
         pages->setCurrentIndex(MainWindow::TabKl);

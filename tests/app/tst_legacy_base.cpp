@@ -102,7 +102,7 @@ private slots:
         writeLegacyBase(base, model());
         const QStringList before = snapshot(base);
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         QCOMPARE(rig.dialogs.pendingCount(), 1);
         QVERIFY(rig.dialogs.pendingText().contains("(12 клиентов, 3 эталона)"));
         // The tables wait for the answer: no box lists them as damaged meanwhile.
@@ -117,7 +117,7 @@ private slots:
             qPrintable(notice));
         QVERIFY(!rig.tables.TableKl.isActive());
         QVERIFY(!tabs(rig).isTabEnabled(MainWindow::TabEtalon));
-        rig.window.FormClose();
+        rig.base.FormClose();
         QCOMPARE(snapshot(base), before);
     }
 
@@ -131,7 +131,7 @@ private slots:
         writeLegacyBase(base, m);
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             QSignalSpy finished(
                 &rig.terminal.legacyBase(), &LegacyBaseConversion::conversionFinished);
@@ -180,7 +180,7 @@ private slots:
             auto* etalonTab = child<EtalonTab>(rig.window, "TabSheetEtalon");
             QCOMPARE(etalonTab->photoError(), QString());
             QVERIFY(!child<QLabel>(rig.window, "ImageEt")->pixmap().isNull());
-            rig.window.FormClose();
+            rig.base.FormClose();
         }
         // Every value of the earlier base, read back on a session of its own.
         QCOMPARE(baseDifferences(base, m), QString());
@@ -238,7 +238,7 @@ private slots:
         const QStringList stickBefore = snapshot(stick);
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             QCOMPARE(rig.dialogs.pendingCount(), 0);
             if (baseHoldsRecords) {
                 rig.tables.TableKl.Insert();
@@ -267,7 +267,7 @@ private slots:
                 QCOMPARE(rig.tables.TableEt.recordCount(), 3);
                 QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
             }
-            rig.window.FormClose();
+            rig.base.FormClose();
         }
         if (!baseHoldsRecords)
             QCOMPARE(baseDifferences(base, m), QString());

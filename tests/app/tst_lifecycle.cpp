@@ -53,8 +53,8 @@ private slots:
     {
         {
             WindowRig rig(m_base);
-            rig.window.FormCreate();
-            rig.window.FormActivate();
+            rig.base.FormCreate();
+            rig.base.FormActivate();
             // A new base's settings row holds the base colours, and no positions to restore.
             for (int c = 0; c < 6; ++c)
                 QCOMPARE(rig.store.ChannelSeries[std::size_t(c)].colour(),
@@ -68,13 +68,13 @@ private slots:
             rig.tables.TableEt.setRecNo(2);
             child<QComboBox>(rig.window, "ComboBoxGrafic")->setCurrentIndex(2);
             rig.store.BarSeries1.addBar(1, QStringLiteral("1"), 0);
-            rig.window.FormClose();
+            rig.base.FormClose();
             QVERIFY(rig.store.BarSeries1.isEmpty());
             QVERIFY(!rig.tables.TableKl.isActive());
         }
         {
             WindowRig rig(m_base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             QCOMPARE(rig.tables.TableOrvex.recordCount(), 1);
             QCOMPARE(rig.tables.TableKl.recNo(), 7);
             QCOMPARE(rig.tables.TableKl.FieldByName(QStringLiteral("NrAvto")).AsString(),
@@ -87,7 +87,7 @@ private slots:
             settings.Edit();
             settings.FieldByName(QStringLiteral("Color3")).setAsInteger(16711680);
             settings.Post();
-            rig.window.FormActivate();
+            rig.base.FormActivate();
             QCOMPARE(rig.store.ChannelSeries[2].colour(), colourNumber(0, 0, 255));
 
             // Records deleted since: the stored position no longer exists.
@@ -97,7 +97,7 @@ private slots:
         }
         {
             WindowRig rig(m_base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             QCOMPARE(rig.tables.TableKl.recNo(), 1);
         }
     }
@@ -188,7 +188,7 @@ private slots:
         createBase(base);
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             addRecords(rig.tables.TableKl, "NrAvto", 3); // posted before the trouble
             rig.window.show();
             // Another program holds the settings file locked: storing the positions fails.
@@ -212,7 +212,7 @@ private slots:
         }
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         WindowRig next(base);
-        next.window.FormCreate();
+        next.base.FormCreate();
         QCOMPARE(next.tables.TableKl.recordCount(), 3);
         QCOMPARE(
             next.tables.TableOrvex.FieldByName(QStringLiteral("PosKl")).AsInteger(), storedPosKl);
@@ -248,9 +248,9 @@ private slots:
         }
         WindowRig rig(base);
         const int before = rig.dialogs.messagesShown();
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
-        rig.window.FormActivate(); // the colours: no follow-on box for a table never opened
+        rig.base.FormActivate(); // the colours: no follow-on box for a table never opened
         rig.live.refresh(); // the terminal tab still works
         const bool noFolder = damage == QLatin1String("no folder");
         // No folder: the box offers to make the base (declined here, the next test presses it).
@@ -264,7 +264,7 @@ private slots:
             qPrintable(text));
         // The other tables open all the same (the damaged ones have a test of their own).
         QCOMPARE(rig.tables.TableOrvex.isActive(), damage != QLatin1String("no folder"));
-        rig.window.FormClose(); // no box
+        rig.base.FormClose(); // no box
         QCOMPARE(rig.dialogs.messagesShown() - before, noFolder ? 0 : 1);
         if (noFolder)
             QVERIFY(!QFile::exists(base)); // nothing is created behind the operator's back
@@ -285,9 +285,9 @@ private slots:
         QTemporaryDir dir;
         const QString base = dir.filePath(QStringLiteral("base"));
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
-        rig.window.FormActivate();
+        rig.base.FormActivate();
         QCOMPARE(rig.dialogs.asked(), 1);
         QCOMPARE(rig.dialogs.pendingCaption(), QStringLiteral("Orvex Terminal"));
         QCOMPARE(rig.dialogs.pendingButtons(),
@@ -342,7 +342,7 @@ private slots:
         kl.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("А123ВС"));
         kl.Post();
         QCOMPARE(kl.recordCount(), 1);
-        rig.window.FormClose();
+        rig.base.FormClose();
         QCOMPARE(rig.dialogs.messagesShown(), 0);
     }
 

@@ -53,13 +53,13 @@ class PendingEditsTest : public QObject
         base = dir->filePath(QStringLiteral("base"));
         createBase(base);
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         for (Table* t : {&rig.tables.TableKl, &rig.tables.TableEt}) {
             t->Insert();
             t->FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch"));
             t->Post();
         }
-        rig.window.FormClose();
+        rig.base.FormClose();
         return dir;
     }
 
@@ -92,7 +92,7 @@ private slots:
         std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             child<QTabWidget>(rig.window, "PageControl1")
                 ->setCurrentIndex(table == QLatin1String("ot_etalon.db") ? MainWindow::TabEtalon
@@ -101,12 +101,12 @@ private slots:
             QVERIFY(rig.window.close());
         }
         WindowRig next(base);
-        next.window.FormCreate();
+        next.base.FormCreate();
         Table& t
             = table == QLatin1String("ot_etalon.db") ? next.tables.TableEt : next.tables.TableKl;
         QCOMPARE(t.recordCount(), 1);
         QCOMPARE(t.FieldByName(field).AsString(), QStringLiteral("123456"));
-        next.window.FormClose();
+        next.base.FormClose();
     }
 
     void theReportReadsWhatIsStored()
@@ -114,7 +114,7 @@ private slots:
         QString base;
         std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabKl);
         type(rig, QStringLiteral("client memo"), QStringLiteral("Nagar"));
@@ -127,7 +127,7 @@ private slots:
                     .memo2()
                     .join(u'\n')
                     .contains(QStringLiteral("Nagar")));
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 
     void heldValuesAreNotStoredAtClose()
@@ -136,7 +136,7 @@ private slots:
         std::unique_ptr<QTemporaryDir> dir(baseWithOneRecordEach(base));
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.store.ChannelResistance[0] = 12.5f;
             // Nothing measured: "Нет данных для записи" leaves Rx1 assigned and held.
             QCOMPARE(GraphStore::store(rig.tables.TableKl, rig.store), GraphStore::Result::NoData);
@@ -144,9 +144,9 @@ private slots:
             QVERIFY(rig.window.close());
         }
         WindowRig next(base);
-        next.window.FormCreate();
+        next.base.FormCreate();
         QCOMPARE(next.tables.TableKl.FieldByName(QStringLiteral("Rx1")).AsFloat(), 0.0);
-        next.window.FormClose();
+        next.base.FormClose();
     }
 };
 

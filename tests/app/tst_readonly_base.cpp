@@ -57,14 +57,14 @@ class ReadOnlyBaseTest : public QObject
             }
         };
         WindowRig rig(live);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         for (int i = 1; i <= 3; ++i)
             addClient(rig.tables.TableKl, QStringLiteral("K%1").arg(i));
         if (run != QLatin1String("closed")) {
             copy(); // what a kill leaves: the tables still open
             QVERIFY(QFileInfo(base + QStringLiteral("/ot_klient.DB-wal")).size() > 0);
         }
-        rig.window.FormClose();
+        rig.base.FormClose();
         if (run == QLatin1String("closed"))
             copy();
     }
@@ -134,7 +134,7 @@ private slots:
         const int boxes = said.isEmpty() ? 0 : 1;
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             rig.window.show();
             QCOMPARE(rig.tables.TableKl.recordCount(), 3);
             QCOMPARE(rig.dialogs.messagesShown(), boxes);
@@ -163,14 +163,14 @@ private slots:
             setWritable(QDir(base).filePath(f), true);
         {
             WindowRig rig(base);
-            rig.window.FormCreate();
+            rig.base.FormCreate();
             // Writable again: nothing more to say.
             QCOMPARE(rig.dialogs.messagesShown(), 0);
             addClient(rig.tables.TableKl, QStringLiteral("K4"));
             QVERIFY(rig.window.close());
         }
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         QCOMPARE(rig.tables.TableKl.recordCount(), 4);
         QCOMPARE(rig.tables.TableOrvex.FieldByName(QStringLiteral("PosKl")).AsInteger(), 4);
         QCOMPARE(rig.dialogs.messagesShown(), 0);

@@ -70,8 +70,8 @@ private slots:
                 settings.FieldByName(field).setAsInteger(0);
         });
         WindowRig rig(base);
-        rig.window.FormCreate();
-        rig.window.FormActivate();
+        rig.base.FormCreate();
+        rig.base.FormActivate();
         child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabReport);
         const ReportContent& page = child<ReportTab>(rig.window, "TabSheetReport")->content();
         for (int c = 0; c < 6; ++c) {
@@ -79,7 +79,7 @@ private slots:
                 ColourNumber(BaseColours[std::size_t(c)].number));
             QCOMPARE(page.curve(c + 1).colour(), rig.store.ChannelSeries[std::size_t(c)].colour());
         }
-        rig.window.FormClose();
+        rig.base.FormClose();
     }
 
     // A colour picked in the settings while the report is shown: coming back to the main window
@@ -122,7 +122,7 @@ private slots:
         baseWithOneClient(
             base, [](Table& settings) { settings.FieldByName("PosQr").setAsInteger(2); });
         WindowRig rig(base);
-        rig.window.FormCreate();
+        rig.base.FormCreate();
         rig.window.show();
         QCOMPARE(child<QComboBox>(rig.window, "ComboBoxGrafic")->currentIndex(), 2);
         QCOMPARE(child<ReportTab>(rig.window, "TabSheetReport")->graphChoice(), 2);
@@ -147,7 +147,7 @@ private slots:
             QCOMPARE(rig.dialogs.messagesShown(), before + 1);
             QVERIFY(rig.dialogs.lastMessage().startsWith("Принтер не установлен"));
         }
-        rig.window.FormClose();
+        rig.base.FormClose();
         QCOMPARE(storedPosQr(base), 1);
     }
 };

@@ -35,6 +35,7 @@ class ClientSearchTest : public QObject
     std::unique_ptr<Table> clients;
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
+    ClientEditable recordEditable;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
     // The models the terminal hands the tab.
     std::unique_ptr<FlowGrid> flow;
@@ -72,7 +73,8 @@ private slots:
         dialogs = std::make_unique<test::ScriptedDialogs>();
         flow = std::make_unique<FlowGrid>();
         find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs, *flow, *find);
+        tab = std::make_unique<ClientTab>(
+            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
         tab->resize(787, 550);
         tab->show();
         addClient("А123ВС77", "Lada Vesta", QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 101);

@@ -29,6 +29,7 @@ class ClientTabTest : public QObject
     std::unique_ptr<Table> clients;
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
+    ClientEditable recordEditable;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
     // The models the terminal hands the tab.
     std::unique_ptr<FlowGrid> flow;
@@ -77,7 +78,8 @@ private slots:
         dialogs = std::make_unique<test::ScriptedDialogs>();
         flow = std::make_unique<FlowGrid>();
         find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs, *flow, *find);
+        tab = std::make_unique<ClientTab>(
+            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
         tab->resize(787, 520);
         tab->show();
         addClient("OLD1", QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
@@ -253,12 +255,12 @@ private slots:
     {
         clients->setRecNo(1); // yesterday: locked, yet it may be copied
         tab->TabSheetKlShow();
-        QVERIFY(!tab->KlEditable());
+        QVERIFY(!recordEditable.KlEditable());
         QCOMPARE(tab->CopyRecord->text(), QString("Копировать запись:   OLD1"));
         tab->CopyRecord->trigger();
         QCOMPARE(clients->recordCount(), 3);
         QCOMPARE(clients->FieldByName("NrAvto").AsString(), QString("OLD1"));
-        QVERIFY(tab->KlEditable());
+        QVERIFY(recordEditable.KlEditable());
         QCOMPARE(tab->flowGrid().cell(1, 1), QString());
 
         tab->DBNavigator1->click(DBNavigator::Insert);

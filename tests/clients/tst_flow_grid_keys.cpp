@@ -29,6 +29,7 @@ class FlowGridKeysTest : public QObject
     std::unique_ptr<Table> clients;
     std::unique_ptr<MeasurementStore> store;
     PastDatePermission pastDates;
+    ClientEditable recordEditable;
     std::unique_ptr<test::ScriptedDialogs> dialogs;
     // The models the terminal hands the tab.
     std::unique_ptr<FlowGrid> flow;
@@ -137,7 +138,8 @@ private slots:
         dialogs = std::make_unique<test::ScriptedDialogs>();
         flow = std::make_unique<FlowGrid>();
         find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(*clients, *store, pastDates, *dialogs, *flow, *find);
+        tab = std::make_unique<ClientTab>(
+            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
         tab->resize(787, 520);
         tab->show();
         tab->activateWindow();
@@ -270,7 +272,7 @@ private slots:
         QFETCH(QString, open);
         QFETCH(QPoint, at);
         clients->setRecNo(locked ? 1 : 2);
-        QCOMPARE(tab->KlEditable(), !locked);
+        QCOMPARE(recordEditable.KlEditable(), !locked);
         startAt(start);
         QSignalSpy posted(clients.get(), &Table::afterPost);
         press(keys);
@@ -356,7 +358,7 @@ private slots:
     {
         tab->DBNavigator1->click(DBNavigator::Insert);
         QCOMPARE(clients->state(), Table::State::Insert);
-        QVERIFY(tab->KlEditable());
+        QVERIFY(recordEditable.KlEditable());
         QCOMPARE(shown(), flows("0 0 0 0 0 0 | 0 0 0 0 0 0"));
         startAt({1, 1});
         press("5 <Enter> 6 <Enter>");

@@ -3,6 +3,7 @@
 #include "FakeTransport.h"
 #include "FindChild.h"
 #include "ScriptedDialogs.h"
+#include "app/BaseLife.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
 
@@ -75,6 +76,7 @@ struct WindowRig
     KeypadActions& keypad = terminal.keypad();
     Tables& tables = terminal.tables();
     MainWindow& window = terminal.window();
+    BaseLife& base = terminal.base();
 };
 
 } // namespace orvex::test

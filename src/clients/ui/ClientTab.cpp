@@ -36,13 +36,15 @@ namespace orvex {
 const QDate ClientTab::NoDate(2000, 1, 1);
 
 ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
-    OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, QWidget* parent)
+    OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, ClientEditable& editable,
+    QWidget* parent)
     : QWidget(parent)
     , m_clients(clients)
     , m_store(store)
     , m_pastDates(pastDates)
     , m_dialogs(dialogs)
     , m_flow(flow)
+    , m_editable(editable)
     , m_find(find)
 {
     setObjectName(QStringLiteral("TabSheetKl"));
@@ -99,6 +101,9 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     StringGrid1->setGeometry(422, 400, 350, 75);
     StringGrid1->setFont(gridFont);
     StringGrid1->setSink(this);
+    // The flow cells may be typed into while the record may change.
+    StringGrid1->setEditable(m_editable.KlEditable());
+    connect(&m_editable, &ClientEditable::changed, StringGrid1, &FlowGridView::setEditable);
 
     DBNavigator1 = new DBNavigator(clients, dialogs,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
@@ -236,12 +241,12 @@ void ClientTab::setGrowth(QSize growth)
 
 bool ClientTab::columnReadOnly(int column) const
 {
-    return !m_editable || column == 4;
+    return !m_editable.KlEditable() || column == 4;
 }
 
 std::optional<DBGrid::CellColours> ClientTab::cellColours(int row, int, bool current) const
 {
-    return DBGrid::recordColours(row, current, m_editable);
+    return DBGrid::recordColours(row, current, m_editable.KlEditable());
 }
 
 QString ClientTab::deleteQuestion() const
@@ -254,6 +259,12 @@ void ClientTab::setStarted()
     m_started = true;
 }
 
+void ClientTab::commitOpenEdits()
+{
+    DBGridKl->commitOpenEditor();
+    StringGrid1->finishOpenEntry();
+}
+
 void ClientTab::TabSheetKlShow()
 {
     TableKlAfterScroll();
@@ -263,11 +274,10 @@ void ClientTab::evaluateEditable()
 {
     const bool onRecord = m_clients.isActive()
         && (m_clients.state() == Table::State::Insert || m_clients.recordCount() > 0);
-    m_editable = onRecord
-        ? RecordRules::KlEditable(
-            m_clients.FieldByName(QStringLiteral("Date")).AsDateTime(), m_pastDates.permitted())
-        : RecordRules::KlEditable(QDateTime(), m_pastDates.permitted());
-    StringGrid1->setEditable(m_editable);
+    m_editable.set(onRecord
+            ? RecordRules::KlEditable(
+                m_clients.FieldByName(QStringLiteral("Date")).AsDateTime(), m_pastDates.permitted())
+            : RecordRules::KlEditable(QDateTime(), m_pastDates.permitted()));
 }
 
 void ClientTab::TableKlAfterScroll()
@@ -419,7 +429,7 @@ bool ClientTab::mayEnterFlow()
             "Нет записи клиента: создайте запись кнопкой «Новая запись» и введите расход в нее."));
         return false;
     }
-    if (!m_editable) {
+    if (!m_editable.KlEditable()) {
         m_dialogs.warn(GraphStore::RefusalText);
         return false;
     }
@@ -434,7 +444,7 @@ bool ClientTab::enterFlow(int column, int row, const QString& text)
         return false;
     }
     // The record may have been locked or left since the cell was opened.
-    if (!m_editable || !m_clients.isActive())
+    if (!m_editable.KlEditable() || !m_clients.isActive())
         return true;
     OrvexApplication::guard([&] {
         if (m_flow.storeCell(m_clients, column, row, entry.value)) {
@@ -458,14 +468,13 @@ void ClientTab::StoreGraphsToClient()
         m_dialogs.warn(GraphStore::NoRecordText);
         return;
     }
-    if (!m_editable) {
+    if (!m_editable.KlEditable()) {
         m_dialogs.warn(GraphStore::RefusalText);
         return;
     }
     m_dialogs.ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
         // Points that came while the question was open count too.
-        m_store.SaveModeSnapshot();
-        if (GraphStore::store(m_clients, m_store) == GraphStore::Result::NoData)
+        if (GraphStore::storeAnswered(m_clients, m_store) == GraphStore::Result::NoData)
             m_dialogs.warn(GraphStore::NoDataText);
     });
 }

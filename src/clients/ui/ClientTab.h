@@ -1,8 +1,10 @@
 #pragma once
 
+#include "clients/ClientEditable.h"
 #include "clients/ClientFind.h"
 #include "clients/FlowGrid.h"
 #include "clients/ui/FlowGridView.h"
+#include "clients/ui/LookupMenus.h"
 #include "widgets/Anchors.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
@@ -28,13 +30,14 @@ class Table;
 // TabSheetKl, "Клиенты": the client table in DBGridKl, the comment in DBMemo1, the flows before
 // and after cleaning in StringGrid1 and the navigator. The record rules decide what may change.
 // It asks and tells the operator through the dialogs it is given, and shows the flow grid's
-// model and the search it is given; all three must outlive it.
+// model, the search and whether the record may change, which it is given; all must outlive it.
 class ClientTab : public QWidget, private GridRules, private DeleteQuestion, private FlowEntrySink
 {
     Q_OBJECT
 public:
     ClientTab(Table& clients, MeasurementStore& store, const PastDatePermission& pastDates,
-        OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, QWidget* parent = nullptr);
+        OperatorDialogs& dialogs, FlowGrid& flow, ClientFind& find, ClientEditable& editable,
+        QWidget* parent = nullptr);
 
     DBGrid* DBGridKl = nullptr;
     DBMemo* DBMemo1 = nullptr;
@@ -61,8 +64,18 @@ public:
     void setGrowth(QSize growth);
     const AnchoredPlaces& places() const { return m_places; }
 
-    bool KlEditable() const { return m_editable; }
     const FlowGrid& flowGrid() const { return m_flow; }
+
+    // What the window and the terminal reach, by name: the search field (the main window puts
+    // it on its top bar beside the tabs), the lookup menus of the Injector and Car columns and
+    // of the memo (the lookups fill them, the etalon tab shares them), and a cell being typed
+    // into given to the record.
+    QLineEdit* searchField() const { return EditFind; }
+    LookupMenuSet lookupMenus() const
+    {
+        return {PopupMenuInj, PopupMenuCar, PopupMenuComment, DBMemo1};
+    }
+    void commitOpenEdits();
 
     // From the end of start-up on, a change of record refreshes the tab; before, the tables are
     // being opened and positioned and nothing is shown yet.
@@ -125,7 +138,7 @@ private:
     OperatorDialogs& m_dialogs;
     FlowGrid& m_flow;
     AnchoredPlaces m_places;
-    bool m_editable = false;
+    ClientEditable& m_editable;
     bool m_started = false;
     qint64 m_flowRow = -1; // the row the flow grid shows
     ClientFind& m_find;

@@ -119,13 +119,13 @@ private slots:
     // where a password belongs.
     void argumentsLoseTheirSecret()
     {
-        QByteArray program("orvex-base-copy"), folder("/tmp/base"),
+        QByteArray program("orvex-base-copy"), folder("workshop/base"),
             uri("postgresql://clerk:Zx9SecretQ@db/orvex"),
             option("--base=postgres://db/o?password=Zx9SecretQ");
         char* argv[] = {program.data(), folder.data(), uri.data(), option.data(), nullptr};
         const QString warning = BaseLocation::hideInArguments(4, argv);
         QVERIFY2(warning.contains("~/.pgpass") && warning.contains("ps"), qPrintable(warning));
-        QCOMPARE(QByteArray(argv[1]), QByteArray("/tmp/base"));
+        QCOMPARE(QByteArray(argv[1]), QByteArray("workshop/base"));
         QCOMPARE(QByteArray(argv[2]), QByteArray("postgresql://clerk@db/orvex"));
         QCOMPARE(QByteArray(argv[3]), QByteArray("--base=postgres://db/o"));
         for (const QByteArray* arg : {&uri, &option})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -250,7 +251,8 @@ private:
     }
 
     QString m_server;
-    QTemporaryDir m_folder {QStringLiteral("/tmp/orvex-proxy-XXXXXX")};
+    // A short folder: a Unix socket's path has room for about 100 bytes.
+    QTemporaryDir m_folder {QDir::tempPath() + QStringLiteral("/orvex-proxy-XXXXXX")};
     int m_listen = -1;
     int m_wake[2] = {-1, -1};
     std::thread m_thread;

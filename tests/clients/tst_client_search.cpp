@@ -1,3 +1,4 @@
+#include "ClientTabRig.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
@@ -27,20 +28,9 @@ using namespace orvex;
 
 // The search and the earlier visits on the client tab, offscreen over a real client table:
 // every record operation works on the list the search left as on the whole list.
-class ClientSearchTest : public QObject
+class ClientSearchTest : public ClientTabRig
 {
     Q_OBJECT
-
-    std::unique_ptr<StoreFixture> f;
-    std::unique_ptr<Table> clients;
-    std::unique_ptr<MeasurementStore> store;
-    PastDatePermission pastDates;
-    ClientEditable recordEditable;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    // The models the terminal hands the tab.
-    std::unique_ptr<FlowGrid> flow;
-    std::unique_ptr<ClientFind> find;
-    std::unique_ptr<ClientTab> tab;
 
     void addClient(const QString& plate, const QString& car, const QDateTime& date, int flow)
     {
@@ -67,16 +57,7 @@ class ClientSearchTest : public QObject
 private slots:
     void init()
     {
-        f = std::make_unique<StoreFixture>();
-        clients = f->open("ot_klient.DB");
-        store = std::make_unique<MeasurementStore>();
-        dialogs = std::make_unique<test::ScriptedDialogs>();
-        flow = std::make_unique<FlowGrid>();
-        find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(
-            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
-        tab->resize(787, 550);
-        tab->show();
+        buildTab(550);
         addClient("А123ВС77", "Lada Vesta", QDateTime(QDate(2024, 3, 1), QTime(9, 0)), 101);
         addClient("К456МН99", "Kia Rio", QDateTime(QDate(2024, 4, 1), QTime(9, 0)), 102);
         addClient("a123bc77", "Lada Vesta", QDateTime(QDate(2024, 5, 1), QTime(9, 0)), 103);
@@ -85,15 +66,7 @@ private slots:
         tab->setStarted();
         clients->setRecNo(2);
     }
-    void cleanup()
-    {
-        tab.reset();
-        find.reset();
-        flow.reset();
-        dialogs.reset();
-        clients.reset();
-        f.reset();
-    }
+    void cleanup() { dropTab(); }
 
     void visitWords_data()
     {

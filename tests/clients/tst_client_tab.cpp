@@ -1,3 +1,4 @@
+#include "ClientTabRig.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 #include "clients/PastDatePermission.h"
@@ -21,20 +22,9 @@ using namespace orvex;
 
 // The client tab over a real client table, offscreen: what the operator does with the keyboard
 // and the buttons reaches the table, or does not, as the record rules say.
-class ClientTabTest : public QObject
+class ClientTabTest : public ClientTabRig
 {
     Q_OBJECT
-
-    std::unique_ptr<StoreFixture> f;
-    std::unique_ptr<Table> clients;
-    std::unique_ptr<MeasurementStore> store;
-    PastDatePermission pastDates;
-    ClientEditable recordEditable;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    // The models the terminal hands the tab.
-    std::unique_ptr<FlowGrid> flow;
-    std::unique_ptr<ClientFind> find;
-    std::unique_ptr<ClientTab> tab;
 
     void addClient(const QString& plate, const QDateTime& date)
     {
@@ -71,31 +61,14 @@ private slots:
 
     void init()
     {
-        f = std::make_unique<StoreFixture>();
-        clients = f->open("ot_klient.DB");
-        store = std::make_unique<MeasurementStore>();
         pastDates.setPermitted(false);
-        dialogs = std::make_unique<test::ScriptedDialogs>();
-        flow = std::make_unique<FlowGrid>();
-        find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(
-            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
-        tab->resize(787, 520);
-        tab->show();
+        buildTab(520);
         addClient("OLD1", QDateTime(QDate::currentDate().addDays(-1), QTime(23, 59, 59)));
         addClient("TODAY", QDateTime(QDate::currentDate(), QTime(0, 0)));
         tab->setStarted();
         dialogs->clear();
     }
-    void cleanup()
-    {
-        tab.reset();
-        find.reset();
-        flow.reset();
-        dialogs.reset();
-        clients.reset();
-        f.reset();
-    }
+    void cleanup() { dropTab(); }
 
     void flowKeysWriteBackOnlyWhileEditable_data()
     {

@@ -1,3 +1,4 @@
+#include "ClientTabRig.h"
 #include "ScriptedDialogs.h"
 #include "StoreFixture.h"
 #include "clients/GraphStore.h"
@@ -21,20 +22,9 @@ using namespace orvex;
 
 // The flow grid of a real client tab, typed into with the keyboard as an operator does: which
 // keys go where, what is refused and why, and what reaches PhA_1..PhB_6 of the record.
-class FlowGridKeysTest : public QObject
+class FlowGridKeysTest : public ClientTabRig
 {
     Q_OBJECT
-
-    std::unique_ptr<StoreFixture> f;
-    std::unique_ptr<Table> clients;
-    std::unique_ptr<MeasurementStore> store;
-    PastDatePermission pastDates;
-    ClientEditable recordEditable;
-    std::unique_ptr<test::ScriptedDialogs> dialogs;
-    // The models the terminal hands the tab.
-    std::unique_ptr<FlowGrid> flow;
-    std::unique_ptr<ClientFind> find;
-    std::unique_ptr<ClientTab> tab;
 
     static QString field(int column, int row)
     {
@@ -131,17 +121,8 @@ class FlowGridKeysTest : public QObject
 private slots:
     void init()
     {
-        f = std::make_unique<StoreFixture>();
-        clients = f->open("ot_klient.DB");
-        store = std::make_unique<MeasurementStore>();
         pastDates.setPermitted(false);
-        dialogs = std::make_unique<test::ScriptedDialogs>();
-        flow = std::make_unique<FlowGrid>();
-        find = std::make_unique<ClientFind>(*clients);
-        tab = std::make_unique<ClientTab>(
-            *clients, *store, pastDates, *dialogs, *flow, *find, recordEditable);
-        tab->resize(787, 520);
-        tab->show();
+        buildTab(520);
         tab->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(tab.get()));
         addClient(
@@ -151,15 +132,7 @@ private slots:
         tab->TabSheetKlShow();
         dialogs->clear();
     }
-    void cleanup()
-    {
-        tab.reset();
-        find.reset();
-        flow.reset();
-        dialogs.reset();
-        clients.reset();
-        f.reset();
-    }
+    void cleanup() { dropTab(); }
 
     void keySequences_data()
     {

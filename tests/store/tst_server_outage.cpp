@@ -96,6 +96,15 @@ class TstServerOutage : public QObject
         }
         return value;
     }
+    // A commit held by the test's advisory lock (a deferred trigger waits on it): its answer
+    // will not come while the server is frozen.
+    bool commitWaitsOnTheLock() const
+    {
+        return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
+                                         "'advisory' AND NOT granted"))
+                   .toInt()
+            > 0;
+    }
 
     struct Frozen
     {
@@ -244,10 +253,7 @@ private slots:
             {toServer ? folder : server, destination}, [&](const QString& out) {
                 if (!atCommit)
                     return out.contains("ot_klient.DB: записей 2");
-                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
-                                                 "'advisory' AND NOT granted"))
-                           .toInt()
-                    > 0;
+                return commitWaitsOnTheLock();
             });
         if (atCommit)
             adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));
@@ -322,10 +328,7 @@ private slots:
                     return true;
                 if (!holding)
                     holding = adminValue(QStringLiteral("SELECT pg_advisory_lock(29)")).isValid();
-                return adminValue(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = "
-                                                 "'advisory' AND NOT granted"))
-                           .toInt()
-                    > 0;
+                return commitWaitsOnTheLock();
             });
         if (holding)
             adminValue(QStringLiteral("SELECT pg_advisory_unlock(29)"));

@@ -14,6 +14,7 @@ QString copyFolder(const QString& baseDir, const QDateTime& when);
 // upgraded (BaseFormat::upgrade); a server base is upgraded in one transaction, which leaves it
 // as it was when it fails. Returns what the operator is told; throws TableError (the copy not
 // made: nothing was changed).
-QString upgradeWithCopy(const QString& location, const QDateTime& when = QDateTime::currentDateTime());
+QString upgradeWithCopy(
+    const QString& location, const QDateTime& when = QDateTime::currentDateTime());
 
 } // namespace orvex::BaseUpgrade

@@ -91,10 +91,10 @@ QList<TableFailure> Tables::openEach()
             return failures;
         }
     }
+    BaseFormat::Found found;
     if (!openedBefore(seven)) {
         // Judged once, before any table is open: a later format is never read, an earlier one
         // is upgraded by the step given.
-        BaseFormat::Found found;
         try {
             found = BaseFormat::read(m_location);
         } catch (const TableError&) {
@@ -112,6 +112,10 @@ QList<TableFailure> Tables::openEach()
             } catch (const TableError& e) {
                 m_upgradeFailure = e.message();
             }
+            try {
+                found = BaseFormat::read(m_location);
+            } catch (const TableError&) {
+            }
         }
     }
     for (Table* t : seven) {
@@ -125,6 +129,11 @@ QList<TableFailure> Tables::openEach()
                 ensureClientIndex();
             continue;
         } catch (const TableError& e) {
+            // A table its format did not have yet (a base not upgraded) is no failure.
+            if (const TableDef* def = Schema::forFile(t->tableName()); def && found.earlier()
+                && BaseFormat::absentIn(*def, found.oldest)
+                && (server || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())))
+                continue;
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
                 : SqliteFileRules::diskFull(path)
                 ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")

@@ -1,6 +1,6 @@
 #include "LegacyFixture.h"
-#include "StoreFixture.h"
 #include "MigrateRig.h"
+#include "StoreFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/BaseUpgrade.h"
@@ -69,8 +69,9 @@ bool makePreviousVersion(const QString& location, const QString& schema = {})
             for (const FieldDef& f : def.fields)
                 if (f.since > 1)
                     ok = ok
-                        && exec(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                        .arg(def.sqlName, Schema::quoted(f.name)));
+                        && exec(db,
+                            QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                .arg(def.sqlName, Schema::quoted(f.name)));
             ok = ok && exec(db, QStringLiteral("PRAGMA user_version = 0"));
             db.close();
         }
@@ -281,6 +282,56 @@ private slots:
         QCOMPARE(again.upgradeNotice(), QString());
         QCOMPARE(again.TableNorms.recordCount(), 1);
         QCOMPARE(entries(QFileInfo(copy).path()), backups);
+    }
+
+    // Until the terminal has upgraded it, a previous version's base is not copied by
+    // orvex-base-copy: it says what to do, and nothing is made.
+    void aPreviousVersionsBaseIsNotCopiedBeforeItsUpgrade()
+    {
+        StoreFixture f;
+        previousVersionBase(f, "create-base");
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir elsewhere;
+        try {
+            transferBase(f.dir, elsewhere.filePath("copy"));
+            QFAIL("a previous version's base was copied");
+        } catch (const CopyRefused& e) {
+            QVERIFY2(e.message().contains("прежнего формата") && e.message().contains("терминалом"),
+                qPrintable(e.message()));
+        }
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath("copy")));
+        QCOMPARE(layout(f.dir), firstVersionLayout());
+    }
+
+    // On a server only the tables' owner may alter them: a station of another role opens the
+    // base as it is and is told why it was not upgraded; nothing of it changed.
+    void aServerBaseIsUpgradedByItsOwnerOnly()
+    {
+        StoreFixture f;
+        if (!f.onServer())
+            QSKIP("a server's roles; the server run (migrate_tst_base_upgrade_server)");
+        previousVersionBase(f, "create-base");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk; GRANT "
+                                               "ALL ON ALL TABLES IN SCHEMA %1 TO orvex_clerk")
+                                    .arg(f.scratch->schema)));
+        const QString clerk = QString(f.dir).replace("user=orvex", "user=orvex_clerk");
+        QVERIFY(clerk != f.dir);
+        Tables tables(clerk);
+        tables.setUpgradeStep([](const QString& l) { return BaseUpgrade::upgradeWithCopy(l); });
+        const QList<TableFailure> failures = tables.openEach();
+        QVERIFY(failures.isEmpty());
+        const QString notice = tables.startupNotice(failures);
+        QVERIFY2(
+            notice.contains("не обновлена") && notice.contains("владелец"), qPrintable(notice));
+        QCOMPARE(tables.upgradeNotice(), QString());
+        QCOMPARE(plates(tables.TableKl).size(), 3);
+        QVERIFY(!tables.TableNorms.isActive());
+        tables.closeAll();
+        QCOMPARE(BaseFormat::read(f.dir).newest, 1);
+        QCOMPARE(layout(f.dir), firstVersionLayout());
     }
 
     // A base of a later version is never read: refused in words, left as it was.

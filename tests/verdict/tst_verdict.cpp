@@ -314,13 +314,14 @@ void TestVerdict::cleaning()
 
 namespace {
 
-// A response-time curve: reaction times (x) for pulse times from 2 ms down to the minimum
-// pulse (y), the reaction scaled by slow.
+// A response-time curve as stored, in ascending reaction time (x): the shorter the pulse (y),
+// the later the injector reacts, down to the minimum pulse at the end; the reaction scaled by
+// slow.
 CurvePoints responseCurve(double slow = 1.0, double minimumPulse = 0.8)
 {
     CurvePoints c;
     for (double pulse = 2.0; pulse >= minimumPulse - 1e-9; pulse -= 0.1) {
-        c.x.push_back(slow * (0.5 + 0.4 * pulse));
+        c.x.push_back(slow * (3.0 - pulse));
         c.y.push_back(pulse);
     }
     return c;

@@ -1,5 +1,6 @@
 #include "base/BaseTransfer.h"
 
+#include "base/BaseFormat.h"
 #include "base/BaseLock.h"
 #include "base/BulkWriter.h"
 #include "base/CreateBase.h"
@@ -41,7 +42,7 @@ QString tablePlace(const QString& location, const TableDef& def)
         : QDir::toNativeSeparators(QDir(location).filePath(def.fileName));
 }
 
-// The six tables of one side of the copy, open on that side's own session; closed (a read or
+// The tables of one side of the copy, open on that side's own session; closed (a read or
 // write transaction still open rolled back) when it goes.
 struct Place
 {
@@ -179,7 +180,7 @@ void setUpServerConnection(Place& p)
     p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
 
-// Which of the six tables a place holds: none, all, or some (a damaged or foreign base).
+// Which of the tables a place holds: none, all, or some (a damaged or foreign base).
 int tablesThere(Session& session, const QString& location)
 {
     int count = 0;
@@ -401,18 +402,27 @@ void checkIds(const Place& source, const QString& to)
     }
 }
 
-// The source's six tables, read as of one moment from here on.
+// The source's tables, read as of one moment from here on.
 void openSource(Place& source, Session& session, const QString& from)
 {
+    const BaseFormat::Found format = BaseFormat::read(from);
+    if (format.later())
+        throw CopyRefused(BaseFormat::laterText(from, format));
+    if (tablesThere(session, from) != int(Schema::tables().size()) && format.earlier())
+        throw CopyRefused(QStringLiteral("База %1 прежнего формата (%2): откройте её терминалом "
+                                         "этой версии (он сделает копию и обновит базу), затем "
+                                         "копируйте.\n(the base is of an earlier format)")
+                              .arg(BaseLocation::shown(from))
+                              .arg(format.oldest));
     if (tablesThere(session, from) != int(Schema::tables().size()))
-        throw CopyRefused(QStringLiteral("В %1 нет базы: не все шесть таблиц (no base there)")
+        throw CopyRefused(QStringLiteral("В %1 нет базы: не все таблицы базы (no base there)")
                               .arg(BaseLocation::shown(from)));
     source.open(session, from, false);
     setUpServerConnection(source);
     source.begin();
     if (source.engine->hasFeature(Engine::Feature::SnapshotStatement))
         source.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    // A file's snapshot begins at its first read: all six are read at once.
+    // A file's snapshot begins at its first read: all are read at once.
     for (std::size_t i = 0; i < source.tables.size(); ++i)
         source.rows(i);
 }

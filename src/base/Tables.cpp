@@ -1,5 +1,6 @@
 #include "base/Tables.h"
 
+#include "base/BaseFormat.h"
 #include "store/BaseLocation.h"
 #include "store/ClientIndex.h"
 #include "store/Schema.h"
@@ -20,6 +21,7 @@ Tables::Tables(const QString& location)
     , TableKl(OTSession)
     , TableWork(OTSession)
     , TableOrvex(OTSession)
+    , TableNorms(OTSession)
 {
     const std::pair<Table*, const char*> files[] = {
         {&TableCar, "ot_car.DB"},
@@ -29,6 +31,7 @@ Tables::Tables(const QString& location)
         {&TableKl, "ot_klient.DB"},
         {&TableWork, "ot_etalon.db"},
         {&TableOrvex, "ot_orvex.DB"},
+        {&TableNorms, "ot_norms.DB"},
     };
     m_location = location;
     for (auto [table, file] : files) {
@@ -53,6 +56,8 @@ QString missedWithout(const QString& fileName)
         return QStringLiteral("вкладка «Эталон»");
     if (name == QLatin1String("ot_klient.db"))
         return QStringLiteral("вкладки «Клиенты» и «Отчет»");
+    if (name == QLatin1String("ot_norms.db"))
+        return QStringLiteral("нормы мастерской: действуют нормы по умолчанию");
     return QStringLiteral("настройки: цвета по умолчанию, положение записей не сохраняется");
 }
 
@@ -64,26 +69,58 @@ QList<TableFailure> Tables::openEach()
     const bool server = BaseLocation::isServer(m_location);
     m_noFolder = !server && !QFileInfo(m_location).isDir();
     m_unreachable.clear();
-    const std::initializer_list<Table*> six
-        = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex};
+    m_later.clear();
+    m_upgradeFailure.clear();
+    m_upgradeNotice.clear();
+    const std::initializer_list<Table*> seven
+        = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex, &TableNorms};
     if (m_noFolder) {
-        for (Table* t : six)
+        for (Table* t : seven)
             failures.append({t->tableName(), QStringLiteral("нет папки с базой")});
         return failures;
     }
     OTSession.open();
     if (server) {
-        // One try for the six tables: a server that does not answer costs one time-out.
+        // One try for the seven tables: a server that does not answer costs one time-out.
         try {
             OTSession.engineFor(m_location);
         } catch (const TableError& e) {
             m_unreachable = e.message();
-            for (Table* t : six)
+            for (Table* t : seven)
                 failures.append({t->tableName(), QStringLiteral("база на сервере не открывается")});
             return failures;
         }
     }
-    for (Table* t : six) {
+    BaseFormat::Found found;
+    if (!openedBefore(seven)) {
+        // Judged once, before any table is open: a later format is never read, an earlier one
+        // is upgraded by the step given.
+        try {
+            found
+                = BaseFormat::read(m_location, server ? &OTSession.engineFor(m_location) : nullptr);
+        } catch (const TableError&) {
+            // The tables say what is wrong as they fail to open.
+        }
+        if (found.later()) {
+            m_later = BaseFormat::laterText(m_location, found);
+            for (Table* t : seven)
+                failures.append({t->tableName(), QStringLiteral("база более новой версии")});
+            return failures;
+        }
+        if (found.earlier() && m_upgrade) {
+            try {
+                m_upgradeNotice = m_upgrade(m_location);
+            } catch (const TableError& e) {
+                m_upgradeFailure = e.message();
+            }
+            try {
+                found = BaseFormat::read(
+                    m_location, server ? &OTSession.engineFor(m_location) : nullptr);
+            } catch (const TableError&) {
+            }
+        }
+    }
+    for (Table* t : seven) {
         if (t->isActive())
             continue;
         const QString path = QDir(m_location).absoluteFilePath(t->tableName());
@@ -94,6 +131,11 @@ QList<TableFailure> Tables::openEach()
                 ensureClientIndex();
             continue;
         } catch (const TableError& e) {
+            // A table its format did not have yet (a base not upgraded) is no failure.
+            if (const TableDef* def = Schema::forFile(t->tableName()); def && found.earlier()
+                && BaseFormat::absentIn(*def, found.oldest)
+                && (server || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())))
+                continue;
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
                 : SqliteFileRules::diskFull(path)
                 ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")
@@ -102,6 +144,14 @@ QList<TableFailure> Tables::openEach()
         }
     }
     return failures;
+}
+
+bool Tables::openedBefore(std::initializer_list<Table*> tables) const
+{
+    for (const Table* t : tables)
+        if (t->isActive())
+            return true;
+    return false;
 }
 
 void Tables::ensureClientIndex()
@@ -119,7 +169,9 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
     const QString where = BaseLocation::isServer(m_location) ? QStringLiteral("База на сервере")
                                                              : QStringLiteral("Папка");
     QString text;
-    if (!m_unreachable.isEmpty()) {
+    if (!m_later.isEmpty()) {
+        text = m_later;
+    } else if (!m_unreachable.isEmpty()) {
         text = m_unreachable
             + QStringLiteral("\n\nТерминал работает и без базы: стенд виден, клиенты и эталоны "
                              "недоступны. Проверьте сервер и сеть и перезапустите программу.");
@@ -143,6 +195,11 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
                              "их из копии и перезапустите программу (пустую базу в другой "
                              "папке создает orvex-terminal --create-base).");
     }
+    if (!m_upgradeFailure.isEmpty())
+        text = m_upgradeFailure
+            + QStringLiteral("\n\nБаза открыта как есть: новые поля (нормы, отметки проверки "
+                             "на глаз) не сохраняются, пока база не обновлена.")
+            + (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text);
     const QString readOnly = readOnlyNotice();
     if (!readOnly.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + readOnly;
@@ -158,10 +215,11 @@ void Tables::openAll()
 
 QString Tables::readOnlyNotice() const
 {
-    // Files with the same reason share a line: a write-protected folder is one line, not six.
+    // Files with the same reason share a line: a write-protected folder is one line, not seven.
     QStringList reasons;
     QList<QStringList> files;
-    for (const Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex}) {
+    for (const Table* t :
+        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex, &TableNorms}) {
         if (!t->isActive() || t->readOnlyReason().isEmpty())
             continue;
         qsizetype i = reasons.indexOf(t->readOnlyReason());
@@ -191,14 +249,14 @@ QString Tables::readOnlyNotice() const
 
 void Tables::closeAtFormClose()
 {
-    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex})
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex, &TableNorms})
         t->Close();
 }
 
 void Tables::closeAll()
 {
-    for (Table* t :
-        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork, &TableOrvex}) {
+    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork,
+             &TableOrvex, &TableNorms}) {
         if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
             t->Cancel();
         t->Close();
@@ -208,7 +266,7 @@ void Tables::closeAll()
 
 void Tables::abandonAtFormClose()
 {
-    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex}) {
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex, &TableNorms}) {
         try {
             if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
                 t->Cancel();

@@ -1,5 +1,6 @@
 #include "LegacyFixture.h"
 #include "MigrateRig.h"
+#include "base/BaseFormat.h"
 #include "base/Tables.h"
 #include "measure/Series.h"
 #include "migrate/LegacyBase.h"
@@ -106,6 +107,10 @@ private slots:
         QVERIFY2(report.summary.contains("(Converted"), qPrintable(report.summary));
 
         QVERIFY2(baseDifferences(dir, model).isEmpty(), qPrintable(baseDifferences(dir, model)));
+        // A base of this version: the norms table made empty, every table of this format.
+        QCOMPARE(BaseFormat::read(dir).oldest, Schema::Format);
+        QVERIFY2(report.summary.contains("ot_norms.DB: новая таблица, создана пустой"),
+            qPrintable(report.summary));
 
         // The originals moved unchanged, and nothing else did.
         QVERIFY(!report.legacyFolder.isEmpty());
@@ -120,7 +125,8 @@ private slots:
         QStringList now
             = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         QStringList expected {"ot_klient.DB", "ot_car.DB", "ot_inj.DB", "ot_comment.DB",
-            "ot_etalon.db", "ot_orvex.DB", "readme.txt", QFileInfo(legacy).fileName()};
+            "ot_etalon.db", "ot_orvex.DB", "ot_norms.DB", "readme.txt",
+            QFileInfo(legacy).fileName()};
         now.sort();
         expected.sort();
         QCOMPARE(now, expected);

@@ -122,6 +122,9 @@ void Terminal::buildWindow(const QString& help)
 
     // The etalon the terminal shows is the selection's, whichever view changed it.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
+    // The live marks compare with the same etalon, by the norms of its type.
+    QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, [this] { followLiveBasis(); });
+    followLiveBasis();
 
     StandPanel* panel = tabs.terminal->standPanel();
     DeviceSession* session = m_session.get();
@@ -135,6 +138,12 @@ void Terminal::buildWindow(const QString& help)
     };
     QObject::connect(session, &DeviceSession::oldDataChanged, terminal, showOld);
     showOld(session->oldData());
+}
+
+void Terminal::followLiveBasis()
+{
+    const std::optional<EtalonFigures>& etalon = m_etalon.figures();
+    m_live.setVerdictBasis(etalon, Norms::defaults(etalon ? etalon->type : InjectorType::Unknown));
 }
 
 void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon)

@@ -118,6 +118,8 @@ private:
     void buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report);
     // The settings menu and the etalon capture it runs; the window opens the menu.
     void buildSettingsMenu();
+    // The etalon and the norms the live marks judge by.
+    void followLiveBasis();
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;

@@ -50,6 +50,7 @@ void EtalonSelection::reload()
                       : QString();
     m_rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
     loadCurve();
+    loadFigures();
     emit changed();
 }
 
@@ -65,6 +66,43 @@ void EtalonSelection::loadCurve()
     const GraphRead read = EtalonView::loadCurve(m_etalons, m_kind, m_curve);
     if (read.isDamaged())
         m_curveError = QStringLiteral("Кривая эталона повреждена: ") + read.reason;
+}
+
+void EtalonSelection::loadFigures()
+{
+    if (!onEtalon()) {
+        m_figures.reset();
+        return;
+    }
+    EtalonFigures f;
+    const auto number = [this](const char* name) -> std::optional<double> {
+        // FlowNom is missing from a base of an earlier version until its upgrade.
+        const Field* field = m_etalons.findField(QLatin1String(name));
+        if (!field || field->isNull())
+            return std::nullopt;
+        return field->AsFloat();
+    };
+    f.nr = int(number("Nr").value_or(0));
+    f.name = trimBlanksAndControls(m_etalons.FieldByName(QStringLiteral("Injector")).AsString());
+    f.type = injectorTypeFromCode(int(number("InjType").value_or(0)));
+    // A resistance of 0 is none: capture stores 0 for a channel that gave no reading.
+    if (const std::optional<double> rx = number("Rx"); rx && *rx > 0)
+        f.rx = rx;
+    if (const std::optional<double> flow = number("FlowNom"); flow && *flow > 0)
+        f.flowNominal = flow;
+    for (const EtalonKind kind : {EtalonKind::Tx, EtalonKind::Gb}) {
+        Series curve;
+        // A damaged curve reads as none here; the etalon view says why.
+        EtalonView::loadCurve(m_etalons, kind, curve);
+        CurvePoints& points = kind == EtalonKind::Tx ? f.tx : f.gb;
+        points.x.reserve(std::size_t(curve.count()));
+        points.y.reserve(std::size_t(curve.count()));
+        for (const SeriesPoint& p : curve.points()) {
+            points.x.push_back(p.x);
+            points.y.push_back(p.y);
+        }
+    }
+    m_figures = std::move(f);
 }
 
 void EtalonSelection::setCurveColour(ColourNumber colour)

@@ -143,7 +143,8 @@ LiveMarks liveMarks(
                 f.reasons << QStringLiteral("обрыв обмотки");
         }
         m.grade = f.grade;
-        const bool coil = figure == Figure::Resistance && (f.mark == OpenCoil || f.mark == ShortedCoil);
+        const bool coil
+            = figure == Figure::Resistance && (f.mark == OpenCoil || f.mark == ShortedCoil);
         m.text = coil ? f.mark : markText(f.grade);
         m.inPlace = coil ? f.mark : QString();
         QStringList lines = f.reasons;
@@ -178,8 +179,7 @@ EtalonBand etalonBand(const Series& etalon, int page, const Norms& norms)
         opening = d.openingMs;
     else
         opening = barOpeningMs(t.data(), i.data(), n);
-    const double delta = std::max(
-        opening ? *opening * norms[NormKey::GbEtalonNormal] / 100.0 : 0.0,
+    const double delta = std::max(opening ? *opening * norms[NormKey::GbEtalonNormal] / 100.0 : 0.0,
         norms[NormKey::GbMinDifference]);
     for (std::size_t k = 0; k < band.lower.x.size(); ++k) {
         band.lower.x[k] -= delta;

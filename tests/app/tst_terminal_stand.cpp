@@ -1,19 +1,28 @@
+#include "RunUntil.h"
+#include "ScriptedDialogs.h"
+#include "app/MainWindow.h"
+#include "app/Terminal.h"
+#include "base/CreateBase.h"
 #include "device/DeviceSession.h"
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "device/SimulatedTransport.h"
 #include "measure/EmptyEtalonCurveSource.h"
 #include "measure/MeasurementStore.h"
+#include "store/Field.h"
+#include "store/Table.h"
 #include "terminal/ui/ScopeChart.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/BarChart.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
 
 using namespace orvex;
+using orvex::test::runUntil;
 
 // The simulated stand through the real transport, session, decoder and terminal refresh.
 class TerminalStandTest : public QObject
@@ -59,6 +68,51 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(store->CompletedOscillograms >= 12, 15000);
         QCOMPARE(store->AnalysedOscillograms, store->CompletedOscillograms);
         QCOMPARE(store->BrokenOscillograms, 0u);
+    }
+
+    // The whole terminal over a new base with one petrol etalon of 14 Ω: the simulated stand's
+    // open coil (injector 5) keeps its place on the Rx page and says «обрыв», its neighbours
+    // have their bars and marks.
+    void theOpenCoilSaysSoOnTheRxPage()
+    {
+        QTemporaryDir dir;
+        TerminalOptions options;
+        options.simulator = true;
+        options.baseLocation = dir.filePath(QStringLiteral("base"));
+        createBase(options.baseLocation);
+        test::ScriptedDialogs dialogs;
+        Terminal terminal(options, dialogs);
+        terminal.show();
+        Table& etalons = terminal.tables().TableEt;
+        etalons.Insert();
+        etalons.FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("0280150945"));
+        etalons.FieldByName(QStringLiteral("InjType")).setAsInteger(int(InjectorType::Petrol));
+        etalons.FieldByName(QStringLiteral("Rx")).setAsFloat(14.0);
+        etalons.Post();
+        // The live marks judge by that etalon once the etalon view has read it.
+        QVERIFY(runUntil([&] { return terminal.live().verdict().etalon().has_value(); }, 5000));
+        QCOMPARE(terminal.live().verdict().etalon()->type, InjectorType::Petrol);
+
+        MeasurementStore& store = terminal.store();
+        QVERIFY(runUntil([&] { return !store.LcdLines[1].trimmed().isEmpty(); }, 20000));
+        terminal.keypad().ModeClick(PageRx);
+        BarChart* bars = terminal.window().TabSheetTerminal->Chart1;
+        QVERIFY(runUntil(
+            [&] {
+                return store.DevicePage == PageRx && bars->barCount() == 5
+                    && bars->channelMarkCount() == ChannelCount
+                    && bars->channelMark(4).text == QStringLiteral("обрыв");
+            },
+            20000));
+        QVERIFY(bars->inPlaceItem(4)->visible());
+        QCOMPARE(bars->inPlaceItem(4)->text(), QStringLiteral("обрыв"));
+        QCOMPARE(bars->barKey(4), 6.0);
+        for (int c : {0, 1, 2, 5})
+            QCOMPARE(bars->channelMark(c).text, QStringLiteral("норма"));
+        // Injector 4 reads 2.1 Ω: far below the etalon and the window.
+        QVERIFY(bars->channelMark(3).text != QStringLiteral("норма"));
+        // What «Добавить графики» stores is the spec's: no reading, no resistance.
+        QCOMPARE(store.ChannelResistance[4], 0.0f);
     }
 };
 

@@ -140,7 +140,7 @@ LiveMarks liveMarks(
             f.grade = Grade::Replace;
             f.mark = OpenCoil;
             if (f.reasons.isEmpty())
-                f.reasons << QStringLiteral("обрыв обмотки");
+                f.reasons << QStringLiteral("обрыв обмотки: сопротивление не измерено");
         }
         m.grade = f.grade;
         const bool coil

@@ -48,14 +48,17 @@ void judge(FigureVerdict& f, Grade grade, const QString& reason = {})
 
 QString signedPercent(double percent)
 {
-    return (percent > 0 ? QStringLiteral("+") : percent < 0 ? QStringLiteral("−") : QString())
+    return (percent > 0          ? QStringLiteral("+")
+                   : percent < 0 ? QStringLiteral("−")
+                                 : QString())
         + percentText(std::abs(percent)) + QStringLiteral(" %");
 }
 
 // «на 12 % выше» / «на 12 % ниже» (or the given words).
 QString by(double percent, const QString& up, const QString& down)
 {
-    return QStringLiteral("на %1 % %2").arg(percentText(std::abs(percent)), percent > 0 ? up : down);
+    return QStringLiteral("на %1 % %2")
+        .arg(percentText(std::abs(percent)), percent > 0 ? up : down);
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -158,10 +161,10 @@ private:
             return;
         }
         const EtalonFigures& e = *in.etalon;
-        const bool otherType = in.type != InjectorType::Unknown
-            && e.type != InjectorType::Unknown && e.type != in.type;
-        const bool otherName
-            = !in.injector.trimmed().isEmpty() && !e.name.trimmed().isEmpty() && !sameName(in.injector, e.name);
+        const bool otherType = in.type != InjectorType::Unknown && e.type != InjectorType::Unknown
+            && e.type != in.type;
+        const bool otherName = !in.injector.trimmed().isEmpty() && !e.name.trimmed().isEmpty()
+            && !sameName(in.injector, e.name);
         if (otherType || otherName) {
             out.notes << QStringLiteral("эталон другого типа");
             return;
@@ -370,7 +373,8 @@ private:
             const int count = int(std::min(gb.x.size(), gb.y.size()));
             InjectorVerdict& v = out.injectors[std::size_t(k)];
             FigureVerdict& f = fig(k, Figure::Opening);
-            found[std::size_t(k)] = detectOpening(gb.x.data(), gb.y.data(), count, ScopeCurrentScale);
+            found[std::size_t(k)]
+                = detectOpening(gb.x.data(), gb.y.data(), count, ScopeCurrentScale);
             const OpeningDetection& d = found[std::size_t(k)];
             if (!d.found) {
                 judge(f, Grade::Replace,
@@ -404,8 +408,8 @@ private:
                             n[NormKey::GbEtalonAttention]);
                     judge(fig(k, Figure::Opening), g,
                         QStringLiteral("открывается %1 эталона (%2 ms против %3 ms)")
-                            .arg(by(percent, QStringLiteral("медленнее"),
-                                     QStringLiteral("быстрее")),
+                            .arg(
+                                by(percent, QStringLiteral("медленнее"), QStringLiteral("быстрее")),
                                 decimalText(d.openingMs), decimalText(e.openingMs)));
                     const double share = n[NormKey::GbDepthShare] / 100;
                     judge(fig(k, Figure::Depth),
@@ -425,8 +429,8 @@ private:
                 continue;
             const double diff = d.openingMs - med;
             const double percent = diff / med * 100;
-            const bool off = std::abs(diff) > minDifference
-                && std::abs(percent) > n[NormKey::GbSetMedian];
+            const bool off
+                = std::abs(diff) > minDifference && std::abs(percent) > n[NormKey::GbSetMedian];
             judge(fig(k, Figure::Opening), off ? Grade::Attention : Grade::Normal,
                 QStringLiteral("открывается %1 остальных")
                     .arg(by(percent, QStringLiteral("позже"), QStringLiteral("раньше"))));
@@ -441,7 +445,8 @@ private:
     };
 
     // One row of flows by the nominal flow of the etalon and by the row's median.
-    std::array<FlowJudgement, VerdictInjectors> flowRow(const std::array<std::optional<int>, VerdictInjectors>& row) const
+    std::array<FlowJudgement, VerdictInjectors> flowRow(
+        const std::array<std::optional<int>, VerdictInjectors>& row) const
     {
         std::array<FlowJudgement, VerdictInjectors> result {};
         const double nominal = et && et->flowNominal ? *et->flowNominal : 0;
@@ -482,7 +487,8 @@ private:
         return result;
     }
 
-    static std::optional<double> spreadOf(const std::array<std::optional<int>, VerdictInjectors>& row)
+    static std::optional<double> spreadOf(
+        const std::array<std::optional<int>, VerdictInjectors>& row)
     {
         std::vector<double> typed;
         for (const auto& f : row)
@@ -497,8 +503,8 @@ private:
         return (*hi - *lo) / med * 100;
     }
 
-    CleaningEffect cleaningEffect(int before, int after, const FlowJudgement& b,
-        const FlowJudgement& a) const
+    CleaningEffect cleaningEffect(
+        int before, int after, const FlowJudgement& b, const FlowJudgement& a) const
     {
         const double unchanged = n[NormKey::CleaningUnchanged];
         if (a.grade != Grade::NotChecked && b.grade != Grade::NotChecked) {
@@ -514,7 +520,8 @@ private:
             return dA > dB + unchanged ? CleaningEffect::Worse : CleaningEffect::Unchanged;
         }
         // No norm to hold the rows against: the change of the flow alone.
-        const double change = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
+        const double change
+            = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
         if (std::abs(change) <= unchanged)
             return CleaningEffect::Unchanged;
         if (change < 0)
@@ -562,7 +569,8 @@ private:
                 c.grade = Grade::Normal;
             c.mark = text;
             if (v.cleaning != CleaningEffect::Unchanged)
-                c.reasons << QStringLiteral("%1 (подача после очистки %2)").arg(text, signedPercent(change));
+                c.reasons << QStringLiteral("%1 (подача после очистки %2)")
+                                 .arg(text, signedPercent(change));
         }
     }
 

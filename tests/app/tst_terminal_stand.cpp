@@ -1,3 +1,4 @@
+#include "FindChild.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
 #include "app/MainWindow.h"
@@ -89,14 +90,17 @@ private slots:
         etalons.FieldByName(QStringLiteral("InjType")).setAsInteger(int(InjectorType::Petrol));
         etalons.FieldByName(QStringLiteral("Rx")).setAsFloat(14.0);
         etalons.Post();
-        // The live marks judge by that etalon once the etalon view has read it.
-        QVERIFY(runUntil([&] { return terminal.live().verdict().etalon().has_value(); }, 5000));
-        QCOMPARE(terminal.live().verdict().etalon()->type, InjectorType::Petrol);
+        // The live marks judge by that etalon once the etalon view has read it as stored.
+        const auto& basis = terminal.live().verdict();
+        QVERIFY(runUntil([&] { return basis.etalon() && basis.etalon()->rx == 14.0; }, 5000));
+        QCOMPARE(basis.etalon()->type, InjectorType::Petrol);
+        QCOMPARE(basis.etalon()->name, QStringLiteral("0280150945"));
+        QCOMPARE(basis.norms(), Norms::defaults(InjectorType::Petrol));
 
         MeasurementStore& store = terminal.store();
         QVERIFY(runUntil([&] { return !store.LcdLines[1].trimmed().isEmpty(); }, 20000));
         terminal.keypad().ModeClick(PageRx);
-        BarChart* bars = terminal.window().TabSheetTerminal->Chart1;
+        BarChart* bars = test::child<TerminalTab>(terminal.window(), "TabSheetTerminal")->Chart1;
         QVERIFY(runUntil(
             [&] {
                 return store.DevicePage == PageRx && bars->barCount() == 5

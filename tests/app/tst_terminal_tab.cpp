@@ -347,7 +347,7 @@ private slots:
         QVERIFY(normal.green() > normal.red());
         QVERIFY(open.red() > open.green());
         // The empty place keeps its number under the bars.
-        const auto* labels = static_cast<QCPAxisTickerText*>(bars->xAxis->ticker().data());
+        auto* labels = static_cast<QCPAxisTickerText*>(bars->xAxis->ticker().data());
         QCOMPARE(labels->ticks().value(5.0), QStringLiteral("5"));
         QCOMPARE(labels->ticks().value(6.0), QStringLiteral("6"));
 

@@ -3,6 +3,7 @@
 #include "measure/StandPages.h"
 #include "terminal/LiveTerminal.h"
 #include "terminal/LiveVerdict.h"
+#include "verdict/OpeningDetector.h"
 
 #include <QTest>
 
@@ -94,7 +95,8 @@ private slots:
         QTest::newRow("Rx") << int(PageRx) << 0 << std::optional(Figure::Resistance);
         QTest::newRow("Tx") << int(PageTx) << 0 << std::optional(Figure::Response);
         QTest::newRow("Gb current") << int(PageGb) << 0 << std::optional(Figure::Opening);
-        QTest::newRow("Gb current, sub-page 1") << int(PageGb) << 1 << std::optional(Figure::Opening);
+        QTest::newRow("Gb current, sub-page 1")
+            << int(PageGb) << 1 << std::optional(Figure::Opening);
         QTest::newRow("Gb pressure") << int(PageGb) << SubPagePressure << std::optional<Figure>();
         QTest::newRow("Cl") << int(PageCl) << 0 << std::optional<Figure>();
         QTest::newRow("Ph") << int(PagePh) << 0 << std::optional<Figure>();
@@ -125,8 +127,8 @@ private slots:
         resistanceBars(s, {14.2f, 13.9f, 14.5f, 2.1f, 13.0f, 14.0f});
         resistanceBars(s, {14.2f, 13.9f, 14.5f, 2.1f, 250.0f, 0.0f});
         s.ChannelResistance[5] = 0; // never read
-        const VerdictInput in = liveVerdictInput(s, Figure::Resistance, petrolEtalon(),
-            Norms::defaults(InjectorType::Petrol));
+        const VerdictInput in = liveVerdictInput(
+            s, Figure::Resistance, petrolEtalon(), Norms::defaults(InjectorType::Petrol));
         QCOMPARE(in.injectors[0].rx, std::optional(double(14.2f)));
         QCOMPARE(in.injectors[3].rx, std::optional(double(2.1f)));
         QCOMPARE(in.injectors[4].rx, std::nullopt); // 13.0 before, no value now
@@ -186,9 +188,11 @@ private slots:
         QTest::newRow("no figure") << rx << Grade::NotChecked << QString() << false
                                    << Grade::NotChecked << "нет данных" << QString();
         QTest::newRow("coil below its window")
-            << rx << Grade::Replace << "КЗ" << false << Grade::Replace << "КЗ" << "КЗ";
+            << rx << Grade::Replace << "КЗ" << false << Grade::Replace << "КЗ"
+            << "КЗ";
         QTest::newRow("coil above its window")
-            << rx << Grade::Replace << "обрыв" << false << Grade::Replace << "обрыв" << "обрыв";
+            << rx << Grade::Replace << "обрыв" << false << Grade::Replace << "обрыв"
+            << "обрыв";
         QTest::newRow("coil without a value")
             << rx << Grade::NotChecked << QString() << true << Grade::Replace << "обрыв"
             << "обрыв";
@@ -215,7 +219,8 @@ private slots:
         QCOMPARE(m.text, text);
         QCOMPARE(m.inPlace, inPlace);
         QCOMPARE(m.reasons,
-            unread ? QStringLiteral("обрыв обмотки") : reasons.join(QLatin1Char('\n')));
+            unread ? QStringLiteral("обрыв обмотки: сопротивление не измерено")
+                   : reasons.join(QLatin1Char('\n')));
         // The other channels have no figure.
         QCOMPARE(marks[0].text, QStringLiteral("нет данных"));
         QCOMPARE(marks[0].grade, Grade::NotChecked);
@@ -234,6 +239,125 @@ private slots:
         QCOMPARE(marks[0].text, QStringLiteral("внимание"));
         QCOMPARE(marks[0].reasons, QStringLiteral("вялое срабатывание\nэталон не выбран"));
         QCOMPARE(marks[1].reasons, QString()); // no figure: nothing was compared
+    }
+
+    // The live terminal's marks of each page for a set of live figures, judged against the
+    // etalon at the refresh after they came.
+    void theMarksOfEachPage_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("Rx: window, etalon and the open coil")
+            << int(PageRx) << QStringList {"норма", "норма", "внимание", "КЗ", "обрыв", "норма"};
+        QTest::newRow("Tx: the response curves against the etalon's") << int(
+            PageTx) << QStringList {"норма", "норма", "внимание", "замена", "нет данных", "норма"};
+        QTest::newRow("Gb: the openings against the etalon's, a stuck armature") << int(
+            PageGb) << QStringList {"норма", "норма", "внимание", "замена", "замена", "нет данных"};
+    }
+    void theMarksOfEachPage()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, texts);
+        EmptyEtalonCurveSource curves;
+        LiveTerminal live(curves);
+        MeasurementStore& s = live.store();
+        EtalonFigures etalon = petrolEtalon();
+        s.DevicePage = page;
+        live.refresh();
+        if (page == PageRx) {
+            // 15.8 Ω: 13 % above the etalon's 14 Ω; 2.1 Ω: below 11 ... 17 Ω.
+            resistanceBars(s, {14.2f, 13.9f, 15.8f, 2.1f, 250.0f, 14.0f});
+        } else if (page == PageTx) {
+            for (const auto& [c, scale] : std::initializer_list<std::pair<int, double>> {
+                     {0, 1.0}, {1, 1.04}, {2, 1.07}, {3, 1.35}, {5, 0.98}})
+                s.ChannelSeries[std::size_t(c)] = responseCurve(1.0, scale);
+        } else {
+            etalon.type = InjectorType::Lpg;
+            const ScopeTrace e = currentTrace(1.3);
+            for (int m = 0; m < e.count - 30; ++m) {
+                etalon.gb.x.push_back(scopeSampleTime(m));
+                etalon.gb.y.push_back(e.conditioned[std::size_t(m)] * ScopeCurrentScale);
+            }
+            // The same, 0.05 ms later, 15 % and 40 % later, and a stuck armature.
+            const std::optional<double> openings[5] = {1.3, 1.35, 1.5, 1.82, std::nullopt};
+            for (int c = 0; c < 5; ++c)
+                s.ScopeTraces[std::size_t(c)] = currentTrace(openings[c]);
+        }
+        s.markChanged(ChangeBars | ChangeSeries);
+        live.setVerdictBasis(etalon, Norms::defaults(etalon.type));
+        // Judged at the refresh, not as the figures come: still the empty page's marks.
+        for (const LiveMark& m : live.verdict().marks())
+            QCOMPARE(m.text, QStringLiteral("нет данных"));
+        const LiveTerminal::Update update = live.refresh();
+        QVERIFY(update.marksChanged);
+        QCOMPARE(live.verdict().figure(), liveFigure(page, 0));
+        QStringList shown;
+        for (const LiveMark& m : live.verdict().marks())
+            shown << m.text;
+        QCOMPARE(shown, texts);
+        for (const LiveMark& m : live.verdict().marks())
+            QCOMPARE(m.reasons.isEmpty(), m.grade == Grade::Normal || m.grade == Grade::NotChecked);
+        // Nothing new: not judged again, nothing to redraw.
+        QVERIFY(!live.refresh().marksChanged);
+    }
+
+    // Judged at the screen's pace: reports between two refreshes change no mark, and while
+    // another tab is shown nothing is judged until the terminal tab comes back.
+    void judgedAtTheRefreshOnly()
+    {
+        EmptyEtalonCurveSource curves;
+        LiveTerminal live(curves);
+        MeasurementStore& s = live.store();
+        live.setVerdictBasis(petrolEtalon(), Norms::defaults(InjectorType::Petrol));
+        live.refresh();
+        resistanceBars(s, {14.2f, 13.9f, 14.5f, 14.0f, 14.1f, 14.0f});
+        live.refresh();
+        QCOMPARE(live.verdict().marks()[4].text, QStringLiteral("норма"));
+        for (int i = 0; i < 50; ++i)
+            resistanceBars(s, {14.2f, 13.9f, 14.5f, 14.0f, 250.0f, 14.0f});
+        QCOMPARE(live.verdict().marks()[4].text, QStringLiteral("норма"));
+        live.setTerminalShown(false);
+        QVERIFY(!live.refresh().marksChanged);
+        QCOMPARE(live.verdict().marks()[4].text, QStringLiteral("норма"));
+        live.setTerminalShown(true);
+        live.terminalTabShown();
+        QVERIFY(live.refresh().marksChanged);
+        QCOMPARE(live.verdict().marks()[4].text, QStringLiteral("обрыв"));
+    }
+
+    // Gb: the curve moved in time by the opening's tolerance, never by less than the least
+    // difference judged.
+    void theBandAroundTheOpening()
+    {
+        const Norms norms = Norms::defaults(InjectorType::Lpg);
+        const ScopeTrace trace = currentTrace(1.3);
+        Series etalon;
+        for (int m = 0; m < trace.count - 30; ++m)
+            etalon.add(scopeSampleTime(m), trace.conditioned[std::size_t(m)] * ScopeCurrentScale);
+        const EtalonBand band = etalonBand(etalon, PageGb, norms);
+        std::vector<double> x, y;
+        for (const SeriesPoint& p : etalon.points()) {
+            x.push_back(p.x);
+            y.push_back(p.y);
+        }
+        const OpeningDetection opening
+            = detectOpening(x.data(), y.data(), int(x.size()), ScopeCurrentScale);
+        QVERIFY(opening.found);
+        const double delta = std::max(opening.openingMs * norms[NormKey::GbEtalonNormal] / 100,
+            norms[NormKey::GbMinDifference]);
+        QVERIFY(delta > 0);
+        for (std::size_t i = 0; i < x.size(); i += 100) {
+            QCOMPARE(band.lower.x[i], x[i] - delta);
+            QCOMPARE(band.upper.x[i], x[i] + delta);
+            QCOMPARE(band.lower.y[i], y[i]);
+            QCOMPARE(band.upper.y[i], y[i]);
+        }
+        // A curve with no peak and no dip: the least difference.
+        Series flat;
+        for (int m = 0; m < 500; ++m)
+            flat.add(scopeSampleTime(m), 0.0);
+        const EtalonBand none = etalonBand(flat, PageGb, norms);
+        QCOMPARE(none.upper.x[10] - flat.xValue(10), norms[NormKey::GbMinDifference]);
     }
 
     // Tx: the pulse time ± TxEtalonNormal %; no etalon curve or another page: no band.

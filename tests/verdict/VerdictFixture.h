@@ -31,8 +31,7 @@ inline void compareWith(VerdictInput& in, EtalonFigures e)
 inline void setRx(VerdictInput& in, const QList<double>& rx)
 {
     for (int k = 0; k < VerdictInjectors && k < rx.size(); ++k)
-        in.injectors[std::size_t(k)].rx
-            = rx[k] < 0 ? std::nullopt : std::optional<double>(rx[k]);
+        in.injectors[std::size_t(k)].rx = rx[k] < 0 ? std::nullopt : std::optional<double>(rx[k]);
 }
 inline std::array<std::optional<int>, VerdictInjectors> flowRow(const QList<int>& flows)
 {

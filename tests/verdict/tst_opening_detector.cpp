@@ -70,9 +70,8 @@ void TestOpeningDetector::knownOpenings()
         = detectOpening(c.x.data(), c.y.data(), int(c.x.size()), ScopeCurrentScale);
     QVERIFY(d.found);
     QVERIFY2(std::abs(d.openingMs - shape.trueOpening()) <= tolerance,
-        qPrintable(QStringLiteral("found %1 ms, true %2 ms")
-                       .arg(d.openingMs)
-                       .arg(shape.trueOpening())));
+        qPrintable(
+            QStringLiteral("found %1 ms, true %2 ms").arg(d.openingMs).arg(shape.trueOpening())));
     QVERIFY(d.depth() > 0);
     QVERIFY(d.depth() <= shape.dipDepth + 4 * shape.noise + ScopeCurrentScale);
     QVERIFY(d.depth() >= 3 * ScopeCurrentScale);
@@ -123,8 +122,8 @@ void TestOpeningDetector::valleyBetweenSamples()
     for (int m = 0; m < 2000; ++m) {
         const double t = scopeSampleTime(m);
         c.x.push_back(t);
-        c.y.push_back(std::min(2.0, 2.0 * t / 1.5)
-            - 0.5 * std::exp(-0.5 * std::pow((t - centre) / 0.1, 2)));
+        c.y.push_back(
+            std::min(2.0, 2.0 * t / 1.5) - 0.5 * std::exp(-0.5 * std::pow((t - centre) / 0.1, 2)));
     }
     const OpeningDetection d
         = detectOpening(c.x.data(), c.y.data(), int(c.x.size()), ScopeCurrentScale);
@@ -161,7 +160,8 @@ void TestOpeningDetector::barMethodOnAStoredCurve()
     const int total = 2400;
     std::vector<std::int16_t> raw(static_cast<std::size_t>(total));
     for (int m = 0; m < total; ++m)
-        raw[std::size_t(m)] = std::int16_t(std::lround(s.clean(scopeSampleTime(m)) / ScopeCurrentScale));
+        raw[std::size_t(m)]
+            = std::int16_t(std::lround(s.clean(scopeSampleTime(m)) / ScopeCurrentScale));
     int peak = FindScopePeak(raw.data(), total);
     QVERIFY(peak != 0);
     const int dip = FindScopeDip(raw.data(), total, peak);

@@ -51,8 +51,8 @@ void TestVerdict::resistance_data()
     const int lpg = int(InjectorType::Lpg);
     const int gdi = int(InjectorType::Gdi);
     const int other = int(InjectorType::Other);
-    QTest::newRow("petrol, in the window") << petrol << 0.0 << QList<double> {14, 14.2, 13.8, 14.1, -1, -1}
-                                           << "NNNN--" << -1 << "";
+    QTest::newRow("petrol, in the window")
+        << petrol << 0.0 << QList<double> {14, 14.2, 13.8, 14.1, -1, -1} << "NNNN--" << -1 << "";
     QTest::newRow("petrol, above the window")
         << petrol << 0.0 << QList<double> {14, 14, 14, 14, 25, 14} << "NNNNRN" << 4
         << "обрыв обмотки: сопротивление 25 Ом при норме 11–17 Ом";
@@ -65,9 +65,8 @@ void TestVerdict::resistance_data()
     QTest::newRow("petrol low-impedance by the etalon")
         << petrol << 2.4 << QList<double> {12, 12, 12, -1, -1, -1} << "RRR---" << 0
         << "обрыв обмотки: сопротивление 12 Ом при норме 2–5 Ом";
-    QTest::newRow("LPG window")
-        << lpg << 0.0 << QList<double> {1.9, 2.0, 2.1, 0.5, -1, -1} << "NNNR--" << 3
-        << "сопротивление 0,5 Ом при норме 0,8–3,5 Ом";
+    QTest::newRow("LPG window") << lpg << 0.0 << QList<double> {1.9, 2.0, 2.1, 0.5, -1, -1}
+                                << "NNNR--" << 3 << "сопротивление 0,5 Ом при норме 0,8–3,5 Ом";
     QTest::newRow("GDI window") << gdi << 0.0 << QList<double> {1.8, 1.9, 2.5, -1, -1, -1}
                                 << "NNR---" << 2 << "сопротивление 2,5 Ом при норме 1,4–2,3 Ом";
     QTest::newRow("other type: no window, the set")
@@ -78,15 +77,14 @@ void TestVerdict::resistance_data()
     QTest::newRow("etalon steps 0, 9,5, 12,5, 20 %")
         << lpg << 2.0 << QList<double> {2.0, 2.19, 2.25, 2.4, -1, -1} << "NNAR--" << 2
         << "сопротивление на 13 % выше эталона (2,25 Ом против 2 Ом)";
-    QTest::newRow("etalon step below")
-        << lpg << 2.0 << QList<double> {1.75, -1, -1, -1, -1, -1} << "A-----" << 0
-        << "сопротивление на 13 % ниже эталона";
-    QTest::newRow("set median, three") << other << 0.0 << QList<double> {10, 10, 12, -1, -1, -1}
-                                       << "NNA---" << -1 << "";
-    QTest::newRow("set median, four") << other << 0.0 << QList<double> {10, 10, 10, 7.5, -1, -1}
-                                      << "NNNA--" << -1 << "";
-    QTest::newRow("set median, six") << other << 0.0 << QList<double> {12, 11.8, 9.5, 12.1, 6, 11.9}
-                                     << "NNANAN" << -1 << "";
+    QTest::newRow("etalon step below") << lpg << 2.0 << QList<double> {1.75, -1, -1, -1, -1, -1}
+                                       << "A-----" << 0 << "сопротивление на 13 % ниже эталона";
+    QTest::newRow("set median, three")
+        << other << 0.0 << QList<double> {10, 10, 12, -1, -1, -1} << "NNA---" << -1 << "";
+    QTest::newRow("set median, four")
+        << other << 0.0 << QList<double> {10, 10, 10, 7.5, -1, -1} << "NNNA--" << -1 << "";
+    QTest::newRow("set median, six")
+        << other << 0.0 << QList<double> {12, 11.8, 9.5, 12.1, 6, 11.9} << "NNANAN" << -1 << "";
     QTest::newRow("petrol spread over 3 Ω: the farthest")
         << petrol << 0.0 << QList<double> {13.96, 15.5, 15.5, 15.5, 17, 15.5} << "ANNNNN" << 0
         << "разброс сопротивлений в наборе 3,04 Ом при норме не более 3 Ом";
@@ -109,7 +107,8 @@ void TestVerdict::resistance()
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Resistance), grades);
     if (reasonAt >= 0) {
-        const QStringList reasons = v.injectors[std::size_t(reasonAt)].figure(Figure::Resistance).reasons;
+        const QStringList reasons
+            = v.injectors[std::size_t(reasonAt)].figure(Figure::Resistance).reasons;
         QVERIFY2(reasons.join(u'|').contains(reason), qPrintable(reasons.join(u'|')));
     }
     for (int k = 0; k < VerdictInjectors; ++k) {
@@ -134,12 +133,10 @@ void TestVerdict::openCoil_data()
     QTest::newRow("resistance never measured: never обрыв")
         << QList<double> {-1, -1, -1, -1, -1, -1} << QList<int> {100, 100, 100, 100, 100, 100}
         << "------" << QStringList(6, QStringLiteral("нет данных"));
-    QTest::newRow("a reading above the window: обрыв")
-        << QList<double> {14, 14, 14, 14, 40, 14} << QList<int> {} << "NNNNRN"
-        << QStringList {"", "", "", "", "обрыв", ""};
-    QTest::newRow("a reading below the window: КЗ")
-        << QList<double> {14, 14, 14, 14, 1, 14} << QList<int> {} << "NNNNRN"
-        << QStringList {"", "", "", "", "КЗ", ""};
+    QTest::newRow("a reading above the window: обрыв") << QList<double> {14, 14, 14, 14, 40,
+        14} << QList<int> {} << "NNNNRN" << QStringList {"", "", "", "", "обрыв", ""};
+    QTest::newRow("a reading below the window: КЗ") << QList<double> {14, 14, 14, 14, 1,
+        14} << QList<int> {} << "NNNNRN" << QStringList {"", "", "", "", "КЗ", ""};
 }
 
 void TestVerdict::openCoil()
@@ -204,14 +201,13 @@ void TestVerdict::flowOnAfterAndNominal_data()
     QTest::addColumn<QString>("reason");
 
     QTest::newRow("judged on «после» when there is one")
-        << QList<int> {100, 100, 100, 60} << QList<int> {100, 100, 100, 88} << 0.0 << "NNNR--"
-        << 3 << "подаёт на 12 % меньше остальных";
+        << QList<int> {100, 100, 100, 60} << QList<int> {100, 100, 100, 88} << 0.0 << "NNNR--" << 3
+        << "подаёт на 12 % меньше остальных";
     QTest::newRow("on «до» without «после»")
         << QList<int> {100, 100, 100, 94} << QList<int> {} << 0.0 << "NNNA--" << 3
         << "подаёт на 6 % меньше остальных";
-    QTest::newRow("nominal flow ± 5 / 10 %, two injectors")
-        << QList<int> {104, 93} << QList<int> {} << 100.0 << "NA----" << 1
-        << "подаёт на 7 % меньше номинала";
+    QTest::newRow("nominal flow ± 5 / 10 %, two injectors") << QList<int> {
+        104, 93} << QList<int> {} << 100.0 << "NA----" << 1 << "подаёт на 7 % меньше номинала";
     QTest::newRow("nominal and median both")
         << QList<int> {120, 120, 120, 120} << QList<int> {} << 100.0 << "RRRR--" << 0
         << "подаёт на 20 % больше номинала";
@@ -251,10 +247,10 @@ void TestVerdict::cleaning_data()
     };
     QTest::newRow("restored: замена before, норма after")
         << with(80) << with(99) << 0.0 << int(CleaningEffect::Restored) << "N";
-    QTest::newRow("improved, still out") << with(80) << with(88) << 0.0
-                                          << int(CleaningEffect::Improved) << "R";
-    QTest::newRow("unchanged, still out") << with(80) << with(81) << 0.0
-                                           << int(CleaningEffect::Unchanged) << "R";
+    QTest::newRow("improved, still out")
+        << with(80) << with(88) << 0.0 << int(CleaningEffect::Improved) << "R";
+    QTest::newRow("unchanged, still out")
+        << with(80) << with(81) << 0.0 << int(CleaningEffect::Unchanged) << "R";
     QTest::newRow("unchanged, good both times")
         << with(100) << with(101) << 0.0 << int(CleaningEffect::Unchanged) << "N";
     QTest::newRow("worse: норма before, внимание after")
@@ -264,14 +260,14 @@ void TestVerdict::cleaning_data()
     QTest::newRow("restored against the nominal, two injectors")
         << QList<int> {-1, -1, -1, -1, 80, 100} << QList<int> {-1, -1, -1, -1, 100, 100} << 100.0
         << int(CleaningEffect::Restored) << "N";
-    QTest::newRow("no norm, flow unchanged") << QList<int> {-1, -1, -1, -1, 80, 100}
-                                             << QList<int> {-1, -1, -1, -1, 81, 100} << 0.0
-                                             << int(CleaningEffect::Unchanged) << "-";
-    QTest::newRow("no norm, flow fell") << QList<int> {-1, -1, -1, -1, 80, 100}
-                                        << QList<int> {-1, -1, -1, -1, 60, 100} << 0.0
-                                        << int(CleaningEffect::Worse) << "A";
-    QTest::newRow("before only: no effect") << with(80) << QList<int> {} << 0.0
-                                            << int(CleaningEffect::None) << "R";
+    QTest::newRow("no norm, flow unchanged")
+        << QList<int> {-1, -1, -1, -1, 80, 100} << QList<int> {-1, -1, -1, -1, 81, 100} << 0.0
+        << int(CleaningEffect::Unchanged) << "-";
+    QTest::newRow("no norm, flow fell")
+        << QList<int> {-1, -1, -1, -1, 80, 100} << QList<int> {-1, -1, -1, -1, 60, 100} << 0.0
+        << int(CleaningEffect::Worse) << "A";
+    QTest::newRow("before only: no effect")
+        << with(80) << QList<int> {} << 0.0 << int(CleaningEffect::None) << "R";
 }
 
 void TestVerdict::cleaning()
@@ -348,11 +344,8 @@ void TestVerdict::missingFigureNeverNormal()
     QFETCH(QString, present);
     VerdictInput in = inputOf(InjectorType::Lpg);
     compareWith(in,
-        EtalonFigures {.nr = 1,
-            .rx = 2.0,
-            .tx = responseCurve(),
-            .gb = gbCurve(2.0),
-            .flowNominal = 100});
+        EtalonFigures {
+            .nr = 1, .rx = 2.0, .tx = responseCurve(), .gb = gbCurve(2.0), .flowNominal = 100});
     for (InjectorFigures& f : in.injectors) {
         if (present.contains(u'r'))
             f.rx = 2.0;
@@ -366,9 +359,9 @@ void TestVerdict::missingFigureNeverNormal()
             f.leak = f.spray = EyeCheck::Good;
     }
     const RecordVerdict v = judgeRecord(in);
-    const std::pair<Figure, QChar> figures[] = {{Figure::Resistance, u'r'},
-        {Figure::Response, u't'}, {Figure::Opening, u'g'}, {Figure::Depth, u'g'},
-        {Figure::Flow, u'f'}, {Figure::Eye, u'e'}};
+    const std::pair<Figure, QChar> figures[]
+        = {{Figure::Resistance, u'r'}, {Figure::Response, u't'}, {Figure::Opening, u'g'},
+            {Figure::Depth, u'g'}, {Figure::Flow, u'f'}, {Figure::Eye, u'e'}};
     for (const InjectorVerdict& i : v.injectors) {
         for (const auto& [figure, letter] : figures) {
             const FigureVerdict& f = i.figure(figure);
@@ -398,17 +391,23 @@ void TestVerdict::etalonChoice_data()
     const int lpg = int(InjectorType::Lpg);
     const int stored = int(EtalonChoice::Stored);
     QTest::newRow("same type and name: compared")
-        << stored << petrol << "Bosch 0280" << petrol << "" << "R";
+        << stored << petrol << "Bosch 0280" << petrol << ""
+        << "R";
     QTest::newRow("name differs only in case and spaces: compared")
-        << int(EtalonChoice::ByName) << petrol << "  bosch 0280 " << petrol << "" << "R";
+        << int(EtalonChoice::ByName) << petrol << "  bosch 0280 " << petrol << ""
+        << "R";
     QTest::newRow("another type") << stored << lpg << "Bosch 0280" << petrol
-                                  << "эталон другого типа" << "N";
+                                  << "эталон другого типа"
+                                  << "N";
     QTest::newRow("another name") << stored << petrol << "Siemens Deka" << petrol
-                                  << "эталон другого типа" << "N";
-    QTest::newRow("client type unknown: the etalon's") << stored << petrol << "Bosch 0280" << 0
-                                                       << "" << "R";
+                                  << "эталон другого типа"
+                                  << "N";
+    QTest::newRow("client type unknown: the etalon's")
+        << stored << petrol << "Bosch 0280" << 0 << ""
+        << "R";
     QTest::newRow("none chosen") << int(EtalonChoice::None) << petrol << "Bosch 0280" << petrol
-                                 << "эталон не выбран" << "N";
+                                 << "эталон не выбран"
+                                 << "N";
 }
 
 void TestVerdict::etalonChoice()
@@ -423,7 +422,8 @@ void TestVerdict::etalonChoice()
     in.norms = Norms::defaults(InjectorType::Petrol);
     in.injector = QStringLiteral("Bosch 0280");
     setRx(in, {14, 14, 14, 14});
-    in.etalon = EtalonFigures {.nr = 3, .name = etalonName, .type = InjectorType(etalonType), .rx = 20};
+    in.etalon
+        = EtalonFigures {.nr = 3, .name = etalonName, .type = InjectorType(etalonType), .rx = 20};
     in.choice = EtalonChoice(choice);
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(v.notes, note.isEmpty() ? QStringList() : QStringList {note});
@@ -449,11 +449,12 @@ void TestVerdict::response_data()
     QTest::newRow("minimum pulse 25 % above the etalon's")
         << QList<double> {1, 1, 0, 0, 0, 0} << 1.0 << true << "RN----"
         << "минимальный импульс 1 ms на 25 % больше эталона (0,8 ms)";
-    QTest::newRow("set median, no etalon") << QList<double> {1.15, 1, 1, 1, 1.3, 0} << 0.8
-                                           << false << "ANNNR-"
-                                           << "открывается на 15 % медленнее остальных";
+    QTest::newRow("set median, no etalon")
+        << QList<double> {1.15, 1, 1, 1, 1.3, 0} << 0.8 << false << "ANNNR-"
+        << "открывается на 15 % медленнее остальных";
     QTest::newRow("two curves, no etalon: not judged")
-        << QList<double> {1.3, 1, 0, 0, 0, 0} << 0.8 << false << "------" << "";
+        << QList<double> {1.3, 1, 0, 0, 0, 0} << 0.8 << false << "------"
+        << "";
 }
 
 void TestVerdict::response()
@@ -486,21 +487,32 @@ void TestVerdict::opening_data()
     QTest::addColumn<QString>("reason"); // of injector 1
 
     QTest::newRow("as the etalon") << QList<double> {2, 2.05, 0, 0, 0, 0} << 2.0 << 0.3 << "NN----"
-                                   << "NN----" << "";
+                                   << "NN----"
+                                   << "";
     QTest::newRow("15 % later than the etalon")
-        << QList<double> {2.3, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "AN----" << "NN----"
+        << QList<double> {2.3, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "AN----"
+        << "NN----"
         << "% медленнее эталона (2,26 ms против 1,95 ms)";
-    QTest::newRow("30 % later: замена") << QList<double> {2.6, 2, 0, 0, 0, 0} << 2.0 << 0.3
-                                        << "RN----" << "NN----" << "";
+    QTest::newRow("30 % later: замена")
+        << QList<double> {2.6, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "RN----"
+        << "NN----"
+        << "";
     QTest::newRow("never closer than 0,1 ms")
-        << QList<double> {0.88, 0, 0, 0, 0, 0} << 0.8 << 0.6 << "N-----" << "N-----" << "";
+        << QList<double> {0.88, 0, 0, 0, 0, 0} << 0.8 << 0.6 << "N-----"
+        << "N-----"
+        << "";
     QTest::newRow("stuck: якорь не движется")
-        << QList<double> {-1, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "RN----" << "-N----"
+        << QList<double> {-1, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "RN----"
+        << "-N----"
         << "якорь не движется: движение якоря не обнаружено";
     QTest::newRow("a shallow dip: вялое срабатывание")
-        << QList<double> {2, 2, 0, 0, 0, 0} << 2.0 << 0.12 << "NN----" << "AN----" << "";
+        << QList<double> {2, 2, 0, 0, 0, 0} << 2.0 << 0.12 << "NN----"
+        << "AN----"
+        << "";
     QTest::newRow("set median") << QList<double> {2.5, 2, 2.05, 1.95, 0, 0} << 0.0 << 0.3
-                                << "ANNN--" << "------" << "открывается на 25 % позже остальных";
+                                << "ANNN--"
+                                << "------"
+                                << "открывается на 25 % позже остальных";
 }
 
 void TestVerdict::opening()
@@ -515,11 +527,12 @@ void TestVerdict::opening()
     for (int k = 0; k < VerdictInjectors; ++k) {
         if (dips[k] == 0)
             continue;
-        in.injectors[std::size_t(k)].gb
-            = gbCurve(dips[k] < 0 ? 0 : dips[k], k == 0 ? depth : 0.3, k == 0 && depth < 0.2 ? 0.06 : 0.15);
+        in.injectors[std::size_t(k)].gb = gbCurve(
+            dips[k] < 0 ? 0 : dips[k], k == 0 ? depth : 0.3, k == 0 && depth < 0.2 ? 0.06 : 0.15);
     }
     if (etalonDip > 0)
-        compareWith(in, EtalonFigures {.nr = 1, .gb = gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)});
+        compareWith(
+            in, EtalonFigures {.nr = 1, .gb = gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)});
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Opening), grades);
     QCOMPARE(figureLetters(v, Figure::Depth), depthGrades);
@@ -539,11 +552,16 @@ void TestVerdict::eyeChecks_data()
     QTest::addColumn<QString>("grade");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("not looked at") << 0 << 0 << "-" << "";
-    QTest::newRow("both good") << 1 << 1 << "N" << "";
-    QTest::newRow("leaks: замена") << 2 << 1 << "R" << "подтекает";
-    QTest::newRow("poor spray: внимание") << 1 << 2 << "A" << "факел плохой";
-    QTest::newRow("both") << 2 << 2 << "R" << "подтекает";
+    QTest::newRow("not looked at") << 0 << 0 << "-"
+                                   << "";
+    QTest::newRow("both good") << 1 << 1 << "N"
+                               << "";
+    QTest::newRow("leaks: замена") << 2 << 1 << "R"
+                                   << "подтекает";
+    QTest::newRow("poor spray: внимание") << 1 << 2 << "A"
+                                          << "факел плохой";
+    QTest::newRow("both") << 2 << 2 << "R"
+                          << "подтекает";
 }
 
 void TestVerdict::eyeChecks()
@@ -573,7 +591,8 @@ void TestVerdict::worstOfFigures()
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(injectorLetters(v), QStringLiteral("NNNRAA"));
     QCOMPARE(v.injectors[3].reasons(), QStringList {QStringLiteral("подтекает")});
-    QCOMPARE(v.injectors[5].reasons(), QStringList {QStringLiteral("подаёт на 6 % меньше остальных")});
+    QCOMPARE(
+        v.injectors[5].reasons(), QStringList {QStringLiteral("подаёт на 6 % меньше остальных")});
     QCOMPARE(v.injectors[5].figure(Figure::Flow).mark, QStringLiteral("−6 %"));
 }
 
@@ -583,17 +602,29 @@ void TestVerdict::summaries_data()
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("total");
 
-    QTest::newRow("4 1 1") << "NNNNAR" << "2 из 6 требуют внимания"
-                           << "Итог: 4 форсунки исправны, 1 требует внимания, 1 рекомендуется заменить";
-    QTest::newRow("all good") << "NNNNNN" << "все 6 в норме" << "Итог: 6 форсунок исправны";
-    QTest::newRow("one of four") << "NNN-A-" << "1 из 4 требует внимания"
+    QTest::newRow("4 1 1")
+        << "NNNNAR"
+        << "2 из 6 требуют внимания"
+        << "Итог: 4 форсунки исправны, 1 требует внимания, 1 рекомендуется заменить";
+    QTest::newRow("all good") << "NNNNNN"
+                              << "все 6 в норме"
+                              << "Итог: 6 форсунок исправны";
+    QTest::newRow("one of four") << "NNN-A-"
+                                 << "1 из 4 требует внимания"
                                  << "Итог: 3 форсунки исправны, 1 требует внимания";
-    QTest::newRow("one good") << "N-----" << "1 из 1 в норме" << "Итог: 1 форсунка исправна";
-    QTest::newRow("replace only") << "RR----" << "2 из 2 требуют внимания"
+    QTest::newRow("one good") << "N-----"
+                              << "1 из 1 в норме"
+                              << "Итог: 1 форсунка исправна";
+    QTest::newRow("replace only") << "RR----"
+                                  << "2 из 2 требуют внимания"
                                   << "Итог: 2 форсунки рекомендуется заменить";
-    QTest::newRow("attention first") << "AAAAAR" << "6 из 6 требуют внимания"
-                                     << "Итог: 5 форсунок требуют внимания, 1 рекомендуется заменить";
-    QTest::newRow("nothing") << "------" << "нет данных" << "Итог: нет данных";
+    QTest::newRow("attention first")
+        << "AAAAAR"
+        << "6 из 6 требуют внимания"
+        << "Итог: 5 форсунок требуют внимания, 1 рекомендуется заменить";
+    QTest::newRow("nothing") << "------"
+                             << "нет данных"
+                             << "Итог: нет данных";
 }
 
 void TestVerdict::summaries()

@@ -3,6 +3,7 @@
 #include "measure/OscillogramAnalysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -29,12 +30,19 @@ constexpr double AdcSteps = 3.0;
 // Valid for Half ... n-Half-1; the edges keep the raw value.
 void smooth(const double* x, int n, std::vector<double>& out)
 {
+    constexpr auto weights = [] {
+        std::array<double, 2 * Half + 1> w {};
+        for (int i = -Half; i <= Half; ++i)
+            w[std::size_t(i + Half)] = (375.0 - 15.0 * i * i) / SmoothNorm;
+        return w;
+    }();
     out.assign(x, x + n);
     for (int k = Half; k + Half < n; ++k) {
+        const double* p = x + k - Half;
         double v = 0;
-        for (int i = -Half; i <= Half; ++i)
-            v += (375.0 - 15.0 * i * i) * x[k + i];
-        out[std::size_t(k)] = v / SmoothNorm;
+        for (std::size_t i = 0; i < weights.size(); ++i)
+            v += weights[i] * p[i];
+        out[std::size_t(k)] = v;
     }
 }
 

@@ -1,6 +1,8 @@
 #include "TraceMaker.h"
 #include "VerdictFixture.h"
+#include "verdict/OpeningDetector.h"
 #include "verdict/Verdict.h"
+#include "verdict/VerdictText.h"
 
 #include <QTest>
 
@@ -30,12 +32,17 @@ private slots:
     void response();
     void opening_data();
     void opening();
+    void openingUnsure_data();
+    void openingUnsure();
     void eyeChecks_data();
     void eyeChecks();
     void worstOfFigures();
     void summaries_data();
     void summaries();
     void norms();
+    void numbers_data();
+    void numbers();
+    void percentsAndPlurals();
 };
 
 void TestVerdict::resistance_data()
@@ -103,7 +110,7 @@ void TestVerdict::resistance()
     VerdictInput in = inputOf(InjectorType(type));
     setRx(in, rx);
     if (etalonRx > 0)
-        compareWith(in, EtalonFigures {.nr = 1, .rx = etalonRx});
+        compareWith(in, etalon(1, etalonRx));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Resistance), grades);
     if (reasonAt >= 0) {
@@ -224,7 +231,7 @@ void TestVerdict::flowOnAfterAndNominal()
     VerdictInput in = inputOf(InjectorType::Petrol);
     setFlows(in, before, after);
     if (nominal > 0)
-        compareWith(in, EtalonFigures {.nr = 2, .flowNominal = nominal});
+        compareWith(in, etalon(2, {}, {}, {}, nominal));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Flow), grades);
     const QStringList reasons = v.injectors[std::size_t(reasonAt)].reasons();
@@ -280,7 +287,7 @@ void TestVerdict::cleaning()
     VerdictInput in = inputOf(InjectorType::Petrol);
     setFlows(in, before, after);
     if (nominal > 0)
-        compareWith(in, EtalonFigures {.nr = 2, .flowNominal = nominal});
+        compareWith(in, etalon(2, {}, {}, {}, nominal));
     const RecordVerdict v = judgeRecord(in);
     const InjectorVerdict& i = v.injectors[4];
     QCOMPARE(int(i.cleaning), effect);
@@ -343,9 +350,7 @@ void TestVerdict::missingFigureNeverNormal()
 {
     QFETCH(QString, present);
     VerdictInput in = inputOf(InjectorType::Lpg);
-    compareWith(in,
-        EtalonFigures {
-            .nr = 1, .rx = 2.0, .tx = responseCurve(), .gb = gbCurve(2.0), .flowNominal = 100});
+    compareWith(in, etalon(1, 2.0, responseCurve(), gbCurve(2.0), 100));
     for (InjectorFigures& f : in.injectors) {
         if (present.contains(u'r'))
             f.rx = 2.0;
@@ -422,8 +427,9 @@ void TestVerdict::etalonChoice()
     in.norms = Norms::defaults(InjectorType::Petrol);
     in.injector = QStringLiteral("Bosch 0280");
     setRx(in, {14, 14, 14, 14});
-    in.etalon
-        = EtalonFigures {.nr = 3, .name = etalonName, .type = InjectorType(etalonType), .rx = 20};
+    in.etalon = etalon(3, 20);
+    in.etalon->name = etalonName;
+    in.etalon->type = InjectorType(etalonType);
     in.choice = EtalonChoice(choice);
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(v.notes, note.isEmpty() ? QStringList() : QStringList {note});
@@ -434,7 +440,7 @@ void TestVerdict::response_data()
 {
     QTest::addColumn<QList<double>>("slow"); // reaction scale per injector, 0: no curve
     QTest::addColumn<double>("minimumPulse"); // of injector 1
-    QTest::addColumn<bool>("etalon");
+    QTest::addColumn<bool>("withEtalon");
     QTest::addColumn<QString>("grades");
     QTest::addColumn<QString>("reason"); // of injector 1
 
@@ -461,15 +467,15 @@ void TestVerdict::response()
 {
     QFETCH(QList<double>, slow);
     QFETCH(double, minimumPulse);
-    QFETCH(bool, etalon);
+    QFETCH(bool, withEtalon);
     QFETCH(QString, grades);
     QFETCH(QString, reason);
     VerdictInput in = inputOf(InjectorType::Petrol);
     for (int k = 0; k < VerdictInjectors; ++k)
         if (slow[k] > 0)
             in.injectors[std::size_t(k)].tx = responseCurve(slow[k], k == 0 ? minimumPulse : 0.8);
-    if (etalon)
-        compareWith(in, EtalonFigures {.nr = 1, .tx = responseCurve()});
+    if (withEtalon)
+        compareWith(in, etalon(1, {}, responseCurve()));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Response), grades);
     if (!reason.isEmpty())
@@ -531,8 +537,7 @@ void TestVerdict::opening()
             dips[k] < 0 ? 0 : dips[k], k == 0 ? depth : 0.3, k == 0 && depth < 0.2 ? 0.06 : 0.15);
     }
     if (etalonDip > 0)
-        compareWith(
-            in, EtalonFigures {.nr = 1, .gb = gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)});
+        compareWith(in, etalon(1, {}, {}, gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Opening), grades);
     QCOMPARE(figureLetters(v, Figure::Depth), depthGrades);
@@ -543,6 +548,38 @@ void TestVerdict::opening()
         QCOMPARE(v.injectors[std::size_t(k)].openingMs.has_value(), dips[k] > 0);
     if (dips[0] > 0)
         QVERIFY(std::abs(*v.injectors[0].openingMs - dips[0]) < 0.05);
+}
+
+// The bar's search and the second detector disagree when the current falls away at the end of
+// the window (the bar takes the global minimum there): «неуверенно» with both values.
+void TestVerdict::openingUnsure_data()
+{
+    QTest::addColumn<double>("fallFromMs"); // 0: no fall
+    QTest::addColumn<bool>("unsure");
+
+    QTest::newRow("a clean dip: both agree") << 0.0 << false;
+    QTest::newRow("a fall at the end: the bar goes there") << 5.5 << true;
+}
+
+void TestVerdict::openingUnsure()
+{
+    QFETCH(double, fallFromMs);
+    QFETCH(bool, unsure);
+    TraceShape s;
+    s.samples = 2400;
+    s.fallFromMs = fallFromMs;
+    const CurvePoints c = s.curve();
+    VerdictInput in = inputOf(InjectorType::Lpg);
+    in.injectors[0].gb = c;
+    const RecordVerdict v = judgeRecord(in);
+    const InjectorVerdict& i = v.injectors[0];
+    QCOMPARE(i.openingUnsure, unsure);
+    QVERIFY(i.openingMs && std::abs(*i.openingMs - s.trueOpening()) < 0.01);
+    const auto bar = barOpeningMs(c.x.data(), c.y.data(), int(c.x.size()));
+    QVERIFY(bar);
+    const QString reason = QStringLiteral("неуверенно: %1 ms по провалу тока, %2 ms по минимуму")
+                               .arg(decimalText(*i.openingMs), decimalText(*bar));
+    QCOMPARE(i.figure(Figure::Opening).reasons.contains(reason), unsure);
 }
 
 void TestVerdict::eyeChecks_data()
@@ -675,6 +712,41 @@ void TestVerdict::norms()
     QCOMPARE(injectorTypeFromCode(9), InjectorType::Unknown);
     QCOMPARE(gradeText(Grade::Replace), QStringLiteral("замена"));
     QCOMPARE(gradeText(Grade::NotChecked), QStringLiteral("не проверялось"));
+}
+
+void TestVerdict::numbers_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("decimal comma") << 2.1 << 2 << "2,1";
+    QTest::newRow("whole") << 11.0 << 2 << "11";
+    QTest::newRow("trailing zero dropped") << 6.10 << 2 << "6,1";
+    QTest::newRow("rounded") << 0.8549 << 2 << "0,85";
+    QTest::newRow("negative zero") << -0.001 << 2 << "0";
+    QTest::newRow("three decimals") << 0.125 << 3 << "0,125";
+}
+
+void TestVerdict::numbers()
+{
+    QFETCH(double, value);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(decimalText(value, decimals), text);
+}
+
+void TestVerdict::percentsAndPlurals()
+{
+    QCOMPARE(percentText(12.4), QStringLiteral("12"));
+    QCOMPARE(percentText(7.46), QStringLiteral("7,5"));
+    QCOMPARE(windowText(0.8, 3.5, QStringLiteral("Ом")), QStringLiteral("0,8–3,5 Ом"));
+    const int counts[] = {1, 2, 4, 5, 11, 12, 14, 21, 22, 25, 101, 111};
+    const PluralForm forms[] = {PluralForm::One, PluralForm::Few, PluralForm::Few, PluralForm::Many,
+        PluralForm::Many, PluralForm::Many, PluralForm::Many, PluralForm::One, PluralForm::Few,
+        PluralForm::Many, PluralForm::One, PluralForm::Many};
+    for (std::size_t i = 0; i < std::size(counts); ++i)
+        QCOMPARE(pluralForm(counts[i]), forms[i]);
 }
 
 QTEST_APPLESS_MAIN(TestVerdict)

@@ -3,8 +3,9 @@
 // new curves from the store and draws them.
 // BM_LiveMarksTick/page:P: a refresh tick whose figures changed on page P (1 Tx: six response
 // curves; 8 LPG: six whole oscillograms), against an etalon: the live verdict judged and its
-// marks set under the bars, what the marks add to a tick (target: under 0.5 ms). The fixture is
-// checked: six judged marks.
+// marks set under the bars; with shown:0 the same tick without them (another tab shown): the
+// difference is what the marks add to a tick (target: under 0.5 ms). The fixture is checked: six
+// judged marks.
 
 #include "device/DeviceSession.h"
 #include "device/HidTransport.h"
@@ -187,6 +188,8 @@ struct MarksTerminal : Terminal
     }
 };
 
+// shown:1 the terminal tab is shown and the tick judges; shown:0 the same tick while another
+// tab is shown, which judges nothing: the difference is what the marks add.
 void BM_LiveMarksTick(benchmark::State& state)
 {
     MarksTerminal t(int(state.range(0)));
@@ -194,6 +197,8 @@ void BM_LiveMarksTick(benchmark::State& state)
         state.SkipWithError("the fixture's six channels were not judged");
         return;
     }
+    const bool shown = state.range(1) != 0;
+    t.live.setTerminalShown(shown);
     for (auto _ : state) {
         // The figures changed: the tick judges them and sets the marks.
         t.store->markChanged(ChangeBars);
@@ -201,20 +206,8 @@ void BM_LiveMarksTick(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LiveMarksTick)
-    ->ArgName("page")
-    ->Arg(PageTx)
-    ->Arg(PageGb)
+    ->ArgNames({"page", "shown"})
+    ->ArgsProduct({{PageTx, PageGb}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
-
-// The same tick with nothing for the marks to judge: the tick's cost without them.
-void BM_BarsTickWithoutMarks(benchmark::State& state)
-{
-    MarksTerminal t(PageCl);
-    for (auto _ : state) {
-        t.store->markChanged(ChangeBars);
-        t.live.refresh();
-    }
-}
-BENCHMARK(BM_BarsTickWithoutMarks)->Unit(benchmark::kMicrosecond);
 
 } // namespace

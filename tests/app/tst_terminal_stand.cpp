@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace orvex;
@@ -64,6 +65,13 @@ private slots:
         }
         QCOMPARE(tab.ChartScope->xAxis->range().upper, store->ScopeWindow * 0.1);
         QCOMPARE(store->DroppedReports, 0u);
+
+        // The live marks judge the six openings (against each other: there is no etalon).
+        QTRY_VERIFY_WITH_TIMEOUT(tab.Chart1->channelMarkCount() == ChannelCount, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            std::none_of(live.verdict().marks().begin(), live.verdict().marks().end(),
+                [](const LiveMark& m) { return m.grade == Grade::NotChecked; }),
+            5000);
 
         // Round after round, every whole oscillogram is analysed, whatever the screen's pace.
         QTRY_VERIFY_WITH_TIMEOUT(store->CompletedOscillograms >= 12, 15000);

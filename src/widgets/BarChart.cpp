@@ -19,8 +19,18 @@ constexpr double BarWidth = 0.6;
 constexpr double TopMargin = 1.18;
 const QColor OldBar(205, 205, 205);
 const QColor OldText(120, 120, 120);
-// The row of channel marks under the channel numbers.
-constexpr int MarkRowHeight = 20;
+// The row of channel marks under the channel numbers: one row, or two (channels 1, 3, 5 above
+// 2, 4, 6) when the widest mark is wider than a channel's place.
+constexpr int MarkRowHeight = 17;
+constexpr int MarkBottomGap = 3;
+constexpr int MarkGap = 4; // the least room between two marks of one row
+// What the plot leaves of the chart's width beside the bars: the left axis and the margins.
+constexpr int PlotSideRoom = 50;
+const QFont& markFont()
+{
+    static const QFont font = chartFont(11, true);
+    return font;
+}
 
 // The place of a bar labelled with a channel number; 0 for any other label.
 int channelPlace(const QString& label)
@@ -68,6 +78,8 @@ BarChart::BarChart(QWidget* parent)
     m_oldHint->setColor(OldText);
     m_oldHint->setBrush(QColor(255, 255, 255, 220));
     m_oldHint->setVisible(false);
+    // The marks' rows follow the chart's size: placed before each layout.
+    connect(this, &QCustomPlot::beforeReplot, this, &BarChart::placeMarks);
 }
 
 void BarChart::setOld(bool old)
@@ -169,10 +181,10 @@ void BarChart::setChannelMarks(const std::vector<ChannelMark>& marks)
 {
     const bool sameRow = int(marks.size()) == m_markCount;
     while (m_markItems.size() < marks.size()) {
-        QCPItemText* mark = newMarkItem(chartFont(11, true));
-        mark->position->setTypeY(QCPItemPosition::ptViewportRatio);
+        QCPItemText* mark = newMarkItem(markFont());
+        mark->position->setTypeY(QCPItemPosition::ptAbsolute);
         mark->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
-        mark->setPadding(QMargins(4, 1, 4, 1));
+        mark->setPadding(QMargins(3, 0, 3, 1));
         m_markItems.push_back(mark);
         // Over the axis, in the gap the missing bar leaves.
         QCPItemText* word = newMarkItem(chartFont(12, true));
@@ -190,7 +202,6 @@ void BarChart::setChannelMarks(const std::vector<ChannelMark>& marks)
         if (!used)
             continue;
         const ChannelMark& m = marks[i];
-        item->position->setCoords(double(i + 1), 1.0);
         item->setText(m.text);
         item->setColor(m.foreground);
         item->setBrush(m.background);
@@ -199,10 +210,31 @@ void BarChart::setChannelMarks(const std::vector<ChannelMark>& marks)
         m_inPlaceItems[i]->setText(m.inPlace);
         m_inPlaceItems[i]->setColor(m.foreground);
     }
-    xAxis->setPadding(m_markCount > 0 ? MarkRowHeight : 0);
     if (!sameRow)
         relabel();
     showInPlace();
+    placeMarks();
+}
+
+void BarChart::placeMarks()
+{
+    if (m_markCount == 0) {
+        xAxis->setPadding(0);
+        return;
+    }
+    const QFontMetrics metrics(markFont());
+    int widest = 0;
+    for (const ChannelMark& m : m_channelMarks)
+        widest = std::max(widest, metrics.horizontalAdvance(m.text) + 6);
+    const double place = std::max(1, width() - PlotSideRoom) / xAxis->range().size();
+    const int rows = widest + MarkGap > place ? 2 : 1;
+    xAxis->setPadding(rows * MarkRowHeight + MarkBottomGap);
+    const int bottom = height() - MarkBottomGap;
+    for (int c = 0; c < m_markCount; ++c) {
+        const bool upper = rows == 2 && c % 2 == 0;
+        m_markItems[std::size_t(c)]->position->setCoords(
+            double(c + 1), bottom - (upper ? MarkRowHeight : 0));
+    }
 }
 
 bool BarChart::placeTaken(int place) const

@@ -60,6 +60,7 @@ private:
     void showOldHint();
     void showInPlace();
     void relabel();
+    void placeMarks();
     bool placeTaken(int place) const;
     QCPItemText* newMarkItem(const QFont& font);
 

@@ -22,7 +22,7 @@ namespace {
 constexpr int CurveWidth = 2;
 const QColor EtalonGrey(128, 128, 128);
 // The etalon's tolerance band: light enough that every curve stays readable over it.
-const QColor BandFill(120, 150, 200, 45);
+const QColor BandFill(100, 140, 210, 60);
 // The scroll bar sits between the title and the plot, clear of both and of the top label of
 // the left axis, which reaches above the plot by half its height.
 constexpr int ScrollBarHeight = 16;

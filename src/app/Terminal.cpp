@@ -55,6 +55,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     : m_dialogs(dialogs)
     , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
     , m_etalon(m_tables.TableEt)
+    , m_normsBook(m_tables.TableNorms)
     , m_live(m_etalon)
     , m_find(m_tables.TableKl)
     , m_report(m_tables.TableKl, m_tables.TableOrvex, m_flow, m_find, m_etalon)
@@ -124,6 +125,7 @@ void Terminal::buildWindow(const QString& help)
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
     // The live marks compare with the same etalon, by the norms of its type.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, [this] { followLiveBasis(); });
+    QObject::connect(&m_normsBook, &NormsBook::changed, &m_live, [this] { followLiveBasis(); });
     followLiveBasis();
 
     StandPanel* panel = tabs.terminal->standPanel();
@@ -143,7 +145,8 @@ void Terminal::buildWindow(const QString& help)
 void Terminal::followLiveBasis()
 {
     const std::optional<EtalonFigures>& etalon = m_etalon.figures();
-    m_live.setVerdictBasis(etalon, Norms::defaults(etalon ? etalon->type : InjectorType::Unknown));
+    const Norms norms = m_normsBook.forType(etalon ? etalon->type : InjectorType::Unknown);
+    m_live.setVerdictBasis(etalon, NormsBook::withOverrides(norms, m_etalon.normsOwn()));
 }
 
 void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon)

@@ -70,13 +70,16 @@ void EtalonSelection::loadCurve()
 
 void EtalonSelection::loadFigures()
 {
+    m_normsOwn.clear();
     if (!onEtalon()) {
         m_figures.reset();
         return;
     }
+    if (const Field* own = m_etalons.findField(QStringLiteral("NormsOwn")))
+        m_normsOwn = own->AsString();
     EtalonFigures f;
     const auto number = [this](const char* name) -> std::optional<double> {
-        // FlowNom is missing from a base of an earlier version until its upgrade.
+        // FlowNom and NormsOwn are missing from a base of an earlier version until its upgrade.
         const Field* field = m_etalons.findField(QLatin1String(name));
         if (!field || field->isNull())
             return std::nullopt;

@@ -35,6 +35,8 @@ public:
     // What the live verdict compares with: the current etalon's Nr, name, type, resistance,
     // both curves and nominal flow, as read by the last reload(); none off an etalon.
     const std::optional<EtalonFigures>& figures() const { return m_figures; }
+    // The etalon's own overrides of the norms (its NormsOwn memo), read with the figures.
+    const QString& normsOwn() const { return m_normsOwn; }
     double tmgb() const { return m_tmgb; }
     // Why the curve is missing although stored (a damaged field); empty otherwise.
     const QString& curveError() const { return m_curveError; }
@@ -62,6 +64,7 @@ private:
     QString m_name;
     double m_rx = 0;
     std::optional<EtalonFigures> m_figures;
+    QString m_normsOwn;
     double m_tmgb = 0;
     QString m_curveError;
     bool m_started = false;

@@ -121,10 +121,24 @@ private slots:
         QCOMPARE(bars->barKey(4), 6.0);
         for (int c : {0, 1, 2, 5})
             QCOMPARE(bars->channelMark(c).text, QStringLiteral("норма"));
-        // Injector 4 reads 2.1 Ω: far below the etalon and the window.
-        QVERIFY(bars->channelMark(3).text != QStringLiteral("норма"));
-        // What «Добавить графики» stores is the spec's: no reading, no resistance.
+        // Injector 4 reads 2.1 Ω: below the window of 11 ... 17 Ω.
+        QCOMPARE(bars->channelMark(3).text, QStringLiteral("КЗ"));
+        // What «Добавить графики» stores is as before: no reading, no resistance.
         QCOMPARE(store.ChannelResistance[4], 0.0f);
+
+        // The workshop widens the window down to 1 Ω: 2.1 Ω is no short any more, only far
+        // from the etalon's 14 Ω.
+        terminal.normsBook().setValue(InjectorType::Petrol, NormKey::RxMin, 1.0);
+        QVERIFY(
+            runUntil([&] { return bars->channelMark(3).text == QStringLiteral("замена"); }, 5000));
+        QCOMPARE(basis.norms().source(NormKey::RxMin), NormSource::Workshop);
+        // The etalon's own override wins over the workshop's.
+        etalons.Edit();
+        etalons.FieldByName(QStringLiteral("NormsOwn")).setAsString(QStringLiteral("RxMin=5"));
+        etalons.Post();
+        QVERIFY(runUntil([&] { return bars->channelMark(3).text == QStringLiteral("КЗ"); }, 5000));
+        QCOMPARE(basis.norms()[NormKey::RxMin], 5.0);
+        QCOMPARE(basis.norms().source(NormKey::RxMin), NormSource::Etalon);
     }
 };
 

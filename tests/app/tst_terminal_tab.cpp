@@ -366,22 +366,36 @@ private slots:
         QCOMPARE(bars->channelMark(4).text, QStringLiteral("норма"));
     }
 
-    // Each page marks its own figure; the pages without one have no marks.
+    // Each page marks its own figure once something of it was measured; the pages without one
+    // have no marks.
     void marksFollowThePage()
     {
         Rig rig;
+        BarChart* bars = rig.tab.Chart1;
+        rig.live.setVerdictBasis(
+            petrolEtalon(responseCurve(1.0)), Norms::defaults(InjectorType::Petrol));
         rig.go(PageTx);
-        QCOMPARE(rig.tab.Chart1->channelMarkCount(), ChannelCount);
-        for (int c = 0; c < ChannelCount; ++c)
-            QCOMPARE(rig.tab.Chart1->channelMark(c).text, QStringLiteral("нет данных"));
+        QCOMPARE(bars->channelMarkCount(), 0); // nothing measured yet
+        // One channel, judged against the etalon.
+        rig.store->ChannelSeries[1] = responseCurve(1.02);
+        rig.store->markChanged(ChangeSeries);
+        rig.refresh();
+        QCOMPARE(bars->channelMarkCount(), ChannelCount);
+        QVERIFY(bars->xAxis->padding() > 0);
+        QCOMPARE(bars->channelMark(0).text, QStringLiteral("нет данных"));
+        QCOMPARE(bars->channelMark(1).text, QStringLiteral("норма"));
         rig.go(PageCl);
-        QCOMPARE(rig.tab.Chart1->channelMarkCount(), 0);
-        QCOMPARE(rig.tab.Chart1->xAxis->padding(), 0);
+        QCOMPARE(bars->channelMarkCount(), 0);
+        QCOMPARE(bars->xAxis->padding(), 0);
+        rig.store->ScopeTraces[0].count = 2000;
+        for (int m = 0; m < 2000; ++m)
+            rig.store->ScopeTraces[0].raw[std::size_t(m)] = std::int16_t(m < 100 ? 4 * m : 400);
+        AnalyseScopeTrace(rig.store->ScopeTraces[0]);
         rig.go(PageGb, SubPagePressure);
-        QCOMPARE(rig.tab.Chart1->channelMarkCount(), 0);
+        QCOMPARE(bars->channelMarkCount(), 0);
         rig.go(PageGb, 0);
-        QCOMPARE(rig.tab.Chart1->channelMarkCount(), ChannelCount);
-        QVERIFY(rig.tab.Chart1->xAxis->padding() > 0);
+        QCOMPARE(bars->channelMarkCount(), ChannelCount);
+        QCOMPARE(bars->channelMark(1).text, QStringLiteral("нет данных"));
     }
 
     // The etalon's band on Tx is ± TxEtalonNormal % around its curve, under it; on Rx none.

@@ -46,7 +46,11 @@ GradeLook gradeLook(Grade grade)
 std::vector<BarChart::ChannelMark> channelMarks(const LiveVerdict& verdict)
 {
     std::vector<BarChart::ChannelMark> marks;
-    if (!verdict.figure())
+    // Nothing measured on the page yet: no row of six «нет данных».
+    const auto& live = verdict.marks();
+    if (!verdict.figure() || std::all_of(live.begin(), live.end(), [](const LiveMark& m) {
+            return m.grade == Grade::NotChecked;
+        }))
         return marks;
     for (const LiveMark& m : verdict.marks()) {
         const GradeLook look = gradeLook(m.grade);

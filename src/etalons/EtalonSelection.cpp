@@ -94,9 +94,12 @@ void EtalonSelection::loadFigures()
     if (const std::optional<double> flow = number("FlowNom"); flow && *flow > 0)
         f.flowNominal = flow;
     for (const EtalonKind kind : {EtalonKind::Tx, EtalonKind::Gb}) {
-        Series curve;
-        // A damaged curve reads as none here; the etalon view says why.
-        EtalonView::loadCurve(m_etalons, kind, curve);
+        // The shown kind's curve is read already; a damaged curve reads as none here, the
+        // etalon view says why.
+        Series other;
+        if (kind != m_kind)
+            EtalonView::loadCurve(m_etalons, kind, other);
+        const Series& curve = kind == m_kind ? m_curve : other;
         CurvePoints& points = kind == EtalonKind::Tx ? f.tx : f.gb;
         points.x.reserve(std::size_t(curve.count()));
         points.y.reserve(std::size_t(curve.count()));

@@ -45,8 +45,7 @@ void LiveTerminal::setVerdictBasis(const std::optional<EtalonFigures>& etalon, c
 void LiveTerminal::terminalTabShown()
 {
     m_steps.copyEtalonCurve();
-    // The marks were left alone while another tab was shown.
-    // The etalon's name too.
+    // The etalon's name too, and the marks, left alone while another tab was shown.
     m_store.markChanged(ChangeEtalon);
 }
 

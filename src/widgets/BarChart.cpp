@@ -179,7 +179,7 @@ QCPItemText* BarChart::newMarkItem(const QFont& font)
 
 void BarChart::setChannelMarks(const std::vector<ChannelMark>& marks)
 {
-    const bool sameRow = int(marks.size()) == m_markCount;
+    const bool sameCount = int(marks.size()) == m_markCount;
     while (m_markItems.size() < marks.size()) {
         QCPItemText* mark = newMarkItem(markFont());
         mark->position->setTypeY(QCPItemPosition::ptAbsolute);
@@ -210,7 +210,7 @@ void BarChart::setChannelMarks(const std::vector<ChannelMark>& marks)
         m_inPlaceItems[i]->setText(m.inPlace);
         m_inPlaceItems[i]->setColor(m.foreground);
     }
-    if (!sameRow)
+    if (!sameCount)
         relabel();
     showInPlace();
     placeMarks();

@@ -1,6 +1,7 @@
 #include "etalons/EtalonSelection.h"
 
 #include "etalons/EtalonView.h"
+#include "records/RecordVerdictSource.h"
 #include "records/TextTrim.h"
 #include "store/Field.h"
 #include "store/Session.h"
@@ -70,45 +71,14 @@ void EtalonSelection::loadCurve()
 
 void EtalonSelection::loadFigures()
 {
-    m_normsOwn.clear();
-    if (!onEtalon()) {
+    // As every verdict reads an etalon: a resistance or nominal flow of 0 is none, a damaged
+    // curve is none (the etalon view says why).
+    std::optional<EtalonRecord> e = RecordVerdictSource::currentEtalon(m_etalons);
+    m_normsOwn = e ? e->normsOwn : QString();
+    if (e)
+        m_figures = std::move(e->figures);
+    else
         m_figures.reset();
-        return;
-    }
-    if (const Field* own = m_etalons.findField(QStringLiteral("NormsOwn")))
-        m_normsOwn = own->AsString();
-    EtalonFigures f;
-    const auto number = [this](const char* name) -> std::optional<double> {
-        // FlowNom and NormsOwn are missing from a base of an earlier version until its upgrade.
-        const Field* field = m_etalons.findField(QLatin1String(name));
-        if (!field || field->isNull())
-            return std::nullopt;
-        return field->AsFloat();
-    };
-    f.nr = int(number("Nr").value_or(0));
-    f.name = trimBlanksAndControls(m_etalons.FieldByName(QStringLiteral("Injector")).AsString());
-    f.type = injectorTypeFromCode(int(number("InjType").value_or(0)));
-    // A resistance of 0 is none: capture stores 0 for a channel that gave no reading.
-    if (const std::optional<double> rx = number("Rx"); rx && *rx > 0)
-        f.rx = rx;
-    if (const std::optional<double> flow = number("FlowNom"); flow && *flow > 0)
-        f.flowNominal = flow;
-    for (const EtalonKind kind : {EtalonKind::Tx, EtalonKind::Gb}) {
-        // The shown kind's curve is read already; a damaged curve reads as none here, the
-        // etalon view says why.
-        Series other;
-        if (kind != m_kind)
-            EtalonView::loadCurve(m_etalons, kind, other);
-        const Series& curve = kind == m_kind ? m_curve : other;
-        CurvePoints& points = kind == EtalonKind::Tx ? f.tx : f.gb;
-        points.x.reserve(std::size_t(curve.count()));
-        points.y.reserve(std::size_t(curve.count()));
-        for (const SeriesPoint& p : curve.points()) {
-            points.x.push_back(p.x);
-            points.y.push_back(p.y);
-        }
-    }
-    m_figures = std::move(f);
 }
 
 void EtalonSelection::setCurveColour(ColourNumber colour)

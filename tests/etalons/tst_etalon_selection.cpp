@@ -105,7 +105,8 @@ private slots:
         const EtalonFigures e = *selection.figures();
         QCOMPARE(e.nr, t->FieldByName("Nr").AsInteger());
         QVERIFY(e.nr > 0);
-        QCOMPARE(e.name, QStringLiteral("0280158827"));
+        QCOMPARE(
+            e.name, QStringLiteral("  0280158827\t")); // as stored: the verdict compares trimmed
         QCOMPARE(e.type, InjectorType::Petrol);
         QCOMPARE(e.rx, std::optional(double(14.5f)));
         QCOMPARE(e.flowNominal, std::optional(120.0));

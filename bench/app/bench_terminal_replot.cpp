@@ -1,6 +1,11 @@
 // The terminal tab's drawing, offscreen: a full replot of the scope chart (six 2500-point
 // curves in 2-pixel lines, the etalon curve) and the bar chart, and a refresh tick that takes
 // new curves from the store and draws them.
+// BM_LiveMarksTick/page:P: a refresh tick whose figures changed on page P (1 Tx: six response
+// curves; 8 LPG: six whole oscillograms), against an etalon: the live verdict judged and its
+// marks set under the bars; with shown:0 the same tick without them (another tab shown): the
+// difference is what the marks add to a tick (target: under 0.5 ms). The fixture is checked: six
+// judged marks.
 
 #include "device/DeviceSession.h"
 #include "device/HidTransport.h"
@@ -10,12 +15,14 @@
 #include "measure/MeasurementStore.h"
 #include "measure/OscillogramAnalysis.h"
 #include "terminal/LiveTerminal.h"
+#include "terminal/LiveVerdict.h"
 #include "terminal/ui/ScopeChart.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/BarChart.h"
 
 #include <QApplication>
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <memory>
@@ -132,5 +139,75 @@ void BM_IdleTick(benchmark::State& state)
         t.live.refresh();
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+// The stand's figures of a page and an etalon of the same: what the live marks judge.
+struct MarksTerminal : Terminal
+{
+    explicit MarksTerminal(int page)
+    {
+        EtalonFigures e;
+        e.nr = 1;
+        e.name = QStringLiteral("bench");
+        e.type = page == PageGb ? InjectorType::Lpg : InjectorType::Petrol;
+        e.rx = 14;
+        for (int c = 0; c < ChannelCount; ++c) {
+            ScopeTrace& t = store->ScopeTraces[std::size_t(c)];
+            t.count = Points;
+            for (int m = 0; m < Points; ++m)
+                t.raw[std::size_t(m)]
+                    = std::int16_t(std::lround(current(m, c) / ScopeCurrentScale));
+            AnalyseScopeTrace(t);
+        }
+        for (int m = 0; m < Points - 30; ++m) {
+            e.gb.x.push_back(scopeSampleTime(m));
+            e.gb.y.push_back(current(m, 2));
+        }
+        for (int i = 0; i < 30; ++i) {
+            const double reaction = 0.4 + 2.6 * i / 29;
+            e.tx.x.push_back(reaction);
+            e.tx.y.push_back(1.0 + 2.2 * std::exp(-(reaction - 0.4) / 0.7));
+        }
+        store->DevicePage = page;
+        live.refresh();
+        if (page == PageTx)
+            for (int c = 0; c < ChannelCount; ++c) {
+                store->ChannelSeries[c].clear();
+                for (int i = 0; i < 30; ++i)
+                    store->ChannelSeries[c].add(
+                        e.tx.x[std::size_t(i)], e.tx.y[std::size_t(i)] * (1 + 0.04 * c));
+            }
+        live.setVerdictBasis(e, Norms::defaults(e.type));
+        store->markChanged(ChangeSeries | ChangeBars);
+        live.refresh();
+    }
+    bool judged() const
+    {
+        return tab.Chart1->channelMarkCount() == ChannelCount
+            && std::none_of(live.verdict().marks().begin(), live.verdict().marks().end(),
+                [](const LiveMark& m) { return m.grade == Grade::NotChecked; });
+    }
+};
+
+// shown:1 the terminal tab is shown and the tick judges; shown:0 the same tick while another
+// tab is shown, which judges nothing: the difference is what the marks add.
+void BM_LiveMarksTick(benchmark::State& state)
+{
+    MarksTerminal t(int(state.range(0)));
+    if (!t.judged()) {
+        state.SkipWithError("the fixture's six channels were not judged");
+        return;
+    }
+    const bool shown = state.range(1) != 0;
+    t.live.setTerminalShown(shown);
+    for (auto _ : state) {
+        // The figures changed: the tick judges them and sets the marks.
+        t.store->markChanged(ChangeBars);
+        t.live.refresh();
+    }
+}
+BENCHMARK(BM_LiveMarksTick)
+    ->ArgNames({"page", "shown"})
+    ->ArgsProduct({{PageTx, PageGb}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace

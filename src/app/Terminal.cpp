@@ -56,6 +56,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     : m_dialogs(dialogs)
     , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
     , m_etalon(m_tables.TableEt)
+    , m_normsBook(m_tables.TableNorms)
     , m_live(m_etalon)
     , m_find(m_tables.TableKl)
     , m_report(m_tables.TableKl, m_tables.TableOrvex, m_flow, m_find, m_etalon)
@@ -126,6 +127,10 @@ void Terminal::buildWindow(const QString& help)
 
     // The etalon the terminal shows is the selection's, whichever view changed it.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
+    // The live marks compare with the same etalon, by the norms of its type.
+    QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, [this] { followLiveBasis(); });
+    QObject::connect(&m_normsBook, &NormsBook::changed, &m_live, [this] { followLiveBasis(); });
+    followLiveBasis();
 
     StandPanel* panel = tabs.terminal->standPanel();
     DeviceSession* session = m_session.get();
@@ -139,6 +144,13 @@ void Terminal::buildWindow(const QString& help)
     };
     QObject::connect(session, &DeviceSession::oldDataChanged, terminal, showOld);
     showOld(session->oldData());
+}
+
+void Terminal::followLiveBasis()
+{
+    const std::optional<EtalonFigures>& etalon = m_etalon.figures();
+    const Norms norms = m_normsBook.forType(etalon ? etalon->type : InjectorType::Unknown);
+    m_live.setVerdictBasis(etalon, NormsBook::withOverrides(norms, m_etalon.normsOwn()));
 }
 
 void Terminal::buildWindowParts(const QString& help, ClientTab& clients, EtalonTab& etalon)

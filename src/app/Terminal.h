@@ -9,6 +9,7 @@
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
+#include "records/NormsBook.h"
 #include "report/ClientReport.h"
 #include "terminal/LiveTerminal.h"
 
@@ -66,6 +67,8 @@ public:
     LiveTerminal& live() { return m_live; }
     MeasurementStore& store() { return m_live.store(); }
     EtalonSelection& etalonSelection() { return m_etalon; }
+    // The base's norms, over the built-in ones: what every verdict judges by.
+    NormsBook& normsBook() { return m_normsBook; }
     PastDatePermission& pastDates() { return m_pastDates; }
     const ClientEditable& clientEditable() const { return m_editable; }
     DeviceSession& session() { return *m_session; }
@@ -118,11 +121,15 @@ private:
     void buildBaseLife(ClientTab& clients, EtalonTab& etalon, ReportTab& report);
     // The settings menu and the etalon capture it runs; the window opens the menu.
     void buildSettingsMenu();
+    // The etalon and the norms the live marks judge by: the base's norms of the etalon's type
+    // with the etalon's own overrides.
+    void followLiveBasis();
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
+    NormsBook m_normsBook;
     LiveTerminal m_live;
     // The models the client tab and the report show: the flow grid, the search, the report.
     FlowGrid m_flow;

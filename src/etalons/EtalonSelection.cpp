@@ -1,6 +1,7 @@
 #include "etalons/EtalonSelection.h"
 
 #include "etalons/EtalonView.h"
+#include "records/RecordVerdictSource.h"
 #include "records/TextTrim.h"
 #include "store/Field.h"
 #include "store/Session.h"
@@ -50,6 +51,7 @@ void EtalonSelection::reload()
                       : QString();
     m_rx = onRecord ? m_etalons.FieldByName(QStringLiteral("Rx")).AsFloat() : 0;
     loadCurve();
+    loadFigures();
     emit changed();
 }
 
@@ -65,6 +67,18 @@ void EtalonSelection::loadCurve()
     const GraphRead read = EtalonView::loadCurve(m_etalons, m_kind, m_curve);
     if (read.isDamaged())
         m_curveError = QStringLiteral("Кривая эталона повреждена: ") + read.reason;
+}
+
+void EtalonSelection::loadFigures()
+{
+    // As every verdict reads an etalon: a resistance or nominal flow of 0 is none, a damaged
+    // curve is none (the etalon view says why).
+    std::optional<EtalonRecord> e = RecordVerdictSource::currentEtalon(m_etalons);
+    m_normsOwn = e ? e->normsOwn : QString();
+    if (e)
+        m_figures = std::move(e->figures);
+    else
+        m_figures.reset();
 }
 
 void EtalonSelection::setCurveColour(ColourNumber colour)

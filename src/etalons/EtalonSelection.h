@@ -2,9 +2,12 @@
 
 #include "measure/EtalonCurveSource.h"
 #include "measure/Series.h"
+#include "verdict/VerdictInput.h"
 
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace orvex {
 
@@ -29,6 +32,11 @@ public:
     // Whether the table stands on an etalon (a stored one, or a new one being inserted).
     bool onEtalon() const;
     double resistance() const { return m_rx; }
+    // What the live verdict compares with: the current etalon's Nr, name, type, resistance,
+    // both curves and nominal flow, as read by the last reload(); none off an etalon.
+    const std::optional<EtalonFigures>& figures() const { return m_figures; }
+    // The etalon's own overrides of the norms (its NormsOwn memo), read with the figures.
+    const QString& normsOwn() const { return m_normsOwn; }
     double tmgb() const { return m_tmgb; }
     // Why the curve is missing although stored (a damaged field); empty otherwise.
     const QString& curveError() const { return m_curveError; }
@@ -48,12 +56,15 @@ signals:
 
 private:
     void loadCurve();
+    void loadFigures();
 
     Table& m_etalons;
     EtalonKind m_kind = EtalonKind::Tx;
     Series m_curve {Series::Kind::Line, QStringLiteral("Etalon")};
     QString m_name;
     double m_rx = 0;
+    std::optional<EtalonFigures> m_figures;
+    QString m_normsOwn;
     double m_tmgb = 0;
     QString m_curveError;
     bool m_started = false;

@@ -33,10 +33,19 @@ void LiveTerminal::setTerminalShown(bool shown)
     m_terminalShown = shown;
 }
 
+void LiveTerminal::setVerdictBasis(const std::optional<EtalonFigures>& etalon, const Norms& norms)
+{
+    if (!m_verdict.setBasis(etalon, norms))
+        return;
+    m_verdictDue = true;
+    // The band is drawn with the etalon's curve.
+    m_store.markChanged(ChangeEtalon);
+}
+
 void LiveTerminal::terminalTabShown()
 {
     m_steps.copyEtalonCurve();
-    // The etalon's name too.
+    // The etalon's name too, and the marks, left alone while another tab was shown.
     m_store.markChanged(ChangeEtalon);
 }
 
@@ -80,6 +89,15 @@ ScopeInteraction::Release LiveTerminal::chartReleased(ScopeInteraction::Button b
     return m_interaction.ChartScopeMouseUp(m_store, button, x, xv, yv, scrollBarShown, zoomAllowed);
 }
 
+bool LiveTerminal::followBand()
+{
+    EtalonBand band = orvex::etalonBand(m_store.Series8, m_steps.ShownPage, m_verdict.norms());
+    if (band == m_band)
+        return false;
+    m_band = std::move(band);
+    return true;
+}
+
 LiveTerminal::Update LiveTerminal::refresh()
 {
     Update update;
@@ -89,6 +107,16 @@ LiveTerminal::Update LiveTerminal::refresh()
     update.settings = out.settings;
     update.label1Changed = out.label1Changed;
     update.sixKeys = out.sixKeys;
+    // Judged here, at the screen's pace, and only while the tab shows it.
+    const bool pageChanged = out.settings != nullptr;
+    if (pageChanged || (update.changes & ChangeEtalon))
+        update.bandChanged = followBand();
+    if (pageChanged || LiveVerdict::concerns(update.changes))
+        m_verdictDue = true;
+    if (m_verdictDue && m_terminalShown) {
+        m_verdictDue = false;
+        update.marksChanged = m_verdict.judge(m_store, m_steps.ShownPage, m_steps.ShownSubPage);
+    }
     emit refreshed(update);
     return update;
 }

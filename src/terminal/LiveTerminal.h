@@ -2,6 +2,7 @@
 
 #include "measure/InputReportSteps.h"
 #include "measure/MeasurementStore.h"
+#include "terminal/LiveVerdict.h"
 #include "terminal/ScopeInteraction.h"
 #include "terminal/TerminalRefresh.h"
 
@@ -32,6 +33,9 @@ public:
         bool label1Changed = false;
         // The keypad layout changed: whether keys 5 and 6 are shown.
         std::optional<bool> sixKeys;
+        // The marks under the bars, or the etalon's tolerance band, changed.
+        bool marksChanged = false;
+        bool bandChanged = false;
     };
 
     // The screen follows the store at 50 Hz at most, however fast reports come in.
@@ -62,6 +66,12 @@ public:
     void clearBars();
     // The etalon's curve, name or colour changed.
     void etalonChanged() { m_store.markChanged(ChangeEtalon); }
+    // The etalon the live marks compare with (none: no etalon comparison) and the norms of its
+    // type: the marks and the band follow at the next refresh.
+    void setVerdictBasis(const std::optional<EtalonFigures>& etalon, const Norms& norms);
+    // The marks under the bars of the page shown, and the band around the etalon's curve.
+    const LiveVerdict& verdict() const { return m_verdict; }
+    const EtalonBand& etalonBand() const { return m_band; }
 
     void chartPressed(int x) { m_interaction.ChartScopeMouseDown(x); }
     ScopeInteraction::Release chartReleased(ScopeInteraction::Button button, int x, double xv,
@@ -77,12 +87,18 @@ signals:
 private:
     // The store went from unchanged to changed: a refresh is due, unless one already is.
     void storeChanged() override;
+    // The band around the etalon curve, for the page and the norms; answers whether it changed.
+    bool followBand();
 
     MeasurementStore m_store {this};
     TerminalRefresh m_steps;
     ScopeInteraction m_interaction;
     QTimer m_refreshTimer;
     bool m_terminalShown = true;
+    LiveVerdict m_verdict;
+    EtalonBand m_band;
+    // The marks are due again: their basis changed, or they were left while another tab showed.
+    bool m_verdictDue = true;
 };
 
 } // namespace orvex

@@ -1,21 +1,28 @@
 #include "FakeTransport.h"
 #include "TerminalTabRig.h"
 #include "device/DeviceSession.h"
+#include "device/InputReportFeed.h"
 #include "device/Keypad.h"
+#include "device/Protocol.h"
 #include "device/ui/StandPanel.h"
 #include "measure/FormatFloat.h"
 #include "measure/MeasurementStore.h"
+#include "measure/OscillogramAnalysis.h"
 #include "terminal/ui/ScopeChart.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/BarChart.h"
 #include "widgets/FormattedTicker.h"
 
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 using namespace orvex;
@@ -42,6 +49,47 @@ struct Rig : TerminalTabRig
         store->markChanged(ChangeSeries);
     }
 };
+
+// A resistance report of the six channels through the decoder and the model steps.
+void reportResistances(Rig& rig, const std::array<float, ChannelCount>& ohms)
+{
+    std::array<std::uint8_t, 64> report {};
+    report[0] = std::uint8_t(protocol::KindResistance << 1);
+    for (int c = 0; c < ChannelCount; ++c)
+        std::memcpy(report.data() + 1 + 4 * c, &ohms[std::size_t(c)], sizeof(float));
+    InputReportFeed(*rig.store, &rig.live).feed(report);
+}
+
+// A petrol etalon of 14 Ω whose response-time curve is `curve`.
+EtalonFigures petrolEtalon(const Series& curve = {})
+{
+    EtalonFigures e;
+    e.nr = 1;
+    e.name = QStringLiteral("0280150945");
+    e.type = InjectorType::Petrol;
+    e.rx = 14.0;
+    for (const SeriesPoint& p : curve.points()) {
+        e.tx.x.push_back(p.x);
+        e.tx.y.push_back(p.y);
+    }
+    return e;
+}
+
+Series responseCurve(double lag)
+{
+    Series s(Series::Kind::Line, QStringLiteral("Etalon"));
+    for (int i = 0; i < 25; ++i) {
+        const double reaction = 0.4 + 2.6 * i / 24;
+        s.add(reaction, lag + 2.2 * std::exp(-(reaction - 0.4) / 0.7));
+    }
+    return s;
+}
+
+// The centre of an item's text box on the chart, in the chart's pixels.
+QPoint centreOf(QCPItemText* item)
+{
+    return ((item->topLeft->pixelPosition() + item->bottomRight->pixelPosition()) / 2).toPoint();
+}
 
 // Lets QCustomPlot settle its layout so pixel positions are real.
 void settle(QCustomPlot* plot)
@@ -268,6 +316,117 @@ private slots:
         key5->show();
         rig.refresh();
         QVERIFY(key5->isVisibleTo(&rig.tab));
+    }
+
+    // The open coil keeps its place on the Rx page and says «обрыв»; every place has its mark,
+    // on its grade's colours, with the reasons as its tooltip.
+    void theOpenCoilKeepsItsPlace()
+    {
+        Rig rig;
+        rig.live.setVerdictBasis(petrolEtalon(), Norms::defaults(InjectorType::Petrol));
+        rig.go(PageRx);
+        reportResistances(rig, {14.2f, 13.9f, 14.5f, 14.1f, 250.0f, 14.0f});
+        rig.refresh();
+        BarChart* bars = rig.tab.Chart1;
+        settle(bars);
+        QCOMPARE(bars->barCount(), 5);
+        QCOMPARE(bars->barKey(3), 4.0);
+        QCOMPARE(bars->barKey(4), 6.0); // the sixth channel's bar stays at 6
+        QCOMPARE(bars->channelMarkCount(), ChannelCount);
+        QCOMPARE(bars->channelMark(4).text, QStringLiteral("обрыв"));
+        QVERIFY(bars->inPlaceItem(4)->visible());
+        QCOMPARE(bars->inPlaceItem(4)->text(), QStringLiteral("обрыв"));
+        QVERIFY(bars->channelMark(4).toolTip.contains(QStringLiteral("обрыв обмотки")));
+        for (int c : {0, 1, 2, 3, 5}) {
+            QCOMPARE(bars->channelMark(c).text, QStringLiteral("норма"));
+            QVERIFY(!bars->inPlaceItem(c)->visible());
+        }
+        // Green for «норма», red for a coil to replace.
+        const QColor normal = bars->channelMarkItem(0)->brush().color();
+        const QColor open = bars->channelMarkItem(4)->brush().color();
+        QVERIFY(normal.green() > normal.red());
+        QVERIFY(open.red() > open.green());
+        // The empty place keeps its number under the bars.
+        auto* labels = static_cast<QCPAxisTickerText*>(bars->xAxis->ticker().data());
+        QCOMPARE(labels->ticks().value(5.0), QStringLiteral("5"));
+        QCOMPARE(labels->ticks().value(6.0), QStringLiteral("6"));
+
+        // The mark's tooltip is its reasons.
+        QHelpEvent help(QEvent::ToolTip, centreOf(bars->channelMarkItem(4)),
+            bars->mapToGlobal(centreOf(bars->channelMarkItem(4))));
+        QCoreApplication::sendEvent(bars, &help);
+        QCOMPARE(QToolTip::text(), bars->channelMark(4).toolTip);
+
+        // The coil reads again: its bar comes back in its place, the word goes.
+        reportResistances(rig, {14.2f, 13.9f, 14.5f, 14.1f, 13.8f, 14.0f});
+        rig.refresh();
+        QCOMPARE(bars->barCount(), 6);
+        QCOMPARE(bars->barKey(4), 5.0);
+        QVERIFY(!bars->inPlaceItem(4)->visible());
+        QCOMPARE(bars->channelMark(4).text, QStringLiteral("норма"));
+    }
+
+    // Each page marks its own figure once something of it was measured; the pages without one
+    // have no marks.
+    void marksFollowThePage()
+    {
+        Rig rig;
+        BarChart* bars = rig.tab.Chart1;
+        rig.live.setVerdictBasis(
+            petrolEtalon(responseCurve(1.0)), Norms::defaults(InjectorType::Petrol));
+        rig.go(PageTx);
+        QCOMPARE(bars->channelMarkCount(), 0); // nothing measured yet
+        // One channel, judged against the etalon.
+        rig.store->ChannelSeries[1] = responseCurve(1.02);
+        rig.store->markChanged(ChangeSeries);
+        rig.refresh();
+        QCOMPARE(bars->channelMarkCount(), ChannelCount);
+        QVERIFY(bars->xAxis->padding() > 0);
+        QCOMPARE(bars->channelMark(0).text, QStringLiteral("нет данных"));
+        QCOMPARE(bars->channelMark(1).text, QStringLiteral("норма"));
+        rig.go(PageCl);
+        QCOMPARE(bars->channelMarkCount(), 0);
+        QCOMPARE(bars->xAxis->padding(), 0);
+        rig.store->ScopeTraces[0].count = 2000;
+        for (int m = 0; m < 2000; ++m)
+            rig.store->ScopeTraces[0].raw[std::size_t(m)] = std::int16_t(m < 100 ? 4 * m : 400);
+        AnalyseScopeTrace(rig.store->ScopeTraces[0]);
+        rig.go(PageGb, SubPagePressure);
+        QCOMPARE(bars->channelMarkCount(), 0);
+        rig.go(PageGb, 0);
+        QCOMPARE(bars->channelMarkCount(), ChannelCount);
+        QCOMPARE(bars->channelMark(1).text, QStringLiteral("нет данных"));
+    }
+
+    // The etalon's band on Tx is ± TxEtalonNormal % around its curve, under it; on Rx none.
+    void theEtalonsBandLiesAroundItsCurve()
+    {
+        Rig rig;
+        const Norms norms = Norms::defaults(InjectorType::Petrol);
+        rig.etalon.curve = responseCurve(1.0);
+        rig.live.setVerdictBasis(petrolEtalon(rig.etalon.curve), norms);
+        rig.go(PageTx);
+        rig.refresh(); // the etalon's curve follows the page
+        QCPGraph* lower = rig.scope()->bandLowerGraph();
+        QCPGraph* upper = rig.scope()->bandUpperGraph();
+        QCOMPARE(rig.scope()->etalonGraph()->dataCount(), 25);
+        QCOMPARE(upper->dataCount(), 25);
+        QCOMPARE(lower->dataCount(), 25);
+        const double share = norms[NormKey::TxEtalonNormal] / 100;
+        const double y = rig.etalon.curve.yValue(0);
+        QCOMPARE(upper->data()->at(0)->value, y * (1 + share));
+        QCOMPARE(lower->data()->at(0)->value, y * (1 - share));
+        QCOMPARE(upper->channelFillGraph(), lower);
+        QVERIFY(upper->brush().style() != Qt::NoBrush);
+        QVERIFY(!rig.scope()->legend->hasItemWithPlottable(upper));
+        QVERIFY(!rig.scope()->legend->hasItemWithPlottable(lower));
+        // Drawn under the etalon's line.
+        QCOMPARE(upper->layer(), rig.scope()->etalonGraph()->layer());
+        QVERIFY(upper->layer()->children().indexOf(upper)
+            < upper->layer()->children().indexOf(rig.scope()->etalonGraph()));
+        rig.go(PageRx);
+        rig.refresh();
+        QCOMPARE(upper->dataCount(), 0);
     }
 
     void displayLinesReachThePanel()

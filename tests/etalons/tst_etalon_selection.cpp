@@ -85,6 +85,48 @@ private slots:
         QCOMPARE(selection.FastLineSeriesEtalon().count(), 5);
     }
 
+    // What the live marks compare with: the current etalon's figures, both curves whichever
+    // kind is shown, and its own overrides of the norms.
+    void theFiguresOfTheCurrentEtalon()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        storeEtalon(*t, QStringLiteral("  0280158827\t"), 14.5);
+        t->Edit();
+        t->FieldByName("InjType").setAsInteger(2);
+        t->FieldByName("FlowNom").setAsFloat(120);
+        t->FieldByName("NormsOwn").setAsString(QStringLiteral("RxMin=12"));
+        t->Post();
+        EtalonSelection selection(*t);
+        selection.setStarted();
+        selection.selectKind(EtalonKind::Gb);
+        selection.reload();
+        QVERIFY(selection.figures());
+        const EtalonFigures e = *selection.figures();
+        QCOMPARE(e.nr, t->FieldByName("Nr").AsInteger());
+        QVERIFY(e.nr > 0);
+        QCOMPARE(
+            e.name, QStringLiteral("  0280158827\t")); // as stored: the verdict compares trimmed
+        QCOMPARE(e.type, InjectorType::Petrol);
+        QCOMPARE(e.rx, std::optional(double(14.5f)));
+        QCOMPARE(e.flowNominal, std::optional(120.0));
+        QCOMPARE(int(e.tx.x.size()), 5);
+        QCOMPARE(e.tx.y[4], 14.0);
+        QCOMPARE(int(e.gb.x.size()), 3);
+        QCOMPARE(e.gb.y[2], 22.0);
+        QCOMPARE(selection.normsOwn(), QStringLiteral("RxMin=12"));
+        // Another kind shown: the same figures.
+        selection.selectKind(EtalonKind::Tx);
+        QCOMPARE(*selection.figures(), e);
+
+        // No resistance read: none, never 0 Ω.
+        t->Edit();
+        t->FieldByName("Rx").setAsFloat(0);
+        t->Post();
+        selection.reload();
+        QCOMPARE(selection.figures()->rx, std::nullopt);
+    }
+
     void anEmptyTableShowsNoEtalon()
     {
         StoreFixture f;
@@ -96,6 +138,7 @@ private slots:
         QVERIFY(selection.etalonName().isEmpty());
         QCOMPARE(selection.resistance(), 0.0);
         QVERIFY(selection.FastLineSeriesEtalon().isEmpty());
+        QVERIFY(!selection.figures());
     }
 };
 

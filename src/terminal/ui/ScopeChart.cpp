@@ -21,6 +21,8 @@ namespace {
 // (TwoPixelGraph): an antialiased 2-pixel polyline takes over 50 ms for six 2500-point curves.
 constexpr int CurveWidth = 2;
 const QColor EtalonGrey(128, 128, 128);
+// The etalon's tolerance band: light enough that every curve stays readable over it.
+const QColor BandFill(100, 140, 210, 60);
 // The scroll bar sits between the title and the plot, clear of both and of the top label of
 // the left axis, which reaches above the plot by half its height.
 constexpr int ScrollBarHeight = 16;
@@ -109,7 +111,23 @@ ScopeChart::ScopeChart(QWidget* parent)
     m_markers->setLineStyle(QCPGraph::lsNone);
     m_markers->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, Qt::black, Qt::white, 7));
     m_markers->removeFromLegend();
-    // The etalon lies under the live curves, the markers over them.
+    // The etalon's band under the etalon, filled between its two edges; the etalon lies under
+    // the live curves, the markers over them. The grid layer draws its children in this order.
+    m_bandLower = addGraph();
+    m_bandUpper = addGraph();
+    for (QCPGraph* g : {m_bandLower, m_bandUpper}) {
+        g->setPen(Qt::NoPen);
+        g->setLineStyle(QCPGraph::lsLine);
+        g->setAntialiased(false);
+        g->setAntialiasedFill(false);
+        g->removeFromLegend();
+        g->setLayer(QStringLiteral("grid"));
+        g->setSelectable(QCP::stNone);
+    }
+    m_bandLower->setName(QStringLiteral("EtalonBandLower"));
+    m_bandUpper->setName(QStringLiteral("EtalonBandUpper"));
+    m_bandUpper->setBrush(BandFill);
+    m_bandUpper->setChannelFillGraph(m_bandLower);
     m_etalon->setLayer(QStringLiteral("grid"));
 
     auto* bar = new ScopeScrollBar(this);
@@ -219,6 +237,23 @@ void ScopeChart::setEtalon(const Series& etalon)
     m_etalon->setPen(QPen(etalon.isEmpty() ? EtalonGrey : colourOf(etalon.colour()), CurveWidth));
 }
 
+void ScopeChart::setEtalonBand(const std::vector<double>& lowerX, const std::vector<double>& lowerY,
+    const std::vector<double>& upperX, const std::vector<double>& upperY)
+{
+    m_bandBounds = {};
+    const auto fill
+        = [this](QCPGraph* g, const std::vector<double>& x, const std::vector<double>& y) {
+              QVector<QCPGraphData> data(qsizetype(std::min(x.size(), y.size())));
+              for (qsizetype i = 0; i < data.size(); ++i) {
+                  data[i] = QCPGraphData(x[std::size_t(i)], y[std::size_t(i)]);
+                  m_bandBounds.add(data[i].key, data[i].value);
+              }
+              g->data()->set(data, false);
+          };
+    fill(m_bandLower, lowerX, lowerY);
+    fill(m_bandUpper, upperX, upperY);
+}
+
 void ScopeChart::setTitles(const QString& scope, const QString& left, const QString& bottom)
 {
     m_title->setText(scope);
@@ -263,6 +298,7 @@ void ScopeChart::setBottomMaximum(double ms)
 DataBounds ScopeChart::allBounds() const
 {
     DataBounds all = m_etalonBounds;
+    all.add(m_bandBounds);
     all.add(m_markerBounds);
     for (const Drawn& d : m_drawn)
         all.add(d.bounds);

@@ -34,6 +34,10 @@ public:
     void setChannelCurves(const std::array<Series, 6>& curves);
     void setMarkers(const Series& markers);
     void setEtalon(const Series& etalon);
+    // The etalon's tolerance band: a light area between two curves under the etalon's line,
+    // in no legend; empty curves take it away.
+    void setEtalonBand(const std::vector<double>& lowerX, const std::vector<double>& lowerY,
+        const std::vector<double>& upperX, const std::vector<double>& upperY);
 
     void setTitles(const QString& scope, const QString& left, const QString& bottom);
     // A page's axis settings: both ranges as the page defines them, the look of the bottom axis
@@ -62,6 +66,8 @@ public:
     QCPTextElement* title() const { return m_title; }
     QCPGraph* channelGraph(int c) const;
     QCPGraph* etalonGraph() const;
+    QCPGraph* bandLowerGraph() const { return m_bandLower; }
+    QCPGraph* bandUpperGraph() const { return m_bandUpper; }
     QCPGraph* markerGraph() const { return m_markers; }
     FormattedTicker* bottomTicker() const { return m_bottomTicker.get(); }
     MarkerOverlay* markerOverlay() const { return m_overlay; }
@@ -102,6 +108,9 @@ private:
     std::array<Drawn, 6> m_drawn {};
     TwoPixelGraph* m_etalon = nullptr;
     DataBounds m_etalonBounds;
+    QCPGraph* m_bandLower = nullptr;
+    QCPGraph* m_bandUpper = nullptr;
+    DataBounds m_bandBounds;
     QCPGraph* m_markers = nullptr;
     DataBounds m_markerBounds;
     std::vector<QCPItemText*> m_marks;

@@ -22,6 +22,43 @@ namespace {
 // Everything the scope chart draws from the store.
 constexpr unsigned ScopeChanges = ChangeSeries | ChangeEtalon | ChangeScopeAxis;
 
+// A grade's colours: the background of its mark and the text on it.
+struct GradeLook
+{
+    QColor background;
+    QColor text;
+};
+GradeLook gradeLook(Grade grade)
+{
+    switch (grade) {
+    case Grade::Normal:
+        return {QColor(198, 239, 206), QColor(0, 97, 0)};
+    case Grade::Attention:
+        return {QColor(255, 235, 156), QColor(120, 80, 0)};
+    case Grade::Replace:
+        return {QColor(255, 199, 206), QColor(156, 0, 6)};
+    case Grade::NotChecked:
+        break;
+    }
+    return {QColor(226, 226, 226), QColor(100, 100, 100)};
+}
+
+std::vector<BarChart::ChannelMark> channelMarks(const LiveVerdict& verdict)
+{
+    std::vector<BarChart::ChannelMark> marks;
+    // Nothing measured on the page yet: no row of six «нет данных».
+    const auto& live = verdict.marks();
+    if (!verdict.figure() || std::all_of(live.begin(), live.end(), [](const LiveMark& m) {
+            return m.grade == Grade::NotChecked;
+        }))
+        return marks;
+    for (const LiveMark& m : verdict.marks()) {
+        const GradeLook look = gradeLook(m.grade);
+        marks.push_back({m.text, look.background, look.text, m.reasons, m.inPlace});
+    }
+    return marks;
+}
+
 QLabel* cornerLabel(QWidget* parent, const char* name, Qt::Alignment alignment)
 {
     auto* label = new QLabel(parent);
@@ -67,6 +104,9 @@ TerminalTab::TerminalTab(LiveTerminal& live, KeypadActions& keypad, QWidget* par
     connect(&live, &LiveTerminal::refreshed, this, &TerminalTab::showUpdate);
     connect(&keypad, &KeypadActions::zoomResetRequested, this, &TerminalTab::resetZoom);
     // The store may already hold data: draw it all once.
+    Chart1->setChannelMarks(channelMarks(m_live.verdict()));
+    const EtalonBand& band = m_live.etalonBand();
+    ChartScope->setEtalonBand(band.lower.x, band.lower.y, band.upper.x, band.upper.y);
     redraw(~0u);
 }
 
@@ -86,6 +126,15 @@ void TerminalTab::showUpdate(const LiveTerminal::Update& update)
         m_panel->setLines(m_store.LcdLines[1], m_store.LcdLines[0]);
     if (update.sixKeys)
         m_panel->setSixKeys(*update.sixKeys);
+    if (update.marksChanged) {
+        Chart1->setChannelMarks(channelMarks(m_live.verdict()));
+        changes |= ChangeBars;
+    }
+    if (update.bandChanged) {
+        const EtalonBand& band = m_live.etalonBand();
+        ChartScope->setEtalonBand(band.lower.x, band.lower.y, band.upper.x, band.upper.y);
+        changes |= ChangeEtalon;
+    }
     redraw(changes);
 }
 

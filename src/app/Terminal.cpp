@@ -21,6 +21,7 @@
 #include "migrate/ui/LegacyBaseConversion.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
+#include "store/Field.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
@@ -100,6 +101,13 @@ void Terminal::buildWindow(const QString& help)
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
     tabs.clients = new ClientTab(
         m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find, m_editable);
+    // «Добавить графики» stores which etalon the live screen compared the curves with.
+    tabs.clients->setCurrentEtalon([this] {
+        Table& et = m_tables.TableEt;
+        return et.isActive() && m_etalon.onEtalon()
+            ? et.FieldByName(QStringLiteral("Nr")).AsInteger()
+            : 0;
+    });
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_dialogs);

@@ -3,10 +3,9 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableError.h"
+#include "verdict/Verdict.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace orvex {
@@ -68,35 +67,52 @@ void FlowGrid::fillFrom(Table& clients)
     }
 }
 
+void FlowGrid::setTyped(int column, int row, const QString& text)
+{
+    if (!isDataCell(column, row))
+        return;
+    m_typedColumn = column;
+    m_typedRow = row;
+    m_typedText = text;
+}
+
+void FlowGrid::clearTyped()
+{
+    m_typedColumn = 0;
+    m_typedRow = 0;
+    m_typedText.clear();
+}
+
+std::array<std::optional<int>, VerdictInjectors> FlowGrid::rowFlows(int row) const
+{
+    std::array<std::optional<int>, VerdictInjectors> flows {};
+    if (row < 1 || row >= Rows)
+        return flows;
+    for (int c = 1; c < Columns; ++c) {
+        int value = 0;
+        if (c == m_typedColumn && row == m_typedRow) {
+            // Half typed («-», «12a»): no flow yet, never an error per keystroke.
+            const FlowEntry entry = readFlowEntry(m_typedText);
+            value = entry.accepted() ? entry.value : 0;
+        } else if (!m_cells[c][row].isEmpty()) {
+            value = flowCellInteger(m_cells[c][row]);
+        }
+        // Zero and negative flows are no flows: they are neither judged nor counted.
+        if (value > 0)
+            flows[std::size_t(c - 1)] = value;
+    }
+    return flows;
+}
+
 void FlowGrid::CheckFlowDeviation()
 {
     // Computed aside so that a bad cell leaves the marks the operator already sees.
     std::array<std::array<bool, Rows>, Columns> marks {};
     for (int row = 1; row < Rows; ++row) {
-        std::array<int, Columns> values {};
-        std::array<bool, Columns> counted {};
-        float sum = 0;
-        int count = 0;
+        const std::array<Grade, VerdictInjectors> grades = flowRowGrades(rowFlows(row), m_norms);
         for (int c = 1; c < Columns; ++c) {
-            if (m_cells[c][row].isEmpty())
-                continue;
-            values[c] = flowCellInteger(m_cells[c][row]);
-            if (values[c] > 0) {
-                counted[c] = true;
-                sum += float(values[c]);
-                ++count;
-            }
-        }
-        const float mean = count > 0 ? sum / float(count) : 0.0f;
-        if (!(mean > 0))
-            continue;
-        for (int c = 1; c < Columns; ++c) {
-            if (!counted[c])
-                continue;
-            // Single precision and truncation, so that 5.9 % is still within tolerance.
-            const float p = (float(values[c]) - mean) / mean * 100.0f;
-            const std::int64_t whole = std::llabs(static_cast<long long>(std::trunc(p)));
-            marks[c][row] = whole > 5;
+            const Grade g = grades[std::size_t(c - 1)];
+            marks[c][row] = g == Grade::Attention || g == Grade::Replace;
         }
     }
     m_deviation = marks;

@@ -102,12 +102,23 @@ void Terminal::buildWindow(const QString& help)
     tabs.clients = new ClientTab(
         m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find, m_editable);
     // «Добавить графики» stores which etalon the live screen compared the curves with.
-    tabs.clients->setCurrentEtalon([this] {
+    ClientTab* clients = tabs.clients;
+    clients->setCurrentEtalon([this] {
         Table& et = m_tables.TableEt;
         return et.isActive() && m_etalon.onEtalon()
             ? et.FieldByName(QStringLiteral("Nr")).AsInteger()
             : 0;
     });
+    // The record's verdict follows the norms and the etalons, this station's edits and others'.
+    clients->setVerdictBasis([this]() -> std::optional<VerdictInput> {
+        Table& kl = m_tables.TableKl;
+        if (!kl.isActive() || (kl.recordCount() == 0 && kl.state() != Table::State::Insert))
+            return std::nullopt;
+        return m_recordVerdict.current();
+    });
+    QObject::connect(&m_norms, &NormsBook::changed, clients, &ClientTab::verdictBasisChanged);
+    for (auto signal : {&Table::afterPost, &Table::afterDelete, &Table::afterRefresh})
+        QObject::connect(&m_tables.TableEt, signal, clients, &ClientTab::verdictBasisChanged);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_dialogs);

@@ -9,6 +9,8 @@
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
+#include "records/NormsBook.h"
+#include "records/RecordVerdictSource.h"
 #include "report/ClientReport.h"
 #include "terminal/LiveTerminal.h"
 
@@ -121,6 +123,9 @@ private:
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
+    // The workshop's norms of the base, and the current client record's verdict input.
+    NormsBook m_norms {m_tables.TableNorms};
+    RecordVerdictSource m_recordVerdict {m_tables.TableKl, m_tables.TableEt, m_norms};
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
     LiveTerminal m_live;

@@ -83,6 +83,17 @@ void FlowGrid::clearTyped()
     m_typedText.clear();
 }
 
+std::optional<FlowGrid::TypedFlow> FlowGrid::typedFlow() const
+{
+    if (m_typedColumn == 0)
+        return std::nullopt;
+    TypedFlow typed {m_typedColumn, m_typedRow, std::nullopt};
+    const FlowEntry entry = readFlowEntry(m_typedText);
+    if (entry.accepted() && !entry.blank)
+        typed.flow = entry.value;
+    return typed;
+}
+
 std::array<std::optional<int>, VerdictInjectors> FlowGrid::rowFlows(int row) const
 {
     std::array<std::optional<int>, VerdictInjectors> flows {};
@@ -118,22 +129,32 @@ void FlowGrid::CheckFlowDeviation()
     m_deviation = marks;
 }
 
-bool FlowGrid::storeCell(Table& clients, int column, int row, int value)
+bool FlowGrid::storeCell(Table& clients, int column, int row, std::optional<int> value)
 {
     if (!isDataCell(column, row))
         return false;
+    Field& field = clients.FieldByName(fieldName(column, row));
+    const QString& shown = m_cells[column][row];
     bool same = false;
-    try {
-        same = storedValue(m_cells[column][row]) == value;
-    } catch (const TableError&) {
-        // A cell set to text that is no number differs from any value.
+    if (shown.trimmed().isEmpty()) {
+        // An empty cell is an empty field or a 0 (0 shows as empty): which one, the field says.
+        same = value ? *value == 0 && !field.isNull() : field.isNull();
+    } else {
+        try {
+            same = value && storedValue(shown) == *value;
+        } catch (const TableError&) {
+            // A cell set to text that is no number differs from any value.
+        }
     }
     if (same)
         return false;
     clients.Edit();
-    clients.FieldByName(fieldName(column, row)).setAsInteger(value);
+    if (value)
+        field.setAsInteger(*value);
+    else
+        field.Clear();
     clients.Post();
-    m_cells[column][row] = value == 0 ? QString() : QString::number(value);
+    m_cells[column][row] = !value || *value == 0 ? QString() : QString::number(*value);
     return true;
 }
 
@@ -141,9 +162,9 @@ FlowEntry readFlowEntry(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return {};
+        return {0, true, {}};
     const auto refused = [&text](const QString& rule) {
-        return FlowEntry {0,
+        return FlowEntry {0, false,
             QStringLiteral("Расход «%1» — %2. Введите целое число от 0 до %3.")
                 .arg(text.trimmed().left(40), rule)
                 .arg(MaxFlow)};
@@ -168,7 +189,7 @@ FlowEntry readFlowEntry(const QString& text)
     const int value = digits.toInt();
     if (value > MaxFlow)
         return refused(QStringLiteral("больше %1").arg(MaxFlow));
-    return {value, {}};
+    return {value, false, {}};
 }
 
 int flowCellInteger(const QString& text)

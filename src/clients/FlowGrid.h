@@ -44,6 +44,15 @@ public:
     // keeps what the record holds, for the report.
     void setTyped(int column, int row, const QString& text);
     void clearTyped();
+    // The cell being typed into and its flow as it would be stored: none for a blank text or
+    // one that is no flow (yet), a typed 0 is 0.
+    struct TypedFlow
+    {
+        int column = 0;
+        int row = 0;
+        std::optional<int> flow;
+    };
+    std::optional<TypedFlow> typedFlow() const;
     // The flows of a data row as the marks see them: what is typed, else the cell; nullopt for
     // an empty cell and for one of 0 or less (no flow). A cell that is not a whole number
     // throws TableError.
@@ -55,8 +64,10 @@ public:
     // Stores what the operator entered into one data cell: when `value` differs from what the
     // cell shows, the record goes into edit state, that cell's field alone is assigned and the
     // record is posted, so that another station's newer value of another cell is never written
-    // over; the cell then shows the value. Returns whether anything was posted.
-    bool storeCell(Table& clients, int column, int row, int value);
+    // over; the cell then shows the value. A blank cell (nullopt) is stored empty, no figure;
+    // a typed 0 is stored as 0, a flow of none (shown empty all the same). Returns whether
+    // anything was posted.
+    bool storeCell(Table& clients, int column, int row, std::optional<int> value);
 
 private:
     std::array<std::array<QString, Rows>, Columns> m_cells;
@@ -76,6 +87,7 @@ inline constexpr int MaxFlow = 9999;
 struct FlowEntry
 {
     int value = 0;
+    bool blank = false; // nothing typed: no figure
     QString refusal;
     bool accepted() const { return refusal.isEmpty(); }
 };

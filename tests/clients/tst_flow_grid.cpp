@@ -354,6 +354,23 @@ private slots:
         QVERIFY(!g.storeCell(*t, 1, 0, 5));
         QCOMPARE(posts.count(), 2);
         QCOMPARE(storedFlows(f), (QList<int> {150, 2, 55, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+
+        // A cell emptied is no figure: stored empty, where a typed 0 is a flow of none. An
+        // empty cell emptied again posts nothing; a 0 typed into it does.
+        auto isNull = [&f](const char* name) {
+            auto fresh = f.open(QStringLiteral("ot_klient.DB"));
+            return fresh->FieldByName(QLatin1String(name)).isNull();
+        };
+        QVERIFY(!isNull("PhB_6"));
+        QVERIFY(g.storeCell(*t, 5, 2, std::nullopt));
+        QVERIFY(isNull("PhB_5"));
+        QCOMPARE(g.cell(5, 2), QString());
+        QVERIFY(!g.storeCell(*t, 5, 2, std::nullopt));
+        QVERIFY(g.storeCell(*t, 5, 2, 0));
+        QVERIFY(!isNull("PhB_5"));
+        QVERIFY(g.storeCell(*t, 6, 2, std::nullopt));
+        QVERIFY(isNull("PhB_6"));
+        QCOMPARE(posts.count(), 5);
     }
 };
 

@@ -48,8 +48,8 @@ private slots:
         keypad.ModeClick(PageRx);
         QVERIFY(runUntil(
             [&] {
-                return std::count_if(store.ChannelResistance.begin(),
-                           store.ChannelResistance.end(), [](float r) { return r > 0; })
+                return std::count_if(store.ChannelResistance.begin(), store.ChannelResistance.end(),
+                           [](float r) { return r > 0; })
                     == 5;
             },
             20000));
@@ -85,13 +85,13 @@ private slots:
         const VerdictLine* five = tab->PanelVerdict->LabelVerdict[4];
         QVERIFY(five->isVisible());
         QCOMPARE(five->title(), QStringLiteral("5 · замена"));
-        QVERIFY2(five->reasons().contains(QStringLiteral("обрыв обмотки")),
-            qPrintable(five->reasons()));
+        QVERIFY2(
+            five->reasons().contains(QStringLiteral("обрыв обмотки")), qPrintable(five->reasons()));
         QVERIFY(five->toolTip().contains(QStringLiteral("обрыв обмотки")));
         for (int k : {0, 1, 2, 3, 5}) {
             const VerdictLine* other = tab->PanelVerdict->LabelVerdict[std::size_t(k)];
-            QVERIFY2(!other->reasons().contains(QStringLiteral("обрыв")),
-                qPrintable(other->reasons()));
+            QVERIFY2(
+                !other->reasons().contains(QStringLiteral("обрыв")), qPrintable(other->reasons()));
             QVERIFY(other->grade() != Grade::NotChecked);
         }
         QVERIFY2(tab->PanelVerdict->LabelVerdictSummary->text().contains(

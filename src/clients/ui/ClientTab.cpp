@@ -250,11 +250,12 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
-    // What this station stores (a flow, a check, the graphs) or drops changes the verdict.
+    // What this station stores (a flow, a check, the graphs, any field) or drops: the flows
+    // and the verdict are the record's again.
     for (auto signal : {&Table::afterPost, &Table::afterCancel})
         connect(&clients, signal, this, OrvexApplication::guarded([this] {
             if (m_started && m_clients.isActive())
-                followRecord();
+                fillFlows();
         }));
 }
 
@@ -323,14 +324,10 @@ void ClientTab::judge()
         return;
     }
     VerdictInput input = *m_basis;
-    try {
-        const auto before = m_flow.rowFlows(1);
-        const auto after = m_flow.rowFlows(2);
-        for (std::size_t i = 0; i < VerdictInjectors; ++i) {
-            input.injectors[i].flowBefore = before[i];
-            input.injectors[i].flowAfter = after[i];
-        }
-    } catch (const TableError&) {
+    // The cell being typed into counts as typed; the others are the record's.
+    if (const auto typed = m_flow.typedFlow()) {
+        InjectorFigures& figures = input.injectors[std::size_t(typed->column - 1)];
+        (typed->row == 1 ? figures.flowBefore : figures.flowAfter) = typed->flow;
     }
     m_verdict = judgeRecord(input);
     PanelVerdict->showVerdict(*m_verdict);
@@ -563,7 +560,8 @@ bool ClientTab::enterFlow(int column, int row, const QString& text)
         return true;
     OrvexApplication::guard([&] {
         // The post reads the verdict's basis anew (afterPost).
-        if (m_flow.storeCell(m_clients, column, row, entry.value))
+        if (m_flow.storeCell(m_clients, column, row,
+                entry.blank ? std::nullopt : std::optional<int>(entry.value)))
             judge();
     });
     return true;

@@ -102,7 +102,8 @@ void VerdictLine::paintEvent(QPaintEvent*)
         fmBold.elidedText(m_title, Qt::ElideRight, top.width()));
     p.setFont(font());
     p.setPen(QColor(Qt::black));
-    const QRect bottom(inner.left(), top.bottom() + 1, inner.width(), inner.bottom() - top.bottom());
+    const QRect bottom(
+        inner.left(), top.bottom() + 1, inner.width(), inner.bottom() - top.bottom());
     p.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter,
         fontMetrics().elidedText(m_reasons, Qt::ElideRight, bottom.width()));
 }

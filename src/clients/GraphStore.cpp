@@ -105,11 +105,13 @@ Result store(Table& clients, const MeasurementStore& store, int etalonNr, const 
         .setAsFloat(scopeWindowMilliseconds(store.ScopeWindow));
     clients.FieldByName(QStringLiteral("DateGraf")).setAsDateTime(DateTimeText::stamp(now));
     // The curves' etalon goes with them: an earlier one stored with other curves is not theirs.
-    Field& etalon = clients.FieldByName(QStringLiteral("EtalonNr"));
-    if (etalonNr > 0)
-        etalon.setAsInteger(etalonNr);
-    else
-        etalon.Clear();
+    // (A base of an earlier version not yet upgraded has no place for it.)
+    if (Field* etalon = clients.findField(QStringLiteral("EtalonNr"))) {
+        if (etalonNr > 0)
+            etalon->setAsInteger(etalonNr);
+        else
+            etalon->Clear();
+    }
     clients.Post();
     return Result::Stored;
 }

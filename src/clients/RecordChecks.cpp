@@ -26,6 +26,13 @@ bool storeCode(Table& clients, const QString& field, int stored, int code)
     return true;
 }
 
+// A base of an earlier version that could not be upgraded (read-only) has no such field: none.
+int codeOf(Table& clients, const QString& name)
+{
+    const Field* field = clients.findField(name);
+    return field ? field->AsInteger() : 0;
+}
+
 } // namespace
 
 QString eyeField(Eye eye, int injector)
@@ -36,12 +43,12 @@ QString eyeField(Eye eye, int injector)
 
 InjectorType injectorType(Table& clients)
 {
-    return injectorTypeFromCode(clients.FieldByName(InjTypeField).AsInteger());
+    return injectorTypeFromCode(codeOf(clients, InjTypeField));
 }
 
 EyeCheck eyeCheck(Table& clients, Eye eye, int injector)
 {
-    return eyeFromCode(clients.FieldByName(eyeField(eye, injector)).AsInteger());
+    return eyeFromCode(codeOf(clients, eyeField(eye, injector)));
 }
 
 bool storeInjectorType(Table& clients, InjectorType type)

@@ -299,8 +299,9 @@ void ClientTab::followRecord()
             = RecordChecks::eyeCheck(m_clients, RecordChecks::Eye::Spray, k);
     }
     PanelVerdict->showChecks(checks);
+    // A verdict that cannot be read is said, and the rest of the change of record goes on.
     if (m_verdictBasis)
-        m_basis = m_verdictBasis();
+        OrvexApplication::guard([this] { m_basis = m_verdictBasis(); });
     judge();
 }
 

@@ -1,6 +1,6 @@
 #include "LegacyFixture.h"
-#include "StoreFixture.h"
 #include "MigrateRig.h"
+#include "StoreFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
 #include "backup/BaseUpgrade.h"
@@ -69,8 +69,9 @@ bool makePreviousVersion(const QString& location, const QString& schema = {})
             for (const FieldDef& f : def.fields)
                 if (f.since > 1)
                     ok = ok
-                        && exec(db, QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                        .arg(def.sqlName, Schema::quoted(f.name)));
+                        && exec(db,
+                            QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                                .arg(def.sqlName, Schema::quoted(f.name)));
             ok = ok && exec(db, QStringLiteral("PRAGMA user_version = 0"));
             db.close();
         }

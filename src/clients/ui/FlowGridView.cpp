@@ -309,7 +309,7 @@ void FlowGridView::openEntry(Mode mode, const QString& text, bool selectAll)
     if (!m_outsideClick)
         m_outsideClick = new FlowOutsideClick(*this);
     qApp->installEventFilter(m_outsideClick);
-    connect(m_editor, &QLineEdit::textChanged, this, [this](const QString& typed) {
+    m_typing = connect(m_editor, &QLineEdit::textChanged, this, [this](const QString& typed) {
         if (!m_editIndex.isValid())
             return;
         m_grid.setTyped(m_editIndex.column(), m_editIndex.row(), typed);
@@ -330,7 +330,7 @@ void FlowGridView::closeEntry()
     if (m_outsideClick)
         qApp->removeEventFilter(m_outsideClick);
     if (editor) {
-        editor->disconnect(this);
+        disconnect(m_typing);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
         // The cell shows what the record holds again.
         m_grid.clearTyped();

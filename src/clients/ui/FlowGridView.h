@@ -81,6 +81,7 @@ private:
     QPersistentModelIndex m_editIndex;
     Mode m_mode = Mode::Replace;
     QObject* m_outsideClick = nullptr;
+    QMetaObject::Connection m_typing; // the open cell's text to the model
 };
 
 } // namespace orvex

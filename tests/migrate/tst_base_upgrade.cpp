@@ -1,5 +1,6 @@
 #include "LegacyFixture.h"
 #include "MigrateRig.h"
+#include "PreviousVersionBase.h"
 #include "StoreFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
@@ -20,65 +21,6 @@ using namespace orvex;
 using namespace orvex::test;
 
 namespace {
-
-// The first version's tables, as its program made them: the field count of each, and no norms.
-const std::pair<const char*, int> FirstVersion[] = {{"ot_klient.DB", 62}, {"ot_car.DB", 1},
-    {"ot_inj.DB", 1}, {"ot_comment.DB", 1}, {"ot_etalon.db", 15}, {"ot_orvex.DB", 11}};
-
-bool exec(QSqlDatabase& db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (q.exec(sql))
-        return true;
-    qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    return false;
-}
-
-// A base of this version turned into the previous version's: the norms table and the later
-// fields dropped, the format marks taken off (the first version wrote none).
-bool makePreviousVersion(const QString& location, const QString& schema = {})
-{
-    bool ok = true;
-    if (BaseLocation::isServer(location)) {
-        for (const TableDef& def : Schema::tables()) {
-            const QString table = schema + u'.' + def.sqlName;
-            if (def.since > 1) {
-                ok = ok && serverAdminExec(QStringLiteral("DROP TABLE %1").arg(table));
-                continue;
-            }
-            for (const FieldDef& f : def.fields)
-                if (f.since > 1)
-                    ok = ok
-                        && serverAdminExec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                               .arg(table, Schema::quoted(f.name)));
-            ok = ok && serverAdminExec(QStringLiteral("COMMENT ON TABLE %1 IS NULL").arg(table));
-        }
-        return ok;
-    }
-    for (const TableDef& def : Schema::tables()) {
-        const QString path = QDir(location).filePath(def.fileName);
-        if (def.since > 1) {
-            ok = ok && QFile::remove(path);
-            continue;
-        }
-        const QString name = QStringLiteral("downgrade-") + QUuid::createUuid().toString();
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            ok = ok && db.open();
-            for (const FieldDef& f : def.fields)
-                if (f.since > 1)
-                    ok = ok
-                        && exec(db,
-                            QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
-                                .arg(def.sqlName, Schema::quoted(f.name)));
-            ok = ok && exec(db, QStringLiteral("PRAGMA user_version = 0"));
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    return ok;
-}
 
 // Marks one table as made by a later version of the program.
 bool markLater(const QString& location, const QString& schema, int format)
@@ -116,14 +58,6 @@ QStringList layout(const QString& location)
         } catch (const TableError&) {
         }
     }
-    return out;
-}
-
-QStringList firstVersionLayout()
-{
-    QStringList out;
-    for (auto [file, fields] : FirstVersion)
-        out << QStringLiteral("%1: %2").arg(QLatin1String(file)).arg(fields);
     return out;
 }
 
@@ -282,6 +216,56 @@ private slots:
         QCOMPARE(again.upgradeNotice(), QString());
         QCOMPARE(again.TableNorms.recordCount(), 1);
         QCOMPARE(entries(QFileInfo(copy).path()), backups);
+    }
+
+    // Until the terminal has upgraded it, a previous version's base is not copied by
+    // orvex-base-copy: it says what to do, and nothing is made.
+    void aPreviousVersionsBaseIsNotCopiedBeforeItsUpgrade()
+    {
+        StoreFixture f;
+        previousVersionBase(f, "create-base");
+        if (QTest::currentTestFailed())
+            return;
+        QTemporaryDir elsewhere;
+        try {
+            transferBase(f.dir, elsewhere.filePath("copy"));
+            QFAIL("a previous version's base was copied");
+        } catch (const CopyRefused& e) {
+            QVERIFY2(e.message().contains("прежнего формата") && e.message().contains("терминалом"),
+                qPrintable(e.message()));
+        }
+        QVERIFY(!QFileInfo::exists(elsewhere.filePath("copy")));
+        QCOMPARE(layout(f.dir), firstVersionLayout());
+    }
+
+    // On a server only the tables' owner may alter them: a station of another role opens the
+    // base as it is and is told why it was not upgraded; nothing of it changed.
+    void aServerBaseIsUpgradedByItsOwnerOnly()
+    {
+        StoreFixture f;
+        if (!f.onServer())
+            QSKIP("a server's roles; the server run (migrate_tst_base_upgrade_server)");
+        previousVersionBase(f, "create-base");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(serverAdminExec(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO orvex_clerk; GRANT "
+                                               "ALL ON ALL TABLES IN SCHEMA %1 TO orvex_clerk")
+                                    .arg(f.scratch->schema)));
+        const QString clerk = QString(f.dir).replace("user=orvex", "user=orvex_clerk");
+        QVERIFY(clerk != f.dir);
+        Tables tables(clerk);
+        tables.setUpgradeStep([](const QString& l) { return BaseUpgrade::upgradeWithCopy(l); });
+        const QList<TableFailure> failures = tables.openEach();
+        QVERIFY(failures.isEmpty());
+        const QString notice = tables.startupNotice(failures);
+        QVERIFY2(
+            notice.contains("не обновлена") && notice.contains("владелец"), qPrintable(notice));
+        QCOMPARE(tables.upgradeNotice(), QString());
+        QCOMPARE(plates(tables.TableKl).size(), 3);
+        QVERIFY(!tables.TableNorms.isActive());
+        tables.closeAll();
+        QCOMPARE(BaseFormat::read(f.dir).newest, 1);
+        QCOMPARE(layout(f.dir), firstVersionLayout());
     }
 
     // A base of a later version is never read: refused in words, left as it was.

@@ -1,5 +1,6 @@
 // The client tab's work on a base of 50,000 clients: what follows moving to another record (the
-// flow grid filled and checked), and storing the graphs of all three modes into a record.
+// flow grid filled and checked), the flow grid's marks at every key typed into a cell, and
+// storing the graphs of all three modes into a record.
 // The base is built once, with the table layer, in a temporary folder.
 #include "base/CreateBase.h"
 #include "clients/FlowGrid.h"
@@ -14,6 +15,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -82,6 +84,36 @@ void BM_AfterScroll50k(benchmark::State& state)
 }
 BENCHMARK(BM_AfterScroll50k)->Unit(benchmark::kMillisecond);
 
+// A key typed into «до» 6: the typed text counts, both rows are marked again by the median
+// rule. The fixture is checked first: 120 118 95 121 60 119 marks only 3 and 5.
+void BM_FlowMarksPerKeystroke(benchmark::State& state)
+{
+    orvex::FlowGrid grid;
+    const int before[] = {120, 118, 95, 121, 60, 119};
+    for (int c = 1; c <= 6; ++c) {
+        grid.setCell(c, 1, QString::number(before[c - 1]));
+        grid.setCell(c, 2, QString::number(118 + c % 3));
+    }
+    grid.CheckFlowDeviation();
+    for (int c = 1; c <= 6; ++c) {
+        if (grid.deviation(c, 1) != (c == 3 || c == 5) || grid.deviation(c, 2)) {
+            state.SkipWithError("the fixture's marks are not 3 and 5 of «до»");
+            return;
+        }
+    }
+    // What the cell holds as each key of "119" and then of "60" is typed.
+    const QString typed[] = {QStringLiteral("1"), QStringLiteral("11"), QStringLiteral("119"),
+        QStringLiteral("6"), QStringLiteral("60")};
+    std::size_t i = 0;
+    for (auto _ : state) {
+        grid.setTyped(6, 1, typed[i++ % std::size(typed)]);
+        grid.CheckFlowDeviation();
+        benchmark::DoNotOptimize(grid.deviation(6, 1));
+    }
+    grid.clearTyped();
+}
+BENCHMARK(BM_FlowMarksPerKeystroke)->Unit(benchmark::kMicrosecond);
+
 // All three modes with six curves each, the sizes the stand sends, one synced post.
 void BM_StoreGraphs50k(benchmark::State& state)
 {
@@ -104,7 +136,7 @@ void BM_StoreGraphs50k(benchmark::State& state)
         state.PauseTiming();
         t.setRecNo(recNo);
         state.ResumeTiming();
-        if (orvex::GraphStore::store(t, *ms) != orvex::GraphStore::Result::Stored)
+        if (orvex::GraphStore::store(t, *ms, 1) != orvex::GraphStore::Result::Stored)
             state.SkipWithError("nothing stored");
     }
 }

@@ -22,6 +22,7 @@
 #include "migrate/ui/LegacyBaseConversion.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
+#include "store/Field.h"
 #include "terminal/ui/TerminalTab.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
@@ -56,7 +57,6 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     : m_dialogs(dialogs)
     , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
     , m_etalon(m_tables.TableEt)
-    , m_normsBook(m_tables.TableNorms)
     , m_live(m_etalon)
     , m_find(m_tables.TableKl)
     , m_report(m_tables.TableKl, m_tables.TableOrvex, m_flow, m_find, m_etalon)
@@ -105,6 +105,24 @@ void Terminal::buildWindow(const QString& help)
     tabs.terminal = new TerminalTab(m_live, *m_keypad);
     tabs.clients = new ClientTab(
         m_tables.TableKl, store, m_pastDates, m_dialogs, m_flow, m_find, m_editable);
+    // «Добавить графики» stores which etalon the live screen compared the curves with.
+    ClientTab* clients = tabs.clients;
+    clients->setCurrentEtalon([this] {
+        Table& et = m_tables.TableEt;
+        return et.isActive() && m_etalon.onEtalon()
+            ? et.FieldByName(QStringLiteral("Nr")).AsInteger()
+            : 0;
+    });
+    // The record's verdict follows the norms and the etalons, this station's edits and others'.
+    clients->setVerdictBasis([this]() -> std::optional<VerdictInput> {
+        Table& kl = m_tables.TableKl;
+        if (!kl.isActive() || (kl.recordCount() == 0 && kl.state() != Table::State::Insert))
+            return std::nullopt;
+        return m_recordVerdict.current();
+    });
+    QObject::connect(&m_norms, &NormsBook::changed, clients, &ClientTab::verdictBasisChanged);
+    for (auto signal : {&Table::afterPost, &Table::afterDelete, &Table::afterRefresh})
+        QObject::connect(&m_tables.TableEt, signal, clients, &ClientTab::verdictBasisChanged);
     tabs.etalon = m_etalonTab = new EtalonTab(m_tables.TableEt, m_etalon, m_dialogs);
     tabs.report = new ReportTab(m_report, m_dialogs);
     m_window = std::make_unique<MainWindow>(tabs, m_live, m_dialogs);
@@ -129,7 +147,7 @@ void Terminal::buildWindow(const QString& help)
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, &LiveTerminal::etalonChanged);
     // The live marks compare with the same etalon, by the norms of its type.
     QObject::connect(&m_etalon, &EtalonSelection::changed, &m_live, [this] { followLiveBasis(); });
-    QObject::connect(&m_normsBook, &NormsBook::changed, &m_live, [this] { followLiveBasis(); });
+    QObject::connect(&m_norms, &NormsBook::changed, &m_live, [this] { followLiveBasis(); });
     followLiveBasis();
 
     StandPanel* panel = tabs.terminal->standPanel();
@@ -149,7 +167,7 @@ void Terminal::buildWindow(const QString& help)
 void Terminal::followLiveBasis()
 {
     const std::optional<EtalonFigures>& etalon = m_etalon.figures();
-    const Norms norms = m_normsBook.forType(etalon ? etalon->type : InjectorType::Unknown);
+    const Norms norms = m_norms.forType(etalon ? etalon->type : InjectorType::Unknown);
     m_live.setVerdictBasis(etalon, NormsBook::withOverrides(norms, m_etalon.normsOwn()));
 }
 

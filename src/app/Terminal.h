@@ -10,6 +10,7 @@
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
 #include "records/NormsBook.h"
+#include "records/RecordVerdictSource.h"
 #include "report/ClientReport.h"
 #include "terminal/LiveTerminal.h"
 
@@ -68,7 +69,7 @@ public:
     MeasurementStore& store() { return m_live.store(); }
     EtalonSelection& etalonSelection() { return m_etalon; }
     // The base's norms, over the built-in ones: what every verdict judges by.
-    NormsBook& normsBook() { return m_normsBook; }
+    NormsBook& normsBook() { return m_norms; }
     PastDatePermission& pastDates() { return m_pastDates; }
     const ClientEditable& clientEditable() const { return m_editable; }
     DeviceSession& session() { return *m_session; }
@@ -127,9 +128,11 @@ private:
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
+    // The workshop's norms of the base, and the current client record's verdict input.
+    NormsBook m_norms {m_tables.TableNorms};
+    RecordVerdictSource m_recordVerdict {m_tables.TableKl, m_tables.TableEt, m_norms};
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
-    NormsBook m_normsBook;
     LiveTerminal m_live;
     // The models the client tab and the report show: the flow grid, the search, the report.
     FlowGrid m_flow;

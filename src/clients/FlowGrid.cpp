@@ -3,10 +3,9 @@
 #include "store/Field.h"
 #include "store/Table.h"
 #include "store/TableError.h"
+#include "verdict/Verdict.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
 namespace orvex {
@@ -68,56 +67,94 @@ void FlowGrid::fillFrom(Table& clients)
     }
 }
 
+void FlowGrid::setTyped(int column, int row, const QString& text)
+{
+    if (!isDataCell(column, row))
+        return;
+    m_typedColumn = column;
+    m_typedRow = row;
+    m_typedText = text;
+}
+
+void FlowGrid::clearTyped()
+{
+    m_typedColumn = 0;
+    m_typedRow = 0;
+    m_typedText.clear();
+}
+
+std::optional<FlowGrid::TypedFlow> FlowGrid::typedFlow() const
+{
+    if (m_typedColumn == 0)
+        return std::nullopt;
+    TypedFlow typed {m_typedColumn, m_typedRow, std::nullopt};
+    const FlowEntry entry = readFlowEntry(m_typedText);
+    if (entry.accepted() && !entry.blank)
+        typed.flow = entry.value;
+    return typed;
+}
+
+std::array<std::optional<int>, VerdictInjectors> FlowGrid::rowFlows(int row) const
+{
+    std::array<std::optional<int>, VerdictInjectors> flows {};
+    if (row < 1 || row >= Rows)
+        return flows;
+    for (int c = 1; c < Columns; ++c) {
+        int value = 0;
+        if (c == m_typedColumn && row == m_typedRow) {
+            // Half typed («-», «12a»): no flow yet, never an error per keystroke.
+            const FlowEntry entry = readFlowEntry(m_typedText);
+            value = entry.accepted() ? entry.value : 0;
+        } else if (!m_cells[c][row].isEmpty()) {
+            value = flowCellInteger(m_cells[c][row]);
+        }
+        // Zero and negative flows are no flows: they are neither judged nor counted.
+        if (value > 0)
+            flows[std::size_t(c - 1)] = value;
+    }
+    return flows;
+}
+
 void FlowGrid::CheckFlowDeviation()
 {
     // Computed aside so that a bad cell leaves the marks the operator already sees.
     std::array<std::array<bool, Rows>, Columns> marks {};
     for (int row = 1; row < Rows; ++row) {
-        std::array<int, Columns> values {};
-        std::array<bool, Columns> counted {};
-        float sum = 0;
-        int count = 0;
+        const std::array<Grade, VerdictInjectors> grades = flowRowGrades(rowFlows(row), m_norms);
         for (int c = 1; c < Columns; ++c) {
-            if (m_cells[c][row].isEmpty())
-                continue;
-            values[c] = flowCellInteger(m_cells[c][row]);
-            if (values[c] > 0) {
-                counted[c] = true;
-                sum += float(values[c]);
-                ++count;
-            }
-        }
-        const float mean = count > 0 ? sum / float(count) : 0.0f;
-        if (!(mean > 0))
-            continue;
-        for (int c = 1; c < Columns; ++c) {
-            if (!counted[c])
-                continue;
-            // Single precision and truncation, so that 5.9 % is still within tolerance.
-            const float p = (float(values[c]) - mean) / mean * 100.0f;
-            const std::int64_t whole = std::llabs(static_cast<long long>(std::trunc(p)));
-            marks[c][row] = whole > 5;
+            const Grade g = grades[std::size_t(c - 1)];
+            marks[c][row] = g == Grade::Attention || g == Grade::Replace;
         }
     }
     m_deviation = marks;
 }
 
-bool FlowGrid::storeCell(Table& clients, int column, int row, int value)
+bool FlowGrid::storeCell(Table& clients, int column, int row, std::optional<int> value)
 {
     if (!isDataCell(column, row))
         return false;
+    Field& field = clients.FieldByName(fieldName(column, row));
+    const QString& shown = m_cells[column][row];
     bool same = false;
-    try {
-        same = storedValue(m_cells[column][row]) == value;
-    } catch (const TableError&) {
-        // A cell set to text that is no number differs from any value.
+    if (shown.trimmed().isEmpty()) {
+        // An empty cell is an empty field or a 0 (0 shows as empty): which one, the field says.
+        same = value ? *value == 0 && !field.isNull() : field.isNull();
+    } else {
+        try {
+            same = value && storedValue(shown) == *value;
+        } catch (const TableError&) {
+            // A cell set to text that is no number differs from any value.
+        }
     }
     if (same)
         return false;
     clients.Edit();
-    clients.FieldByName(fieldName(column, row)).setAsInteger(value);
+    if (value)
+        field.setAsInteger(*value);
+    else
+        field.Clear();
     clients.Post();
-    m_cells[column][row] = value == 0 ? QString() : QString::number(value);
+    m_cells[column][row] = !value || *value == 0 ? QString() : QString::number(*value);
     return true;
 }
 
@@ -125,9 +162,9 @@ FlowEntry readFlowEntry(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty())
-        return {};
+        return {0, true, {}};
     const auto refused = [&text](const QString& rule) {
-        return FlowEntry {0,
+        return FlowEntry {0, false,
             QStringLiteral("Расход «%1» — %2. Введите целое число от 0 до %3.")
                 .arg(text.trimmed().left(40), rule)
                 .arg(MaxFlow)};
@@ -152,7 +189,7 @@ FlowEntry readFlowEntry(const QString& text)
     const int value = digits.toInt();
     if (value > MaxFlow)
         return refused(QStringLiteral("больше %1").arg(MaxFlow));
-    return {value, {}};
+    return {value, false, {}};
 }
 
 int flowCellInteger(const QString& text)

@@ -72,7 +72,7 @@ QString questionText(Table& clients, const MeasurementStore& store, const QDateT
     return text;
 }
 
-Result store(Table& clients, const MeasurementStore& store, const QDateTime& now)
+Result store(Table& clients, const MeasurementStore& store, int etalonNr, const QDateTime& now)
 {
     clients.markRow();
     clients.Edit();
@@ -104,14 +104,22 @@ Result store(Table& clients, const MeasurementStore& store, const QDateTime& now
     clients.FieldByName(QStringLiteral("TmGB"))
         .setAsFloat(scopeWindowMilliseconds(store.ScopeWindow));
     clients.FieldByName(QStringLiteral("DateGraf")).setAsDateTime(DateTimeText::stamp(now));
+    // The curves' etalon goes with them: an earlier one stored with other curves is not theirs.
+    // (A base of an earlier version not yet upgraded has no place for it.)
+    if (Field* etalon = clients.findField(QStringLiteral("EtalonNr"))) {
+        if (etalonNr > 0)
+            etalon->setAsInteger(etalonNr);
+        else
+            etalon->Clear();
+    }
     clients.Post();
     return Result::Stored;
 }
 
-Result storeAnswered(Table& clients, MeasurementStore& store)
+Result storeAnswered(Table& clients, MeasurementStore& store, int etalonNr)
 {
     store.SaveModeSnapshot();
-    return GraphStore::store(clients, store);
+    return GraphStore::store(clients, store, etalonNr);
 }
 
 } // namespace orvex::GraphStore

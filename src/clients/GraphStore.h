@@ -37,14 +37,15 @@ enum class Result { Stored, NoData };
 
 // The writing that follows the operator's Yes and SaveModeSnapshot: Rx1..Rx6 from ChannelResistance
 // (single precision widened), the curves of Tx, Gb and Cl where the snapshots have a line copy,
-// TmGB and DateGraf (`now` stamped to the whole second), one post. NoData leaves the record in edit
-// state with Rx1..Rx6 assigned and held (Table::markRow, holdUnposted): none of it is stored
-// unasked.
-Result store(Table& clients, const MeasurementStore& store,
+// TmGB, DateGraf (`now` stamped to the whole second) and EtalonNr, the Nr of the etalon the live
+// screen compared them with (0: none, stored empty), so that the record's verdict is the same
+// tomorrow; one post. NoData leaves the record in edit state with Rx1..Rx6 assigned and held
+// (Table::markRow, holdUnposted): none of it is stored unasked.
+Result store(Table& clients, const MeasurementStore& store, int etalonNr,
     const QDateTime& now = QDateTime::currentDateTime());
 // The operator's Yes: the points that came while the question was open go into the page's
 // snapshot first (SaveModeSnapshot), then `store`.
-Result storeAnswered(Table& clients, MeasurementStore& store);
+Result storeAnswered(Table& clients, MeasurementStore& store, int etalonNr);
 
 } // namespace GraphStore
 

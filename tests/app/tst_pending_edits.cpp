@@ -139,7 +139,8 @@ private slots:
             rig.base.FormCreate();
             rig.store.ChannelResistance[0] = 12.5f;
             // Nothing measured: "Нет данных для записи" leaves Rx1 assigned and held.
-            QCOMPARE(GraphStore::store(rig.tables.TableKl, rig.store), GraphStore::Result::NoData);
+            QCOMPARE(
+                GraphStore::store(rig.tables.TableKl, rig.store, 0), GraphStore::Result::NoData);
             QVERIFY(rig.tables.TableKl.isHeld());
             QVERIFY(rig.window.close());
         }

@@ -182,14 +182,17 @@ private slots:
         QTest::addColumn<QRect>("expected");
         const QSize at1280(1280, 800);
         const QSize at1920(1920, 1080); // grows by 1125 x 498
-        // The grid takes all; the comment widens; the flows and the navigator keep their size.
-        QTest::newRow("client grid") << 1 << "DBGridKl" << at1280 << QRect(0, 0, 1260, 595);
+        // The grid takes all; the verdict under it and the comment widen; the flows and the
+        // navigator keep their size.
+        QTest::newRow("client grid") << 1 << "DBGridKl" << at1280 << QRect(0, 0, 1260, 489);
+        QTest::newRow("client verdict")
+            << 1 << "PanelVerdict" << at1280 << QRect(0, 491, 1260, 104);
         QTest::newRow("client comment") << 1 << "DBMemo1" << at1280 << QRect(0, 602, 902, 97);
         QTest::newRow("client Расход") << 1 << "Label2" << at1280 << QRect(917, 602, 44, 14);
         QTest::newRow("client flows") << 1 << "StringGrid1" << at1280 << QRect(907, 618, 350, 75);
         QTest::newRow("client navigator")
             << 1 << "DBNavigator1" << at1280 << QRect(8, 706, 408, 25);
-        QTest::newRow("client grid 1920") << 1 << "DBGridKl" << at1920 << QRect(0, 0, 1900, 875);
+        QTest::newRow("client grid 1920") << 1 << "DBGridKl" << at1920 << QRect(0, 0, 1900, 769);
         QTest::newRow("client flows 1920")
             << 1 << "StringGrid1" << at1920 << QRect(1547, 898, 350, 75);
         // The chart takes 60 % of the height (131 of 218 px), the grid and comment the rest.

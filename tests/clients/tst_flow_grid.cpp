@@ -85,21 +85,30 @@ private slots:
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QString>("expected");
 
+        // The median of the row, not its mean: one bad injector marks only itself.
         const QString h = QStringLiteral("100");
-        QTest::newRow("5.77 % is cut to 5") << 1 << QStringList {h, h, h, h, h, "107"} << "000000";
-        QTest::newRow("6.58 % is cut to 6") << 1 << QStringList {h, h, h, h, h, "108"} << "000001";
-        QTest::newRow("9 % marked, 1 % not") << 2 << QStringList {h, h, h, h, h, "112"} << "000001";
-        QTest::newRow("-5.9 % is cut to 5") << 1 << QStringList {h, h, h, h, h, "93"} << "000000";
-        QTest::newRow("-6.8 % marked") << 2 << QStringList {h, h, h, h, h, "92"} << "000001";
-        QTest::newRow("exactly 6 % both ways") << 1 << QStringList {"94", "106"} << "110000";
-        QTest::newRow("one low of six") << 1 << QStringList {h, "80", h, h, h, h} << "010000";
+        QTest::newRow("100 100 100 75 marks only 4")
+            << 1 << QStringList {h, h, h, "75"} << "000100";
+        QTest::newRow("120 118 95 121 60 119 marks only 3 and 5")
+            << 2 << QStringList {"120", "118", "95", "121", "60", "119"} << "001010";
+        QTest::newRow("5 % above the median is within")
+            << 1 << QStringList {h, h, h, h, h, "105"} << "000000";
+        QTest::newRow("6 % above is marked") << 2 << QStringList {h, h, h, h, h, "106"} << "000001";
+        QTest::newRow("5 % below is within") << 1 << QStringList {h, h, h, h, h, "95"} << "000000";
+        QTest::newRow("6 % below is marked") << 2 << QStringList {h, h, h, h, h, "94"} << "000001";
+        QTest::newRow("even count: the median between the middle two")
+            << 1 << QStringList {h, h, "110", "110"} << "000000";
+        QTest::newRow("three flows are judged") << 1 << QStringList {h, h, "150"} << "001000";
+        QTest::newRow("two flows: nothing marked") << 2 << QStringList {h, "150"} << "000000";
+        QTest::newRow("one cell") << 1 << QStringList {"", "", "77"} << "000000";
         QTest::newRow("empty cells do not count")
-            << 1 << QStringList {h, "", h, "", h, "108"} << "000000";
+            << 1 << QStringList {h, "", h, "", h, "108"} << "000001";
         QTest::newRow("zero cells do not count")
-            << 2 << QStringList {h, "0", h, "0", h, "108"} << "000000";
+            << 2 << QStringList {h, "0", h, "0", h, "108"} << "000001";
+        QTest::newRow("zeros leave two flows: nothing marked")
+            << 1 << QStringList {h, "0", "0", "", "", "150"} << "000000";
         QTest::newRow("negative cells are ignored")
             << 1 << QStringList {"-500", h, h, h, h, "108"} << "000001";
-        QTest::newRow("one cell") << 1 << QStringList {"", "", "77"} << "000000";
         QTest::newRow("all empty") << 2 << QStringList {} << "000000";
         QTest::newRow("only zero and negative") << 1 << QStringList {"0", "-3", "0"} << "000000";
         QTest::newRow("leading blank") << 1 << QStringList {h, h, h, h, h, " 108"} << "000001";
@@ -136,6 +145,68 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(TableError, g.CheckFlowDeviation());
         QCOMPARE(marks(g, 1), QStringLiteral("000001"));
         QCOMPARE(marks(g, 2), QStringLiteral("000000"));
+    }
+
+    // A cell being typed into counts with what is typed, as each key comes; the cell itself
+    // keeps the record's value (what the report reads) until the entry is stored.
+    void typedTextCounts_data()
+    {
+        QTest::addColumn<QString>("typed"); // into «до» 4 of 100 100 100 100 100 100
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a first digit: 7 is far below") << "7"
+                                                       << "000100";
+        QTest::newRow("75 still") << "75"
+                                  << "000100";
+        QTest::newRow("back to 100") << "100"
+                                     << "000000";
+        QTest::newRow("blank is no flow") << ""
+                                          << "000000";
+        QTest::newRow("a sign alone is no flow yet") << "-"
+                                                     << "000000";
+        QTest::newRow("a text that is no flow counts as none") << "12a"
+                                                               << "000000";
+        QTest::newRow("blanks around are no matter") << " 130 "
+                                                     << "000100";
+    }
+    void typedTextCounts()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, expected);
+        FlowGrid g;
+        setRow(g, 1, {"100", "100", "100", "100", "100", "100"});
+        g.setTyped(4, 1, typed);
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), expected);
+        QCOMPARE(g.cell(4, 1), QStringLiteral("100"));
+        const auto flows = g.rowFlows(1);
+        const orvex::FlowEntry entry = orvex::readFlowEntry(typed);
+        QCOMPARE(flows[3],
+            entry.accepted() && entry.value > 0 ? std::optional<int>(entry.value)
+                                                : std::optional<int>());
+        QCOMPARE(flows[0], std::optional<int>(100));
+        // The other row and the other cells are their own.
+        QCOMPARE(g.rowFlows(2)[3], std::optional<int>());
+        g.clearTyped();
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), QStringLiteral("000000"));
+        QCOMPARE(g.rowFlows(1)[3], std::optional<int>(100));
+    }
+
+    // The workshop's flow norm (of the record's injector type) draws the line.
+    void marksFollowTheNorms()
+    {
+        FlowGrid g;
+        setRow(g, 1, {"100", "100", "100", "100", "100", "108"});
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), QStringLiteral("000001"));
+        orvex::Norms wider = g.norms();
+        wider.set(orvex::NormKey::FlowSetNormal, 10, orvex::NormSource::Workshop);
+        g.setNorms(wider);
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), QStringLiteral("000000"));
+        setRow(g, 1, {"100", "100", "100", "100", "100", "112"});
+        g.CheckFlowDeviation();
+        QCOMPARE(marks(g, 1), QStringLiteral("000001"));
     }
 
     void fillFromRecord()
@@ -283,6 +354,23 @@ private slots:
         QVERIFY(!g.storeCell(*t, 1, 0, 5));
         QCOMPARE(posts.count(), 2);
         QCOMPARE(storedFlows(f), (QList<int> {150, 2, 55, 4, 5, 6, 7, 8, 9, 10, 11, 0}));
+
+        // A cell emptied is no figure: stored empty, where a typed 0 is a flow of none. An
+        // empty cell emptied again posts nothing; a 0 typed into it does.
+        auto isNull = [&f](const char* name) {
+            auto fresh = f.open(QStringLiteral("ot_klient.DB"));
+            return fresh->FieldByName(QLatin1String(name)).isNull();
+        };
+        QVERIFY(!isNull("PhB_6"));
+        QVERIFY(g.storeCell(*t, 5, 2, std::nullopt));
+        QVERIFY(isNull("PhB_5"));
+        QCOMPARE(g.cell(5, 2), QString());
+        QVERIFY(!g.storeCell(*t, 5, 2, std::nullopt));
+        QVERIFY(g.storeCell(*t, 5, 2, 0));
+        QVERIFY(!isNull("PhB_5"));
+        QVERIFY(g.storeCell(*t, 6, 2, std::nullopt));
+        QVERIFY(isNull("PhB_6"));
+        QCOMPARE(posts.count(), 5);
     }
 };
 

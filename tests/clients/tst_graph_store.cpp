@@ -204,7 +204,7 @@ private slots:
         ms->Snapshots.mutableEntry(orvex::PageTx)->lines[2] = three;
 
         const QDateTime now(QDate(2026, 12, 16), QTime(12, 0, 0, 700));
-        QCOMPARE(GraphStore::store(*t, *ms, now), GraphStore::Result::Stored);
+        QCOMPARE(GraphStore::store(*t, *ms, 7, now), GraphStore::Result::Stored);
         QCOMPARE(t->state(), Table::State::Browse);
         QCOMPARE(t->recordCount(), 2);
 
@@ -223,6 +223,7 @@ private slots:
         QCOMPARE(shortest(floatField(*fresh, QStringLiteral("TmGB"))), QStringLiteral("0.3"));
         QCOMPARE(fresh->FieldByName(QStringLiteral("DateGraf")).AsDateTime(),
             QDateTime(QDate(2026, 12, 16), QTime(12, 0, 0)));
+        QCOMPARE(fresh->FieldByName(QStringLiteral("EtalonNr")).AsInteger(), 7);
         // The other record is untouched.
         fresh->Next();
         QCOMPARE(storedY(*fresh, QStringLiteral("DataTx1")), QVector<double>());
@@ -253,7 +254,7 @@ private slots:
         ms->DevicePage = page;
         ms->ChannelSeries[5] = series(4, 6000);
         ms->SaveModeSnapshot();
-        QCOMPARE(GraphStore::store(*t, *ms), GraphStore::Result::Stored);
+        QCOMPARE(GraphStore::store(*t, *ms, 1), GraphStore::Result::Stored);
 
         auto fresh = freshFirst(f);
         for (int i = 0; i < names.size(); ++i) {
@@ -268,7 +269,7 @@ private slots:
         auto t = prepare(f);
         auto ms = std::make_unique<MeasurementStore>();
         ms->Snapshots.mutableEntry(orvex::PageCl)->lines[1] = series(1000, 7);
-        QCOMPARE(GraphStore::store(*t, *ms), GraphStore::Result::Stored);
+        QCOMPARE(GraphStore::store(*t, *ms, 1), GraphStore::Result::Stored);
         auto fresh = freshFirst(f);
         for (const char* axis : {"DataCl2_X", "DataCl2_Y"})
             QCOMPARE(fresh->blobSize(fresh->FieldByName(QLatin1String(axis)).index()), 8000);
@@ -293,7 +294,7 @@ private slots:
         // Snapshots of other pages are not graphs of the client.
         ms->Snapshots.mutableEntry(orvex::PageRx)->lines[0] = series(3, 1);
 
-        QCOMPARE(GraphStore::store(*t, *ms), GraphStore::Result::NoData);
+        QCOMPARE(GraphStore::store(*t, *ms, 1), GraphStore::Result::NoData);
         QCOMPARE(t->state(), Table::State::Edit);
         QVERIFY(t->isHeld());
         QCOMPARE(floatField(*t, QStringLiteral("Rx1")), 9.25);
@@ -322,6 +323,47 @@ private slots:
             followUp == QLatin1String("comment") ? QStringLiteral("стучит") : QString());
     }
 
+    // The etalon the live screen compared the curves with goes with them; without curves the
+    // record keeps the one stored with its earlier curves.
+    void etalonNrGoesWithTheCurves_data()
+    {
+        QTest::addColumn<int>("before"); // EtalonNr of the record
+        QTest::addColumn<int>("current"); // the current etalon's Nr, 0: none
+        QTest::addColumn<bool>("curves"); // the terminal holds curves to store
+        QTest::addColumn<int>("after");
+        QTest::addColumn<bool>("empty"); // EtalonNr stored empty
+        QTest::newRow("first curves") << 0 << 12 << true << 12 << false;
+        QTest::newRow("another etalon replaces the earlier") << 5 << 12 << true << 12 << false;
+        QTest::newRow("no etalon shown: none") << 5 << 0 << true << 0 << true;
+        QTest::newRow("no curves: the earlier one stays") << 5 << 12 << false << 5 << false;
+    }
+    void etalonNrGoesWithTheCurves()
+    {
+        QFETCH(int, before);
+        QFETCH(int, current);
+        QFETCH(bool, curves);
+        QFETCH(int, after);
+        QFETCH(bool, empty);
+        StoreFixture f;
+        auto t = prepare(f);
+        if (before) {
+            t->Edit();
+            t->FieldByName(QStringLiteral("EtalonNr")).setAsInteger(before);
+            t->Post();
+        }
+        auto ms = std::make_unique<MeasurementStore>();
+        if (curves)
+            ms->Snapshots.mutableEntry(orvex::PageTx)->lines[4] = series(6, 3);
+        QCOMPARE(GraphStore::store(*t, *ms, current),
+            curves ? GraphStore::Result::Stored : GraphStore::Result::NoData);
+        // A held edit posted later carries no etalon either.
+        if (!curves)
+            t->Post();
+        auto fresh = freshFirst(f);
+        QCOMPARE(fresh->FieldByName(QStringLiteral("EtalonNr")).AsInteger(), after);
+        QCOMPARE(fresh->FieldByName(QStringLiteral("EtalonNr")).isNull(), empty);
+    }
+
     void storeTwice()
     {
         StoreFixture f;
@@ -329,10 +371,10 @@ private slots:
         auto ms = std::make_unique<MeasurementStore>();
         ms->Snapshots.mutableEntry(orvex::PageGb)->lines[3] = series(250, 42);
         const QDate day(2026, 12, 16);
-        QCOMPARE(GraphStore::store(*t, *ms, QDateTime(day, QTime(12, 0, 0, 100))),
+        QCOMPARE(GraphStore::store(*t, *ms, 1, QDateTime(day, QTime(12, 0, 0, 100))),
             GraphStore::Result::Stored);
         const QVector<double> first = storedY(*freshFirst(f), QStringLiteral("DataGb4"));
-        QCOMPARE(GraphStore::store(*t, *ms, QDateTime(day, QTime(12, 0, 5, 900))),
+        QCOMPARE(GraphStore::store(*t, *ms, 1, QDateTime(day, QTime(12, 0, 5, 900))),
             GraphStore::Result::Stored);
         auto fresh = freshFirst(f);
         QCOMPARE(storedY(*fresh, QStringLiteral("DataGb4")), first);

@@ -3,6 +3,7 @@
 #include "clients/EarlierVisits.h"
 #include "clients/GraphStore.h"
 #include "clients/PastDatePermission.h"
+#include "clients/RecordChecks.h"
 #include "clients/RecordRules.h"
 #include "clients/ui/EarlierVisitsDialog.h"
 #include "clients/ui/FlowGridView.h"
@@ -67,7 +68,8 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
 
     DBGridKl = new DBGrid(clients, this);
     DBGridKl->setObjectName(QStringLiteral("DBGridKl"));
-    DBGridKl->setGeometry(0, 0, 775, 377);
+    // The verdict takes the grid's lower rows: the memo, the flows and the navigator stay put.
+    DBGridKl->setGeometry(0, 0, 775, 271);
     DBGridKl->setFont(gridFont);
     DBGridKl->setGridMenu(PopupMenuEmpty);
     DBGridKl->setColumns({
@@ -84,6 +86,17 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     DBGridKl->setRules(this);
     DBGridKl->verticalHeader()->setDefaultSectionSize(20);
     DBGridKl->installEventFilter(this);
+
+    PanelVerdict = new VerdictPanel(this);
+    PanelVerdict->setGeometry(0, 273, 775, 104);
+    PanelVerdict->setEditable(m_editable.KlEditable());
+    connect(&m_editable, &ClientEditable::changed, PanelVerdict, &VerdictPanel::setEditable);
+    connect(PanelVerdict, &VerdictPanel::injectorTypePicked, this,
+        OrvexApplication::guarded([this](InjectorType type) { pickInjectorType(type); }));
+    connect(PanelVerdict, &VerdictPanel::eyeCheckPicked, this,
+        OrvexApplication::guarded([this](RecordChecks::Eye eye, int injector, EyeCheck check) {
+            pickEyeCheck(eye, injector, check);
+        }));
 
     DBMemo1 = new DBMemo(clients, QStringLiteral("Comment"), this);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
@@ -104,6 +117,11 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     // The flow cells may be typed into while the record may change.
     StringGrid1->setEditable(m_editable.KlEditable());
     connect(&m_editable, &ClientEditable::changed, StringGrid1, &FlowGridView::setEditable);
+    // The marks and the verdict follow the value as it is typed.
+    connect(StringGrid1, &FlowGridView::typing, this, OrvexApplication::guarded([this] {
+        if (m_started && m_clients.isActive())
+            judge();
+    }));
 
     DBNavigator1 = new DBNavigator(clients, dialogs,
         {DBNavigator::First, DBNavigator::Prior, DBNavigator::Next, DBNavigator::Last,
@@ -217,6 +235,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     });
 
     m_places.add(DBGridKl, {Stretch, Stretch});
+    m_places.add(PanelVerdict, {Stretch, Move});
     m_places.add(DBMemo1, {Stretch, Move});
     m_places.add(Label2, {Move, Move});
     m_places.add(StringGrid1, {Move, Move});
@@ -231,6 +250,13 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     }));
     connect(&clients, &Table::afterInsert, this,
         OrvexApplication::guarded([this] { RecordRules::TableKlAfterInsert(m_clients); }));
+    // What this station stores (a flow, a check, the graphs, any field) or drops: the flows
+    // and the verdict are the record's again.
+    for (auto signal : {&Table::afterPost, &Table::afterCancel})
+        connect(&clients, signal, this, OrvexApplication::guarded([this] {
+            if (m_started && m_clients.isActive())
+                fillFlows();
+        }));
 }
 
 void ClientTab::setGrowth(QSize growth)
@@ -272,9 +298,7 @@ void ClientTab::TabSheetKlShow()
 
 void ClientTab::evaluateEditable()
 {
-    const bool onRecord = m_clients.isActive()
-        && (m_clients.state() == Table::State::Insert || m_clients.recordCount() > 0);
-    m_editable.set(onRecord
+    m_editable.set(onRecord()
             ? RecordRules::KlEditable(
                 m_clients.FieldByName(QStringLiteral("Date")).AsDateTime(), m_pastDates.permitted())
             : RecordRules::KlEditable(QDateTime(), m_pastDates.permitted()));
@@ -417,8 +441,7 @@ void ClientTab::fillFlows()
         StringGrid1->dropEntry();
     m_flowRow = row;
     m_flow.fillFrom(m_clients);
-    m_flow.CheckFlowDeviation();
-    StringGrid1->refresh();
+    followRecord();
 }
 
 bool ClientTab::mayEnterFlow()
@@ -447,10 +470,10 @@ bool ClientTab::enterFlow(int column, int row, const QString& text)
     if (!m_editable.KlEditable() || !m_clients.isActive())
         return true;
     OrvexApplication::guard([&] {
-        if (m_flow.storeCell(m_clients, column, row, entry.value)) {
-            m_flow.CheckFlowDeviation();
-            StringGrid1->refresh();
-        }
+        // The post reads the verdict's basis anew (afterPost).
+        if (m_flow.storeCell(m_clients, column, row,
+                entry.blank ? std::nullopt : std::optional<int>(entry.value)))
+            judge();
     });
     return true;
 }
@@ -474,7 +497,9 @@ void ClientTab::StoreGraphsToClient()
     }
     m_dialogs.ask(window(), GraphStore::questionText(m_clients, m_store), [this] {
         // Points that came while the question was open count too.
-        if (GraphStore::storeAnswered(m_clients, m_store) == GraphStore::Result::NoData)
+        // The curves go with the etalon the live screen compared them with.
+        const int etalon = m_currentEtalon ? m_currentEtalon() : 0;
+        if (GraphStore::storeAnswered(m_clients, m_store, etalon) == GraphStore::Result::NoData)
             m_dialogs.warn(GraphStore::NoDataText);
     });
 }

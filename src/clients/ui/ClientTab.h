@@ -5,11 +5,16 @@
 #include "clients/FlowGrid.h"
 #include "clients/ui/FlowGridView.h"
 #include "clients/ui/LookupMenus.h"
+#include "clients/ui/VerdictPanel.h"
+#include "verdict/Verdict.h"
 #include "widgets/Anchors.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
 #include <QWidget>
+
+#include <functional>
+#include <optional>
 
 class QAction;
 class QDateEdit;
@@ -27,7 +32,8 @@ class OperatorDialogs;
 class PastDatePermission;
 class Table;
 
-// TabSheetKl, "Клиенты": the client table in DBGridKl, the comment in DBMemo1, the flows before
+// TabSheetKl, "Клиенты": the client table in DBGridKl, the verdict of the current record with its
+// injector type and eye checks under it (PanelVerdict), the comment in DBMemo1, the flows before
 // and after cleaning in StringGrid1 and the navigator. The record rules decide what may change.
 // It asks and tells the operator through the dialogs it is given, and shows the flow grid's
 // model, the search and whether the record may change, which it is given; all must outlive it.
@@ -43,6 +49,7 @@ public:
     DBMemo* DBMemo1 = nullptr;
     QLabel* Label2 = nullptr;
     FlowGridView* StringGrid1 = nullptr;
+    VerdictPanel* PanelVerdict = nullptr;
     DBNavigator* DBNavigator1 = nullptr;
     QMenu* PopupMenuEmpty = nullptr;
     QMenu* PopupMenuCopyRec = nullptr;
@@ -65,6 +72,18 @@ public:
     const AnchoredPlaces& places() const { return m_places; }
 
     const FlowGrid& flowGrid() const { return m_flow; }
+
+    // What the verdict of the current record is a function of (its figures, etalon and norms),
+    // read anew at every change of record, of the records, of the norms and of the etalons;
+    // nullopt off a record. Without it the tab judges nothing.
+    using VerdictBasis = std::function<std::optional<VerdictInput>()>;
+    void setVerdictBasis(VerdictBasis basis);
+    // The Nr of the etalon the live screen compares with (0: none), stored with the curves.
+    void setCurrentEtalon(std::function<int()> etalonNr);
+    // The norms or the etalons changed (a «Нормы» edit, another station's change).
+    void verdictBasisChanged();
+    // The verdict shown: the current record's, with the flows as they are being typed.
+    const std::optional<RecordVerdict>& verdict() const { return m_verdict; }
 
     // What the window and the terminal reach, by name: the search field (the main window puts
     // it on its top bar beside the tabs), the lookup menus of the Injector and Car columns and
@@ -121,6 +140,15 @@ private:
     // The flow grid from the current record. A cell being typed into keeps its text while its
     // record stays current (another station changed it), and is dropped when another one is.
     void fillFlows();
+    // The record's type and eye checks, its verdict's basis, the flow marks by its norms and
+    // the verdict, read anew.
+    void followRecord();
+    // The verdict of the basis read last, with the flows as the grid holds them (an open cell
+    // as typed), and the flow marks by the same norms.
+    void judge();
+    void pickInjectorType(InjectorType type);
+    void pickEyeCheck(RecordChecks::Eye eye, int injector, EyeCheck check);
+    bool onRecord() const;
     void evaluateEditable();
     void showFound();
     ClientFind::Query query() const;
@@ -139,6 +167,10 @@ private:
     FlowGrid& m_flow;
     AnchoredPlaces m_places;
     ClientEditable& m_editable;
+    VerdictBasis m_verdictBasis;
+    std::function<int()> m_currentEtalon;
+    std::optional<VerdictInput> m_basis;
+    std::optional<RecordVerdict> m_verdict;
     bool m_started = false;
     qint64 m_flowRow = -1; // the row the flow grid shows
     ClientFind& m_find;

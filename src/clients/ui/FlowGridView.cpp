@@ -309,6 +309,12 @@ void FlowGridView::openEntry(Mode mode, const QString& text, bool selectAll)
     if (!m_outsideClick)
         m_outsideClick = new FlowOutsideClick(*this);
     qApp->installEventFilter(m_outsideClick);
+    m_typing = connect(m_editor, &QLineEdit::textChanged, this, [this](const QString& typed) {
+        if (!m_editIndex.isValid())
+            return;
+        m_grid.setTyped(m_editIndex.column(), m_editIndex.row(), typed);
+        emit typing();
+    });
     m_editor->setText(text);
     if (selectAll)
         m_editor->selectAll();
@@ -323,8 +329,13 @@ void FlowGridView::closeEntry()
     m_editIndex = QPersistentModelIndex();
     if (m_outsideClick)
         qApp->removeEventFilter(m_outsideClick);
-    if (editor)
+    if (editor) {
+        disconnect(m_typing);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
+        // The cell shows what the record holds again.
+        m_grid.clearTyped();
+        emit typing();
+    }
 }
 
 void FlowGridView::dropEntry()

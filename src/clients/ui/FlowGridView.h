@@ -26,7 +26,9 @@ public:
 // place; Enter, Tab and → finish the cell and go to the next data cell, Shift+Tab and ← to the
 // previous one, «до» 1…6 then «после» 1…6 around, ↑ ↓ to the other row; Esc puts back what the
 // cell showed; Delete empties a cell. A cell is handed to the sink when it is finished, not at
-// every key; the labels are never current.
+// every key; at every key the model learns what is typed (FlowGrid::setTyped) and `typing`
+// tells of it, so the marks and the verdict follow the value as it is typed. The labels are
+// never current.
 class FlowGridView : public QTableView
 {
     Q_OBJECT
@@ -48,6 +50,11 @@ public:
     void dropEntry();
     // Hands an open cell on as leaving it would (the window closes, the record is read).
     void finishOpenEntry();
+
+signals:
+    // What is typed into the open cell changed, or the cell closed (the model's typed text is
+    // then cleared): the marks are to be computed again.
+    void typing();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -74,6 +81,7 @@ private:
     QPersistentModelIndex m_editIndex;
     Mode m_mode = Mode::Replace;
     QObject* m_outsideClick = nullptr;
+    QMetaObject::Connection m_typing; // the open cell's text to the model
 };
 
 } // namespace orvex

@@ -1,5 +1,4 @@
 #include "verdict/Verdict.h"
-
 #include "verdict/VerdictRules_p.h"
 #include "verdict/VerdictText.h"
 
@@ -33,8 +32,7 @@ std::array<Judge::FlowJudgement, VerdictInjectors> Judge::flowRow(
             const double d = (v - nominal) / nominal * 100;
             j.deviation = d;
             judge(f,
-                steps(std::abs(d), n[NormKey::FlowNominalNormal],
-                    n[NormKey::FlowNominalAttention]),
+                steps(std::abs(d), n[NormKey::FlowNominalNormal], n[NormKey::FlowNominalAttention]),
                 QStringLiteral("подаёт %1 номинала")
                     .arg(by(d, QStringLiteral("больше"), QStringLiteral("меньше"))));
         }
@@ -52,8 +50,7 @@ std::array<Judge::FlowJudgement, VerdictInjectors> Judge::flowRow(
     return result;
 }
 
-std::optional<double> Judge::spreadOf(
-    const std::array<std::optional<int>, VerdictInjectors>& row)
+std::optional<double> Judge::spreadOf(const std::array<std::optional<int>, VerdictInjectors>& row)
 {
     std::vector<double> typed;
     for (const auto& f : row)
@@ -74,8 +71,7 @@ CleaningEffect Judge::cleaningEffect(
     const double unchanged = n[NormKey::CleaningUnchanged];
     if (a.grade != Grade::NotChecked && b.grade != Grade::NotChecked) {
         if (a.grade == Grade::Normal)
-            return b.grade == Grade::Normal ? CleaningEffect::Unchanged
-                                            : CleaningEffect::Restored;
+            return b.grade == Grade::Normal ? CleaningEffect::Unchanged : CleaningEffect::Restored;
         if (int(a.grade) > int(b.grade))
             return CleaningEffect::Worse;
         const double dA = std::abs(a.deviation);
@@ -85,8 +81,7 @@ CleaningEffect Judge::cleaningEffect(
         return dA > dB + unchanged ? CleaningEffect::Worse : CleaningEffect::Unchanged;
     }
     // No norm to hold the rows against: the change of the flow alone.
-    const double change
-        = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
+    const double change = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
     if (std::abs(change) <= unchanged)
         return CleaningEffect::Unchanged;
     if (change < 0)
@@ -134,8 +129,8 @@ void Judge::flow()
             c.grade = Grade::Normal;
         c.mark = text;
         if (v.cleaning != CleaningEffect::Unchanged)
-            c.reasons << QStringLiteral("%1 (подача после очистки %2)")
-                             .arg(text, signedPercent(change));
+            c.reasons
+                << QStringLiteral("%1 (подача после очистки %2)").arg(text, signedPercent(change));
     }
 }
 

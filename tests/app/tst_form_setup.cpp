@@ -1,7 +1,9 @@
+#include "ScriptedDialogs.h"
 #include "app/FormSetup.h"
 #include "base/CreateBase.h"
 #include "base/Tables.h"
 #include "clients/PastDatePermission.h"
+#include "records/NormsBook.h"
 #include "store/Field.h"
 #include "widgets/DBMemo.h"
 
@@ -71,7 +73,8 @@ struct Rig
         t.Edit();
         t.FieldByName(QStringLiteral("Privat")).setAsString(QStringLiteral("СТО «Форсаж»"));
         t.Post();
-        form = std::make_unique<FormSetup>(t, pastDates, &mainWindow);
+        norms = std::make_unique<NormsBook>(tables->TableNorms);
+        form = std::make_unique<FormSetup>(t, pastDates, *norms, dialogs, &mainWindow);
         form->pickColour = [this](QColor start, std::function<void(QColor)> done) {
             ++picks;
             pickStart = start;
@@ -81,6 +84,7 @@ struct Rig
     ~Rig()
     {
         form.reset();
+        norms.reset();
         tables->abandonAtFormClose();
     }
     bool showActive()
@@ -99,6 +103,8 @@ struct Rig
     QTemporaryDir dir;
     QString base;
     std::unique_ptr<Tables> tables;
+    std::unique_ptr<NormsBook> norms;
+    orvex::test::ScriptedDialogs dialogs;
     PastDatePermission pastDates;
     QWidget mainWindow;
     std::unique_ptr<FormSetup> form;
@@ -216,7 +222,8 @@ private slots:
     void theOwnPickerIsAWindowModalColourDialog()
     {
         Rig rig;
-        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        rig.form = std::make_unique<FormSetup>(
+            rig.settings(), rig.pastDates, *rig.norms, rig.dialogs, &rig.mainWindow);
         QVERIFY(rig.showActive());
         // Returns at once: the dialog is open, not run in a loop of its own.
         auto openPicker = [&](int shape) -> QColorDialog* {
@@ -370,7 +377,8 @@ private slots:
         QVERIFY(!rig.form->CheckBox1->isChecked());
         rig.form->CheckBox1->setChecked(true);
         QVERIFY(rig.pastDates.permitted());
-        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        rig.form = std::make_unique<FormSetup>(
+            rig.settings(), rig.pastDates, *rig.norms, rig.dialogs, &rig.mainWindow);
         QVERIFY(!rig.form->CheckBox1->isChecked());
         QVERIFY(!rig.pastDates.permitted());
         QVERIFY(rig.showActive());

@@ -69,8 +69,8 @@ private slots:
         Table closed(f.session);
         closed.setDatabaseName(f.dir);
         closed.setTableName("ot_norms.DB");
-        QCOMPARE(NormsBook(closed).forType(InjectorType::Petrol),
-            Norms::defaults(InjectorType::Petrol));
+        QCOMPARE(
+            NormsBook(closed).forType(InjectorType::Petrol), Norms::defaults(InjectorType::Petrol));
     }
 
     // A value set is the workshop's for that type only, stored as one row, read by a book
@@ -80,7 +80,8 @@ private slots:
         QTest::addColumn<InjectorType>("type");
         QTest::addColumn<int>("key");
         QTest::addColumn<double>("value");
-        QTest::newRow("petrol resistance from") << InjectorType::Petrol << int(NormKey::RxMin) << 12.5;
+        QTest::newRow("petrol resistance from")
+            << InjectorType::Petrol << int(NormKey::RxMin) << 12.5;
         QTest::newRow("LPG opening, attention")
             << InjectorType::Lpg << int(NormKey::GbEtalonAttention) << 25.0;
         QTest::newRow("other type, flow balance")
@@ -185,9 +186,10 @@ private slots:
         QTest::addColumn<InjectorType>("type");
         QTest::addColumn<double>("value");
         QTest::newRow("no type") << InjectorType::Unknown << 12.0;
-        QTest::newRow("not a number") << InjectorType::Petrol
-                                      << std::numeric_limits<double>::quiet_NaN();
-        QTest::newRow("infinite") << InjectorType::Petrol << std::numeric_limits<double>::infinity();
+        QTest::newRow("not a number")
+            << InjectorType::Petrol << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("infinite") << InjectorType::Petrol
+                                  << std::numeric_limits<double>::infinity();
     }
     void refusedValues()
     {
@@ -230,7 +232,8 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("read"); // Key=value of every override taken
         QTest::newRow("none") << QString() << QStringList();
-        QTest::newRow("two") << "RxMin=12.5\nFlowSetNormal=4" << QStringList {"RxMin=12.5", "FlowSetNormal=4"};
+        QTest::newRow("two") << "RxMin=12.5\nFlowSetNormal=4"
+                             << QStringList {"RxMin=12.5", "FlowSetNormal=4"};
         QTest::newRow("spaces, CR LF, blank lines")
             << "  RxMax = 16 \r\n\r\n\tGbMinDifference=0.15\r\n"
             << QStringList {"RxMax=16", "GbMinDifference=0.15"};
@@ -264,7 +267,8 @@ private slots:
         n.set(NormKey::RxMin, 0.9, NormSource::Etalon);
         n.set(NormKey::RxMax, 3.2, NormSource::Workshop); // not the etalon's: not written
         QCOMPARE(NormsBook::overridesText(n), QStringLiteral("RxMin=0.9\nFlowSetNormal=4.5"));
-        QCOMPARE(NormsBook::overridesText(n, "RxMax=7\nFutureNorm = 2,5 \nnonsense\nGbDepthShare=40"),
+        QCOMPARE(
+            NormsBook::overridesText(n, "RxMax=7\nFutureNorm = 2,5 \nnonsense\nGbDepthShare=40"),
             QStringLiteral("RxMin=0.9\nFlowSetNormal=4.5\nFutureNorm = 2,5"));
         n.set(NormKey::GbMinDifference, 0.1 + 0.2, NormSource::Etalon);
         const QString text = NormsBook::overridesText(n);

@@ -34,12 +34,12 @@ FormEtalonNorms::FormEtalonNorms(
     layout->addWidget(EditorNorms, 1);
     resize(600, 520);
 
-    connect(EditorNorms, &NormsEditor::changeAccepted, this,
-        [this](const NormsPage::Change& change) {
+    connect(
+        EditorNorms, &NormsEditor::changeAccepted, this, [this](const NormsPage::Change& change) {
             NormsPage page = EditorNorms->page();
             page.apply(change);
-            store(NormsBook::overridesText(page.norms(),
-                m_etalons.FieldByName(QStringLiteral("NormsOwn")).AsString()));
+            store(NormsBook::overridesText(
+                page.norms(), m_etalons.FieldByName(QStringLiteral("NormsOwn")).AsString()));
         });
     // Lines of keys this program does not know stay, as in every write of the memo.
     connect(EditorNorms, &NormsEditor::defaultsRequested, this, [this] {

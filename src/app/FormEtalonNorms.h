@@ -20,8 +20,7 @@ class FormEtalonNorms : public QDialog
 {
     Q_OBJECT
 public:
-    FormEtalonNorms(
-        Table& etalons, NormsBook& book, OperatorDialogs& dialogs, QWidget* mainWindow);
+    FormEtalonNorms(Table& etalons, NormsBook& book, OperatorDialogs& dialogs, QWidget* mainWindow);
 
     // The etalon tab's «Нормы эталона…»: shown over the main window, or brought to front.
     void showCentred();

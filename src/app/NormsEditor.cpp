@@ -13,12 +13,37 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace orvex {
 
 namespace {
 
 enum Column { LabelColumn, ValueColumnIndex, UnitColumn, SourceColumn, ColumnCount };
 static_assert(ValueColumnIndex == NormsEditor::ValueColumn);
+
+// Only the values are typed into: a key typed on any cell of a row edits the row's value, and
+// Tab (Shift+Tab) out of a value goes on to the next (previous) row's.
+class NormsGrid : public QTableWidget
+{
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        const QModelIndex at = currentIndex();
+        if (!at.isValid() || (action != MoveNext && action != MovePrevious))
+            return QTableWidget::moveCursor(action, modifiers);
+        const int row = std::clamp(at.row() + (action == MoveNext ? 1 : -1), 0, rowCount() - 1);
+        return model()->index(row, ValueColumnIndex);
+    }
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        return QTableWidget::edit(
+            index.isValid() ? index.sibling(index.row(), ValueColumnIndex) : index, trigger, event);
+    }
+};
 
 QTableWidgetItem* fixedItem()
 {
@@ -49,13 +74,15 @@ NormsEditor::NormsEditor(OperatorDialogs& dialogs, QWidget* parent)
     ButtonNormsDefaults->setAutoDefault(false);
     top->addWidget(ButtonNormsDefaults);
 
-    GridNorms = new QTableWidget(0, ColumnCount, this);
+    GridNorms = new NormsGrid(0, ColumnCount, this);
     GridNorms->setObjectName(QStringLiteral("GridNorms"));
     GridNorms->setHorizontalHeaderLabels({QStringLiteral("Норма"), QStringLiteral("Значение"),
         QStringLiteral("Ед."), QStringLiteral("Источник")});
     GridNorms->verticalHeader()->setVisible(false);
     GridNorms->verticalHeader()->setDefaultSectionSize(20);
     GridNorms->setSelectionMode(QAbstractItemView::SingleSelection);
+    GridNorms->setSelectionBehavior(QAbstractItemView::SelectRows);
+    GridNorms->setTabKeyNavigation(true);
     GridNorms->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
         | QAbstractItemView::AnyKeyPressed);
     QHeaderView* header = GridNorms->horizontalHeader();

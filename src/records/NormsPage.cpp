@@ -144,8 +144,8 @@ NormsPage::Change NormsPage::check(NormKey key, const QString& text) const
         if (lower ? *value > bound : *value < bound)
             return refused(key,
                 QStringLiteral("«%1» не может быть %2, чем «%3» (%4 %5): сначала измените «%3».")
-                    .arg(normKeyLabel(key), lower ? QStringLiteral("больше")
-                                                  : QStringLiteral("меньше"),
+                    .arg(normKeyLabel(key),
+                        lower ? QStringLiteral("больше") : QStringLiteral("меньше"),
                         normKeyLabel(other), valueText(bound), unitOf(other)));
     }
     c.accepted = true;

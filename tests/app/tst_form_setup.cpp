@@ -5,10 +5,12 @@
 #include "clients/PastDatePermission.h"
 #include "records/NormsBook.h"
 #include "store/Field.h"
+#include "widgets/DBEdit.h"
 #include "widgets/DBMemo.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -49,6 +51,21 @@ StoredRow storedRow(const QString& base)
     }
     QSqlDatabase::removeDatabase(name);
     return row;
+}
+
+QString storedFlowUnit(const QString& base)
+{
+    QString unit = QStringLiteral("<none>");
+    const QString name = QStringLiteral("tst_form_setup-unit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(base + QStringLiteral("/ot_orvex.DB"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT FlowUnit FROM ot_orvex")) && q.next())
+            unit = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return unit;
 }
 
 QList<int> baseColourNumbers()
@@ -343,6 +360,50 @@ private slots:
         // What the memo holds goes with the next post of the row.
         rig.form->Button1->click();
         QCOMPARE(storedRow(rig.base).privat, type ? typed : before);
+    }
+
+    void flowUnitTypedAndStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending"); // close or pick
+        QTest::newRow("closed") << "см³"
+                                << "close";
+        QTest::newRow("with a colour") << "л"
+                                       << "pick";
+        QTest::newRow("cleared: «мл»") << ""
+                                       << "close";
+    }
+    // The flow unit of the report on the first page: empty shows «мл» greyed, what is typed is
+    // stored like the details, on closing or with the next post of the row.
+    void flowUnitTypedAndStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        Rig rig;
+        Table& t = rig.settings();
+        t.Edit();
+        t.FieldByName(QStringLiteral("FlowUnit")).setAsString(QStringLiteral("мм³"));
+        t.Post();
+        QVERIFY(rig.showActive());
+        QLineEdit* unit = rig.form->DBEditFlowUnit;
+        QCOMPARE(unit->text(), QStringLiteral("мм³"));
+        QCOMPARE(unit->placeholderText(), QStringLiteral("мл"));
+        QVERIFY(unit->isVisible());
+        unit->setFocus();
+        QTest::keyClick(unit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(unit, Qt::Key_Backspace);
+        // Typed key by key: QTest's own clicks know only Latin-1 keys.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, unit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(unit->text(), typed);
+        QVERIFY(rig.form->detailsChanged());
+        if (ending == QLatin1String("close")) {
+            QVERIFY(rig.form->close());
+        } else {
+            QTest::mouseClick(rig.form->Shapes[0], Qt::LeftButton);
+            rig.answer(QColor(Qt::magenta));
+        }
+        QCOMPARE(storedFlowUnit(rig.base), typed);
     }
 
     void aLoadIsNoChangeOfTheDetails()

@@ -32,7 +32,7 @@ FormEtalonNorms::FormEtalonNorms(
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(LabelEtalon);
     layout->addWidget(EditorNorms, 1);
-    resize(600, 520);
+    resize(600, 580);
 
     connect(
         EditorNorms, &NormsEditor::changeAccepted, this, [this](const NormsPage::Change& change) {

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -162,7 +163,23 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, NormsBook& 
     auto* normsPage = new NormsSettingsPage(norms, dialogs);
     EditorNorms = normsPage->editor();
     PageControlSetup->addTab(normsPage, QStringLiteral("Нормы"));
-    setFixedSize(600, 520);
+    // Each page at its own size: the first one as the window always was (its controls in a
+    // 502 x 174 area), the norms as tall as a type's table.
+    const auto fitPage = [this](int page) {
+        const QSize inside = page == 0 ? QSize(502, 174) : QSize(612, 530);
+        // The layout's margins, the page's frame and the tab row around it.
+        const int tabs = PageControlSetup->tabBar()->sizeHint().height();
+        const QPoint centre = frameGeometry().center();
+        setFixedSize(inside + QSize(8 + 4, 8 + 4 + tabs));
+        // An open window keeps its centre where the operator sees it.
+        if (isVisible()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(centre);
+            move(frame.topLeft());
+        }
+    };
+    connect(PageControlSetup, &QTabWidget::currentChanged, this, fitPage);
+    fitPage(0);
 
     pickColour = [this](QColor start, std::function<void(QColor)> done) {
         defaultPicker(start, std::move(done));

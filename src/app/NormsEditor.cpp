@@ -92,7 +92,7 @@ NormsEditor::NormsEditor(OperatorDialogs& dialogs, QWidget* parent)
     header->setSectionResizeMode(SourceColumn, QHeaderView::Fixed);
     GridNorms->setColumnWidth(ValueColumnIndex, 70);
     GridNorms->setColumnWidth(UnitColumn, 36);
-    GridNorms->setColumnWidth(SourceColumn, 190);
+    GridNorms->setColumnWidth(SourceColumn, 150);
 
     LabelNormsRefusal = new QLabel(this);
     LabelNormsRefusal->setObjectName(QStringLiteral("LabelNormsRefusal"));

@@ -201,7 +201,7 @@ private slots:
         QTest::newRow("etalon norms")
             << 3 << "ButtonEtalonNorms" << at1280 << QRect(0, 717, 120, 22);
         QTest::newRow("etalon nominal flow")
-            << 3 << "DBEditFlowNom" << at1280 << QRect(140, 502, 35, 20);
+            << 3 << "DBEditFlowNom" << at1280 << QRect(140, 502, 33, 20);
         QTest::newRow("etalon grid") << 3 << "DBGridEt" << at1280 << QRect(320, 453, 940, 252);
         QTest::newRow("etalon Tx") << 3 << "RadioButtonTx" << at1280 << QRect(320, 706, 122, 20);
         QTest::newRow("etalon navigator")

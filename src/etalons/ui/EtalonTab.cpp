@@ -72,7 +72,7 @@ EtalonTab::EtalonTab(
     DBEditFlowNom->setObjectName(QStringLiteral("DBEditFlowNom"));
     DBEditFlowNom->setNumeric(2);
     DBEditFlowNom->setMaxLength(10);
-    DBEditFlowNom->setGeometry(140, 371, 35, 20);
+    DBEditFlowNom->setGeometry(140, 371, 33, 20);
     DBEditFlowNom->setToolTip(QStringLiteral(
         "Номинальный расход эталона, в тех же единицах, что расходы клиента; пусто — нет"));
     Label5 = new QLabel(QStringLiteral("Сопротивление"), this);

@@ -2,6 +2,7 @@
 #include "verdict/VerdictRules_p.h"
 #include "verdict/VerdictText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvex {
@@ -89,16 +90,25 @@ CleaningEffect Judge::cleaningEffect(
     return a.grade == Grade::Normal ? CleaningEffect::Restored : CleaningEffect::None;
 }
 
+void Judge::takeFlows()
+{
+    for (int k = 0; k < VerdictInjectors; ++k) {
+        rows[0][std::size_t(k)] = figs(k).flowBefore;
+        rows[1][std::size_t(k)] = figs(k).flowAfter;
+    }
+    // A row with nothing above 0 was cleared, not measured (earlier versions stored a blank
+    // cell as 0): a 0 is a blocked injector only beside flows.
+    for (FlowRow& row : rows)
+        if (std::none_of(row.begin(), row.end(), [](auto f) { return f && *f > 0; }))
+            row.fill(std::nullopt);
+}
+
 void Judge::flow()
 {
-    std::array<std::optional<int>, VerdictInjectors> before;
-    std::array<std::optional<int>, VerdictInjectors> after;
-    bool anyAfter = false;
-    for (int k = 0; k < VerdictInjectors; ++k) {
-        before[std::size_t(k)] = figs(k).flowBefore;
-        after[std::size_t(k)] = figs(k).flowAfter;
-        anyAfter = anyAfter || figs(k).flowAfter.has_value();
-    }
+    const FlowRow& before = rows[0];
+    const FlowRow& after = rows[1];
+    const bool anyAfter
+        = std::any_of(after.begin(), after.end(), [](auto f) { return f.has_value(); });
     out.spreadBefore = spreadOf(before);
     out.spreadAfter = spreadOf(after);
     const auto beforeJ = flowRow(before);

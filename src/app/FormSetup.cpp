@@ -1,11 +1,14 @@
 #include "app/FormSetup.h"
 
+#include "app/NormsEditor.h"
+#include "app/NormsSettingsPage.h"
 #include "base/CreateBase.h"
 #include "clients/PastDatePermission.h"
 #include "records/CurveColours.h"
 #include "records/TextLimits.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "widgets/DBEdit.h"
 #include "widgets/DBMemo.h"
 #include "widgets/InterfaceFont.h"
 #include "widgets/OrvexApplication.h"
@@ -20,6 +23,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <utility>
@@ -78,7 +84,8 @@ QLabel* label(QWidget* parent, const char* name, const QString& text, int left, 
 
 } // namespace
 
-FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* mainWindow)
+FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, NormsBook& norms,
+    OperatorDialogs& dialogs, QWidget* mainWindow)
     : QDialog(mainWindow)
     , m_settings(settings)
     , m_pastDates(pastDates)
@@ -89,11 +96,18 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
     connect(qApp, &QGuiApplication::focusWindowChanged, this, &FormSetup::focusWindowMoved);
     setModal(false);
     setFont(interfaceFont());
-    // 510 x 201 with the window frame: the client area is what is left inside a usual frame.
-    setFixedSize(502, 174);
+    // The first page is the window as it always was; the norms have a page of their own.
+    PageControlSetup = new QTabWidget(this);
+    PageControlSetup->setObjectName(QStringLiteral("PageControlSetup"));
+    auto* main = new QWidget;
+    main->setObjectName(QStringLiteral("TabSheetMain"));
+    PageControlSetup->addTab(main, QStringLiteral("Основные"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(PageControlSetup);
 
-    label(this, "Label1", QStringLiteral("Реквизиты СТО"), 8, 16);
-    DBMemo1 = new DBMemo(settings, QStringLiteral("Privat"), this);
+    label(main, "Label1", QStringLiteral("Реквизиты СТО"), 8, 16);
+    DBMemo1 = new DBMemo(settings, QStringLiteral("Privat"), main);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
     DBMemo1->setMaxLength(TextLimits::Privat);
     DBMemo1->setGeometry(8, 32, 345, 57);
@@ -101,13 +115,13 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
     connect(DBMemo1, &QPlainTextEdit::textChanged, this,
         OrvexApplication::guarded([this] { DBMemo1Change(); }));
 
-    label(this, "Label2", QStringLiteral("Цвет линии форсунки"), 376, 8);
+    label(main, "Label2", QStringLiteral("Цвет линии форсунки"), 376, 8);
     for (int i = 0; i < 7; ++i) {
         const int top = i < 6 ? 24 + 16 * i : 120;
         if (i < 6)
-            label(this, qPrintable(QStringLiteral("Label%1").arg(i + 3)), QString::number(i + 1),
+            label(main, qPrintable(QStringLiteral("Label%1").arg(i + 3)), QString::number(i + 1),
                 390, top - 2);
-        auto* shape = new ColourShape(this);
+        auto* shape = new ColourShape(main);
         shape->setObjectName(
             i < 6 ? QStringLiteral("Shape%1").arg(i + 1) : QStringLiteral("ShapeEt"));
         shape->setGeometry(416, top, 65, 7);
@@ -115,10 +129,10 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
             OrvexApplication::guarded([this, i] { ShapeClick(i); }));
         Shapes[i] = shape;
     }
-    label(this, "Label9", QStringLiteral("Эталон"), 376, 118);
+    label(main, "Label9", QStringLiteral("Эталон"), 376, 118);
 
     CheckBox1
-        = new QCheckBox(QStringLiteral("Разрешить редактирование прошлых дат в \"Клиент\""), this);
+        = new QCheckBox(QStringLiteral("Разрешить редактирование прошлых дат в \"Клиент\""), main);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setGeometry(8, 120, 297, 17);
     // Off at every start, whatever the operator chose last time.
@@ -127,13 +141,45 @@ FormSetup::FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* ma
     connect(CheckBox1, &QCheckBox::toggled, this,
         [this](bool checked) { m_pastDates.setPermitted(checked); });
 
-    Button1 = new QPushButton(QStringLiteral("Базовые цвета"), this);
+    Button1 = new QPushButton(QStringLiteral("Базовые цвета"), main);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(384, 136, 99, 20);
     Button1->setToolTip(QStringLiteral("Установить первоначальные цвета"));
     Button1->setAutoDefault(false);
     connect(Button1, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { Button1Click(); }));
+
+    label(main, "LabelFlowUnit", QStringLiteral("Единица расхода в отчете"), 8, 97);
+    DBEditFlowUnit = new DBEdit(settings, QStringLiteral("FlowUnit"), main);
+    DBEditFlowUnit->setObjectName(QStringLiteral("DBEditFlowUnit"));
+    DBEditFlowUnit->setMaxLength(FlowUnitLength);
+    DBEditFlowUnit->setGeometry(150, 94, 50, 20);
+    DBEditFlowUnit->setPlaceholderText(QStringLiteral("мл"));
+    DBEditFlowUnit->setToolTip(
+        QStringLiteral("Так подписан расход на отчете для клиента; пусто — «мл»"));
+    connect(DBEditFlowUnit, &QLineEdit::textEdited, this,
+        OrvexApplication::guarded([this] { DBMemo1Change(); }));
+
+    auto* normsPage = new NormsSettingsPage(norms, dialogs);
+    EditorNorms = normsPage->editor();
+    PageControlSetup->addTab(normsPage, QStringLiteral("Нормы"));
+    // Each page at its own size: the first one as the window always was (its controls in a
+    // 502 x 174 area), the norms as tall as a type's table.
+    const auto fitPage = [this](int page) {
+        const QSize inside = page == 0 ? QSize(502, 174) : QSize(612, 530);
+        // The layout's margins, the page's frame and the tab row around it.
+        const int tabs = PageControlSetup->tabBar()->sizeHint().height();
+        const QPoint centre = frameGeometry().center();
+        setFixedSize(inside + QSize(8 + 4, 8 + 4 + tabs));
+        // An open window keeps its centre where the operator sees it.
+        if (isVisible()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(centre);
+            move(frame.topLeft());
+        }
+    };
+    connect(PageControlSetup, &QTabWidget::currentChanged, this, fitPage);
+    fitPage(0);
 
     pickColour = [this](QColor start, std::function<void(QColor)> done) {
         defaultPicker(start, std::move(done));

@@ -10,11 +10,16 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTabWidget;
 class QWindow;
 
 namespace orvex {
 
+class DBEdit;
 class DBMemo;
+class NormsBook;
+class NormsEditor;
+class OperatorDialogs;
 class PastDatePermission;
 class Table;
 
@@ -40,7 +45,8 @@ private:
     QColor m_colour = Qt::black;
 };
 
-// Program settings: curve colours, station details, past-record permission.
+// Program settings: curve colours, station details, the flow unit of the report, past-record
+// permission; and the norms of the verdict per injector type, on a page of their own.
 // Created hidden at start-up and kept until the program ends; closing it only hides it.
 // While it is open the settings row stays in edit state, so the details can be typed in; they
 // are stored by the next colour change or, when typed since the window was last activated, on
@@ -49,7 +55,9 @@ class FormSetup : public QDialog
 {
     Q_OBJECT
 public:
-    FormSetup(Table& settings, PastDatePermission& pastDates, QWidget* mainWindow);
+    // The norms page stores into `norms` and asks through `dialogs`.
+    FormSetup(Table& settings, PastDatePermission& pastDates, NormsBook& norms,
+        OperatorDialogs& dialogs, QWidget* mainWindow);
     ~FormSetup() override;
 
     // The Setup menu item: centred over the main window, or brought to front when open.
@@ -72,10 +80,16 @@ public:
     // channels, then the etalon).
     void ShapeClick(int index);
 
+    // The longest flow unit: a short word such as «мл» or «см³».
+    static constexpr int FlowUnitLength = 12;
+
+    QTabWidget* PageControlSetup = nullptr; // «Основные», «Нормы»
     ColourShape* Shapes[7] = {};
     DBMemo* DBMemo1 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QPushButton* Button1 = nullptr;
+    DBEdit* DBEditFlowUnit = nullptr; // FlowUnit, empty: «мл»
+    NormsEditor* EditorNorms = nullptr; // the «Нормы» page's table
 
 public slots:
     void reject() override;

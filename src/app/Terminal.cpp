@@ -3,6 +3,7 @@
 #include "app/BaseLife.h"
 #include "app/EtalonCaptureCommand.h"
 #include "app/FormAbout.h"
+#include "app/FormEtalonNorms.h"
 #include "app/FormImage.h"
 #include "app/FormSetup.h"
 #include "app/HelpViewer.h"
@@ -227,10 +228,16 @@ void Terminal::show()
     m_formImage = std::make_unique<FormImage>();
     m_formAbout = std::make_unique<FormAbout>();
     m_formAbout->baseText = BaseLocation::shown(m_tables.baseLocation());
-    m_formSetup = std::make_unique<FormSetup>(m_tables.TableOrvex, m_pastDates, m_window.get());
-    m_window->setSecondaryWindows({m_formImage.get(), m_formAbout.get(), m_formSetup.get()});
+    m_formSetup = std::make_unique<FormSetup>(
+        m_tables.TableOrvex, m_pastDates, m_norms, m_dialogs, m_window.get());
+    m_formEtalonNorms
+        = std::make_unique<FormEtalonNorms>(m_tables.TableEt, m_norms, m_dialogs, m_window.get());
+    m_window->setSecondaryWindows(
+        {m_formImage.get(), m_formAbout.get(), m_formSetup.get(), m_formEtalonNorms.get()});
     QObject::connect(
         m_etalonTab, &EtalonTab::pictureRequested, m_formImage.get(), &FormImage::showPicture);
+    QObject::connect(m_etalonTab, &EtalonTab::normsRequested, m_formEtalonNorms.get(),
+        OrvexApplication::guarded([this] { m_formEtalonNorms->showCentred(); }));
     QObject::connect(
         m_settingsMenu, &SettingsMenu::setupRequested, m_formSetup.get(), &FormSetup::showCentred);
     QObject::connect(m_settingsMenu, &SettingsMenu::aboutRequested, m_formAbout.get(),
@@ -279,6 +286,7 @@ QString Terminal::findFile(const QString& fileName, const QStringList& folders)
 Terminal::~Terminal()
 {
     // The windows go first (they read the session and store), then the link, then the model.
+    m_formEtalonNorms.reset();
     m_formSetup.reset();
     m_formAbout.reset();
     m_formImage.reset();

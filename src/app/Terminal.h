@@ -28,6 +28,7 @@ class ClientTab;
 class HidTransport;
 class EtalonTab;
 class FormAbout;
+class FormEtalonNorms;
 class FormImage;
 class FormSetup;
 class HelpViewer;
@@ -80,6 +81,8 @@ public:
     // stored and closed in order at the close.
     BaseLife& base() { return *m_base; }
     Tables& tables() { return m_tables; }
+    // The workshop's norms of the base, which every verdict judges by.
+    NormsBook& norms() { return m_norms; }
     // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
     // the menu command): the window's children, built and wired here.
     HelpViewer& help() { return *m_help; }
@@ -94,6 +97,7 @@ public:
     FormSetup* formSetup() const { return m_formSetup.get(); }
     FormAbout* formAbout() const { return m_formAbout.get(); }
     FormImage* formImage() const { return m_formImage.get(); }
+    FormEtalonNorms* formEtalonNorms() const { return m_formEtalonNorms.get(); }
 
     // Opens the base (FormCreate), shows the main window (which activates it), then creates the
     // secondary windows, hidden, in their order.
@@ -156,6 +160,7 @@ private:
     std::unique_ptr<FormImage> m_formImage;
     std::unique_ptr<FormAbout> m_formAbout;
     std::unique_ptr<FormSetup> m_formSetup;
+    std::unique_ptr<FormEtalonNorms> m_formEtalonNorms;
     std::unique_ptr<BackupCommands> m_backups;
     QString m_captureError;
 };

@@ -4,6 +4,8 @@
 #include "store/Table.h"
 #include "store/TableErrorSink.h"
 
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
 
 #include <utility>
@@ -31,6 +33,14 @@ DBEdit::DBEdit(Table& table, const QString& field, QWidget* parent)
     reload();
 }
 
+void DBEdit::setNumeric(int decimals)
+{
+    m_numeric = true;
+    setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("\\d{0,7}([.,]\\d{0,%1})?").arg(decimals)), this));
+    reload();
+}
+
 void DBEdit::reload()
 {
     // The events of this field's own Edit (a held row cancelled, an insert started) must not
@@ -38,7 +48,9 @@ void DBEdit::reload()
     if (m_field.writing())
         return;
     bool cut = false;
-    const QString text = m_field.read(maxLength(), &cut);
+    QString text = m_field.read(maxLength(), &cut);
+    if (m_numeric)
+        text.replace(QLatin1Char('.'), QLatin1Char(','));
     m_field.lockWhileInactive(*this, !m_field.active() || cut);
     setToolTip(cut ? QStringLiteral("Текст поля длиннее %1 знаков: показано начало, изменить его "
                                     "здесь нельзя")
@@ -54,7 +66,11 @@ void DBEdit::operatorEdited(const QString& text)
 {
     if (m_loading || m_field.writing())
         return;
-    if (!m_field.write(text))
+    QString stored = text;
+    // "12," is on the way to "12,5": stored as 12 meanwhile.
+    if (m_numeric && (stored.endsWith(QLatin1Char(',')) || stored.endsWith(QLatin1Char('.'))))
+        stored.chop(1);
+    if (!m_field.write(stored))
         reload();
 }
 

@@ -15,6 +15,9 @@ class DBEdit : public QLineEdit
 public:
     DBEdit(Table& table, const QString& field, QWidget* parent = nullptr);
     void reload();
+    // A number field: only digits and one decimal separator can be typed, the value is shown
+    // with a decimal comma, and an empty text stores no value.
+    void setNumeric(int decimals);
 
 private:
     void operatorEdited(const QString& text);
@@ -22,6 +25,7 @@ private:
     FieldText m_field;
     bool m_loading = false;
     bool m_toldTooLong = false;
+    bool m_numeric = false;
 };
 
 } // namespace orvex

@@ -6,7 +6,10 @@
 #include "etalons/ui/EtalonTab.h"
 #include "measure/StandPages.h"
 #include "store/Field.h"
+#include "store/Session.h"
+#include "store/Table.h"
 #include "terminal/ui/TerminalTab.h"
+#include "widgets/DBEdit.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBRadioGroup.h"
 #include "widgets/OrvexApplication.h"
@@ -174,6 +177,61 @@ private slots:
         QCOMPARE(rig.terminal.etalonSelection().FastLineSeriesEtalon().count(), 2);
         // Without a photo the slot says how to load one.
         QVERIFY(tab.ImageEt->text().contains("Загрузить картинку"));
+    }
+
+    void nominalFlowTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("none"); // no value stored
+        QTest::addColumn<double>("stored");
+        QTest::addColumn<QString>("shown"); // after the post, read back
+        QTest::newRow("whole") << "120" << false << 120.0 << "120";
+        QTest::newRow("decimal comma") << "12,5" << false << 12.5 << "12,5";
+        QTest::newRow("decimal dot") << "12.5" << false << 12.5 << "12,5";
+        QTest::newRow("a separator last") << "12," << false << 12.0 << "12";
+        // Letters and a second separator are not taken by the field at all.
+        QTest::newRow("letters refused") << "1a2" << false << 12.0 << "12";
+        QTest::newRow("second separator refused") << "1,2,5" << false << 1.25 << "1,25";
+        QTest::newRow("cleared") << "" << true << 0.0 << "";
+    }
+    // The etalon's nominal flow beside its needle lift: a number typed by the operator, stored
+    // by the navigator's post as a number, shown with a decimal comma.
+    void nominalFlowTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, none);
+        QFETCH(double, stored);
+        QFETCH(QString, shown);
+        WindowRig rig(m_base);
+        rig.base.FormCreate();
+        Table& et = rig.tables.TableEt;
+        et.Insert();
+        et.FieldByName("Injector").setAsString("Bosch");
+        et.FieldByName("FlowNom").setAsFloat(99.5);
+        et.Post();
+        rig.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&rig.window));
+        child<QTabWidget>(rig.window, "PageControl1")->setCurrentIndex(MainWindow::TabEtalon);
+        EtalonTab& tab = *child<EtalonTab>(rig.window, "TabSheetEtalon");
+        QCOMPARE(tab.DBEditFlowNom->text(), QString("99,5"));
+        tab.DBEditFlowNom->setFocus();
+        QTest::keyClick(tab.DBEditFlowNom, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(tab.DBEditFlowNom, Qt::Key_Backspace);
+        QTest::keyClicks(tab.DBEditFlowNom, typed);
+        QCOMPARE(et.state(), Table::State::Edit);
+        et.Post();
+        QCOMPARE(et.FieldByName("FlowNom").isNull(), none);
+        QCOMPARE(et.FieldByName("FlowNom").AsFloat(), stored);
+        QCOMPARE(tab.DBEditFlowNom->text(), shown);
+        // Another cursor on the file reads the same number.
+        Session other(QStringLiteral("other"));
+        other.open();
+        Table check(other);
+        check.setDatabaseName(m_base);
+        check.setTableName(QStringLiteral("ot_etalon.db"));
+        check.Open();
+        QCOMPARE(check.FieldByName("FlowNom").isNull(), none);
+        QCOMPARE(check.FieldByName("FlowNom").AsFloat(), stored);
     }
 
     void aZeroWindowGivesAPulseAxisFromZeroToZero()

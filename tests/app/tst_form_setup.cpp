@@ -1,12 +1,16 @@
+#include "ScriptedDialogs.h"
 #include "app/FormSetup.h"
 #include "base/CreateBase.h"
 #include "base/Tables.h"
 #include "clients/PastDatePermission.h"
+#include "records/NormsBook.h"
 #include "store/Field.h"
+#include "widgets/DBEdit.h"
 #include "widgets/DBMemo.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -49,6 +53,21 @@ StoredRow storedRow(const QString& base)
     return row;
 }
 
+QString storedFlowUnit(const QString& base)
+{
+    QString unit = QStringLiteral("<none>");
+    const QString name = QStringLiteral("tst_form_setup-unit");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(base + QStringLiteral("/ot_orvex.DB"));
+        QSqlQuery q(db);
+        if (db.open() && q.exec(QStringLiteral("SELECT FlowUnit FROM ot_orvex")) && q.next())
+            unit = q.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return unit;
+}
+
 QList<int> baseColourNumbers()
 {
     QList<int> numbers;
@@ -71,7 +90,8 @@ struct Rig
         t.Edit();
         t.FieldByName(QStringLiteral("Privat")).setAsString(QStringLiteral("СТО «Форсаж»"));
         t.Post();
-        form = std::make_unique<FormSetup>(t, pastDates, &mainWindow);
+        norms = std::make_unique<NormsBook>(tables->TableNorms);
+        form = std::make_unique<FormSetup>(t, pastDates, *norms, dialogs, &mainWindow);
         form->pickColour = [this](QColor start, std::function<void(QColor)> done) {
             ++picks;
             pickStart = start;
@@ -81,6 +101,7 @@ struct Rig
     ~Rig()
     {
         form.reset();
+        norms.reset();
         tables->abandonAtFormClose();
     }
     bool showActive()
@@ -99,6 +120,8 @@ struct Rig
     QTemporaryDir dir;
     QString base;
     std::unique_ptr<Tables> tables;
+    std::unique_ptr<NormsBook> norms;
+    orvex::test::ScriptedDialogs dialogs;
     PastDatePermission pastDates;
     QWidget mainWindow;
     std::unique_ptr<FormSetup> form;
@@ -216,7 +239,8 @@ private slots:
     void theOwnPickerIsAWindowModalColourDialog()
     {
         Rig rig;
-        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        rig.form = std::make_unique<FormSetup>(
+            rig.settings(), rig.pastDates, *rig.norms, rig.dialogs, &rig.mainWindow);
         QVERIFY(rig.showActive());
         // Returns at once: the dialog is open, not run in a loop of its own.
         auto openPicker = [&](int shape) -> QColorDialog* {
@@ -338,6 +362,50 @@ private slots:
         QCOMPARE(storedRow(rig.base).privat, type ? typed : before);
     }
 
+    void flowUnitTypedAndStored_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("ending"); // close or pick
+        QTest::newRow("closed") << "см³"
+                                << "close";
+        QTest::newRow("with a colour") << "л"
+                                       << "pick";
+        QTest::newRow("cleared: «мл»") << ""
+                                       << "close";
+    }
+    // The flow unit of the report on the first page: empty shows «мл» greyed, what is typed is
+    // stored like the details, on closing or with the next post of the row.
+    void flowUnitTypedAndStored()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, ending);
+        Rig rig;
+        Table& t = rig.settings();
+        t.Edit();
+        t.FieldByName(QStringLiteral("FlowUnit")).setAsString(QStringLiteral("мм³"));
+        t.Post();
+        QVERIFY(rig.showActive());
+        QLineEdit* unit = rig.form->DBEditFlowUnit;
+        QCOMPARE(unit->text(), QStringLiteral("мм³"));
+        QCOMPARE(unit->placeholderText(), QStringLiteral("мл"));
+        QVERIFY(unit->isVisible());
+        unit->setFocus();
+        QTest::keyClick(unit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(unit, Qt::Key_Backspace);
+        // Typed key by key: QTest's own clicks know only Latin-1 keys.
+        for (const QChar c : typed)
+            QTest::sendKeyEvent(QTest::Click, unit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        QCOMPARE(unit->text(), typed);
+        QVERIFY(rig.form->detailsChanged());
+        if (ending == QLatin1String("close")) {
+            QVERIFY(rig.form->close());
+        } else {
+            QTest::mouseClick(rig.form->Shapes[0], Qt::LeftButton);
+            rig.answer(QColor(Qt::magenta));
+        }
+        QCOMPARE(storedFlowUnit(rig.base), typed);
+    }
+
     void aLoadIsNoChangeOfTheDetails()
     {
         Rig rig;
@@ -370,7 +438,8 @@ private slots:
         QVERIFY(!rig.form->CheckBox1->isChecked());
         rig.form->CheckBox1->setChecked(true);
         QVERIFY(rig.pastDates.permitted());
-        rig.form = std::make_unique<FormSetup>(rig.settings(), rig.pastDates, &rig.mainWindow);
+        rig.form = std::make_unique<FormSetup>(
+            rig.settings(), rig.pastDates, *rig.norms, rig.dialogs, &rig.mainWindow);
         QVERIFY(!rig.form->CheckBox1->isChecked());
         QVERIFY(!rig.pastDates.permitted());
         QVERIFY(rig.showActive());

@@ -200,7 +200,11 @@ private slots:
         QTest::newRow("etalon type") << 3 << "DBRadioGroup1" << at1280 << QRect(0, 454, 95, 118);
         QTest::newRow("etalon photo") << 3 << "ImageEt" << at1280 << QRect(176, 451, 140, 120);
         QTest::newRow("etalon lift") << 3 << "DBEdit2" << at1280 << QRect(96, 478, 40, 21);
-        QTest::newRow("etalon comment") << 3 << "DBMemo2" << at1280 << QRect(0, 571, 315, 168);
+        QTest::newRow("etalon comment") << 3 << "DBMemo2" << at1280 << QRect(0, 571, 315, 143);
+        QTest::newRow("etalon norms")
+            << 3 << "ButtonEtalonNorms" << at1280 << QRect(0, 717, 120, 22);
+        QTest::newRow("etalon nominal flow")
+            << 3 << "DBEditFlowNom" << at1280 << QRect(140, 502, 33, 20);
         QTest::newRow("etalon grid") << 3 << "DBGridEt" << at1280 << QRect(320, 453, 940, 252);
         QTest::newRow("etalon Tx") << 3 << "RadioButtonTx" << at1280 << QRect(320, 706, 122, 20);
         QTest::newRow("etalon navigator")

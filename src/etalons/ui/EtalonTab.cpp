@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <qcustomplot.h>
@@ -63,13 +64,24 @@ EtalonTab::EtalonTab(
     Label4 = new QLabel(QStringLiteral(" мм"), this);
     Label4->setObjectName(QStringLiteral("Label4"));
     Label4->move(137, 350);
+    // The nominal flow the verdict compares the client's flows with, in the unit they are typed.
+    LabelFlowNom = new QLabel(QStringLiteral("Расход"), this);
+    LabelFlowNom->setObjectName(QStringLiteral("LabelFlowNom"));
+    LabelFlowNom->move(96, 374);
+    DBEditFlowNom = new DBEdit(etalons, QStringLiteral("FlowNom"), this);
+    DBEditFlowNom->setObjectName(QStringLiteral("DBEditFlowNom"));
+    DBEditFlowNom->setNumeric(2);
+    DBEditFlowNom->setMaxLength(10);
+    DBEditFlowNom->setGeometry(140, 371, 33, 20);
+    DBEditFlowNom->setToolTip(QStringLiteral(
+        "Номинальный расход эталона, в тех же единицах, что расходы клиента; пусто — нет"));
     Label5 = new QLabel(QStringLiteral("Сопротивление"), this);
     Label5->setObjectName(QStringLiteral("Label5"));
     Label5->move(96, 400);
     LabelRx = new QLabel(this);
     LabelRx->setObjectName(QStringLiteral("LabelRx"));
     LabelRx->setGeometry(96, 416, 78, 16);
-    for (QLabel* l : {Label3, Label4, Label5})
+    for (QLabel* l : {Label3, Label4, LabelFlowNom, Label5})
         l->adjustSize();
 
     ImageEt = new QLabel(this);
@@ -98,8 +110,15 @@ EtalonTab::EtalonTab(
     DBMemo2 = new DBMemo(etalons, QStringLiteral("Comment"), this);
     DBMemo2->setObjectName(QStringLiteral("DBMemo2"));
     DBMemo2->setMaxLength(TextLimits::Comment);
-    DBMemo2->setGeometry(0, 440, 315, 81);
+    // Shorter by the row of the norms button below it.
+    DBMemo2->setGeometry(0, 440, 315, 56);
     DBMemo2->setToolTip(QStringLiteral("Комментарий по форсунке"));
+    ButtonEtalonNorms = new QPushButton(QStringLiteral("Нормы эталона…"), this);
+    ButtonEtalonNorms->setObjectName(QStringLiteral("ButtonEtalonNorms"));
+    ButtonEtalonNorms->setToolTip(
+        QStringLiteral("Собственные нормы этого эталона поверх норм его типа форсунки"));
+    ButtonEtalonNorms->setGeometry(0, 499, 120, 22);
+    connect(ButtonEtalonNorms, &QPushButton::clicked, this, [this] { emit normsRequested(); });
 
     DBGridEt = new DBGrid(etalons, this);
     DBGridEt->setObjectName(QStringLiteral("DBGridEt"));
@@ -151,10 +170,11 @@ EtalonTab::EtalonTab(
 
     // Below the chart, the fields beside the grid move down as its bottom does.
     const Span belowChart {ChartShare, ChartShare};
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             DBRadioGroup1, Label3, DBEdit2, Label4, Label5, LabelRx, ImageEt})
+    for (QWidget* w : std::initializer_list<QWidget*> {DBRadioGroup1, Label3, DBEdit2, Label4,
+             LabelFlowNom, DBEditFlowNom, Label5, LabelRx, ImageEt})
         m_places.add(w, {Stay, belowChart});
     m_places.add(DBMemo2, {Stay, {ChartShare, 1}});
+    m_places.add(ButtonEtalonNorms, {Stay, Move});
     m_places.add(DBGridEt, {Stretch, {ChartShare, 1}});
     m_places.add(RadioButtonTx, {Stay, Move});
     m_places.add(RadioButtonGb, {Stay, Move});

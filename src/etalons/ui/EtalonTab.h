@@ -13,6 +13,7 @@ class QCustomPlot;
 class QCPItemText;
 class QLabel;
 class QMenu;
+class QPushButton;
 class QRadioButton;
 
 namespace orvex {
@@ -25,9 +26,9 @@ class EtalonSelection;
 class OperatorDialogs;
 class Table;
 
-// TabSheetEtalon, "Эталон": the etalon chart, type, needle lift, resistance, photo, comment,
-// grid and navigator over the etalon table. It shows the curve of the kind the etalon selection
-// holds; its buttons send the selection the kind.
+// TabSheetEtalon, "Эталон": the etalon chart, type, needle lift, nominal flow, resistance, photo,
+// comment, the button to its own norms, grid and navigator over the etalon table. It shows the
+// curve of the kind the etalon selection holds; its buttons send the selection the kind.
 class EtalonTab : public QWidget, private DeleteQuestion
 {
     Q_OBJECT
@@ -40,6 +41,8 @@ public:
     QLabel* Label3 = nullptr;
     DBEdit* DBEdit2 = nullptr;
     QLabel* Label4 = nullptr;
+    QLabel* LabelFlowNom = nullptr;
+    DBEdit* DBEditFlowNom = nullptr; // FlowNom, the etalon's nominal flow; empty: none
     QLabel* Label5 = nullptr;
     QLabel* LabelRx = nullptr;
     QLabel* ImageEt = nullptr;
@@ -48,6 +51,7 @@ public:
     QRadioButton* RadioButtonTx = nullptr;
     QRadioButton* RadioButtonGb = nullptr;
     DBNavigator* DBNavigator2 = nullptr;
+    QPushButton* ButtonEtalonNorms = nullptr; // «Нормы эталона…»
     QMenu* PopupMenuPicture = nullptr;
     QAction* LoadPicture = nullptr;
     QAction* ViewPicture = nullptr;
@@ -78,6 +82,8 @@ public:
 signals:
     // The photo at full size is asked for (the picture window belongs to the program).
     void pictureRequested(const QImage& image, const QString& caption);
+    // The current etalon's own norms are asked for (their window belongs to the program).
+    void normsRequested();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -66,6 +66,9 @@ QString normSourceText(NormSource source);
 QString normKeyName(NormKey key);
 std::optional<NormKey> normKeyFromName(const QString& name);
 QString normKeyLabel(NormKey key);
+// Whether a type's verdict uses a threshold at all (the low-impedance window and the spread are
+// petrol's, the opening's LPG's), for the «Нормы» page to show only what counts.
+bool normApplies(InjectorType type, NormKey key);
 
 // One type's thresholds, each with where it comes from.
 class Norms

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "verdict/Verdict.h"
+
+#include <QList>
+#include <QString>
+
+namespace orvex::test {
+
+// A record's input of one type with the type's default norms and no etalon.
+inline VerdictInput inputOf(InjectorType type)
+{
+    VerdictInput in;
+    in.type = type;
+    in.injector = QStringLiteral("Тестовая");
+    in.norms = Norms::defaults(type);
+    return in;
+}
+
+inline void compareWith(VerdictInput& in, EtalonFigures e)
+{
+    if (e.name.isEmpty())
+        e.name = in.injector;
+    if (e.type == InjectorType::Unknown)
+        e.type = in.type;
+    in.etalon = e;
+    in.choice = EtalonChoice::Stored;
+}
+
+// Six values, a negative one for «none».
+inline void setRx(VerdictInput& in, const QList<double>& rx)
+{
+    for (int k = 0; k < VerdictInjectors && k < rx.size(); ++k)
+        in.injectors[std::size_t(k)].rx = rx[k] < 0 ? std::nullopt : std::optional<double>(rx[k]);
+}
+inline std::array<std::optional<int>, VerdictInjectors> flowRow(const QList<int>& flows)
+{
+    std::array<std::optional<int>, VerdictInjectors> row;
+    for (int k = 0; k < VerdictInjectors && k < flows.size(); ++k)
+        row[std::size_t(k)] = flows[k] < 0 ? std::nullopt : std::optional<int>(flows[k]);
+    return row;
+}
+inline void setFlows(VerdictInput& in, const QList<int>& before, const QList<int>& after = {})
+{
+    const auto b = flowRow(before);
+    const auto a = flowRow(after);
+    for (int k = 0; k < VerdictInjectors; ++k) {
+        in.injectors[std::size_t(k)].flowBefore = b[std::size_t(k)];
+        in.injectors[std::size_t(k)].flowAfter = a[std::size_t(k)];
+    }
+}
+
+// One letter per injector: '-' не проверялось, 'N' норма, 'A' внимание, 'R' замена.
+inline QString gradeLetters(const std::array<Grade, VerdictInjectors>& grades)
+{
+    QString s;
+    for (Grade g : grades)
+        s += QLatin1Char("-NAR"[int(g)]);
+    return s;
+}
+inline QString figureLetters(const RecordVerdict& v, Figure f)
+{
+    std::array<Grade, VerdictInjectors> g {};
+    for (int k = 0; k < VerdictInjectors; ++k)
+        g[std::size_t(k)] = v.injectors[std::size_t(k)].figure(f).grade;
+    return gradeLetters(g);
+}
+inline QString injectorLetters(const RecordVerdict& v)
+{
+    std::array<Grade, VerdictInjectors> g {};
+    for (int k = 0; k < VerdictInjectors; ++k)
+        g[std::size_t(k)] = v.injectors[std::size_t(k)].grade;
+    return gradeLetters(g);
+}
+
+} // namespace orvex::test

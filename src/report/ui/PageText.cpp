@@ -64,8 +64,8 @@ double heightOf(const QString& text, double width, double points, bool bold)
     return layOut(layout, ReportPainter::pageFont(points, bold), width);
 }
 
-Fitted drawFitted(QPainter& p, const QRectF& area, const QString& text, bool cut,
-    double maxPoints, double minPoints, const QString& cutMark, const QColor& markColour, bool bold,
+Fitted drawFitted(QPainter& p, const QRectF& area, const QString& text, bool cut, double maxPoints,
+    double minPoints, const QString& cutMark, const QColor& markColour, bool bold,
     Qt::Alignment align)
 {
     Fitted result;

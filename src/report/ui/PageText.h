@@ -33,9 +33,9 @@ struct Fitted
     double points = 0; // the size drawn at
     bool dropped = false; // lines were left out
 };
-Fitted drawFitted(QPainter& p, const QRectF& area, const QString& text, bool cut,
-    double maxPoints, double minPoints, const QString& cutMark, const QColor& markColour,
-    bool bold = false, Qt::Alignment align = Qt::AlignLeft);
+Fitted drawFitted(QPainter& p, const QRectF& area, const QString& text, bool cut, double maxPoints,
+    double minPoints, const QString& cutMark, const QColor& markColour, bool bold = false,
+    Qt::Alignment align = Qt::AlignLeft);
 // The height (page units) the text takes at `points` in `width`.
 double heightOf(const QString& text, double width, double points, bool bold = false);
 

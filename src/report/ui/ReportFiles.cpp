@@ -12,7 +12,19 @@
 
 namespace orvex {
 
-bool ReportPainter::writePdf(const QString& path, QString* error) const
+template <class NextPage>
+bool ReportPainter::paintAll(
+    QCPPainter& p, double deviceUnitsPerMm, Pages pages, NextPage next) const
+{
+    for (int page = 0; page < pageCount(pages); ++page) {
+        if (page > 0 && !next())
+            return false;
+        paintPage(p, deviceUnitsPerMm, page);
+    }
+    return true;
+}
+
+bool ReportPainter::writePdf(const QString& path, QString* error, Pages pages) const
 {
     // Written whole or not at all: a failed save keeps the PDF that was there.
     // The page is made in memory (well under a megabyte) and then written whole or not at all.
@@ -31,8 +43,13 @@ bool ReportPainter::writePdf(const QString& path, QString* error) const
                 *error = QStringLiteral("PDF не создан");
             return false;
         }
-        paint(p, pdf.resolution() / 25.4);
+        const bool all = paintAll(p, pdf.resolution() / 25.4, pages, [&] { return pdf.newPage(); });
         p.end();
+        if (!all) {
+            if (error)
+                *error = QStringLiteral("PDF не создан");
+            return false;
+        }
     }
     return writeWhole(path, buffer.data(), error);
 }
@@ -68,7 +85,7 @@ bool ReportPainter::writeWhole(const QString& path, const QByteArray& bytes, QSt
     return true;
 }
 
-bool ReportPainter::print(QPrinter& printer) const
+bool ReportPainter::print(QPrinter& printer, Pages pages) const
 {
     printer.setFullPage(true);
     printer.setCopyCount(1);
@@ -77,8 +94,9 @@ bool ReportPainter::print(QPrinter& printer) const
     QCPPainter p;
     if (!p.begin(&printer))
         return false;
-    paint(p, printer.resolution() / 25.4);
-    return p.end();
+    const bool all
+        = paintAll(p, printer.resolution() / 25.4, pages, [&] { return printer.newPage(); });
+    return p.end() && all;
 }
 
 } // namespace orvex

@@ -115,6 +115,13 @@ void ReportPainter::setContent(const ReportContent& content)
     FirstPageCharts::showFlowBefore(*m_charts[Chart2], content);
     FirstPageCharts::showFlowAfter(*m_charts[Chart3], content);
     FirstPageCharts::showCurves(*m_charts[Chart1], content);
+    m_hasConclusion = content.conclusion().isComposed();
+    m_conclusion.setContent(content.conclusion());
+}
+
+int ReportPainter::pageCount(Pages pages) const
+{
+    return m_hasConclusion && pages == Pages::Both ? 2 : 1;
 }
 
 const QString& ReportPainter::CutMark()
@@ -170,7 +177,7 @@ void ReportPainter::paintNotes(QCPPainter& p) const
     p.restore();
 }
 
-void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
+void ReportPainter::paintPage(QCPPainter& p, double deviceUnitsPerMm, int page) const
 {
     p.save();
     p.setMode(QCPPainter::pmVectorized);
@@ -178,6 +185,12 @@ void ReportPainter::paint(QCPPainter& p, double deviceUnitsPerMm) const
     const double s = deviceUnitsPerMm / UnitsPerMm;
     p.scale(s, s);
     p.fillRect(units(QRectF(0, 0, PageWidthMm, PageHeightMm)), Qt::white);
+    if (page == 1) {
+        if (m_hasConclusion)
+            m_conclusion.paint(p);
+        p.restore();
+        return;
+    }
     for (int c = ChartRx; c <= Chart3; ++c) {
         const QRectF r = units(chartArea(Chart(c)));
         p.save();

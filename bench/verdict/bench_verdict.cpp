@@ -45,13 +45,14 @@ VerdictInput fullRecord()
         f.leak = EyeCheck::Good;
         f.spray = EyeCheck::Good;
     }
-    in.etalon = EtalonFigures {.nr = 1,
-        .name = in.injector,
-        .type = InjectorType::Lpg,
-        .rx = 2.05,
-        .tx = responseCurve(1.02),
-        .gb = gbCurve(2.02, 2470),
-        .flowNominal = 100};
+    EtalonFigures& e = in.etalon.emplace();
+    e.nr = 1;
+    e.name = in.injector;
+    e.type = InjectorType::Lpg;
+    e.rx = 2.05;
+    e.tx = responseCurve(1.02);
+    e.gb = gbCurve(2.02, 2470);
+    e.flowNominal = 100;
     in.choice = EtalonChoice::Stored;
     return in;
 }

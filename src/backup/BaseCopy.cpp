@@ -106,7 +106,7 @@ int lockFolder(const QString& path)
     return fd;
 }
 
-// Only the six tables: a WAL or an index left beside one would mean the table is not whole
+// Only the tables: a WAL or an index left beside one would mean the table is not whole
 // by itself (a checkpoint that did not finish on a full disk).
 void onlyTables(const QString& work)
 {
@@ -237,7 +237,7 @@ void copyBase(
                 aliases << QStringLiteral("s%1").arg(i);
                 attach(source, SqliteFile::uri(path, readOnly), aliases.last(), path);
             }
-            // One read transaction over the six: each table is read as of the moment its
+            // One read transaction over all of them: each table is read as of the moment its
             // first page is read here, all within a few microseconds, whatever is written next.
             source.exec(QStringLiteral("BEGIN"));
             for (const QString& alias : aliases)

@@ -27,7 +27,7 @@ struct CopyCheck
 
 namespace BaseCopy {
 
-// Copies the six tables of `baseDir` into the folder `target`, which must not exist yet or be
+// Copies the tables of `baseDir` into the folder `target`, which must not exist yet or be
 // empty. The tables are read as they stand at one moment, on a connection of this call's own
 // (the terminal may go on writing; it is not held up). All or nothing: the copy is made in a
 // hidden folder beside `target`, every table of it must pass SQLite's integrity check, and only
@@ -38,7 +38,7 @@ namespace BaseCopy {
 void copyBase(const QString& baseDir, const QString& target, const CopySteps& steps = {},
     bool readOnlySource = false);
 
-// Whether `dir` holds a whole, sound base of this program: each of the six table files is
+// Whether `dir` holds a whole, sound base of this program: each table file is
 // there, is not a link out of the folder, is one of ours (every field, of its type, and no
 // other), passes SQLite's integrity check, and matches the manifest when there is one.
 CopyCheck checkCopy(const QString& dir);

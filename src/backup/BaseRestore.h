@@ -15,7 +15,7 @@ QString replacedFolder(const QString& baseDir, const QDateTime& when);
 // swap is renames on one file system. Throws TableError (a full disk: nothing is left).
 QString stage(const QString& copyDir, const QString& baseDir);
 
-// With the tables closed: the six table files of the base (and any WAL beside them) go to
+// With the tables closed: the table files of the base (and any WAL beside them) go to
 // replacedFolder(when), the staged ones take their place, and the staged folder goes, in one
 // journaled move (BaseSwap): a kill or a power cut leaves the journal that the next start
 // finishes with; a rename that fails undoes the move and throws TableError. `copyDir` is what

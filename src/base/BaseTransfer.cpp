@@ -41,7 +41,7 @@ QString tablePlace(const QString& location, const TableDef& def)
         : QDir::toNativeSeparators(QDir(location).filePath(def.fileName));
 }
 
-// The six tables of one side of the copy, open on that side's own session; closed (a read or
+// The tables of one side of the copy, open on that side's own session; closed (a read or
 // write transaction still open rolled back) when it goes.
 struct Place
 {
@@ -179,7 +179,7 @@ void setUpServerConnection(Place& p)
     p.exec(QStringLiteral("SET application_name = 'orvex-base-copy'"));
 }
 
-// Which of the six tables a place holds: none, all, or some (a damaged or foreign base).
+// Which of the tables a place holds: none, all, or some (a damaged or foreign base).
 int tablesThere(Session& session, const QString& location)
 {
     int count = 0;
@@ -401,18 +401,18 @@ void checkIds(const Place& source, const QString& to)
     }
 }
 
-// The source's six tables, read as of one moment from here on.
+// The source's tables, read as of one moment from here on.
 void openSource(Place& source, Session& session, const QString& from)
 {
     if (tablesThere(session, from) != int(Schema::tables().size()))
-        throw CopyRefused(QStringLiteral("В %1 нет базы: не все шесть таблиц (no base there)")
+        throw CopyRefused(QStringLiteral("В %1 нет базы: не все таблицы базы (no base there)")
                               .arg(BaseLocation::shown(from)));
     source.open(session, from, false);
     setUpServerConnection(source);
     source.begin();
     if (source.engine->hasFeature(Engine::Feature::SnapshotStatement))
         source.exec(QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ, READ ONLY"));
-    // A file's snapshot begins at its first read: all six are read at once.
+    // A file's snapshot begins at its first read: all are read at once.
     for (std::size_t i = 0; i < source.tables.size(); ++i)
         source.rows(i);
 }

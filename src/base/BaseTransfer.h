@@ -8,14 +8,14 @@
 
 namespace orvex {
 
-// Copies a whole base between any two places, a data folder or a server: the six tables, each
+// Copies a whole base between any two places, a data folder or a server: the tables, each
 // in its record order, every value as stored (ids, doubles, date-times, BLOBs byte for byte).
 // The destination is made when it is not there (a new folder, or the tables in an empty server
 // database) or may be an existing base that holds no records (its settings row is replaced).
 // All or nothing: a failure part-way leaves the destination as it was (a new folder or new
 // tables removed, rows inserted rolled back).
 //
-// The source is read as of one moment (one read transaction over its six tables), on
+// The source is read as of one moment (one read transaction over its tables), on
 // connections of the copy's own, slice by slice (by 64-bit id, negative ones included): memory
 // does not grow with the base. On a server every statement keeps the terminal's time-outs, so a
 // server that goes silent fails the copy within a few seconds. A folder a

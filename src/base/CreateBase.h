@@ -14,23 +14,23 @@ struct CreateBaseSteps
 {
     // After each table file is made, with its index in Schema::tables().
     std::function<void(int table)> afterTable;
-    // Once the six tables are made, with the folder that holds them, to fill them.
+    // Once the tables are made, with the folder that holds them, to fill them.
     std::function<void(const QString& folder)> fill;
 };
 
-// Creates the data folder (if needed) with the six tables in WAL mode, empty but for the one
+// Creates the data folder (if needed) with the tables in WAL mode, empty but for the one
 // settings row with the base colours (so a new operator does not see black curves). Refuses to
 // touch a folder that already holds any of them. All or nothing: the tables are made in a
 // temporary folder beside it and moved into place only when all are made, so a failure (a full
 // disk) leaves no trace and a retry starts afresh.
-// `dir` may also be a server URI (BaseLocation): the six tables are then made in its empty
+// `dir` may also be a server URI (BaseLocation): the tables are then made in its empty
 // database in one transaction, and `steps` are not run.
 void createBase(const QString& dir, const CreateBaseSteps& steps = {});
 
-// Creates the six tables in the (empty) database at `uri`, all or nothing; refuses where any
+// Creates the tables in the (empty) database at `uri`, all or nothing; refuses where any
 // of them is there.
 void createServerBase(const QString& uri);
-// Drops the six tables (and what createServerBase made with them) again: a copy that failed
+// Drops the tables (and what createServerBase made with them) again: a copy that failed
 // into tables it had just made.
 void dropServerBase(const QString& uri);
 

@@ -1,4 +1,4 @@
-// Creating and dropping the six tables of a server base.
+// Creating and dropping the tables of a server base.
 #include "base/CreateBase.h"
 #include "store/BaseLocation.h"
 #include "store/Engine.h"
@@ -50,7 +50,7 @@ void createServerBase(const QString& uri)
                 "Таблица уже есть: база не создается поверх нее (Table already exists).\n"
                 "База: %1, таблицы: %2")
                                   .arg(shown, present.join(QStringLiteral(", "))));
-        // DDL is transactional on the server: all six tables or none.
+        // DDL is transactional on the server: all tables or none.
         QString code;
         if (!watched([&] { return db.transaction(); })) {
             error = engine.errorText(db.lastError(), shown);

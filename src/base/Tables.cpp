@@ -20,6 +20,7 @@ Tables::Tables(const QString& location)
     , TableKl(OTSession)
     , TableWork(OTSession)
     , TableOrvex(OTSession)
+    , TableNorms(OTSession)
 {
     const std::pair<Table*, const char*> files[] = {
         {&TableCar, "ot_car.DB"},
@@ -29,6 +30,7 @@ Tables::Tables(const QString& location)
         {&TableKl, "ot_klient.DB"},
         {&TableWork, "ot_etalon.db"},
         {&TableOrvex, "ot_orvex.DB"},
+        {&TableNorms, "ot_norms.DB"},
     };
     m_location = location;
     for (auto [table, file] : files) {
@@ -53,6 +55,8 @@ QString missedWithout(const QString& fileName)
         return QStringLiteral("вкладка «Эталон»");
     if (name == QLatin1String("ot_klient.db"))
         return QStringLiteral("вкладки «Клиенты» и «Отчет»");
+    if (name == QLatin1String("ot_norms.db"))
+        return QStringLiteral("нормы мастерской: действуют нормы по умолчанию");
     return QStringLiteral("настройки: цвета по умолчанию, положение записей не сохраняется");
 }
 
@@ -64,26 +68,26 @@ QList<TableFailure> Tables::openEach()
     const bool server = BaseLocation::isServer(m_location);
     m_noFolder = !server && !QFileInfo(m_location).isDir();
     m_unreachable.clear();
-    const std::initializer_list<Table*> six
-        = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex};
+    const std::initializer_list<Table*> seven
+        = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex, &TableNorms};
     if (m_noFolder) {
-        for (Table* t : six)
+        for (Table* t : seven)
             failures.append({t->tableName(), QStringLiteral("нет папки с базой")});
         return failures;
     }
     OTSession.open();
     if (server) {
-        // One try for the six tables: a server that does not answer costs one time-out.
+        // One try for the seven tables: a server that does not answer costs one time-out.
         try {
             OTSession.engineFor(m_location);
         } catch (const TableError& e) {
             m_unreachable = e.message();
-            for (Table* t : six)
+            for (Table* t : seven)
                 failures.append({t->tableName(), QStringLiteral("база на сервере не открывается")});
             return failures;
         }
     }
-    for (Table* t : six) {
+    for (Table* t : seven) {
         if (t->isActive())
             continue;
         const QString path = QDir(m_location).absoluteFilePath(t->tableName());
@@ -158,10 +162,11 @@ void Tables::openAll()
 
 QString Tables::readOnlyNotice() const
 {
-    // Files with the same reason share a line: a write-protected folder is one line, not six.
+    // Files with the same reason share a line: a write-protected folder is one line, not seven.
     QStringList reasons;
     QList<QStringList> files;
-    for (const Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex}) {
+    for (const Table* t :
+        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex, &TableNorms}) {
         if (!t->isActive() || t->readOnlyReason().isEmpty())
             continue;
         qsizetype i = reasons.indexOf(t->readOnlyReason());
@@ -191,14 +196,14 @@ QString Tables::readOnlyNotice() const
 
 void Tables::closeAtFormClose()
 {
-    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex})
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex, &TableNorms})
         t->Close();
 }
 
 void Tables::closeAll()
 {
-    for (Table* t :
-        {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork, &TableOrvex}) {
+    for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork,
+             &TableOrvex, &TableNorms}) {
         if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
             t->Cancel();
         t->Close();
@@ -208,7 +213,7 @@ void Tables::closeAll()
 
 void Tables::abandonAtFormClose()
 {
-    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex}) {
+    for (Table* t : {&TableCar, &TableInj, &TableEt, &TableKl, &TableOrvex, &TableNorms}) {
         try {
             if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)
                 t->Cancel();

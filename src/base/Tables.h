@@ -24,7 +24,7 @@ public:
     // `location`: the data folder, or a server URI (BaseLocation).
     explicit Tables(const QString& location);
 
-    // The session, then each of the six tables on its own, in their order: a table that does not
+    // The session, then each of the seven tables on its own, in their order: a table that does not
     // open stays closed and the others open all the same. Returns those that did not open; a file
     // refused is left as it was. Throws only when the session itself cannot start.
     QList<TableFailure> openEach();
@@ -57,6 +57,7 @@ public:
     Table TableKl;
     Table TableWork; // the etalon table of an import source, opened only by an import
     Table TableOrvex;
+    Table TableNorms; // the workshop's norms (records/NormsBook)
 
 private:
     void ensureClientIndex();

@@ -66,6 +66,14 @@ QString fieldMissing(const QString& shown, const QString& field)
         .arg(shown, field);
 }
 
+// A field the etalon table gained after the first version: an earlier source has none, and
+// the record comes in with it empty.
+bool addedLater(const QString& field)
+{
+    const FieldDef* def = Schema::forFile(EtalonFile)->field(field);
+    return def && def->since > 1;
+}
+
 // Reads the lengths of the texts and the kind of InjType of every record of the SQLite copy
 // in one pass, without loading comments or curves: a memo of a hundred million characters is
 // refused by its length.
@@ -332,6 +340,10 @@ int ImportSource::open(const QString& path)
         const auto it = std::find_if(fields.begin(), fields.end(), [&](const ParadoxField& f) {
             return f.name.compare(target.fieldName(), Qt::CaseInsensitive) == 0;
         });
+        if (it == fields.end() && addedLater(target.fieldName())) {
+            columns.push_back(-1);
+            continue;
+        }
         if (it == fields.end())
             throw TableError(fieldMissing(shown, target.fieldName()));
         if (!fits(target.dataType(), it->type))
@@ -399,8 +411,8 @@ bool ImportSource::appendRecord(int index)
                     assign(et.fields(int(j)), d->paradox->value(index, d->columns[j]));
             }
         } else {
-            // Every field of either table by position: a field the source lacks, or one more
-            // in the source, ends the import here.
+            // Every field of either table by position: a field the source lacks (but one an
+            // earlier version did not have), or one more in the source, ends the import here.
             const int count = std::max(et.FieldCount(), work.FieldCount());
             for (int j = 0; j < count; ++j) {
                 if (j >= et.FieldCount())
@@ -412,6 +424,8 @@ bool ImportSource::appendRecord(int index)
                 if (name == QStringLiteral("Nr"))
                     continue;
                 const Field* from = work.findField(name);
+                if (!from && addedLater(name))
+                    continue;
                 if (!from)
                     throw TableError(fieldMissing(d->shown, name));
                 et.FieldByName(name).Assign(*from);

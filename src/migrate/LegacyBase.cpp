@@ -252,7 +252,8 @@ private:
                 t.notCarried = legacy->notCarried();
                 t.absent = legacy->absent();
                 m_total += legacy->bytes();
-            } else {
+            } else if (def.since == 1) {
+                // A table the earlier version never had is made empty without a word.
                 m_facts.findings << QStringLiteral("%1: нет в прежней базе; создана пустая таблица "
                                                    "(%1: missing from the earlier base; created "
                                                    "empty)")

@@ -12,7 +12,7 @@ namespace orvex {
 // calls it at every start).
 struct LegacySurvey
 {
-    QStringList tables; // paths of the legacy table files found (.db of each of the six)
+    QStringList tables; // paths of the legacy table files found (.db of each table)
     int clients = 0; // record count of the legacy client table, 0 when it has none
     int etalons = 0;
     bool any() const { return !tables.isEmpty(); }
@@ -46,7 +46,7 @@ struct MigrationReport
 // (it opens its own, uniquely named, and removes it). Never throws: every failure is a report.
 //
 // In place (sourceDir == targetDir) the new tables are built in a hidden folder inside the base
-// and put in place only when all six are whole; the files of the converted tables (with their
+// and put in place only when all are whole; the files of the converted tables (with their
 // indexes and the old table layer's control files) then move unchanged into
 // DIR/legacy-YYYYMMDD-HHMMSS/ beside migration.txt. From another folder the target must hold
 // no tables or an empty base of this terminal; the source is only read, its files are copied

@@ -23,7 +23,7 @@ struct Found
 struct Scan
 {
     std::vector<Found> legacy; // in the order of Schema::tables(), one per table at most
-    // Tables of this terminal (SQLite files under one of the six names).
+    // Tables of this terminal (SQLite files under one of the tables' names).
     QStringList current;
     // Why a table's files cannot be told apart (two Paradox tables under one name), per table.
     QStringList ambiguous;
@@ -32,7 +32,7 @@ struct Scan
     QStringList damaged;
 };
 
-// Reads the first bytes of each regular file whose name starts like one of the six tables.
+// Reads the first bytes of each regular file whose name starts like one of the tables.
 // Never throws; a folder that does not exist holds nothing.
 Scan scan(const QString& dir);
 

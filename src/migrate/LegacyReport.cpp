@@ -55,6 +55,10 @@ QString summary(const Facts& facts)
                                         "не изменено.\n")
                        : QStringLiteral(": выполнен.\n");
     for (const TableFacts& t : facts.tables) {
+        if (t.legacyFile.isEmpty() && t.def->since > 1) {
+            ru += QStringLiteral("  %1: новая таблица, создана пустой.\n").arg(t.def->fileName);
+            continue;
+        }
         if (t.legacyFile.isEmpty()) {
             ru += QStringLiteral("  %1: нет в прежней базе, создана пустая таблица%2.\n")
                       .arg(t.def->fileName,
@@ -99,13 +103,14 @@ QString summary(const Facts& facts)
 
     QStringList counts;
     for (const TableFacts& t : facts.tables)
-        counts << (t.legacyFile.isEmpty()
-                ? QStringLiteral("%1 missing, created empty").arg(t.def->fileName)
-                : QStringLiteral("%1 %2 of %3 records (%4)")
-                      .arg(t.def->fileName)
-                      .arg(t.records)
-                      .arg(t.legacyRecords)
-                      .arg(codePageText(t, true)));
+        counts << (t.legacyFile.isEmpty() ? QString::fromLatin1(
+                       t.def->since > 1 ? "%1 new, created empty" : "%1 missing, created empty")
+                                                .arg(t.def->fileName)
+                                          : QStringLiteral("%1 %2 of %3 records (%4)")
+                                                .arg(t.def->fileName)
+                                                .arg(t.records)
+                                                .arg(t.legacyRecords)
+                                                .arg(codePageText(t, true)));
     QString en = facts.dryRun
         ? QStringLiteral("(Dry run of converting the earlier version's base in %1: everything "
                          "read and checked, nothing changed. ")
@@ -136,7 +141,7 @@ QString note(const Facts& facts)
     QStringList made;
     for (const TableFacts& t : facts.tables)
         made << t.def->fileName;
-    const QString six = made.join(QStringLiteral(", "));
+    const QString madeFiles = made.join(QStringLiteral(", "));
     if (facts.inPlace) {
         text += QStringLiteral(
             "\nКак вернуть прежнюю базу:\n"
@@ -144,10 +149,10 @@ QString note(const Facts& facts)
             "  2. Удалите из папки %1 новые файлы: %2 (и файлы с теми же именами и окончаниями "
             "-wal, -shm, если они есть).\n"
             "  3. Перенесите все файлы этой папки, кроме migration.txt, обратно в папку %1.\n"
-            "(How to go back: close the program; delete the six new files %2 from %1, with their "
+            "(How to go back: close the program; delete the new files %2 from %1, with their "
             "-wal and -shm files if any; move every file of this folder but migration.txt back "
             "to %1.)\n")
-                    .arg(facts.target, six);
+                    .arg(facts.target, madeFiles);
     } else {
         text += QStringLiteral(
             "\nИсходная папка %1 не изменена; здесь — копии её файлов.\n"
@@ -156,7 +161,7 @@ QString note(const Facts& facts)
             "(The source %1 was not changed; these are copies of its files. To go back to an "
             "empty base, close the program and delete %3 from %2, with their -wal and -shm "
             "files; orvex-create-base makes an empty base.)\n")
-                    .arg(facts.source, facts.target, six);
+                    .arg(facts.source, facts.target, madeFiles);
     }
     return text;
 }

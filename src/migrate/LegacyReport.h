@@ -32,7 +32,7 @@ struct Facts
     QString target;
     bool inPlace = true;
     bool dryRun = false;
-    std::vector<TableFacts> tables; // the six, in their order
+    std::vector<TableFacts> tables; // all of them, in their order
     QStringList findings;
     QString legacyFolder; // shown path; empty on a dry run
     QStringList files; // the originals' names in it

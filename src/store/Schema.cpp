@@ -35,6 +35,12 @@ std::vector<FieldDef> clientFields()
                                  .arg(k)
                                  .arg(QLatin1String(axis)),
                     FieldType::Graph});
+    f.push_back({"InjType", FieldType::Integer, 2});
+    f.push_back({"EtalonNr", FieldType::Integer, 2});
+    for (const char* eye : {"Leak_", "Spray_"})
+        for (int k = 1; k <= 6; ++k)
+            f.push_back(
+                {QStringLiteral("%1%2").arg(QLatin1String(eye)).arg(k), FieldType::Integer, 2});
     return f;
 }
 
@@ -64,6 +70,8 @@ std::vector<TableDef> makeTables()
             {"DataGb_X", FieldType::Graph},
             {"DataGb_Y", FieldType::Graph},
             {"Photo", FieldType::Blob},
+            {"FlowNom", FieldType::Float, 2},
+            {"NormsOwn", FieldType::Memo, 2},
         },
         RecordOrder::Added, {}, {}});
     std::vector<FieldDef> settings = {
@@ -75,7 +83,16 @@ std::vector<TableDef> makeTables()
         settings.push_back({QStringLiteral("Color%1").arg(k), FieldType::Integer});
     settings.push_back({"ColorEt", FieldType::Integer});
     settings.push_back({"Privat", FieldType::Memo});
+    settings.push_back({"FlowUnit", FieldType::Text, 2});
     t.push_back({"ot_orvex.DB", "ot_orvex", settings, RecordOrder::Added, {}, "Id"});
+    // The thresholds a workshop changed, one row each; a missing row is the built-in default.
+    t.push_back({"ot_norms.DB", "ot_norms",
+        {
+            {"InjType", FieldType::Integer, 2},
+            {"Norm", FieldType::Text, 2},
+            {"Value", FieldType::Float, 2},
+        },
+        RecordOrder::Added, {}, "Id", 2});
     return t;
 }
 

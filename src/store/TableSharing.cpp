@@ -106,7 +106,7 @@ QString Table::tableWords() const
 {
     static const std::pair<const char*, const char*> words[] = {{"ot_klient", "клиентов"},
         {"ot_etalon", "эталонов"}, {"ot_car", "автомобилей"}, {"ot_inj", "форсунок"},
-        {"ot_comment", "комментариев"}, {"ot_orvex", "настроек программы"}};
+        {"ot_comment", "комментариев"}, {"ot_orvex", "настроек программы"}, {"ot_norms", "норм"}};
     if (m_def)
         for (auto [table, text] : words)
             if (m_def->sqlName == QLatin1String(table))

@@ -15,7 +15,7 @@ enum class SqlDialect { File, Server };
 // the client search's index; the settings row with the base colours in both.
 QStringList tableStatements(const TableDef& def, SqlDialect dialect);
 
-// The statements that make the six tables in a server base, run in one transaction.
+// The statements that make the tables in a server base, run in one transaction.
 QStringList serverBaseStatements();
 
 } // namespace orvex

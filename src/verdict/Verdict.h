@@ -15,12 +15,15 @@ namespace orvex {
 enum class Figure { Resistance, Response, Opening, Depth, Flow, Cleaning, Eye };
 
 // One figure's judgement of one injector: its grade and, when it is not «норма», the reasons
-// in plain words with the numbers («подаёт на 12 % меньше остальных»).
+// in plain words with the numbers («подаёт на 12 % меньше остальных»). Two notes may stand
+// beside «норма»: «неуверенно: …» on the opening, «восстановлена (…)» on the cleaning.
 struct FigureVerdict
 {
     Grade grade = Grade::NotChecked;
     QStringList reasons;
-    // A short mark for a bar chart: «обрыв», «КЗ», «нет данных», «+12 %»; empty: the grade.
+    // A short mark for a bar chart: «обрыв», «КЗ» (resistance), «не движется» (opening), «−12 %»
+    // (flow off its reference), the cleaning effect's text, «нет данных» for a figure not
+    // judged; empty: the grade.
     QString mark;
 };
 
@@ -34,6 +37,9 @@ enum class CleaningEffect {
 };
 QString cleaningEffectText(CleaningEffect effect);
 
+// Figure::Cleaning is «замена»-free: «ухудшилась — перепроверить» is «внимание»,
+// «восстановлена» «норма»; «улучшилась, но вне нормы» and «без изменений» leave the grade to the
+// flow (the figure stays NotChecked with the effect as its mark).
 struct InjectorVerdict
 {
     Grade grade = Grade::NotChecked; // the worst of its figures

@@ -32,13 +32,15 @@ QString cutForCell(const QString& text)
 
 QString ConflictDialog::shownName(const QString& field)
 {
-    static const std::pair<const char*, const char*> names[]
-        = {{"NrAvto", "Гос.номер"}, {"Injector", "Форсунка"}, {"Car", "Автомобиль"},
-            {"Odometr", "Пробег"}, {"Comment", "Комментарий"}, {"Engine", "Двигатель"},
-            {"Lx", "Ход штока"}, {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"},
-            {"DateGraf", "Дата графиков"}, {"TmGB", "Окно ГБО"}, {"Rx", "Сопротивление"},
-            {"Privat", "Реквизиты СТО"}, {"ColorEt", "Цвет эталона"}, {"PosKl", "Запись клиента"},
-            {"PosEt", "Запись эталона"}, {"PosQr", "График отчета"}};
+    static const std::pair<const char*, const char*> names[] = {{"NrAvto", "Гос.номер"},
+        {"Injector", "Форсунка"}, {"Car", "Автомобиль"}, {"Odometr", "Пробег"},
+        {"Comment", "Комментарий"}, {"Engine", "Двигатель"}, {"Lx", "Ход штока"},
+        {"InjType", "Тип форсунки"}, {"Photo", "Фото"}, {"Date", "Дата"},
+        {"DateGraf", "Дата графиков"}, {"TmGB", "Окно ГБО"}, {"Rx", "Сопротивление"},
+        {"Privat", "Реквизиты СТО"}, {"ColorEt", "Цвет эталона"}, {"PosKl", "Запись клиента"},
+        {"PosEt", "Запись эталона"}, {"PosQr", "График отчета"}, {"EtalonNr", "Эталон сравнения"},
+        {"FlowNom", "Номинальный расход"}, {"NormsOwn", "Нормы эталона"},
+        {"FlowUnit", "Единица расхода"}, {"Norm", "Норма"}, {"Value", "Значение нормы"}};
     for (auto [name, shown] : names)
         if (field == QLatin1String(name))
             return QString::fromUtf8(shown);
@@ -48,6 +50,10 @@ QString ConflictDialog::shownName(const QString& field)
         return QStringLiteral("Расход после, %1").arg(field.mid(4));
     if (field.startsWith(QLatin1String("Rx")))
         return QStringLiteral("Сопротивление %1").arg(field.mid(2));
+    if (field.startsWith(QLatin1String("Leak_")))
+        return QStringLiteral("Подтекание, %1").arg(field.mid(5));
+    if (field.startsWith(QLatin1String("Spray_")))
+        return QStringLiteral("Факел, %1").arg(field.mid(6));
     if (field.startsWith(QLatin1String("Color")))
         return QStringLiteral("Цвет линии %1").arg(field.mid(5));
     if (field.startsWith(QLatin1String("Data")))

@@ -110,9 +110,10 @@ private slots:
         QTest::newRow("settings table: closing needs no second try")
             << "closed" << QStringList {"ot_orvex.DB"} << "ot_orvex.DB: файл защищен от записи"
             << "ot_orvex.DB";
-        QTest::newRow("base folder") << "closed" << QStringList {"."}
-                                     << "ot_klient.DB, ot_orvex.DB: папка защищена от записи"
-                                     << "ot_etalon.db";
+        QTest::newRow("base folder")
+            << "closed" << QStringList {"."}
+            << "ot_klient.DB, ot_orvex.DB, ot_norms.DB: папка защищена от записи"
+            << "ot_etalon.db";
         QTest::newRow("WAL and index left read-only by an earlier start")
             << "killed" << QStringList {"ot_klient.DB-wal", "ot_klient.DB-shm"} << ""
             << "";

@@ -96,8 +96,8 @@ inline QStringList contents(const QString& dir)
 
 inline QStringList tableFiles()
 {
-    return {
-        "ot_car.DB", "ot_comment.DB", "ot_etalon.db", "ot_inj.DB", "ot_klient.DB", "ot_orvex.DB"};
+    return {"ot_car.DB", "ot_comment.DB", "ot_etalon.db", "ot_inj.DB", "ot_klient.DB",
+        "ot_norms.DB", "ot_orvex.DB"};
 }
 
 // A base in `dir` with `clients` clients (curves of `points` points) and `etalons` etalons.

@@ -77,7 +77,7 @@ private slots:
         };
         const QString copy = fresh("copy");
         BaseCopy::copyBase(base, copy, steps);
-        QCOMPARE(hooks, 6);
+        QCOMPARE(hooks, 7);
         QCOMPARE(et.count("ot_etalon"), 3); // written in the base ...
         RawTable copiedEt(QDir(copy).filePath("ot_etalon.db"));
         RawTable copiedCar(QDir(copy).filePath("ot_car.DB"));

@@ -136,6 +136,10 @@ class TstBaseCopy : public QObject
                 bytes.append(char((b * 37 + i) & 0xff)); // every byte value, zero included
             clients->FieldByName("DataTx1_X").setAsBytes(bytes);
             clients->FieldByName("DataCl6_Y").setAsBytes(QByteArray(""));
+            clients->FieldByName("InjType").setAsInteger(2);
+            clients->FieldByName("EtalonNr").setAsInteger(3);
+            clients->FieldByName("Leak_2").setAsInteger(2);
+            clients->FieldByName("Spray_6").setAsInteger(1);
             clients->Post();
         }
         clients->First();
@@ -147,6 +151,8 @@ class TstBaseCopy : public QObject
             etalons->FieldByName("Photo").setAsBytes(QByteArray("\xff\xd8\x00\x01jpeg\0", 9));
             etalons->FieldByName("TmGB").setAsFloat(0.1 + 0.2);
             etalons->FieldByName("InjType").setAsInteger(i);
+            etalons->FieldByName("FlowNom").setAsFloat(120.5 + i);
+            etalons->FieldByName("NormsOwn").setAsString("RxLow=11.5\nFlowBalanceWarn=4");
             etalons->Post();
         }
         etalons->setRecNo(2);
@@ -161,7 +167,19 @@ class TstBaseCopy : public QObject
         settings->FieldByName("PosKl").setAsInteger(2);
         settings->FieldByName("PosEt").setAsInteger(2);
         settings->FieldByName("Color3").setAsInteger(4242);
+        settings->FieldByName("FlowUnit").setAsString("см³");
         settings->Post();
+        // The workshop's norms, one row deleted: a gap in their ids too.
+        auto norms = f.open("ot_norms.DB");
+        for (int i = 0; i < 3; ++i) {
+            norms->Insert();
+            norms->FieldByName("InjType").setAsInteger(1 + i);
+            norms->FieldByName("Norm").setAsString(QStringLiteral("Norm%1").arg(i));
+            norms->FieldByName("Value").setAsFloat(0.1 + 0.2 * i);
+            norms->Post();
+        }
+        norms->setRecNo(2);
+        norms->Delete();
     }
 
     // A new server base, its schema dropped at the end.
@@ -209,7 +227,7 @@ private slots:
         StoreFixture source({}, TestEngine::Folder);
         fill(source);
         const QStringList original = dump(source.dir);
-        QCOMPARE(original.size(), 3 + 2 + 4 + 1 + 1 + 1);
+        QCOMPARE(original.size(), 3 + 2 + 4 + 1 + 1 + 1 + 2);
         std::vector<Server> servers;
         QString from = source.dir;
         for (int stop = 0; stop < via.size(); ++stop) {
@@ -228,7 +246,7 @@ private slots:
             orvex::transferBase(from, to, progress);
             QCOMPARE(done,
                 (QStringList {"ot_klient.DB 3", "ot_car.DB 4", "ot_inj.DB 1", "ot_comment.DB 1",
-                    "ot_etalon.db 2", "ot_orvex.DB 1"}));
+                    "ot_etalon.db 2", "ot_orvex.DB 1", "ot_norms.DB 2"}));
             const QStringList copy = dump(to);
             for (int i = 0; i < std::min(copy.size(), original.size()); ++i)
                 QCOMPARE(copy[i].split(u'|'), original[i].split(u'|'));
@@ -488,7 +506,7 @@ private slots:
         QCOMPARE(dump(source.dir), sourceBefore);
         QCOMPARE(dump(server.uri()), serverBefore);
         QVERIFY(!QFileInfo::exists(newFolder));
-        QCOMPARE(QDir(partial).entryList({"ot_*"}).size(), 5);
+        QCOMPARE(QDir(partial).entryList({"ot_*"}).size(), 6);
         for (const QString& name : entries(source.tmp.path()))
             QVERIFY2(!name.startsWith(u'.'), qPrintable(name));
     }
@@ -760,7 +778,7 @@ private slots:
         if (exitCode != 0) {
             QVERIFY2(output.contains("номера записей"), qPrintable(output));
             // Refused before anything was written: no table on the server.
-            QCOMPARE(dump(target).filter("cannot read").size(), 6);
+            QCOMPARE(dump(target).filter("cannot read").size(), 7);
             return;
         }
         QVERIFY2(output.contains("ot_klient.DB: записей 203"), qPrintable(output));

@@ -67,14 +67,16 @@ class TstCreateBase : public QObject
 private slots:
     void aFailureLeavesNothingAndARetryWorks_data()
     {
-        QTest::addColumn<int>("failAfter"); // table index, or 6 for the fill step
+        // A table's index, or the number of tables for the fill step.
+        QTest::addColumn<int>("failAfter");
         QTest::addColumn<bool>("folderExists");
+        const int fill = int(orvex::Schema::tables().size());
         QTest::newRow("first table, new folder") << 0 << false;
         QTest::newRow("fourth table, new folder") << 3 << false;
-        QTest::newRow("last table, new folder") << 5 << false;
-        QTest::newRow("filling, new folder") << 6 << false;
+        QTest::newRow("last table, new folder") << fill - 1 << false;
+        QTest::newRow("filling, new folder") << fill << false;
         QTest::newRow("first table, empty folder") << 0 << true;
-        QTest::newRow("filling, empty folder") << 6 << true;
+        QTest::newRow("filling, empty folder") << fill << true;
     }
     void aFailureLeavesNothingAndARetryWorks()
     {
@@ -97,11 +99,11 @@ private slots:
             // Not visible before it is complete.
             QVERIFY(!QFile::exists(QDir(dir).filePath(QStringLiteral("ot_klient.DB"))));
             QCOMPARE(entries(folder), tableFiles());
-            if (failAfter == 6)
+            if (failAfter == int(orvex::Schema::tables().size()))
                 throw TableError(QStringLiteral("disk full"));
         };
         QVERIFY_THROWS_EXCEPTION(TableError, orvex::createBase(dir, steps));
-        QCOMPARE(made, std::min(failAfter + 1, 6));
+        QCOMPARE(made, std::min(failAfter + 1, int(orvex::Schema::tables().size())));
         QCOMPARE(entries(tmp.path()), before);
         if (folderExists)
             QCOMPARE(entries(dir), QStringList());

@@ -120,7 +120,8 @@ private slots:
         QStringList now
             = QDir(dir).entryList(QDir::Files | QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
         QStringList expected {"ot_klient.DB", "ot_car.DB", "ot_inj.DB", "ot_comment.DB",
-            "ot_etalon.db", "ot_orvex.DB", "readme.txt", QFileInfo(legacy).fileName()};
+            "ot_etalon.db", "ot_orvex.DB", "ot_norms.DB", "readme.txt",
+            QFileInfo(legacy).fileName()};
         now.sort();
         expected.sort();
         QCOMPARE(now, expected);

@@ -236,7 +236,7 @@ private slots:
         // --help needs no screen; the folder is made before the terminal starts.
         const Run first = run(launcher, {QStringLiteral("--help")}, env);
         QVERIFY2(first.exitCode == 0, qPrintable(first.out));
-        QCOMPARE(QDir(base).entryList({QStringLiteral("*.db")}).size(), 6);
+        QCOMPARE(QDir(base).entryList({QStringLiteral("*.db")}).size(), 7);
         // A second start keeps the base as it is rather than failing on it.
         QFile marker(QDir(base).filePath(QStringLiteral("kept")));
         QVERIFY(marker.open(QIODevice::WriteOnly));

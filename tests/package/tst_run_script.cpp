@@ -88,7 +88,7 @@ private slots:
         QVERIFY2(script.exitCode == 0, qPrintable(script.out));
         QVERIFY(QFile::exists(tmp.filePath(QStringLiteral("caller/link.log"))));
         QCOMPARE(
-            QDir(data + QStringLiteral("/base")).entryList({QStringLiteral("*.db")}).size(), 6);
+            QDir(data + QStringLiteral("/base")).entryList({QStringLiteral("*.db")}).size(), 7);
         if (git)
             QCOMPARE(strayFiles(), before);
     }

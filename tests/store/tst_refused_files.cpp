@@ -168,12 +168,12 @@ private slots:
                 qPrintable(notice));
             QCOMPARE(notice.count(file), 1);
             for (Table* t : {&tables.TableCar, &tables.TableInj, &tables.TableComment,
-                     &tables.TableEt, &tables.TableKl, &tables.TableOrvex})
+                     &tables.TableEt, &tables.TableKl, &tables.TableOrvex, &tables.TableNorms})
                 QCOMPARE(t->isActive(), t->tableName() != file);
             // Opening the refused table on its own says the same, in Russian.
             Table* refused = nullptr;
             for (Table* t : {&tables.TableCar, &tables.TableInj, &tables.TableComment,
-                     &tables.TableEt, &tables.TableKl, &tables.TableOrvex})
+                     &tables.TableEt, &tables.TableKl, &tables.TableOrvex, &tables.TableNorms})
                 if (t->tableName() == file)
                     refused = t;
             try {

@@ -72,7 +72,7 @@ private slots:
         orvex::Tables tables(uri);
         const QList<orvex::TableFailure> failures = tables.openEach();
         qunsetenv("PGPASSFILE");
-        QCOMPARE(failures.size(), 6);
+        QCOMPARE(failures.size(), 7); // every table of the base
         const QString notice = tables.startupNotice(failures);
         QVERIFY2(notice.contains(said), qPrintable(notice));
         QVERIFY2(notice.contains("Терминал работает и без базы"), qPrintable(notice));
@@ -87,7 +87,7 @@ private slots:
         ServerScratch empty;
         orvex::Tables tables(empty.uri);
         const QList<orvex::TableFailure> failures = tables.openEach();
-        QCOMPARE(failures.size(), 6);
+        QCOMPARE(failures.size(), 7); // every table of the base
         for (const orvex::TableFailure& f : failures)
             QVERIFY2(f.reason.contains("на сервере нет таблицы"), qPrintable(f.reason));
         const QString notice = tables.startupNotice(failures);

@@ -271,14 +271,14 @@ private slots:
                 qPrintable(f.err));
             // Here the server ended the held commit itself once it ran again (its lock
             // time-out): nothing was stored.
-            QCOMPARE(tables, 6);
+            QCOMPARE(tables, 7);
             QCOMPARE(
                 adminValue(QStringLiteral("SELECT count(*) FROM %1.ot_etalon").arg(schema)).toInt(),
                 0);
             return;
         }
         QVERIFY2(f.err.contains("осталась как была"), qPrintable(f.err));
-        QCOMPARE(tables, toServer ? 0 : 6);
+        QCOMPARE(tables, toServer ? 0 : 7);
     }
 
     // orvex-import-etalons with the server frozen part-way: cut off, exit 1, and the count it

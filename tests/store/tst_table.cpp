@@ -53,13 +53,17 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<int>("count");
         QTest::addColumn<QStringList>("someNames");
-        QTest::newRow("client") << "ot_klient.DB" << 62
+        QTest::newRow("client") << "ot_klient.DB" << 76
                                 << QStringList {"NrAvto", "Odometr", "Rx6", "TmGB", "PhB_6",
-                                       "DataTx1_X", "DataCl6_Y"};
-        QTest::newRow("etalon") << "ot_etalon.db" << 15
-                                << QStringList {"Nr", "Lx", "InjType", "DataGb_Y", "Photo"};
-        QTest::newRow("settings") << "ot_orvex.DB" << 11
-                                  << QStringList {"PosKl", "Color6", "ColorEt", "Privat"};
+                                       "DataTx1_X", "DataCl6_Y", "InjType", "EtalonNr", "Leak_1",
+                                       "Spray_6"};
+        QTest::newRow("etalon") << "ot_etalon.db" << 17
+                                << QStringList {"Nr", "Lx", "InjType", "DataGb_Y", "Photo",
+                                       "FlowNom", "NormsOwn"};
+        QTest::newRow("settings") << "ot_orvex.DB" << 12
+                                  << QStringList {
+                                         "PosKl", "Color6", "ColorEt", "Privat", "FlowUnit"};
+        QTest::newRow("norms") << "ot_norms.DB" << 3 << QStringList {"InjType", "Norm", "Value"};
         QTest::newRow("car") << "ot_car.DB" << 1 << QStringList {"Car"};
         QTest::newRow("injector") << "ot_inj.DB" << 1 << QStringList {"Injector"};
         QTest::newRow("comment") << "ot_comment.DB" << 1 << QStringList {"Comment"};
@@ -517,7 +521,7 @@ private slots:
             QVERIFY(e.message().contains("Engine"));
         }
         QVERIFY(t->findField("nravto")); // names are matched like the table layer's: any case
-        QVERIFY_THROWS_EXCEPTION(TableError, t->fields(62));
+        QVERIFY_THROWS_EXCEPTION(TableError, t->fields(76));
     }
 
     void emptyValues_data()

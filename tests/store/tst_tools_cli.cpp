@@ -175,7 +175,7 @@ private slots:
         const Run r = run(ORVEX_CREATE_BASE_EXE, args, tmp.path());
         QCOMPARE(r.exitCode, exitCode);
         if (exitCode == 0) {
-            QCOMPARE(entries(dir).size(), 6);
+            QCOMPARE(entries(dir).size(), 7);
             QVERIFY2(r.out.startsWith(QStringLiteral("создана база")), qPrintable(r.out));
             return;
         }

@@ -17,6 +17,18 @@ inline VerdictInput inputOf(InjectorType type)
     return in;
 }
 
+inline EtalonFigures etalon(int nr, std::optional<double> rx, CurvePoints tx = {},
+    CurvePoints gb = {}, std::optional<double> flowNominal = {})
+{
+    EtalonFigures e;
+    e.nr = nr;
+    e.rx = rx;
+    e.tx = std::move(tx);
+    e.gb = std::move(gb);
+    e.flowNominal = flowNominal;
+    return e;
+}
+
 inline void compareWith(VerdictInput& in, EtalonFigures e)
 {
     if (e.name.isEmpty())

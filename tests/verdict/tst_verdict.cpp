@@ -110,7 +110,7 @@ void TestVerdict::resistance()
     VerdictInput in = inputOf(InjectorType(type));
     setRx(in, rx);
     if (etalonRx > 0)
-        compareWith(in, EtalonFigures {.nr = 1, .rx = etalonRx});
+        compareWith(in, etalon(1, etalonRx));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Resistance), grades);
     if (reasonAt >= 0) {
@@ -231,7 +231,7 @@ void TestVerdict::flowOnAfterAndNominal()
     VerdictInput in = inputOf(InjectorType::Petrol);
     setFlows(in, before, after);
     if (nominal > 0)
-        compareWith(in, EtalonFigures {.nr = 2, .flowNominal = nominal});
+        compareWith(in, etalon(2, {}, {}, {}, nominal));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Flow), grades);
     const QStringList reasons = v.injectors[std::size_t(reasonAt)].reasons();
@@ -287,7 +287,7 @@ void TestVerdict::cleaning()
     VerdictInput in = inputOf(InjectorType::Petrol);
     setFlows(in, before, after);
     if (nominal > 0)
-        compareWith(in, EtalonFigures {.nr = 2, .flowNominal = nominal});
+        compareWith(in, etalon(2, {}, {}, {}, nominal));
     const RecordVerdict v = judgeRecord(in);
     const InjectorVerdict& i = v.injectors[4];
     QCOMPARE(int(i.cleaning), effect);
@@ -350,9 +350,7 @@ void TestVerdict::missingFigureNeverNormal()
 {
     QFETCH(QString, present);
     VerdictInput in = inputOf(InjectorType::Lpg);
-    compareWith(in,
-        EtalonFigures {
-            .nr = 1, .rx = 2.0, .tx = responseCurve(), .gb = gbCurve(2.0), .flowNominal = 100});
+    compareWith(in, etalon(1, 2.0, responseCurve(), gbCurve(2.0), 100));
     for (InjectorFigures& f : in.injectors) {
         if (present.contains(u'r'))
             f.rx = 2.0;
@@ -429,8 +427,9 @@ void TestVerdict::etalonChoice()
     in.norms = Norms::defaults(InjectorType::Petrol);
     in.injector = QStringLiteral("Bosch 0280");
     setRx(in, {14, 14, 14, 14});
-    in.etalon
-        = EtalonFigures {.nr = 3, .name = etalonName, .type = InjectorType(etalonType), .rx = 20};
+    in.etalon = etalon(3, 20);
+    in.etalon->name = etalonName;
+    in.etalon->type = InjectorType(etalonType);
     in.choice = EtalonChoice(choice);
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(v.notes, note.isEmpty() ? QStringList() : QStringList {note});
@@ -441,7 +440,7 @@ void TestVerdict::response_data()
 {
     QTest::addColumn<QList<double>>("slow"); // reaction scale per injector, 0: no curve
     QTest::addColumn<double>("minimumPulse"); // of injector 1
-    QTest::addColumn<bool>("etalon");
+    QTest::addColumn<bool>("withEtalon");
     QTest::addColumn<QString>("grades");
     QTest::addColumn<QString>("reason"); // of injector 1
 
@@ -468,15 +467,15 @@ void TestVerdict::response()
 {
     QFETCH(QList<double>, slow);
     QFETCH(double, minimumPulse);
-    QFETCH(bool, etalon);
+    QFETCH(bool, withEtalon);
     QFETCH(QString, grades);
     QFETCH(QString, reason);
     VerdictInput in = inputOf(InjectorType::Petrol);
     for (int k = 0; k < VerdictInjectors; ++k)
         if (slow[k] > 0)
             in.injectors[std::size_t(k)].tx = responseCurve(slow[k], k == 0 ? minimumPulse : 0.8);
-    if (etalon)
-        compareWith(in, EtalonFigures {.nr = 1, .tx = responseCurve()});
+    if (withEtalon)
+        compareWith(in, etalon(1, {}, responseCurve()));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Response), grades);
     if (!reason.isEmpty())
@@ -538,8 +537,7 @@ void TestVerdict::opening()
             dips[k] < 0 ? 0 : dips[k], k == 0 ? depth : 0.3, k == 0 && depth < 0.2 ? 0.06 : 0.15);
     }
     if (etalonDip > 0)
-        compareWith(
-            in, EtalonFigures {.nr = 1, .gb = gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)});
+        compareWith(in, etalon(1, {}, {}, gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)));
     const RecordVerdict v = judgeRecord(in);
     QCOMPARE(figureLetters(v, Figure::Opening), grades);
     QCOMPARE(figureLetters(v, Figure::Depth), depthGrades);

@@ -1,5 +1,5 @@
 // orvex-create-base [DIR | --base LOCATION]: creates the data folder DIR (default ./base) with
-// the six empty tables, or the six tables in the empty PostgreSQL database a URI names. Exit 0:
+// the seven empty tables, or the seven tables in the empty PostgreSQL database a URI names. Exit 0:
 // created. Exit 1: a failure (a full disk, a server that cannot be reached, a role that may not
 // create tables), leaving nothing. Exit 2: refused: bad arguments, or a base that already holds a
 // table (a base is never overwritten).
@@ -17,7 +17,8 @@ namespace {
 
 const char* const Usage
     = "Использование: orvex-create-base [ПАПКА | --base ПАПКА_ИЛИ_АДРЕС]  (по умолчанию ./base)\n"
-      "Создаёт папку данных с шестью пустыми таблицами или шесть таблиц в пустой базе PostgreSQL\n"
+      "Создаёт папку данных с семью пустыми таблицами (клиенты, эталоны, три списка, настройки и\n"
+      "нормы мастерской ot_norms) или эти таблицы в пустой базе PostgreSQL\n"
       "(адрес postgresql://роль@сервер:порт/база?sslmode=require; пароль из ~/.pgpass, не в\n"
       "адресе: командную строку видят все (ps)). Сервер, молчащий около 3 с, — сбой (код 1).\n"
       "Коды выхода: 0 создано, 1 сбой (ничего не остаётся), 2 отказ: неверные аргументы или\n"

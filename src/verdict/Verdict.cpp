@@ -54,8 +54,9 @@ struct ResponseCurve
 void Judge::run()
 {
     chooseEtalon();
+    takeFlows();
     for (int k = 0; k < VerdictInjectors; ++k)
-        present[k] = hasFigures(in.injectors[std::size_t(k)]);
+        present[k] = hasFigures(k);
     resistance();
     response();
     opening();
@@ -73,10 +74,12 @@ void Judge::run()
     }
 }
 
-bool Judge::hasFigures(const InjectorFigures& f)
+bool Judge::hasFigures(int k) const
 {
-    return f.rx || !f.tx.empty() || !f.gb.empty() || f.flowBefore || f.flowAfter
-        || f.leak != EyeCheck::NotChecked || f.spray != EyeCheck::NotChecked;
+    const InjectorFigures& f = figs(k);
+    return f.rx || !f.tx.empty() || !f.gb.empty() || rows[0][std::size_t(k)]
+        || rows[1][std::size_t(k)] || f.leak != EyeCheck::NotChecked
+        || f.spray != EyeCheck::NotChecked;
 }
 
 void Judge::chooseEtalon()
@@ -87,11 +90,7 @@ void Judge::chooseEtalon()
         return;
     }
     const EtalonFigures& e = *in.etalon;
-    const bool otherType
-        = in.type != InjectorType::Unknown && e.type != InjectorType::Unknown && e.type != in.type;
-    const bool otherName = !in.injector.trimmed().isEmpty() && !e.name.trimmed().isEmpty()
-        && !sameName(in.injector, e.name);
-    if (otherType || otherName) {
+    if (etalonOfAnotherType(in.injector, in.type, e)) {
         out.notes << QStringLiteral("эталон другого типа");
         return;
     }
@@ -361,6 +360,15 @@ void Judge::opening()
 }
 
 } // namespace verdict_rules
+
+bool etalonOfAnotherType(const QString& injector, InjectorType type, const EtalonFigures& etalon)
+{
+    const bool otherType = type != InjectorType::Unknown && etalon.type != InjectorType::Unknown
+        && etalon.type != type;
+    const bool otherName = !injector.trimmed().isEmpty() && !etalon.name.trimmed().isEmpty()
+        && injector.trimmed().compare(etalon.name.trimmed(), Qt::CaseInsensitive) != 0;
+    return otherType || otherName;
+}
 
 RecordVerdict judgeRecord(const VerdictInput& input)
 {

@@ -64,6 +64,10 @@ struct RecordVerdict
 // terminal, the client tab, the report, the CSV and the command line never disagree.
 RecordVerdict judgeRecord(const VerdictInput& input);
 
+// Whether an etalon is of another type or injector than the client's (either unknown or empty
+// counts as the same): then it is not compared, and the verdict notes «эталон другого типа».
+bool etalonOfAnotherType(const QString& injector, InjectorType type, const EtalonFigures& etalon);
+
 // «2 из 6 требуют внимания» for the client tab; «Итог: 4 форсунки исправны, 1 требует
 // внимания, 1 рекомендуется заменить» for the report (only positions with figures count).
 QString verdictSummary(const RecordVerdict& verdict);

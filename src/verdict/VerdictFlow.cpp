@@ -1,8 +1,8 @@
 #include "verdict/Verdict.h"
-
 #include "verdict/VerdictRules_p.h"
 #include "verdict/VerdictText.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvex {
@@ -33,8 +33,7 @@ std::array<Judge::FlowJudgement, VerdictInjectors> Judge::flowRow(
             const double d = (v - nominal) / nominal * 100;
             j.deviation = d;
             judge(f,
-                steps(std::abs(d), n[NormKey::FlowNominalNormal],
-                    n[NormKey::FlowNominalAttention]),
+                steps(std::abs(d), n[NormKey::FlowNominalNormal], n[NormKey::FlowNominalAttention]),
                 QStringLiteral("подаёт %1 номинала")
                     .arg(by(d, QStringLiteral("больше"), QStringLiteral("меньше"))));
         }
@@ -52,8 +51,7 @@ std::array<Judge::FlowJudgement, VerdictInjectors> Judge::flowRow(
     return result;
 }
 
-std::optional<double> Judge::spreadOf(
-    const std::array<std::optional<int>, VerdictInjectors>& row)
+std::optional<double> Judge::spreadOf(const std::array<std::optional<int>, VerdictInjectors>& row)
 {
     std::vector<double> typed;
     for (const auto& f : row)
@@ -74,8 +72,7 @@ CleaningEffect Judge::cleaningEffect(
     const double unchanged = n[NormKey::CleaningUnchanged];
     if (a.grade != Grade::NotChecked && b.grade != Grade::NotChecked) {
         if (a.grade == Grade::Normal)
-            return b.grade == Grade::Normal ? CleaningEffect::Unchanged
-                                            : CleaningEffect::Restored;
+            return b.grade == Grade::Normal ? CleaningEffect::Unchanged : CleaningEffect::Restored;
         if (int(a.grade) > int(b.grade))
             return CleaningEffect::Worse;
         const double dA = std::abs(a.deviation);
@@ -85,8 +82,7 @@ CleaningEffect Judge::cleaningEffect(
         return dA > dB + unchanged ? CleaningEffect::Worse : CleaningEffect::Unchanged;
     }
     // No norm to hold the rows against: the change of the flow alone.
-    const double change
-        = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
+    const double change = before > 0 ? (after - before) * 100.0 / before : (after > 0 ? 100 : 0);
     if (std::abs(change) <= unchanged)
         return CleaningEffect::Unchanged;
     if (change < 0)
@@ -94,16 +90,25 @@ CleaningEffect Judge::cleaningEffect(
     return a.grade == Grade::Normal ? CleaningEffect::Restored : CleaningEffect::None;
 }
 
+void Judge::takeFlows()
+{
+    for (int k = 0; k < VerdictInjectors; ++k) {
+        rows[0][std::size_t(k)] = figs(k).flowBefore;
+        rows[1][std::size_t(k)] = figs(k).flowAfter;
+    }
+    // A row with nothing above 0 was cleared, not measured (earlier versions stored a blank
+    // cell as 0): a 0 is a blocked injector only beside flows.
+    for (FlowRow& row : rows)
+        if (std::none_of(row.begin(), row.end(), [](auto f) { return f && *f > 0; }))
+            row.fill(std::nullopt);
+}
+
 void Judge::flow()
 {
-    std::array<std::optional<int>, VerdictInjectors> before;
-    std::array<std::optional<int>, VerdictInjectors> after;
-    bool anyAfter = false;
-    for (int k = 0; k < VerdictInjectors; ++k) {
-        before[std::size_t(k)] = figs(k).flowBefore;
-        after[std::size_t(k)] = figs(k).flowAfter;
-        anyAfter = anyAfter || figs(k).flowAfter.has_value();
-    }
+    const FlowRow& before = rows[0];
+    const FlowRow& after = rows[1];
+    const bool anyAfter
+        = std::any_of(after.begin(), after.end(), [](auto f) { return f.has_value(); });
     out.spreadBefore = spreadOf(before);
     out.spreadAfter = spreadOf(after);
     const auto beforeJ = flowRow(before);
@@ -134,8 +139,8 @@ void Judge::flow()
             c.grade = Grade::Normal;
         c.mark = text;
         if (v.cleaning != CleaningEffect::Unchanged)
-            c.reasons << QStringLiteral("%1 (подача после очистки %2)")
-                             .arg(text, signedPercent(change));
+            c.reasons
+                << QStringLiteral("%1 (подача после очистки %2)").arg(text, signedPercent(change));
     }
 }
 

@@ -60,11 +60,6 @@ inline QString by(double percent, const QString& up, const QString& down)
         .arg(percentText(std::abs(percent)), percent > 0 ? up : down);
 }
 
-inline bool sameName(const QString& a, const QString& b)
-{
-    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
-}
-
 class Judge
 {
 public:
@@ -90,6 +85,8 @@ private:
     const EtalonFigures* et = nullptr; // the etalon compared with, if any
     InjectorType type = InjectorType::Unknown;
     std::array<bool, VerdictInjectors> present {};
+    using FlowRow = std::array<std::optional<int>, VerdictInjectors>;
+    std::array<FlowRow, 2> rows {}; // «до», «после», cleared rows emptied
 
     const InjectorFigures& figs(int k) const { return in.injectors[std::size_t(k)]; }
     FigureVerdict& fig(int k, Figure f)
@@ -97,7 +94,8 @@ private:
         return out.injectors[std::size_t(k)].figures[std::size_t(f)];
     }
 
-    static bool hasFigures(const InjectorFigures& f);
+    bool hasFigures(int k) const;
+    void takeFlows();
     void chooseEtalon();
     void resistance();
     void response();

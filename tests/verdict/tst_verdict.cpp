@@ -137,6 +137,9 @@ void TestVerdict::openCoil_data()
     QTest::newRow("no reading and no other figure: not an open coil")
         << QList<double> {14, 14, 14, 14, -1, 14} << QList<int> {100, 100, 100, 100, -1, 100}
         << "NNNN-N" << QStringList {"", "", "", "", "нет данных", ""};
+    QTest::newRow("cleared flows are no figure: not an open coil")
+        << QList<double> {14, 14, 14, 14, -1, 14} << QList<int> {0, 0, 0, 0, 0, 0} << "NNNN-N"
+        << QStringList {"", "", "", "", "нет данных", ""};
     QTest::newRow("resistance never measured: never обрыв")
         << QList<double> {-1, -1, -1, -1, -1, -1} << QList<int> {100, 100, 100, 100, 100, 100}
         << "------" << QStringList(6, QStringLiteral("нет данных"));
@@ -182,6 +185,8 @@ void TestVerdict::flowMedian_data()
     QTest::newRow("two: no median") << QList<int> {100, 50, -1, -1, -1, -1} << "------";
     QTest::newRow("a typed 0 is a blocked injector")
         << QList<int> {100, 100, 100, 100, 0, 100} << "NNNNRN";
+    QTest::newRow("a row of zeros was cleared, not measured")
+        << QList<int> {0, 0, 0, 0, 0, 0} << "------";
     QTest::newRow("gaps count as nothing") << QList<int> {-1, 100, -1, 100, -1, 80} << "-N-N-R";
 }
 
@@ -212,6 +217,9 @@ void TestVerdict::flowOnAfterAndNominal_data()
         << "подаёт на 12 % меньше остальных";
     QTest::newRow("on «до» without «после»")
         << QList<int> {100, 100, 100, 94} << QList<int> {} << 0.0 << "NNNA--" << 3
+        << "подаёт на 6 % меньше остальных";
+    QTest::newRow("a «после» row of zeros is no «после»")
+        << QList<int> {100, 100, 100, 94} << QList<int> {0, 0, 0, 0, 0, 0} << 0.0 << "NNNA--" << 3
         << "подаёт на 6 % меньше остальных";
     QTest::newRow("nominal flow ± 5 / 10 %, two injectors") << QList<int> {
         104, 93} << QList<int> {} << 100.0 << "NA----" << 1 << "подаёт на 7 % меньше номинала";

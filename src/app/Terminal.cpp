@@ -19,6 +19,7 @@
 #include "device/ui/StandPanel.h"
 #include "etalons/ui/EtalonTab.h"
 #include "migrate/ui/LegacyBaseConversion.h"
+#include "records/RecordVerdictSource.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
 #include "terminal/ui/TerminalTab.h"
@@ -54,6 +55,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     std::unique_ptr<HidTransport> transport, std::unique_ptr<PollTimer> pollTimer)
     : m_dialogs(dialogs)
     , m_tables(options.baseLocation.isEmpty() ? defaultBaseDir() : options.baseLocation)
+    , m_norms(m_tables.TableNorms)
     , m_etalon(m_tables.TableEt)
     , m_live(m_etalon)
     , m_find(m_tables.TableKl)
@@ -62,6 +64,12 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     , m_timer(std::move(pollTimer))
 {
     m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
+    // The report judges the client's current record by its own etalon and the base's norms,
+    // and again when the norms change.
+    m_report.setVerdictSource([this] {
+        return RecordVerdictSource(m_tables.TableKl, m_tables.TableEt, m_norms).current();
+    });
+    QObject::connect(&m_norms, &NormsBook::changed, &m_report, &ClientReport::recordsMoved);
     m_tables.OTSession.setNoticeSink([&dialogs](const QString& m) { dialogs.warn(m); });
     if (!m_timer)
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);

@@ -9,6 +9,7 @@
 #include "device/Keypad.h"
 #include "device/PollTimer.h"
 #include "etalons/EtalonSelection.h"
+#include "records/NormsBook.h"
 #include "report/ClientReport.h"
 #include "terminal/LiveTerminal.h"
 
@@ -76,6 +77,8 @@ public:
     // stored and closed in order at the close.
     BaseLife& base() { return *m_base; }
     Tables& tables() { return m_tables; }
+    // The workshop's norms in the base, that every verdict of this terminal judges by.
+    NormsBook& norms() { return m_norms; }
     // F1's help, the lookup lists' menus, the earlier version's base (its start-up question and
     // the menu command): the window's children, built and wired here.
     HelpViewer& help() { return *m_help; }
@@ -121,6 +124,7 @@ private:
 
     OperatorDialogs& m_dialogs;
     Tables m_tables;
+    NormsBook m_norms;
     PastDatePermission m_pastDates;
     EtalonSelection m_etalon;
     LiveTerminal m_live;

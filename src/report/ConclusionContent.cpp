@@ -143,16 +143,16 @@ QStringList ConclusionContent::csvLines() const
     auto whole = [](const std::optional<int>& v) { return v ? QString::number(*v) : QString(); };
     QStringList lines;
     for (const ConclusionRow& r : m_rows)
-        lines << ReportCsv::line({QString::number(r.injector), num(r.rx), num(r.minPulse),
-            num(r.opening), whole(r.flowBefore), whole(r.flowAfter), gradeText(r.grade),
-            r.reasonText()});
+        lines << ReportCsv::line(
+            {QString::number(r.injector), num(r.rx), num(r.minPulse), num(r.opening),
+                whole(r.flowBefore), whole(r.flowAfter), gradeText(r.grade), r.reasonText()});
     return lines;
 }
 
 bool ConclusionContent::anyReplace() const
 {
-    return std::any_of(
-        m_rows.begin(), m_rows.end(), [](const ConclusionRow& r) { return r.grade == Grade::Replace; });
+    return std::any_of(m_rows.begin(), m_rows.end(),
+        [](const ConclusionRow& r) { return r.grade == Grade::Replace; });
 }
 
 ConclusionContent ConclusionContent::compose(
@@ -164,12 +164,14 @@ ConclusionContent ConclusionContent::compose(
     c.m_unit = facts.flowUnit.trimmed().isEmpty() ? QStringLiteral("мл") : facts.flowUnit.trimmed();
 
     QString visit = QStringLiteral("Дата визита: ")
-        + (facts.visit.isValid() ? facts.visit.date().toString(QStringLiteral("dd.MM.yyyy")) : Dash);
+        + (facts.visit.isValid() ? facts.visit.date().toString(QStringLiteral("dd.MM.yyyy"))
+                                 : Dash);
     const QString mileage = facts.mileage.trimmed();
     if (!mileage.isEmpty()) {
         bool digits = false;
         mileage.toLongLong(&digits);
-        visit += QStringLiteral(", пробег: ") + mileage + (digits ? QStringLiteral(" км") : QString());
+        visit += QStringLiteral(", пробег: ") + mileage
+            + (digits ? QStringLiteral(" км") : QString());
     }
     const QString type = injectorTypeText(input.type);
     const bool compared = input.etalon && input.choice != EtalonChoice::None;
@@ -210,18 +212,20 @@ ConclusionContent ConclusionContent::compose(
         c.m_rows.push_back(std::move(r));
     }
 
-    const QString norm
-        = QStringLiteral(" (норма — не более %1 %)").arg(decimalText(input.norms[NormKey::FlowSetNormal]));
+    const QString norm = QStringLiteral(" (норма — не более %1 %)")
+                             .arg(decimalText(input.norms[NormKey::FlowSetNormal]));
     auto percent = [](double v) { return QStringLiteral("%1 %").arg(std::lround(v)); };
     if (verdict.spreadBefore && verdict.spreadAfter)
         c.m_spread = QStringLiteral("Разброс подачи: до очистки %1, после — %2")
                          .arg(percent(*verdict.spreadBefore), percent(*verdict.spreadAfter))
             + norm;
     else if (verdict.spreadBefore)
-        c.m_spread = QStringLiteral("Разброс подачи: до очистки %1").arg(percent(*verdict.spreadBefore))
+        c.m_spread
+            = QStringLiteral("Разброс подачи: до очистки %1").arg(percent(*verdict.spreadBefore))
             + norm;
     else if (verdict.spreadAfter)
-        c.m_spread = QStringLiteral("Разброс подачи: после очистки %1").arg(percent(*verdict.spreadAfter))
+        c.m_spread
+            = QStringLiteral("Разброс подачи: после очистки %1").arg(percent(*verdict.spreadAfter))
             + norm;
 
     if (leak.empty() && spray.empty()) {

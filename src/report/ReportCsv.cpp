@@ -1,5 +1,9 @@
 #include "report/ReportCsv.h"
 
+#include "report/ReportContent.h"
+
+#include <QTextStream>
+
 #include <charconv>
 #include <iterator>
 
@@ -32,6 +36,39 @@ QString line(const QStringList& fields)
     for (const QString& f : fields)
         out << field(f);
     return out.join(QLatin1Char(';'));
+}
+
+QString verdictTable(const ReportContent& content)
+{
+    const ConclusionContent& c = content.conclusion();
+    if (!c.isComposed())
+        return {};
+    QString out = ConclusionContent::csvHeader() + QLatin1Char('\n');
+    for (const QString& l : c.csvLines())
+        out += l + QLatin1Char('\n');
+    return out;
+}
+
+QByteArray exportText(const ReportContent& c)
+{
+    QByteArray bytes;
+    QTextStream out(&bytes);
+    out.setEncoding(QStringConverter::Utf8);
+    out.setGenerateByteOrderMark(true);
+    const ReportChartSetup& setup = c.setup();
+    out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
+    auto rows = [&](const QString& name, const Series& s) {
+        for (const SeriesPoint& p : s.points())
+            out << name << ';' << number(p.x) << ';' << number(p.y) << '\n';
+    };
+    for (int k = 1; k <= ReportContent::Injectors; ++k)
+        rows(ReportContent::legendTitle(k).trimmed(), c.curve(k));
+    rows(QStringLiteral("Эталон"), c.etalonCurve());
+    // The verdict table after the curves, a blank line between.
+    if (c.conclusion().isComposed())
+        out << '\n' << verdictTable(c);
+    out.flush();
+    return bytes;
 }
 
 } // namespace orvex::ReportCsv

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 namespace orvex {
+
+class ReportContent;
 
 // The text of the report's CSV (the curves and the verdict table) and of orvex-report
 // --verdict: ';' between fields, a decimal comma.
@@ -16,6 +19,15 @@ QString number(double v);
 QString field(const QString& text);
 // The fields of one line, each through field().
 QString line(const QStringList& fields);
+
+// The export of a built report: a header row naming the columns, then "curve;x;y" per point
+// of the curves shown and the etalon curve; then, when the record was judged, a blank line and
+// the verdict table (ConclusionContent::csvHeader and a line per injector). UTF-8 with a byte
+// order mark, so spreadsheets read the Cyrillic right.
+QByteArray exportText(const ReportContent& content);
+// The verdict table alone, header first, each line ending with a line break (orvex-report
+// --verdict); empty when the record was not judged.
+QString verdictTable(const ReportContent& content);
 
 } // namespace ReportCsv
 

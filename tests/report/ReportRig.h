@@ -125,7 +125,8 @@ struct ReportRig
                 f.rx = rx[k - 1];
                 f.flowBefore = before[k - 1];
                 f.flowAfter = after[k - 1];
-                for (const orvex::SeriesPoint& p : curve(k, "Tx").points()) {
+                const orvex::Series tx = curve(k, "Tx");
+                for (const orvex::SeriesPoint& p : tx.points()) {
                     f.tx.x.push_back(p.x);
                     f.tx.y.push_back(p.y);
                 }

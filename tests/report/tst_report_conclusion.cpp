@@ -87,8 +87,7 @@ private slots:
         QTest::addColumn<QList<int>>("positions");
         QTest::addColumn<int>("judgedEmpty"); // a position graded without figures, 0: none
         QTest::addColumn<QList<int>>("rows");
-        QTest::newRow("six") << QList<int> {1, 2, 3, 4, 5, 6} << 0
-                             << QList<int> {1, 2, 3, 4, 5, 6};
+        QTest::newRow("six") << QList<int> {1, 2, 3, 4, 5, 6} << 0 << QList<int> {1, 2, 3, 4, 5, 6};
         QTest::newRow("four") << QList<int> {1, 2, 3, 4} << 0 << QList<int> {1, 2, 3, 4};
         QTest::newRow("gaps") << QList<int> {2, 5} << 0 << QList<int> {2, 5};
         QTest::newRow("none") << QList<int> {} << 0 << QList<int> {};
@@ -136,32 +135,46 @@ private slots:
         const QString bosch = QStringLiteral("Эталон для сравнения: Bosch 0280158");
         const QString noEye = QStringLiteral("Подтекание и факел на глаз не проверялись.");
         QTest::newRow("before and after")
-            << "" << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {}
-            << QList<int> {} << bosch << "95 → 118 мл" << "мин. импульс 0,75"
+            << ""
+            << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {}
+            << QList<int> {} << bosch << "95 → 118 мл"
+            << "мин. импульс 0,75"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
         QTest::newRow("the workshop's unit")
-            << "см³" << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << -1.0 << false
-            << QList<int> {} << QList<int> {} << bosch << "95 → 118 см³" << "мин. импульс 0,75"
+            << "см³"
+            << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {}
+            << QList<int> {} << bosch << "95 → 118 см³"
+            << "мин. импульс 0,75"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
         QTest::newRow("before only")
-            << "" << "Bosch 0280158" << 95 << -1 << 14.6 << -1.0 << -1.0 << false << QList<int> {}
-            << QList<int> {} << bosch << "до очистки 95 мл" << "мин. импульс 0,75"
+            << ""
+            << "Bosch 0280158" << 95 << -1 << 14.6 << -1.0 << -1.0 << false << QList<int> {}
+            << QList<int> {} << bosch << "до очистки 95 мл"
+            << "мин. импульс 0,75"
             << "Разброс подачи: до очистки 15 % (норма — не более 5 %)" << noEye;
-        QTest::newRow("no flows")
-            << "" << "Bosch 0280158" << -1 << -1 << -1.0 << -1.0 << -1.0 << false << QList<int> {}
-            << QList<int> {} << bosch << "—" << "мин. импульс 0,75" << "" << noEye;
+        QTest::newRow("no flows") << ""
+                                  << "Bosch 0280158" << -1 << -1 << -1.0 << -1.0 << -1.0 << false
+                                  << QList<int> {} << QList<int> {} << bosch << "—"
+                                  << "мин. импульс 0,75"
+                                  << "" << noEye;
         QTest::newRow("no etalon")
-            << "" << "" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {}
-            << QList<int> {} << "Эталон для сравнения: эталон не выбран" << "95 → 118 мл"
+            << ""
+            << "" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {} << QList<int> {}
+            << "Эталон для сравнения: эталон не выбран"
+            << "95 → 118 мл"
             << "мин. импульс 0,75"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
         QTest::newRow("LPG opening, unsure")
-            << "" << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << 1.234 << true << QList<int> {}
-            << QList<int> {} << bosch << "95 → 118 мл" << "открытие 1,23 (неуверенно)"
+            << ""
+            << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << 1.234 << true << QList<int> {}
+            << QList<int> {} << bosch << "95 → 118 мл"
+            << "открытие 1,23 (неуверенно)"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
         QTest::newRow("eye ticks")
-            << "" << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << 2.0 << false
-            << QList<int> {1, 2, 3} << QList<int> {2} << bosch << "95 → 118 мл" << "открытие 2,00"
+            << ""
+            << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << 2.0 << false << QList<int> {1, 2, 3}
+            << QList<int> {2} << bosch << "95 → 118 мл"
+            << "открытие 2,00"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)"
             << "Оценено мастером на глаз: подтекание — форсунки 1, 2, 3; факел — форсунки 2.";
     }
@@ -277,8 +290,8 @@ private slots:
         };
         const QString line = said(present);
         QVERIFY2(!line.isEmpty(), qPrintable(c.norms().join('\n')));
-        QVERIFY2(line.endsWith(QStringLiteral(" — ")
-                     + normSourceText(in.norms.source(NormKey(present)))),
+        QVERIFY2(line.endsWith(
+                     QStringLiteral(" — ") + normSourceText(in.norms.source(NormKey(present)))),
             qPrintable(line));
         QVERIFY2(said(absent).isEmpty(), qPrintable(said(absent)));
     }
@@ -343,9 +356,10 @@ private slots:
         const QString first = run("pdftotext", {"-f", "1", "-l", "1", both, "-"}).simplified();
         QVERIFY2(first.contains(tab->content().conclusion().total()), qPrintable(first));
         const QString second = run("pdftotext", {"-f", "2", "-l", "2", both, "-"}).simplified();
-        for (const QString& said : {QStringLiteral("Заключение"),
-                 QStringLiteral("Автомобиль: A123BC Lada Vesta"), QStringLiteral("Сопротивление, Ом"),
-                 QStringLiteral("Разброс подачи: до очистки"), tab->content().conclusion().total()})
+        for (const QString& said :
+            {QStringLiteral("Заключение"), QStringLiteral("Автомобиль: A123BC Lada Vesta"),
+                QStringLiteral("Сопротивление, Ом"), QStringLiteral("Разброс подачи: до очистки"),
+                tab->content().conclusion().total()})
             QVERIFY2(second.contains(said), qPrintable(said + " in: " + second));
         const int twoPages = tab->preview()->height();
 
@@ -424,8 +438,8 @@ private slots:
             QVERIFY(table.contains(row.adjusted(0.01, 0.01, -0.01, -0.01)));
 
         constexpr double PxPerMm = 4;
-        QImage image(int(ReportPainter::PageWidthMm * PxPerMm), int(ReportPainter::PageHeightMm * PxPerMm),
-            QImage::Format_RGB32);
+        QImage image(int(ReportPainter::PageWidthMm * PxPerMm),
+            int(ReportPainter::PageHeightMm * PxPerMm), QImage::Format_RGB32);
         image.fill(Qt::white);
         {
             QCPPainter p(&image);
@@ -436,7 +450,8 @@ private slots:
             image.save(qEnvironmentVariable("ORVEX_REPORT_PNG") + QStringLiteral("longest.png"));
         auto inked = [&](const QRectF& mm) {
             int n = 0;
-            const QRect px = QRectF(mm.topLeft() * PxPerMm, mm.size() * PxPerMm).toRect()
+            const QRect px = QRectF(mm.topLeft() * PxPerMm, mm.size() * PxPerMm)
+                                 .toRect()
                                  .intersected(image.rect());
             for (int y = px.top(); y <= px.bottom(); ++y)
                 for (int x = px.left(); x <= px.right(); ++x)

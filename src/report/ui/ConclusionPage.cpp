@@ -48,8 +48,7 @@ QRectF padded(const QRectF& mm)
 }
 
 // The cells of one row, in the columns' order.
-std::array<QString, ConclusionPage::ColumnCount> cells(
-    const ConclusionRow& r, const QString& unit)
+std::array<QString, ConclusionPage::ColumnCount> cells(const ConclusionRow& r, const QString& unit)
 {
     return {QString::number(r.injector), r.resistanceText(), r.timingText(), r.flowText(unit),
         gradeText(r.grade), PageText::breakLongRuns(r.reasonText())};
@@ -80,8 +79,7 @@ QRectF ConclusionPage::area(Block block)
     case Remarks:
         return {Left, 153, Width, 17};
     case Norms:
-        return {Left, 171,
-            Width, ReportPainter::PageHeightMm - ReportPainter::MarginMm - 171};
+        return {Left, 171, Width, ReportPainter::PageHeightMm - ReportPainter::MarginMm - 171};
     case BlockCount:
         break;
     }
@@ -106,8 +104,8 @@ void ConclusionPage::setContent(const ConclusionContent& content)
         double need = MinRowMm;
         for (int c = 0; c < ColumnCount; ++c) {
             const double width = (Columns[std::size_t(c)] - 2 * PadMm) * ReportPainter::UnitsPerMm;
-            const double h = PageText::heightOf(texts[std::size_t(c)], width, CellPoints,
-                                 c == Grade)
+            const double h
+                = PageText::heightOf(texts[std::size_t(c)], width, CellPoints, c == Grade)
                     / ReportPainter::UnitsPerMm
                 + 1.2 * PadMm;
             need = std::max(need, h);
@@ -118,7 +116,8 @@ void ConclusionPage::setContent(const ConclusionContent& content)
     // and the cells shrink their texts to it.
     const double total = std::accumulate(heights.begin(), heights.end(), 0.0);
     if (total > body)
-        std::fill(heights.begin(), heights.end(), body / double(std::max<std::size_t>(heights.size(), 1)));
+        std::fill(heights.begin(), heights.end(),
+            body / double(std::max<std::size_t>(heights.size(), 1)));
     double y = bodyTop;
     for (double h : heights) {
         m_rows.push_back({table.left(), y, table.width(), h});
@@ -146,15 +145,15 @@ void ConclusionPage::paint(QPainter& p) const
 {
     p.save();
     p.setPen(Qt::black);
-    PageText::drawFitted(p, units(area(Title)), ConclusionContent::title(), false, 16, 16, Elide,
-        NoteRed, true);
+    PageText::drawFitted(
+        p, units(area(Title)), ConclusionContent::title(), false, 16, 16, Elide, NoteRed, true);
     PageText::drawFitted(p, units(area(Station)),
         bounded(m_content.station()).join(QLatin1Char('\n')), false, 9, 6, Elide, NoteRed, false,
         Qt::AlignRight);
     PageText::drawFitted(p, units(area(Head)), bounded(m_content.head()).join(QLatin1Char('\n')),
         false, 10, 7, Elide, NoteRed);
-    PageText::drawFitted(p, units(area(Total)), m_content.total(), false, 11, 8, Elide, NoteRed,
-        true);
+    PageText::drawFitted(
+        p, units(area(Total)), m_content.total(), false, 11, 8, Elide, NoteRed, true);
     paintTable(p);
     QStringList remarks;
     if (!m_content.spread().isEmpty())

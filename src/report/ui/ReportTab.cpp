@@ -21,7 +21,6 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
@@ -323,30 +322,7 @@ void ReportTab::setPrintPages(ReportPainter::Pages pages)
 
 bool ReportTab::writeCsv(const QString& path, QString* error) const
 {
-    QByteArray bytes;
-    {
-        QTextStream out(&bytes);
-        out.setEncoding(QStringConverter::Utf8);
-        out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
-        const ReportContent& c = content();
-        const ReportChartSetup& setup = c.setup();
-        out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
-        auto rows = [&](const QString& name, const Series& s) {
-            for (const SeriesPoint& p : s.points())
-                out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
-        };
-        for (int k = 1; k <= ReportContent::Injectors; ++k)
-            rows(ReportContent::legendTitle(k).trimmed(), c.curve(k));
-        rows(QStringLiteral("Эталон"), c.etalonCurve());
-        // The verdict table after the curves, a blank line between, as orvex-report --verdict
-        // prints it.
-        if (c.conclusion().isComposed()) {
-            out << '\n' << ConclusionContent::csvHeader() << '\n';
-            for (const QString& line : c.conclusion().csvLines())
-                out << line << '\n';
-        }
-    }
-    return ReportPainter::writeWhole(path, bytes, error);
+    return ReportPainter::writeWhole(path, ReportCsv::exportText(content()), error);
 }
 
 QString ReportTab::defaultPdfName() const

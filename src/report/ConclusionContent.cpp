@@ -108,8 +108,6 @@ QString ConclusionRow::flowText(const QString& unit) const
         text = QStringLiteral("после очистки %1 %2").arg(*flowAfter).arg(unit);
     else
         return Dash;
-    if (cleaning != CleaningEffect::None)
-        text += QLatin1Char('\n') + cleaningEffectText(cleaning);
     return text;
 }
 
@@ -140,11 +138,15 @@ QString ConclusionContent::csvHeader()
 QStringList ConclusionContent::csvLines() const
 {
     auto num = [](const std::optional<double>& v) { return v ? ReportCsv::number(*v) : QString(); };
+    // A resistance is a single-precision figure, as the first page's bars take it.
+    auto ohms = [](const std::optional<double>& v) {
+        return v ? ReportCsv::number(float(*v)) : QString();
+    };
     auto whole = [](const std::optional<int>& v) { return v ? QString::number(*v) : QString(); };
     QStringList lines;
     for (const ConclusionRow& r : m_rows)
         lines << ReportCsv::line(
-            {QString::number(r.injector), num(r.rx), num(r.minPulse), num(r.opening),
+            {QString::number(r.injector), ohms(r.rx), num(r.minPulse), num(r.opening),
                 whole(r.flowBefore), whole(r.flowAfter), gradeText(r.grade), r.reasonText()});
     return lines;
 }
@@ -175,10 +177,14 @@ ConclusionContent ConclusionContent::compose(
     }
     const QString type = injectorTypeText(input.type);
     const bool compared = input.etalon && input.choice != EtalonChoice::None;
+    const QString otherType = QStringLiteral("эталон другого типа");
     QString etalon = QStringLiteral("эталон не выбран");
     if (compared) {
         const QString name = input.etalon->name.trimmed();
         etalon = name.isEmpty() ? QStringLiteral("№ %1").arg(input.etalon->nr) : name;
+        // Named, but not compared: the owner must not read it as the reference.
+        if (verdict.notes.contains(otherType))
+            etalon += QStringLiteral(" (") + otherType + QStringLiteral(", не сравнивались)");
     }
     c.m_head = {visit,
         QStringLiteral("Автомобиль: ") + (facts.plate + QLatin1Char(' ') + facts.car).trimmed(),
@@ -239,7 +245,11 @@ ConclusionContent ConclusionContent::compose(
         c.m_eye = QStringLiteral("Оценено мастером на глаз: ") + parts.join(QStringLiteral("; "))
             + QLatin1Char('.');
     }
+    // The head says already when no etalon was chosen or it is of another type.
     c.m_notes = verdict.notes;
+    c.m_notes.removeAll(QStringLiteral("эталон не выбран"));
+    if (compared)
+        c.m_notes.removeAll(otherType);
 
     const bool nominal = compared && input.etalon->flowNominal;
     for (NormKey key : normsFor(input.type, input.norms, nominal))

@@ -42,7 +42,7 @@ struct ConclusionRow
     // The page's cells.
     QString resistanceText() const; // «12,50» or «—»
     QString timingText() const; // «открытие 1,23» / «мин. импульс 0,95» / «—»
-    QString flowText(const QString& unit) const; // «95 → 118 мл», the cleaning effect below
+    QString flowText(const QString& unit) const; // «95 → 118 мл» (the effect is a reason)
     QString reasonText() const; // the reasons joined with «; »
 };
 
@@ -56,7 +56,8 @@ public:
     // The page's column heads.
     static const QStringList& columns();
     // The CSV's and orvex-report's head line, and the line of one row (numbers as the curves'
-    // export writes them, reasons joined with «; » and quoted).
+    // export writes them, the resistance in single precision as the first page's bars show
+    // it, reasons joined with «; » and quoted).
     static QString csvHeader();
     QStringList csvLines() const; // one per row, without the header
 
@@ -79,7 +80,8 @@ public:
     const QString& spread() const { return m_spread; }
     // Which positions the operator judged by eye (tightness, spray).
     const QString& eyeNote() const { return m_eye; }
-    // The verdict's notes on the whole set («эталон не выбран», «эталон другого типа»).
+    // The verdict's notes on the whole set, but for «эталон не выбран» and «эталон другого типа»,
+    // which the head's etalon line says.
     const QStringList& notes() const { return m_notes; }
     // The thresholds used, «label: value — source», for the injector type.
     const QStringList& norms() const { return m_norms; }

@@ -18,6 +18,15 @@ QString number(double v)
     return s;
 }
 
+QString number(float v)
+{
+    char text[32];
+    const auto r = std::to_chars(std::begin(text), std::end(text), v);
+    QString s = QString::fromLatin1(text, r.ptr - text);
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
 QString field(const QString& text)
 {
     const bool quote = text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"'))

@@ -14,6 +14,8 @@ namespace ReportCsv {
 
 // The shortest text that reads back the same double, with a decimal comma.
 QString number(double v);
+// The same for a single-precision figure (a resistance): "14,55", not the double's digits.
+QString number(float v);
 // A field as it may stand between ';': quoted (quotes doubled) when it holds ';', a quote or a
 // line break, otherwise as it is.
 QString field(const QString& text);

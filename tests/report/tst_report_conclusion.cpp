@@ -164,6 +164,14 @@ private slots:
             << "95 → 118 мл"
             << "мин. импульс 0,75"
             << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
+        QTest::newRow("an etalon of another type")
+            << ""
+            << "Bosch 0280158 0" << 95 << 118 << 14.2 << 3.4 << -1.0 << false << QList<int> {}
+            << QList<int> {}
+            << "Эталон для сравнения: Bosch 0280158 0 (эталон другого типа, не сравнивались)"
+            << "95 → 118 мл"
+            << "мин. импульс 0,75"
+            << "Разброс подачи: до очистки 14 %, после — 3 % (норма — не более 5 %)" << noEye;
         QTest::newRow("LPG opening, unsure")
             << ""
             << "Bosch 0280158" << 95 << 118 << 14.2 << 3.4 << 1.234 << true << QList<int> {}
@@ -209,6 +217,9 @@ private slots:
         RecordVerdict v;
         for (int k = 1; k <= 3; ++k)
             v.injectors[std::size_t(k - 1)].grade = Grade::Normal;
+        // The verdict's own note on an etalon it did not compare.
+        if (etalon.endsWith(" 0"))
+            v.notes << QStringLiteral("эталон другого типа");
         if (spreadBefore >= 0)
             v.spreadBefore = spreadBefore;
         if (spreadAfter >= 0)
@@ -228,6 +239,7 @@ private slots:
         QTEST(c.rows().front().timingText(), "timingCell");
         QTEST(c.spread(), "spread");
         QTEST(c.eyeNote(), "eye");
+        QVERIFY2(c.notes().isEmpty(), qPrintable(c.notes().join(';'))); // said in the head
         QCOMPARE(c.rows().front().resistanceText(), QStringLiteral("12,50"));
     }
 
@@ -236,6 +248,8 @@ private slots:
     void csvLines()
     {
         VerdictInput in = figuresAt({1, 2});
+        // A resistance stored in single precision reads as the float's digits, not the double's.
+        in.injectors[0].rx = double(14.55f);
         in.injectors[1].rx.reset();
         in.injectors[1].flowAfter.reset();
         RecordVerdict v;
@@ -252,7 +266,7 @@ private slots:
                            "Расход после;Итог;Причины"));
         const QStringList lines = c.csvLines();
         QCOMPARE(lines.size(), 2);
-        QCOMPARE(lines[0], QStringLiteral("1;12,5;0,75;;91;101;норма;"));
+        QCOMPARE(lines[0], QStringLiteral("1;14,55;0,75;;91;101;норма;"));
         QCOMPARE(lines[1],
             QStringLiteral("2;;1;1,25;92;;замена;\"обрыв обмотки; подаёт на 12 % меньше; "
                            "«\"\"см\"\" ниже»\""));
@@ -463,10 +477,12 @@ private slots:
         QCOMPARE(inked({0, 0, m, ReportPainter::PageHeightMm}), 0);
         QCOMPARE(inked({ReportPainter::PageWidthMm - m, 0, m, ReportPainter::PageHeightMm}), 0);
         QCOMPARE(inked({0, ReportPainter::PageHeightMm - m, ReportPainter::PageWidthMm, m}), 0);
-        const QRectF remarks = ConclusionPage::area(ConclusionPage::Remarks);
+        const QRectF remarks = page.remarksArea();
+        QVERIFY(remarks.top() >= page.rowAreas().back().bottom());
         const QRectF norms = ConclusionPage::area(ConclusionPage::Norms);
         // Between the blocks (the table's rules end at its last row).
-        QCOMPARE(inked({10, table.bottom() + 0.3, 277, remarks.top() - table.bottom() - 0.6}), 0);
+        const double rowsEnd = page.rowAreas().back().bottom();
+        QCOMPARE(inked({10, rowsEnd + 0.3, 277, remarks.top() - rowsEnd - 0.6}), 0);
         QCOMPARE(inked({10, remarks.bottom() + 0.2, 277, norms.top() - remarks.bottom() - 0.4}), 0);
         for (auto b : {ConclusionPage::Title, ConclusionPage::Station, ConclusionPage::Head,
                  ConclusionPage::Total, ConclusionPage::Table, ConclusionPage::Remarks,

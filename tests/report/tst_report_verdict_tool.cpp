@@ -114,8 +114,9 @@ private slots:
         const Run r = report({"--record", QString::number(record), "--verdict"});
         QVERIFY2(r.code == exit, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
         const QStringList lines = r.out.split('\n');
-        QCOMPARE(lines.first(), QStringLiteral("Форсунка;Сопротивление, Ом;Мин. импульс, ms;"
-                                               "Открытие, ms;Расход до;Расход после;Итог;Причины"));
+        QCOMPARE(lines.first(),
+            QStringLiteral("Форсунка;Сопротивление, Ом;Мин. импульс, ms;"
+                           "Открытие, ms;Расход до;Расход после;Итог;Причины"));
         QCOMPARE(lines.last(), QString()); // every line ends with its line break
         const QStringList rows = lines.mid(1, lines.size() - 2);
         const QStringList expected = m_expected.value(record);
@@ -201,8 +202,8 @@ private slots:
 
     void unreadableBase()
     {
-        const Run r = run(ORVEX_REPORT_EXE,
-            {"--base", m_dir.filePath("none"), "--record", "1", "--verdict"});
+        const Run r = run(
+            ORVEX_REPORT_EXE, {"--base", m_dir.filePath("none"), "--record", "1", "--verdict"});
         QCOMPARE(r.code, 2);
     }
 

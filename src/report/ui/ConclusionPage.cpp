@@ -86,6 +86,15 @@ QRectF ConclusionPage::area(Block block)
     return {};
 }
 
+QRectF ConclusionPage::remarksArea() const
+{
+    // Just under the table's last row, down to the norms.
+    QRectF r = area(Remarks);
+    if (!m_rows.empty())
+        r.setTop(std::min(r.top(), m_rows.back().bottom() + RemarksGapMm));
+    return r;
+}
+
 double ConclusionPage::columnWidthMm(Column column)
 {
     return Columns[std::size_t(column)];
@@ -107,7 +116,7 @@ void ConclusionPage::setContent(const ConclusionContent& content)
             const double h
                 = PageText::heightOf(texts[std::size_t(c)], width, CellPoints, c == Grade)
                     / ReportPainter::UnitsPerMm
-                + 1.2 * PadMm;
+                + 1.2 * PadMm + 0.5; // a little slack: the fit compares rounded heights
             need = std::max(need, h);
         }
         heights.push_back(need);
@@ -159,8 +168,9 @@ void ConclusionPage::paint(QPainter& p) const
     if (!m_content.spread().isEmpty())
         remarks << m_content.spread();
     remarks << m_content.eyeNote();
-    remarks << m_content.notes();
-    PageText::drawFitted(p, units(area(Remarks)), bounded(remarks).join(QLatin1Char('\n')), false,
+    if (!m_content.notes().isEmpty())
+        remarks << QStringLiteral("Замечания: ") + m_content.notes().join(QStringLiteral("; "));
+    PageText::drawFitted(p, units(remarksArea()), bounded(remarks).join(QLatin1Char('\n')), false,
         10, 7, Elide, NoteRed);
     paintNorms(p);
     p.restore();

@@ -24,6 +24,7 @@ public:
     static double columnWidthMm(Column column);
     static constexpr double HeaderRowMm = 9.0;
     static constexpr double MinRowMm = 8.0;
+    static constexpr double RemarksGapMm = 4.0;
 
     void setContent(const ConclusionContent& content);
     // Draws the page in the page's units (ReportPainter::UnitsPerMm), the origin at the
@@ -31,6 +32,9 @@ public:
     void paint(QPainter& p) const;
     // The rows of the table as laid out for the content, in millimetres.
     const std::vector<QRectF>& rowAreas() const { return m_rows; }
+    // The spread, the eye note and the verdict's notes: from just under the table's last row
+    // (at the latest where area(Remarks) begins) down to the norms.
+    QRectF remarksArea() const;
 
 private:
     void paintTable(QPainter& p) const;

@@ -13,7 +13,7 @@ CurvePoints responseCurve(double slow)
 {
     CurvePoints c;
     for (double pulse = 2.0; pulse >= 0.8 - 1e-9; pulse -= 0.05) {
-        c.x.push_back(slow * (0.5 + 0.4 * pulse));
+        c.x.push_back(slow * (3.0 - pulse));
         c.y.push_back(pulse);
     }
     return c;

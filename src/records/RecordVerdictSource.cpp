@@ -86,7 +86,7 @@ QStringList etalonColumns(Table& etalons)
     for (const char* name : {"Nr", "Injector", "InjType", "Rx", "FlowNom", "NormsOwn", "DataTx_X",
              "DataTx_Y", "DataGb_X", "DataGb_Y"})
         columns << (etalons.findField(QLatin1String(name)) ? Schema::quoted(QLatin1String(name))
-                                                          : QStringLiteral("NULL"));
+                                                           : QStringLiteral("NULL"));
     return columns;
 }
 
@@ -117,7 +117,8 @@ RecordVerdictSource::RecordVerdictSource(Table& clients, Table& etalons, const N
 std::array<InjectorFigures, VerdictInjectors> RecordVerdictSource::clientFigures(Table& clients)
 {
     std::array<InjectorFigures, VerdictInjectors> figures {};
-    if (!clients.isActive() || (clients.recordCount() == 0 && clients.state() != Table::State::Insert))
+    if (!clients.isActive()
+        || (clients.recordCount() == 0 && clients.state() != Table::State::Insert))
         return figures;
     for (int k = 1; k <= VerdictInjectors; ++k) {
         InjectorFigures& f = figures[std::size_t(k - 1)];
@@ -134,6 +135,27 @@ std::array<InjectorFigures, VerdictInjectors> RecordVerdictSource::clientFigures
         f.spray = eyeOf(clients, QStringLiteral("Spray_") + n);
     }
     return figures;
+}
+
+std::optional<EtalonRecord> RecordVerdictSource::currentEtalon(Table& etalons)
+{
+    if (!etalons.isActive()
+        || (etalons.recordCount() == 0 && etalons.state() != Table::State::Insert))
+        return std::nullopt;
+    const auto value = [&](const char* name) {
+        const Field* f = etalons.findField(QLatin1String(name));
+        return f ? etalons.value(f->index()) : QVariant();
+    };
+    EtalonRecord e;
+    e.figures.nr = value("Nr").toInt();
+    e.figures.name = value("Injector").toString();
+    e.figures.type = injectorTypeFromCode(value("InjType").toInt());
+    e.figures.rx = resistanceOf(value("Rx"));
+    e.figures.flowNominal = resistanceOf(value("FlowNom"));
+    e.normsOwn = value("NormsOwn").toString();
+    e.figures.tx = curveOf(etalons, QStringLiteral("DataTx"));
+    e.figures.gb = curveOf(etalons, QStringLiteral("DataGb"));
+    return e;
 }
 
 std::optional<EtalonRecord> RecordVerdictSource::etalonByNr(Table& etalons, int nr)

@@ -39,6 +39,9 @@ public:
     // a flow is a figure wherever one is stored (a 0 beside other flows is a blocked
     // injector), a damaged curve is none.
     static std::array<InjectorFigures, VerdictInjectors> clientFigures(Table& clients);
+    // The etalon table's current row (the etalon tab's, the terminal's current etalon), or none
+    // on an empty or closed table; read through its fields, so the cursor stays.
+    static std::optional<EtalonRecord> currentEtalon(Table& etalons);
     // The etalon whose Nr is `nr`, or none.
     static std::optional<EtalonRecord> etalonByNr(Table& etalons, int nr);
     // The one etalon whose Injector is `injector` (spaces around and case aside); none when no

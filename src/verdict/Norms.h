@@ -27,12 +27,14 @@ InjectorType injectorTypeFromCode(int code);
 enum class NormKey : int {
     RxMin, // Ω; 0 with RxMax 0: no window
     RxMax, // Ω
-    RxLowMin, // Ω, petrol low-impedance window (Бензиновая only)
+    RxLowMin, // Ω, petrol low-impedance window (Бензиновая only: a set whose etalon, else
+    // median, reads 8 Ω or less is low-impedance)
     RxLowMax, // Ω
     RxEtalonNormal, // % |Δ| from the etalon's resistance: up to it «норма»
     RxEtalonAttention, // %: up to it «внимание», beyond «замена»
     RxSetMedian, // % from the set's median: beyond it «внимание»
     RxSetSpread, // Ω, max − min of a petrol high-impedance set: beyond it the farthest «внимание»
+    // (the one farthest from the set's median; 0: not used)
     TxEtalonNormal, // % mean relative difference of the response-time curve
     TxEtalonAttention,
     TxSetNormal, // % distance from the set's median curve

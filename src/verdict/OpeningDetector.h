@@ -17,11 +17,18 @@ struct OpeningDetection
 };
 
 // t in ms and current in A, n samples at an even step; adcStep is one ADC step in A
-// (ScopeCurrentScale for the stand's traces).
+// (ScopeCurrentScale for the stand's traces). The trace is smoothed (Savitzky–Golay, quadratic,
+// 13 samples); after the switch-on transient (the bar's first 100 samples) and once the current
+// rises, the first fall and the next rise count only when each goes at least 3 × the noise and
+// 3 ADC steps, so a ripple or the noise on the way never ends the search; the valley is the
+// vertex of a least-squares parabola through the bottom's samples. The noise is the spread of
+// the samples around a moving mean of 41 (a PWM-like ripple that passes the smoothing counts
+// as noise). A current still falling at the end of the window is no dip.
 OpeningDetection detectOpening(const double* t, const double* current, int n, double adcStep);
 
-// The bar's method (the global-minimum search) run on a stored curve, for the «неуверенно»
-// check; nullopt when it finds no peak.
+// The bar's method (FindScopePeak, then FindScopeDip's global minimum) run on a stored curve
+// (the oscillogram less its last 30 samples, converted back to ADC samples), for the
+// «неуверенно» check: the time of the bar the terminal showed; nullopt when it finds no peak.
 std::optional<double> barOpeningMs(const double* t, const double* current, int n);
 
 } // namespace orvex

@@ -54,6 +54,7 @@ private slots:
     void normsOfTheTypeAndTheEtalon_data();
     void normsOfTheTypeAndTheEtalon();
     void etalonFigures();
+    void noCurrentEtalon();
 
 private:
     std::unique_ptr<StoreFixture> base;
@@ -221,7 +222,8 @@ void TestRecordVerdictSource::etalonCursorStays()
     const VerdictInput in = judgedNow();
     QCOMPARE(in.etalon->nr, first);
     QCOMPARE(etalons->recNo(), 2);
-    QCOMPARE(etalons->FieldByName(QStringLiteral("Injector")).AsString(), QStringLiteral("Siemens Deka"));
+    QCOMPARE(etalons->FieldByName(QStringLiteral("Injector")).AsString(),
+        QStringLiteral("Siemens Deka"));
     QVERIFY(log.take().isEmpty());
 }
 
@@ -238,14 +240,17 @@ void TestRecordVerdictSource::normsOfTheTypeAndTheEtalon_data()
     const int maker = int(NormSource::MakerFigure);
     const int own = int(NormSource::Etalon);
     const int workshop = int(NormSource::Workshop);
-    QTest::newRow("client's type") << 1 << 2 << "Bosch 0280" << "" << 1 << 3.5 << maker;
-    QTest::newRow("unknown: the etalon's") << 0 << 2 << "Bosch 0280" << "" << 2 << 18.0 << workshop;
-    QTest::newRow("the etalon's override")
-        << 2 << 2 << "Bosch 0280" << "RxMax=16.5" << 2 << 16.5 << own;
-    QTest::newRow("another type's etalon: no override")
-        << 2 << 1 << "Bosch 0280" << "RxMax=16.5" << 2 << 18.0 << workshop;
+    QTest::newRow("client's type") << 1 << 2 << "Bosch 0280"
+                                   << "" << 1 << 3.5 << maker;
+    QTest::newRow("unknown: the etalon's") << 0 << 2 << "Bosch 0280"
+                                           << "" << 2 << 18.0 << workshop;
+    QTest::newRow("the etalon's override") << 2 << 2 << "Bosch 0280"
+                                           << "RxMax=16.5" << 2 << 16.5 << own;
+    QTest::newRow("another type's etalon: no override") << 2 << 1 << "Bosch 0280"
+                                                        << "RxMax=16.5" << 2 << 18.0 << workshop;
     QTest::newRow("another name's etalon, type unknown: not its type")
-        << 0 << 2 << "Keihin" << "RxMax=16.5" << 0 << 0.0 << int(NormSource::WorkshopRule);
+        << 0 << 2 << "Keihin"
+        << "RxMax=16.5" << 0 << 0.0 << int(NormSource::WorkshopRule);
 }
 
 void TestRecordVerdictSource::normsOfTheTypeAndTheEtalon()
@@ -286,7 +291,20 @@ void TestRecordVerdictSource::etalonFigures()
     QCOMPARE(b->figures.rx, std::nullopt);
     QCOMPARE(b->figures.flowNominal, std::nullopt);
     QVERIFY(!RecordVerdictSource::etalonByNr(*etalons, 12345));
+    // The current row reads the same as by its number, and stays current.
+    etalons->First();
+    const auto current = RecordVerdictSource::currentEtalon(*etalons);
+    QVERIFY(current);
+    QCOMPARE(current->figures, a->figures);
+    QCOMPARE(etalons->recNo(), 1);
     QVERIFY(!RecordVerdictSource::etalonByNr(*etalons, 0));
+}
+
+void TestRecordVerdictSource::noCurrentEtalon()
+{
+    QVERIFY(!RecordVerdictSource::currentEtalon(*etalons));
+    etalons->Close();
+    QVERIFY(!RecordVerdictSource::currentEtalon(*etalons));
 }
 
 QTEST_GUILESS_MAIN(TestRecordVerdictSource)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TraceMaker.h"
 #include "verdict/Verdict.h"
 
 #include <QList>
@@ -83,6 +84,30 @@ inline QString injectorLetters(const RecordVerdict& v)
     for (int k = 0; k < VerdictInjectors; ++k)
         g[std::size_t(k)] = v.injectors[std::size_t(k)].grade;
     return gradeLetters(g);
+}
+
+// A response-time curve as stored, in ascending reaction time (x): the shorter the pulse (y),
+// the later the injector reacts, down to the minimum pulse at the end; the reaction scaled by
+// slow.
+inline CurvePoints responseCurve(double slow = 1.0, double minimumPulse = 0.8)
+{
+    CurvePoints c;
+    for (double pulse = 2.0; pulse >= minimumPulse - 1e-9; pulse -= 0.1) {
+        c.x.push_back(slow * (3.0 - pulse));
+        c.y.push_back(pulse);
+    }
+    return c;
+}
+
+// An LPG trace of the stored length with its dip.
+inline CurvePoints gbCurve(double dipMs, double depth = 0.3, double width = 0.15)
+{
+    TraceShape s;
+    s.samples = 2400;
+    s.dipMs = dipMs;
+    s.dipDepth = depth;
+    s.dipWidth = width;
+    return s.curve();
 }
 
 } // namespace orvex::test

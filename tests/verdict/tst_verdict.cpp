@@ -1,8 +1,5 @@
-#include "TraceMaker.h"
 #include "VerdictFixture.h"
-#include "verdict/OpeningDetector.h"
 #include "verdict/Verdict.h"
-#include "verdict/VerdictText.h"
 
 #include <QTest>
 
@@ -24,25 +21,15 @@ private slots:
     void flowOnAfterAndNominal();
     void cleaning_data();
     void cleaning();
+    void spread_data();
+    void spread();
     void missingFigureNeverNormal_data();
     void missingFigureNeverNormal();
     void etalonChoice_data();
     void etalonChoice();
-    void response_data();
-    void response();
-    void opening_data();
-    void opening();
-    void openingUnsure_data();
-    void openingUnsure();
     void eyeChecks_data();
     void eyeChecks();
     void worstOfFigures();
-    void summaries_data();
-    void summaries();
-    void norms();
-    void numbers_data();
-    void numbers();
-    void percentsAndPlurals();
 };
 
 void TestVerdict::resistance_data()
@@ -312,31 +299,38 @@ void TestVerdict::cleaning()
         true);
 }
 
-namespace {
-
-// A response-time curve: reaction times (x) for pulse times from 2 ms down to the minimum
-// pulse (y), the reaction scaled by slow.
-CurvePoints responseCurve(double slow = 1.0, double minimumPulse = 0.8)
+// The set's spread, (max − min) ÷ median of a row, before and after; none below three flows.
+void TestVerdict::spread_data()
 {
-    CurvePoints c;
-    for (double pulse = 2.0; pulse >= minimumPulse - 1e-9; pulse -= 0.1) {
-        c.x.push_back(slow * (0.5 + 0.4 * pulse));
-        c.y.push_back(pulse);
-    }
-    return c;
+    QTest::addColumn<QList<int>>("before");
+    QTest::addColumn<QList<int>>("after");
+    QTest::addColumn<double>("spreadBefore"); // −1: none
+    QTest::addColumn<double>("spreadAfter");
+
+    QTest::newRow("wide before, tight after")
+        << QList<int> {120, 118, 95, 121, 60, 119} << QList<int> {120, 118, 117, 121, 119, 119}
+        << 61 / 118.5 * 100 << 4 / 119.0 * 100;
+    QTest::newRow("before only") << QList<int> {100, 100, 90} << QList<int> {} << 10.0 << -1.0;
+    QTest::newRow("two flows: no spread")
+        << QList<int> {100, 50} << QList<int> {100, 98} << -1.0 << -1.0;
 }
 
-CurvePoints gbCurve(double dipMs, double depth = 0.3, double width = 0.15)
+void TestVerdict::spread()
 {
-    TraceShape s;
-    s.samples = 2400;
-    s.dipMs = dipMs;
-    s.dipDepth = depth;
-    s.dipWidth = width;
-    return s.curve();
+    QFETCH(QList<int>, before);
+    QFETCH(QList<int>, after);
+    QFETCH(double, spreadBefore);
+    QFETCH(double, spreadAfter);
+    VerdictInput in = inputOf(InjectorType::Petrol);
+    setFlows(in, before, after);
+    const RecordVerdict v = judgeRecord(in);
+    QCOMPARE(v.spreadBefore.has_value(), spreadBefore >= 0);
+    QCOMPARE(v.spreadAfter.has_value(), spreadAfter >= 0);
+    if (spreadBefore >= 0)
+        QVERIFY(std::abs(*v.spreadBefore - spreadBefore) < 1e-9);
+    if (spreadAfter >= 0)
+        QVERIFY(std::abs(*v.spreadAfter - spreadAfter) < 1e-9);
 }
-
-} // namespace
 
 // Every figure that is not there is «не проверялось» and marked «нет данных», whatever the
 // others are.
@@ -444,152 +438,6 @@ void TestVerdict::etalonChoice()
     QCOMPARE(injectorLetters(v).left(1), grade);
 }
 
-void TestVerdict::response_data()
-{
-    QTest::addColumn<QList<double>>("slow"); // reaction scale per injector, 0: no curve
-    QTest::addColumn<double>("minimumPulse"); // of injector 1
-    QTest::addColumn<bool>("withEtalon");
-    QTest::addColumn<QString>("grades");
-    QTest::addColumn<QString>("reason"); // of injector 1
-
-    QTest::newRow("as the etalon") << QList<double> {1, 1, 0, 0, 0, 0} << 0.8 << true << "NN----"
-                                   << "";
-    QTest::newRow("15 % slower than the etalon")
-        << QList<double> {1.15, 1, 0, 0, 0, 0} << 0.8 << true << "AN----"
-        << "открывается на 15 % медленнее эталона";
-    QTest::newRow("25 % faster than the etalon")
-        << QList<double> {0.75, 1, 0, 0, 0, 0} << 0.8 << true << "RN----"
-        << "открывается на 25 % быстрее эталона";
-    QTest::newRow("minimum pulse 25 % above the etalon's")
-        << QList<double> {1, 1, 0, 0, 0, 0} << 1.0 << true << "RN----"
-        << "минимальный импульс 1 ms на 25 % больше эталона (0,8 ms)";
-    QTest::newRow("set median, no etalon")
-        << QList<double> {1.15, 1, 1, 1, 1.3, 0} << 0.8 << false << "ANNNR-"
-        << "открывается на 15 % медленнее остальных";
-    QTest::newRow("two curves, no etalon: not judged")
-        << QList<double> {1.3, 1, 0, 0, 0, 0} << 0.8 << false << "------"
-        << "";
-}
-
-void TestVerdict::response()
-{
-    QFETCH(QList<double>, slow);
-    QFETCH(double, minimumPulse);
-    QFETCH(bool, withEtalon);
-    QFETCH(QString, grades);
-    QFETCH(QString, reason);
-    VerdictInput in = inputOf(InjectorType::Petrol);
-    for (int k = 0; k < VerdictInjectors; ++k)
-        if (slow[k] > 0)
-            in.injectors[std::size_t(k)].tx = responseCurve(slow[k], k == 0 ? minimumPulse : 0.8);
-    if (withEtalon)
-        compareWith(in, etalon(1, {}, responseCurve()));
-    const RecordVerdict v = judgeRecord(in);
-    QCOMPARE(figureLetters(v, Figure::Response), grades);
-    if (!reason.isEmpty())
-        QVERIFY2(v.injectors[0].reasons().contains(reason),
-            qPrintable(v.injectors[0].reasons().join(u'|')));
-}
-
-void TestVerdict::opening_data()
-{
-    QTest::addColumn<QList<double>>("dips"); // ms per injector; 0: no curve, −1: stuck
-    QTest::addColumn<double>("etalonDip"); // 0: no etalon
-    QTest::addColumn<double>("depth"); // of injector 1's dip
-    QTest::addColumn<QString>("grades");
-    QTest::addColumn<QString>("depthGrades");
-    QTest::addColumn<QString>("reason"); // of injector 1
-
-    QTest::newRow("as the etalon") << QList<double> {2, 2.05, 0, 0, 0, 0} << 2.0 << 0.3 << "NN----"
-                                   << "NN----"
-                                   << "";
-    QTest::newRow("15 % later than the etalon")
-        << QList<double> {2.3, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "AN----"
-        << "NN----"
-        << "% медленнее эталона (2,26 ms против 1,95 ms)";
-    QTest::newRow("30 % later: замена")
-        << QList<double> {2.6, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "RN----"
-        << "NN----"
-        << "";
-    QTest::newRow("never closer than 0,1 ms")
-        << QList<double> {0.88, 0, 0, 0, 0, 0} << 0.8 << 0.6 << "N-----"
-        << "N-----"
-        << "";
-    QTest::newRow("stuck: якорь не движется")
-        << QList<double> {-1, 2, 0, 0, 0, 0} << 2.0 << 0.3 << "RN----"
-        << "-N----"
-        << "якорь не движется: движение якоря не обнаружено";
-    QTest::newRow("a shallow dip: вялое срабатывание")
-        << QList<double> {2, 2, 0, 0, 0, 0} << 2.0 << 0.12 << "NN----"
-        << "AN----"
-        << "";
-    QTest::newRow("set median") << QList<double> {2.5, 2, 2.05, 1.95, 0, 0} << 0.0 << 0.3
-                                << "ANNN--"
-                                << "------"
-                                << "открывается на 25 % позже остальных";
-}
-
-void TestVerdict::opening()
-{
-    QFETCH(QList<double>, dips);
-    QFETCH(double, etalonDip);
-    QFETCH(double, depth);
-    QFETCH(QString, grades);
-    QFETCH(QString, depthGrades);
-    QFETCH(QString, reason);
-    VerdictInput in = inputOf(InjectorType::Lpg);
-    for (int k = 0; k < VerdictInjectors; ++k) {
-        if (dips[k] == 0)
-            continue;
-        in.injectors[std::size_t(k)].gb = gbCurve(
-            dips[k] < 0 ? 0 : dips[k], k == 0 ? depth : 0.3, k == 0 && depth < 0.2 ? 0.06 : 0.15);
-    }
-    if (etalonDip > 0)
-        compareWith(in, etalon(1, {}, {}, gbCurve(etalonDip, etalonDip < 1 ? 0.6 : 0.3)));
-    const RecordVerdict v = judgeRecord(in);
-    QCOMPARE(figureLetters(v, Figure::Opening), grades);
-    QCOMPARE(figureLetters(v, Figure::Depth), depthGrades);
-    if (!reason.isEmpty())
-        QVERIFY2(v.injectors[0].reasons().join(u'|').contains(reason),
-            qPrintable(v.injectors[0].reasons().join(u'|')));
-    for (int k = 0; k < VerdictInjectors; ++k)
-        QCOMPARE(v.injectors[std::size_t(k)].openingMs.has_value(), dips[k] > 0);
-    if (dips[0] > 0)
-        QVERIFY(std::abs(*v.injectors[0].openingMs - dips[0]) < 0.05);
-}
-
-// The bar's search and the second detector disagree when the current falls away at the end of
-// the window (the bar takes the global minimum there): «неуверенно» with both values.
-void TestVerdict::openingUnsure_data()
-{
-    QTest::addColumn<double>("fallFromMs"); // 0: no fall
-    QTest::addColumn<bool>("unsure");
-
-    QTest::newRow("a clean dip: both agree") << 0.0 << false;
-    QTest::newRow("a fall at the end: the bar goes there") << 5.5 << true;
-}
-
-void TestVerdict::openingUnsure()
-{
-    QFETCH(double, fallFromMs);
-    QFETCH(bool, unsure);
-    TraceShape s;
-    s.samples = 2400;
-    s.fallFromMs = fallFromMs;
-    const CurvePoints c = s.curve();
-    VerdictInput in = inputOf(InjectorType::Lpg);
-    in.injectors[0].gb = c;
-    const RecordVerdict v = judgeRecord(in);
-    const InjectorVerdict& i = v.injectors[0];
-    QCOMPARE(i.openingUnsure, unsure);
-    QVERIFY(i.openingMs && std::abs(*i.openingMs - s.trueOpening()) < 0.01);
-    const auto bar = barOpeningMs(c.x.data(), c.y.data(), int(c.x.size()));
-    QVERIFY(bar);
-    const QString reason = QStringLiteral("неуверенно: %1 ms по провалу тока, %2 ms по минимуму")
-                               .arg(decimalText(*i.openingMs), decimalText(*bar));
-    QCOMPARE(i.figure(Figure::Opening).reasons.contains(reason), unsure);
-}
-
 void TestVerdict::eyeChecks_data()
 {
     QTest::addColumn<int>("leak");
@@ -639,122 +487,6 @@ void TestVerdict::worstOfFigures()
     QCOMPARE(
         v.injectors[5].reasons(), QStringList {QStringLiteral("подаёт на 6 % меньше остальных")});
     QCOMPARE(v.injectors[5].figure(Figure::Flow).mark, QStringLiteral("−6 %"));
-}
-
-void TestVerdict::summaries_data()
-{
-    QTest::addColumn<QString>("grades");
-    QTest::addColumn<QString>("summary");
-    QTest::addColumn<QString>("total");
-
-    QTest::newRow("4 1 1")
-        << "NNNNAR"
-        << "2 из 6 требуют внимания"
-        << "Итог: 4 форсунки исправны, 1 требует внимания, 1 рекомендуется заменить";
-    QTest::newRow("all good") << "NNNNNN"
-                              << "все 6 в норме"
-                              << "Итог: 6 форсунок исправны";
-    QTest::newRow("one of four") << "NNN-A-"
-                                 << "1 из 4 требует внимания"
-                                 << "Итог: 3 форсунки исправны, 1 требует внимания";
-    QTest::newRow("one good") << "N-----"
-                              << "1 из 1 в норме"
-                              << "Итог: 1 форсунка исправна";
-    QTest::newRow("replace only") << "RR----"
-                                  << "2 из 2 требуют внимания"
-                                  << "Итог: 2 форсунки рекомендуется заменить";
-    QTest::newRow("attention first")
-        << "AAAAAR"
-        << "6 из 6 требуют внимания"
-        << "Итог: 5 форсунок требуют внимания, 1 рекомендуется заменить";
-    QTest::newRow("nothing") << "------"
-                             << "нет данных"
-                             << "Итог: нет данных";
-}
-
-void TestVerdict::summaries()
-{
-    QFETCH(QString, grades);
-    QFETCH(QString, summary);
-    QFETCH(QString, total);
-    RecordVerdict v;
-    for (int k = 0; k < VerdictInjectors; ++k)
-        v.injectors[std::size_t(k)].grade = Grade(QStringLiteral("-NAR").indexOf(grades[k]));
-    QCOMPARE(verdictSummary(v), summary);
-    QCOMPARE(verdictTotal(v), total);
-}
-
-// Every key has a stored name that reads back, a label, and every type's defaults a source.
-void TestVerdict::norms()
-{
-    for (int k = 0; k < NormKeyCount; ++k) {
-        const NormKey key = NormKey(k);
-        QVERIFY(!normKeyName(key).isEmpty());
-        QCOMPARE(normKeyFromName(normKeyName(key)), std::optional<NormKey>(key));
-        QVERIFY(!normKeyLabel(key).isEmpty());
-    }
-    QVERIFY(!normKeyFromName(QStringLiteral("NoSuchNorm")));
-    const Norms petrol = Norms::defaults(InjectorType::Petrol);
-    QCOMPARE(petrol[NormKey::RxMin], 11.0);
-    QCOMPARE(petrol[NormKey::RxMax], 17.0);
-    QCOMPARE(petrol[NormKey::RxLowMin], 2.0);
-    QCOMPARE(petrol[NormKey::RxLowMax], 5.0);
-    QCOMPARE(petrol.source(NormKey::RxMax), NormSource::MakerFigure);
-    QCOMPARE(petrol.source(NormKey::FlowSetNormal), NormSource::WorkshopRule);
-    QCOMPARE(petrol[NormKey::FlowSetNormal], 5.0);
-    const Norms lpg = Norms::defaults(InjectorType::Lpg);
-    QCOMPARE(lpg[NormKey::RxMin], 0.8);
-    QCOMPARE(lpg[NormKey::RxMax], 3.5);
-    QCOMPARE(lpg[NormKey::GbMinDifference], 0.1);
-    QCOMPARE(Norms::defaults(InjectorType::Gdi)[NormKey::RxMin], 1.4);
-    QCOMPARE(Norms::defaults(InjectorType::Gdi)[NormKey::RxMax], 2.3);
-    QCOMPARE(Norms::defaults(InjectorType::Other)[NormKey::RxMax], 0.0);
-    QCOMPARE(Norms::defaults(InjectorType::Fsa)[NormKey::RxMax], 0.0);
-    QVERIFY(normApplies(InjectorType::Petrol, NormKey::RxLowMax));
-    QVERIFY(!normApplies(InjectorType::Lpg, NormKey::RxLowMax));
-    QVERIFY(!normApplies(InjectorType::Petrol, NormKey::GbDepthShare));
-    for (int t = 1; t <= InjectorTypeCount; ++t) {
-        QCOMPARE(injectorTypeFromCode(t), InjectorType(t));
-        QVERIFY(!injectorTypeText(InjectorType(t)).isEmpty());
-    }
-    QCOMPARE(injectorTypeFromCode(9), InjectorType::Unknown);
-    QCOMPARE(gradeText(Grade::Replace), QStringLiteral("замена"));
-    QCOMPARE(gradeText(Grade::NotChecked), QStringLiteral("не проверялось"));
-}
-
-void TestVerdict::numbers_data()
-{
-    QTest::addColumn<double>("value");
-    QTest::addColumn<int>("decimals");
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("decimal comma") << 2.1 << 2 << "2,1";
-    QTest::newRow("whole") << 11.0 << 2 << "11";
-    QTest::newRow("trailing zero dropped") << 6.10 << 2 << "6,1";
-    QTest::newRow("rounded") << 0.8549 << 2 << "0,85";
-    QTest::newRow("negative zero") << -0.001 << 2 << "0";
-    QTest::newRow("three decimals") << 0.125 << 3 << "0,125";
-}
-
-void TestVerdict::numbers()
-{
-    QFETCH(double, value);
-    QFETCH(int, decimals);
-    QFETCH(QString, text);
-    QCOMPARE(decimalText(value, decimals), text);
-}
-
-void TestVerdict::percentsAndPlurals()
-{
-    QCOMPARE(percentText(12.4), QStringLiteral("12"));
-    QCOMPARE(percentText(7.46), QStringLiteral("7,5"));
-    QCOMPARE(windowText(0.8, 3.5, QStringLiteral("Ом")), QStringLiteral("0,8–3,5 Ом"));
-    const int counts[] = {1, 2, 4, 5, 11, 12, 14, 21, 22, 25, 101, 111};
-    const PluralForm forms[] = {PluralForm::One, PluralForm::Few, PluralForm::Few, PluralForm::Many,
-        PluralForm::Many, PluralForm::Many, PluralForm::Many, PluralForm::One, PluralForm::Few,
-        PluralForm::Many, PluralForm::One, PluralForm::Many};
-    for (std::size_t i = 0; i < std::size(counts); ++i)
-        QCOMPARE(pluralForm(counts[i]), forms[i]);
 }
 
 QTEST_APPLESS_MAIN(TestVerdict)

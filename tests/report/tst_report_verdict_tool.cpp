@@ -98,20 +98,27 @@ private slots:
     void verdict_data()
     {
         QTest::addColumn<int>("record");
+        QTest::addColumn<int>("etalon"); // --etalon M, 0: the record's own
         QTest::addColumn<int>("exit");
-        QTest::addColumn<int>("replaced"); // the injector that must be «замена», 0: none
+        QTest::addColumn<int>("replaced"); // the injector that must be «замена», 0 none, -1 all
         QTest::addColumn<QString>("reason");
-        QTest::newRow("six injectors in order") << 1 << 0 << 0 << "";
-        QTest::newRow("an open coil") << 2 << 1 << 5 << "обрыв обмотки";
-        QTest::newRow("no figures") << 3 << 0 << 0 << "";
+        QTest::newRow("six injectors in order") << 1 << 0 << 0 << 0 << "";
+        QTest::newRow("an open coil") << 2 << 0 << 1 << 5 << "обрыв обмотки";
+        QTest::newRow("no figures") << 3 << 0 << 0 << 0 << "";
+        QTest::newRow("its own etalon chosen") << 1 << 1 << 0 << 0 << "";
+        QTest::newRow("against the 16 Ω etalon") << 1 << 2 << 1 << -1 << "эталон";
     }
     void verdict()
     {
         QFETCH(int, record);
+        QFETCH(int, etalon);
         QFETCH(int, exit);
         QFETCH(int, replaced);
         QFETCH(QString, reason);
-        const Run r = report({"--record", QString::number(record), "--verdict"});
+        QStringList arguments {"--record", QString::number(record), "--verdict"};
+        if (etalon)
+            arguments << "--etalon" << QString::number(etalon);
+        const Run r = report(arguments);
         QVERIFY2(r.code == exit, qPrintable(QString("exit %1: %2").arg(r.code).arg(r.err)));
         const QStringList lines = r.out.split('\n');
         QCOMPARE(lines.first(),
@@ -126,7 +133,7 @@ private slots:
             QCOMPARE(cells.size(), 8);
             QCOMPARE(QStringList(cells.mid(0, 6)).join(';'), expected[i]);
             const int injector = cells[0].toInt();
-            if (injector == replaced) {
+            if (injector == replaced || replaced < 0) {
                 QCOMPARE(cells[6], QStringLiteral("замена"));
                 QVERIFY2(cells[7].contains(reason), qPrintable(rows[i]));
             } else {
@@ -187,7 +194,7 @@ private slots:
         QTest::newRow("record out of range") << QStringList {"--record", "9", "--verdict"};
         QTest::newRow("record not a number") << QStringList {"--record", "x", "--verdict"};
         QTest::newRow("etalon out of range")
-            << QStringList {"--record", "1", "--etalon", "5", "--verdict"};
+            << QStringList {"--record", "1", "--etalon", "3", "--verdict"};
         QTest::newRow("neither --pdf nor --verdict") << QStringList {"--record", "1"};
     }
     void refusals()

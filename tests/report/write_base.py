@@ -7,7 +7,8 @@ write_base.py --expect       prints, per record, what it wrote as orvex-report -
                              six columns should say it (one line per injector with figures,
                              records apart by a line "record N")
 
-Writes one etalon and three client records:
+Writes two etalons of one injector (the records' own, and one whose coil is 16 Ω) and three
+client records:
   1  А001АА  six injectors in order (petrol, flows before and after cleaning)
   2  В002ВВ  injector 5 with no resistance but its other figures (an open coil), injector 6 empty
   3  С003СС  no figures at all
@@ -87,6 +88,13 @@ def main(base):
     })
     et.commit()
     nr = et.execute('SELECT max("Nr") FROM "ot_etalon"').fetchone()[0]
+    # A second etalon of the same injector whose coil is far from the clients': chosen by
+    # --etalon 2, every resistance is out of its step.
+    insert(et, "ot_etalon", {
+        "Injector": "Bosch 0280158", "Car": "Lada Vesta", "Date": "2026-12-02T10:00:00",
+        "InjType": 2, "Rx": 16.0, "TmGB": 2.5, "DataTx_X": tx_x, "DataTx_Y": tx_y,
+    })
+    et.commit()
     et.close()
 
     kl = sqlite3.connect(os.path.join(base, "ot_klient.DB"))

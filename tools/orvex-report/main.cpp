@@ -85,9 +85,8 @@ VerdictInput recordVerdict(Tables& tables, const std::optional<int>& etalonRecor
     const RecordVerdictSource source(tables.TableKl, tables.TableEt, norms);
     if (!etalonRecord)
         return source.current();
-    // The etalon tab's position M is the etalon with that record's Nr.
-    const int nr = tables.TableEt.FieldByName(QStringLiteral("Nr")).AsInteger();
-    const std::optional<EtalonRecord> etalon = RecordVerdictSource::etalonByNr(tables.TableEt, nr);
+    // The etalon table stands on record M.
+    const std::optional<EtalonRecord> etalon = RecordVerdictSource::currentEtalon(tables.TableEt);
     return source.against(etalon, etalon ? EtalonChoice::Live : EtalonChoice::None);
 }
 

@@ -17,6 +17,8 @@ packages=(
   postgresql libqt6sql6-psql libpq-dev
   xxd
   poppler-utils dpkg-dev
+  # The report tests write a base from outside the program, with Python's sqlite3.
+  python3
   # The package: manual pages made at build time, and the checks its test runs.
   help2man lintian appstream desktop-file-utils
 )

@@ -4,10 +4,13 @@
 // ORVEX_BENCH_TEXT_MB for another size): building the report and its PDF must cost the same as
 // for any record. Building the report (texts, bars, the curves read from the record, and
 // the page taking them) and exporting the page as PDF. Two records alternate, so every pass
-// reads its curves from the table, not from the row already loaded.
+// reads its curves from the table, not from the row already loaded. With the record judged (its
+// verdict input read from the base, an etalon beside it), the same with the «Заключение» page.
 #include "base/CreateBase.h"
 #include "clients/FlowGrid.h"
 #include "records/CurveBlobs.h"
+#include "records/NormsBook.h"
+#include "records/RecordVerdictSource.h"
 #include "report/ReportContent.h"
 #include "report/ui/ReportPainter.h"
 #include "store/Field.h"
@@ -15,6 +18,7 @@
 #include "store/Table.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
@@ -63,19 +67,36 @@ struct Base
     orvex::Session session;
     orvex::Table clients {session};
     orvex::Table settings {session};
+    orvex::Table etalons {session};
+    orvex::Table normsTable {session};
     orvex::FlowGrid flow;
     BenchEtalon etalon;
+    std::unique_ptr<orvex::NormsBook> norms;
 
     Base()
     {
         orvex::createBase(dir);
         session.open();
-        for (orvex::Table* t : {&clients, &settings})
+        for (orvex::Table* t : {&clients, &settings, &etalons, &normsTable})
             t->setDatabaseName(dir);
         clients.setTableName(QStringLiteral("ot_klient.DB"));
         settings.setTableName(QStringLiteral("ot_orvex.DB"));
+        etalons.setTableName(QStringLiteral("ot_etalon.db"));
+        normsTable.setTableName(QStringLiteral("ot_norms.DB"));
         clients.Open();
         settings.Open();
+        etalons.Open();
+        normsTable.Open();
+        norms = std::make_unique<orvex::NormsBook>(normsTable);
+        // The etalon the records are judged against: its response curve and resistance.
+        etalons.Insert();
+        etalons.FieldByName(QStringLiteral("Injector"))
+            .setAsString(QStringLiteral("Bosch 0280158"));
+        etalons.FieldByName(QStringLiteral("InjType")).setAsInteger(2);
+        etalons.FieldByName(QStringLiteral("Rx")).setAsFloat(12.8);
+        orvex::CurveBlobs::write(etalons, QStringLiteral("DataTx"), curve(0.0002, 3.5));
+        etalons.Post();
+        const int etalonNr = etalons.FieldByName(QStringLiteral("Nr")).AsInteger();
         settings.Edit();
         settings.FieldByName(QStringLiteral("Privat"))
             .setAsString(QStringLiteral("ООО \"Форсаж-Сервис\"\nг. Самара\nтел. 555-12-34"));
@@ -84,6 +105,11 @@ struct Base
             clients.Insert();
             clients.FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("A123BC"));
             clients.FieldByName(QStringLiteral("Car")).setAsString(QStringLiteral("Lada Vesta"));
+            clients.FieldByName(QStringLiteral("Injector"))
+                .setAsString(QStringLiteral("Bosch 0280158"));
+            clients.FieldByName(QStringLiteral("Odometr")).setAsString(QStringLiteral("123456"));
+            clients.FieldByName(QStringLiteral("InjType")).setAsInteger(2);
+            clients.FieldByName(QStringLiteral("EtalonNr")).setAsInteger(etalonNr);
             clients.FieldByName(QStringLiteral("Comment"))
                 .setAsString(QStringLiteral("Чистка ультразвуком"));
             clients.FieldByName(QStringLiteral("TmGB")).setAsFloat(2.5);
@@ -151,6 +177,58 @@ void BM_PdfExport(benchmark::State& state)
     state.counters["bytes"] = double(QFileInfo(path).size());
 }
 BENCHMARK(BM_PdfExport)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// What the tab show does with the record judged: its verdict input read from the base (figures,
+// etalon, norms), the build with the «Заключение» page, the painter taking both pages. Fails
+// unless the conclusion was made with a row per injector.
+void BM_BuildReportWithConclusion(benchmark::State& state)
+{
+    Base& b = Base::instance();
+    orvex::ReportContent content;
+    orvex::ReportPainter page;
+    const orvex::RecordVerdictSource source(b.clients, b.etalons, *b.norms);
+    const int choice = int(state.range(0));
+    int record = 1;
+    for (auto _ : state) {
+        record = 3 - record;
+        state.PauseTiming();
+        b.clients.setRecNo(record);
+        state.ResumeTiming();
+        const orvex::VerdictInput input = source.current();
+        content.build(b.clients, b.settings, b.flow, choice, b.etalon, nullptr, &input);
+        page.setContent(content);
+        benchmark::DoNotOptimize(content.conclusion().rows().size());
+    }
+    if (content.conclusion().rows().size() != 6 || page.pageCount() != 2
+        || !content.conclusion().head().last().endsWith(QStringLiteral("Bosch 0280158")))
+        state.SkipWithError("the fixture's record was not judged against its etalon");
+}
+BENCHMARK(BM_BuildReportWithConclusion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The PDF of both pages. Fails unless the file holds two pages.
+void BM_PdfWithConclusion(benchmark::State& state)
+{
+    Base& b = Base::instance();
+    b.clients.setRecNo(1);
+    orvex::ReportContent content;
+    orvex::ReportPainter page;
+    const orvex::VerdictInput input
+        = orvex::RecordVerdictSource(b.clients, b.etalons, *b.norms).current();
+    content.build(b.clients, b.settings, b.flow, 0, b.etalon, nullptr, &input);
+    page.setContent(content);
+    QTemporaryDir out;
+    const QString path = out.filePath(QStringLiteral("report.pdf"));
+    for (auto _ : state) {
+        if (!page.writePdf(path))
+            state.SkipWithError("no PDF written");
+    }
+    QFile pdf(path);
+    const QByteArray bytes = pdf.open(QIODevice::ReadOnly) ? pdf.readAll() : QByteArray();
+    if (bytes.count("/Type /Page\n") != 2)
+        state.SkipWithError("the PDF does not hold the two pages");
+    state.counters["bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_PdfWithConclusion)->Unit(benchmark::kMillisecond);
 
 // A base with two records whose four texts, and the station's details, are each `megabytes`
 // MB of one unbroken word.

@@ -21,6 +21,7 @@
 #include "device/ui/StandPanel.h"
 #include "etalons/ui/EtalonTab.h"
 #include "migrate/ui/LegacyBaseConversion.h"
+#include "records/RecordVerdictSource.h"
 #include "report/ui/ReportTab.h"
 #include "store/BaseLocation.h"
 #include "store/Field.h"
@@ -65,6 +66,12 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     , m_timer(std::move(pollTimer))
 {
     m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
+    // The report judges the client's current record by its own etalon and the base's norms,
+    // and again when the norms change.
+    m_report.setVerdictSource([this] {
+        return m_recordVerdict.current();
+    });
+    QObject::connect(&m_norms, &NormsBook::changed, &m_report, &ClientReport::recordsMoved);
     m_tables.OTSession.setNoticeSink([&dialogs](const QString& m) { dialogs.warn(m); });
     // A base of the previous version is copied as it is, then upgraded, on its first open.
     m_tables.setUpgradeStep(

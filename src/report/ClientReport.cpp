@@ -3,6 +3,8 @@
 #include "clients/ClientFind.h"
 #include "store/Table.h"
 
+#include <optional>
+
 namespace orvex {
 
 ClientReport::ClientReport(Table& clients, Table& settings, const FlowGrid& flow,
@@ -21,8 +23,11 @@ ClientReport::ClientReport(Table& clients, Table& settings, const FlowGrid& flow
 void ClientReport::build()
 {
     try {
-        m_content.build(
-            m_clients, m_settings, m_flow, m_choice, m_etalon, m_compare ? &m_find : nullptr);
+        std::optional<VerdictInput> verdict;
+        if (m_verdict)
+            verdict = m_verdict();
+        m_content.build(m_clients, m_settings, m_flow, m_choice, m_etalon,
+            m_compare ? &m_find : nullptr, verdict ? &*verdict : nullptr);
     } catch (...) {
         m_content.clear();
         m_built = false;

@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <functional>
+
 namespace orvex {
 
 class ClientFind;
@@ -38,6 +40,11 @@ public:
     bool setGraphChoice(int choice);
     int graphChoice() const { return m_choice; }
     void setComparePrevious(bool on) { m_compare = on; }
+    // What the record is judged on (its figures, its etalon, the norms of its type), asked at
+    // every build; with it the report has its second page, «Заключение». It may throw
+    // TableError like the rest of the build.
+    using VerdictSource = std::function<VerdictInput()>;
+    void setVerdictSource(VerdictSource source) { m_verdict = std::move(source); }
     bool comparePrevious() const { return m_compare; }
 
 signals:
@@ -55,6 +62,7 @@ private:
     int m_choice = 0;
     bool m_compare = false;
     bool m_built = true;
+    VerdictSource m_verdict;
     ReportContent m_content;
 };
 

@@ -246,7 +246,7 @@ void ReportContent::clear()
 }
 
 void ReportContent::build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
-    EtalonCurveSource& etalon, const ClientFind* previousFrom)
+    EtalonCurveSource& etalon, const ClientFind* previousFrom, const VerdictInput* verdict)
 {
     // Built aside and taken whole: a table error half way leaves no page of two records.
     ReportContent next;
@@ -334,6 +334,22 @@ void ReportContent::build(Table& clients, Table& settings, const FlowGrid& flow,
         next.m_etalon.assignPoints(source.points());
         next.m_etalon.setColour(source.colour());
         next.m_etalonCopied = true;
+    }
+    if (verdict) {
+        ConclusionFacts facts;
+        facts.visit
+            = client ? clients.FieldByName(QStringLiteral("Date")).AsDateTime() : QDateTime();
+        facts.mileage = text("Odometr").left(TextLimit);
+        facts.plate = next.m_plate;
+        facts.car = next.m_car;
+        facts.injector = injector.left(TextLimit);
+        if (hasRow(settings))
+            if (Field* unit = settings.findField(QStringLiteral("FlowUnit")))
+                facts.flowUnit = unit->shownText(TextLimit + 1).left(TextLimit);
+        facts.station = next.m_memo1;
+        next.m_conclusion = ConclusionContent::compose(facts, *verdict, judgeRecord(*verdict));
+        // The band holds a fourth line at the memo's size.
+        next.m_memo3 << next.m_conclusion.total();
     }
     *this = std::move(next);
 }

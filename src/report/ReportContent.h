@@ -3,6 +3,7 @@
 #include "clients/ClientFind.h"
 #include "measure/EtalonCurveSource.h"
 #include "measure/Series.h"
+#include "report/ConclusionContent.h"
 
 #include <QDateTime>
 #include <QString>
@@ -82,8 +83,11 @@ public:
     // this one), the flow charts also carry that visit's flows (previousBefore /
     // previousAfter); without either the page is the same as ever. Errors of the table layer throw
     // TableError and leave this content as it was.
+    // With `verdict` (the record's figures, its etalon and norms) the content has the second
+    // page too, «Заключение», judged here; without, the first page alone.
     void build(Table& clients, Table& settings, const FlowGrid& flow, int choice,
-        EtalonCurveSource& etalon, const ClientFind* previousFrom = nullptr);
+        EtalonCurveSource& etalon, const ClientFind* previousFrom = nullptr,
+        const VerdictInput* verdict = nullptr);
     // An empty page (no texts, bars or curves) after a build that failed; the etalon series
     // keeps its look.
     void clear();
@@ -98,6 +102,9 @@ public:
     const QStringList& memo1() const { return m_memo1; } // the station's details
     const QStringList& memo2() const { return m_memo2; } // the client's comment
     const QStringList& memo3() const { return m_memo3; } // date, client, injectors
+    // «Итог: …» under memo3 when the record was judged; empty otherwise.
+    const QString& total() const { return m_conclusion.total(); }
+    const ConclusionContent& conclusion() const { return m_conclusion; }
     // Whether a memo's text was cut to TextLimit / LineLimit (the page then says so).
     bool memo1Cut() const { return m_memo1Cut; }
     bool memo2Cut() const { return m_memo2Cut; }
@@ -149,6 +156,7 @@ private:
     QDateTime m_dateGraf;
     QStringList m_notes;
     QStringList m_damaged;
+    ConclusionContent m_conclusion;
 };
 
 } // namespace orvex

@@ -7,6 +7,7 @@
 #include "records/CurveBlobs.h"
 #include "report/ui/ReportTab.h"
 #include "store/Field.h"
+#include "verdict/VerdictInput.h"
 
 #include <memory>
 
@@ -60,6 +61,10 @@ struct ReportRig
     // One report per tab made, each as fresh as the tab.
     std::vector<std::unique_ptr<orvex::ClientReport>> reports;
 
+    static constexpr double rx[] = {12.5, 12.6, 12.4, 12.7, 12.5, 12.3};
+    static constexpr int before[] = {100, 120, 80, 100, 100, 100};
+    static constexpr int after[] = {100, 100, 100, 100, 100, 100};
+
     static QString privat()
     {
         return QStringLiteral("ООО \"Форсаж-Сервис\"\nг. Самара, ул. Заводская, 12\n"
@@ -79,9 +84,6 @@ struct ReportRig
         clients->FieldByName(QStringLiteral("DateGraf"))
             .setAsDateTime(QDateTime(QDate(2026, 12, 15), QTime(14, 30, 5)));
         clients->FieldByName(QStringLiteral("TmGB")).setAsFloat(2.5);
-        const double rx[] = {12.5, 12.6, 12.4, 12.7, 12.5, 12.3};
-        const int before[] = {100, 120, 80, 100, 100, 100};
-        const int after[] = {100, 100, 100, 100, 100, 100};
         for (int k = 1; k <= 6; ++k) {
             clients->FieldByName(QStringLiteral("Rx%1").arg(k)).setAsFloat(rx[k - 1]);
             clients->FieldByName(QStringLiteral("PhA_%1").arg(k)).setAsInteger(before[k - 1]);
@@ -107,6 +109,30 @@ struct ReportRig
         for (int i = 0; i < 50; ++i)
             s.add(i * scale, k + 0.1 * i + (mode[1] == 'l' ? 10 : 0));
         return s;
+    }
+
+    // The record's figures as the verdict takes them (what the base's record holds, etalon and
+    // norms aside): the last report made is judged on them from its next build on.
+    void judged()
+    {
+        reports.back()->setVerdictSource([] {
+            orvex::VerdictInput in;
+            in.injector = QStringLiteral("Bosch 0280158");
+            in.type = orvex::InjectorType::Petrol;
+            in.norms = orvex::Norms::defaults(in.type);
+            for (int k = 1; k <= 6; ++k) {
+                orvex::InjectorFigures& f = in.injectors[std::size_t(k - 1)];
+                f.rx = rx[k - 1];
+                f.flowBefore = before[k - 1];
+                f.flowAfter = after[k - 1];
+                const orvex::Series tx = curve(k, "Tx");
+                for (const orvex::SeriesPoint& p : tx.points()) {
+                    f.tx.x.push_back(p.x);
+                    f.tx.y.push_back(p.y);
+                }
+            }
+            return in;
+        });
     }
 
     std::unique_ptr<orvex::ReportTab> tab()

@@ -145,6 +145,7 @@ private slots:
         QFETCH(int, choice);
         ReportRig rig;
         auto tab = rig.tab();
+        rig.judged(); // the first page as the terminal prints it, with its «Итог» line
         tab->ComboBoxGraficChange(choice);
         const QString pdf = dir.filePath("look.pdf");
         QVERIFY(tab->writePdf(pdf));

@@ -1,10 +1,12 @@
 #include "report/ui/ReportTab.h"
 
+#include "report/ReportCsv.h"
 #include "store/Table.h"
 #include "widgets/OperatorDialogs.h"
 #include "widgets/OrvexApplication.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -19,15 +21,12 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStandardPaths>
-#include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <iterator>
 
 namespace orvex {
 
@@ -48,8 +47,23 @@ public:
     QSize sizeHint() const override
     {
         const double px = pixelsPerMm();
+        const int pages = m_tab.shownPages();
+        const int pageHeight = int(std::ceil(ReportPainter::PageHeightMm * px));
         return {int(std::ceil(ReportPainter::PageWidthMm * px)) + 2 * ReportTab::PreviewDesk,
-            int(std::ceil(ReportPainter::PageHeightMm * px)) + 2 * ReportTab::PreviewDesk};
+            pages * pageHeight + (pages - 1) * ReportTab::PreviewDesk + 2 * ReportTab::PreviewDesk};
+    }
+    // The pages shown changed (a conclusion came or went, the print choice).
+    void pagesChanged()
+    {
+        setFixedSize(sizeHint());
+        update();
+    }
+    // Where page `page` starts, in pixels from the widget's corner.
+    QPoint pageOrigin(int page) const
+    {
+        const int pageHeight = int(std::ceil(ReportPainter::PageHeightMm * pixelsPerMm()));
+        return {ReportTab::PreviewDesk,
+            ReportTab::PreviewDesk + page * (pageHeight + ReportTab::PreviewDesk)};
     }
 
     void setZoom(double zoom)
@@ -69,8 +83,13 @@ protected:
         p.fillRect(rect(), ReportTab::PreviewDeskColour);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        p.translate(ReportTab::PreviewDesk, ReportTab::PreviewDesk);
-        m_tab.page().paint(p, pixelsPerMm());
+        const ReportPainter& page = m_tab.page();
+        for (int i = 0; i < page.pageCount(m_tab.printPages()); ++i) {
+            p.save();
+            p.translate(pageOrigin(i));
+            page.paintPage(p, pixelsPerMm(), i);
+            p.restore();
+        }
     }
 
 private:
@@ -97,12 +116,22 @@ ReportTab::ReportTab(ClientReport& report, OperatorDialogs& dialogs, QWidget* pa
     m_compareBox->setObjectName(QStringLiteral("CheckBoxCompare"));
     m_compareBox->setToolTip(QStringLiteral(
         "Расход прошлого визита этого автомобиля светлыми столбиками рядом с нынешним"));
+    m_printPages = new QComboBox(this);
+    m_printPages->setObjectName(QStringLiteral("ComboBoxPrintPages"));
+    m_printPages->addItems({QStringLiteral("обе страницы"), QStringLiteral("только отчёт")});
+    m_printPages->setToolTip(QStringLiteral(
+        "Что печатается и сохраняется в PDF: отчет и «Заключение» или только отчет"));
+    auto* printLabel = new QLabel(QStringLiteral("Печатать:"), this);
+    printLabel->setBuddy(m_printPages);
     m_note = new QLabel(this);
     m_note->setStyleSheet(QStringLiteral("color: #b3080e"));
     buttons->addWidget(savePdf);
     buttons->addWidget(exportCsv);
     buttons->addSpacing(8);
     buttons->addWidget(m_compareBox);
+    buttons->addSpacing(8);
+    buttons->addWidget(printLabel);
+    buttons->addWidget(m_printPages);
     buttons->addWidget(m_note, 1);
     layout->addLayout(buttons);
     m_scroll = new QScrollArea(this);
@@ -120,6 +149,10 @@ ReportTab::ReportTab(ClientReport& report, OperatorDialogs& dialogs, QWidget* pa
         OrvexApplication::guarded([this] { SavePdfClick(); }));
     connect(exportCsv, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ExportCsvClick(); }));
+    connect(m_printPages, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_pages = index == 1 ? ReportPainter::Pages::ReportOnly : ReportPainter::Pages::Both;
+        static_cast<PagePreview*>(m_preview)->pagesChanged();
+    });
     connect(m_compareBox, &QCheckBox::clicked, this,
         OrvexApplication::guarded([this](bool on) { CheckBoxCompareClick(on); }));
     m_painter.setContent(m_report.content());
@@ -175,7 +208,7 @@ void ReportTab::pageChanged()
         notes.prepend(QStringLiteral("Прошлых визитов нет"));
     m_note->setText(notes.join(QStringLiteral("; ")));
     m_note->setToolTip(content.damaged().join(QLatin1Char('\n')));
-    m_preview->update();
+    static_cast<PagePreview*>(m_preview)->pagesChanged();
 }
 
 void ReportTab::rebuild()
@@ -257,7 +290,7 @@ bool ReportTab::printOn(QPrinter& printer)
     progress.setValue(0);
     progress.show();
     progress.repaint();
-    const bool done = page().print(printer);
+    const bool done = page().print(printer, m_pages);
     progress.setValue(1);
     return done;
 }
@@ -269,37 +302,27 @@ bool ReportTab::writePdf(const QString& path, QString* error) const
             *error = QStringLiteral("отчет не построен");
         return false;
     }
-    return page().writePdf(path, error);
+    return page().writePdf(path, error, m_pages);
 }
 
 QString ReportTab::csvNumber(double v)
 {
-    char text[32];
-    const auto r = std::to_chars(std::begin(text), std::end(text), v);
-    QString s = QString::fromLatin1(text, r.ptr - text);
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    return s;
+    return ReportCsv::number(v);
+}
+
+int ReportTab::shownPages() const
+{
+    return content().conclusion().isComposed() && m_pages == ReportPainter::Pages::Both ? 2 : 1;
+}
+
+void ReportTab::setPrintPages(ReportPainter::Pages pages)
+{
+    m_printPages->setCurrentIndex(pages == ReportPainter::Pages::ReportOnly ? 1 : 0);
 }
 
 bool ReportTab::writeCsv(const QString& path, QString* error) const
 {
-    QByteArray bytes;
-    {
-        QTextStream out(&bytes);
-        out.setEncoding(QStringConverter::Utf8);
-        out.setGenerateByteOrderMark(true); // spreadsheets then read the Cyrillic right
-        const ReportContent& c = content();
-        const ReportChartSetup& setup = c.setup();
-        out << QStringLiteral("Кривая;") << setup.bottomTitle << ';' << setup.leftTitle << '\n';
-        auto rows = [&](const QString& name, const Series& s) {
-            for (const SeriesPoint& p : s.points())
-                out << name << ';' << csvNumber(p.x) << ';' << csvNumber(p.y) << '\n';
-        };
-        for (int k = 1; k <= ReportContent::Injectors; ++k)
-            rows(ReportContent::legendTitle(k).trimmed(), c.curve(k));
-        rows(QStringLiteral("Эталон"), c.etalonCurve());
-    }
-    return ReportPainter::writeWhole(path, bytes, error);
+    return ReportPainter::writeWhole(path, ReportCsv::exportText(content()), error);
 }
 
 QString ReportTab::defaultPdfName() const

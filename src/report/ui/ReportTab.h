@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -67,11 +68,20 @@ public:
     void setGraphChoice(int choice);
     int graphChoice() const { return m_report.graphChoice(); }
 
-    // The page as shown, without dialogs; false with `error` set when the file cannot be written.
+    // «Печатать: обе страницы / только отчёт» (ComboBoxPrintPages): what the printer, the PDF
+    // and the preview take. Both at first; a report without a conclusion has one page anyway.
+    ReportPainter::Pages printPages() const { return m_pages; }
+    void setPrintPages(ReportPainter::Pages pages);
+    // The pages the preview shows and the printer gets: 2 with a conclusion and both chosen.
+    int shownPages() const;
+
+    // The pages as shown, without dialogs; false with `error` set when the file cannot be
+    // written.
     bool writePdf(const QString& path, QString* error = nullptr) const;
     // The curves shown and the etalon curve for a Russian spreadsheet: a header naming the
     // columns, then "curve;x;y" per point, ';' between fields, numbers in their shortest exact
-    // form with a decimal comma.
+    // form with a decimal comma; then, when the record was judged, a blank line and the verdict
+    // table (ConclusionContent::csvHeader and a line per injector).
     bool writeCsv(const QString& path, QString* error = nullptr) const;
     // The PDF's file name offered: "<number plate>_<yyyy-MM-dd>.pdf".
     QString defaultPdfName() const;
@@ -121,6 +131,8 @@ private:
     double m_zoom = ReportPainter::PreviewZoom;
     QLabel* m_note = nullptr;
     QCheckBox* m_compareBox = nullptr;
+    QComboBox* m_printPages = nullptr;
+    ReportPainter::Pages m_pages = ReportPainter::Pages::Both;
 };
 
 } // namespace orvex

@@ -1,7 +1,6 @@
 // The client tab's verdict: the record's basis read, the flows as typed, the checks stored.
-#include "clients/ui/ClientTab.h"
-
 #include "clients/RecordChecks.h"
+#include "clients/ui/ClientTab.h"
 #include "clients/ui/VerdictPanel.h"
 #include "store/Table.h"
 #include "store/TableError.h"

@@ -68,9 +68,7 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
     m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
     // The report judges the client's current record by its own etalon and the base's norms,
     // and again when the norms change.
-    m_report.setVerdictSource([this] {
-        return m_recordVerdict.current();
-    });
+    m_report.setVerdictSource([this] { return m_recordVerdict.current(); });
     QObject::connect(&m_norms, &NormsBook::changed, &m_report, &ClientReport::recordsMoved);
     m_tables.OTSession.setNoticeSink([&dialogs](const QString& m) { dialogs.warn(m); });
     // A base of the previous version is copied as it is, then upgraded, on its first open.

@@ -36,8 +36,8 @@ public:
     VerdictInput against(const std::optional<EtalonRecord>& etalon, EtalonChoice choice) const;
 
     // The figures of the client table's current row. A resistance of 0 or none is no reading,
-    // a flow is a figure wherever one is stored (a 0 beside other flows is a blocked
-    // injector), a damaged curve is none.
+    // a flow is read wherever one is stored (the verdict takes a 0 for no figure, as the flow
+    // grid shows it empty), a damaged curve is none.
     static std::array<InjectorFigures, VerdictInjectors> clientFigures(Table& clients);
     // The etalon table's current row (the etalon tab's, the terminal's current etalon), or none
     // on an empty or closed table; read through its fields, so the cursor stays.

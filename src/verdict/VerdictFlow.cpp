@@ -27,8 +27,6 @@ std::array<Judge::FlowJudgement, VerdictInjectors> Judge::flowRow(
         FigureVerdict f;
         FlowJudgement& j = result[std::size_t(k)];
         const double v = *row[std::size_t(k)];
-        if (v == 0)
-            judge(f, Grade::Replace, QStringLiteral("не подаёт"));
         if (nominal > 0) {
             const double d = (v - nominal) / nominal * 100;
             j.deviation = d;
@@ -96,11 +94,12 @@ void Judge::takeFlows()
         rows[0][std::size_t(k)] = figs(k).flowBefore;
         rows[1][std::size_t(k)] = figs(k).flowAfter;
     }
-    // A row with nothing above 0 was cleared, not measured (earlier versions stored a blank
-    // cell as 0): a 0 is a blocked injector only beside flows.
+    // A 0 is no figure: earlier versions stored every empty cell as 0 (a four-cylinder car's
+    // cells 5 and 6 among them), and the flow grid shows a stored 0 as an empty cell.
     for (FlowRow& row : rows)
-        if (std::none_of(row.begin(), row.end(), [](auto f) { return f && *f > 0; }))
-            row.fill(std::nullopt);
+        for (auto& f : row)
+            if (f && *f <= 0)
+                f.reset();
 }
 
 void Judge::flow()
@@ -171,8 +170,9 @@ std::array<Grade, VerdictInjectors> flowRowGrades(
     // Called per keystroke: no allocation, an insertion sort of at most six.
     std::array<double, VerdictInjectors> typed {};
     int count = 0;
+    const auto figure = [](const std::optional<int>& f) { return f && *f > 0; };
     for (const auto& f : row) {
-        if (!f)
+        if (!figure(f))
             continue;
         int i = count++;
         for (; i > 0 && typed[std::size_t(i - 1)] > *f; --i)
@@ -186,7 +186,7 @@ std::array<Grade, VerdictInjectors> flowRowGrades(
     if (med <= 0)
         return grades;
     for (int k = 0; k < VerdictInjectors; ++k)
-        if (row[std::size_t(k)]) {
+        if (figure(row[std::size_t(k)])) {
             const double d = std::abs(*row[std::size_t(k)] - med) / med * 100;
             grades[std::size_t(k)]
                 = steps(d, norms[NormKey::FlowSetNormal], norms[NormKey::FlowSetAttention]);

@@ -121,7 +121,8 @@ int TestRecordVerdictSource::addEtalon(
 }
 
 // What the table stores is what the verdict gets: an Rx of 0 or none is no reading, a stored
-// flow of 0 is a figure (a blocked injector), none is none; a damaged curve is none.
+// flow of 0 is read as stored (the verdict takes it for no figure), none is none; a damaged curve
+// is none.
 void TestRecordVerdictSource::figuresAsStored()
 {
     ClientRow row;
@@ -158,10 +159,11 @@ void TestRecordVerdictSource::figuresAsStored()
     QCOMPARE(f[1].leak, EyeCheck::NotChecked);
     QCOMPARE(f[3].leak, EyeCheck::NotChecked);
 
-    // Judged: the blocked injector is «замена» and, with no reading beside the others, an open
-    // coil; the third has nothing stored at all; the first leaks.
+    // Judged: the stored 0 is no flow (earlier versions stored every empty cell so) and, with
+    // no reading beside the others, an open coil; the third has nothing stored at all; the
+    // first leaks.
     const RecordVerdict v = judgeRecord(judgedNow());
-    QCOMPARE(v.injectors[1].figure(Figure::Flow).grade, Grade::Replace);
+    QCOMPARE(v.injectors[1].figure(Figure::Flow).grade, Grade::NotChecked);
     QCOMPARE(v.injectors[1].figure(Figure::Resistance).mark, QStringLiteral("обрыв"));
     QCOMPARE(v.injectors[2].grade, Grade::NotChecked);
     QCOMPARE(v.injectors[0].grade, Grade::Replace);

@@ -170,8 +170,8 @@ void TestVerdict::flowMedian_data()
         << QList<int> {120, 118, 95, 121, 60, 119} << "NNRNRN";
     QTest::newRow("six, all within 5 %") << QList<int> {100, 103, 97, 101, 99, 105} << "NNNNNN";
     QTest::newRow("two: no median") << QList<int> {100, 50, -1, -1, -1, -1} << "------";
-    QTest::newRow("a typed 0 is a blocked injector")
-        << QList<int> {100, 100, 100, 100, 0, 100} << "NNNNRN";
+    QTest::newRow("a 0 is an empty cell as earlier versions stored it: no figure")
+        << QList<int> {100, 100, 100, 100, 0, 100} << "NNNN-N";
     QTest::newRow("a row of zeros was cleared, not measured")
         << QList<int> {0, 0, 0, 0, 0, 0} << "------";
     QTest::newRow("gaps count as nothing") << QList<int> {-1, 100, -1, 100, -1, 80} << "-N-N-R";

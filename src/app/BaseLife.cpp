@@ -62,6 +62,8 @@ void BaseLife::openBase()
         offerNewBase();
     else if (const QString notice = tables.startupNotice(failures); !notice.isEmpty())
         m_parts.dialogs.showError(notice);
+    if (!tables.upgradeNotice().isEmpty())
+        m_parts.dialogs.inform(tables.upgradeNotice());
     followOpenTables();
     m_parts.lookups.BuildMenus();
     m_parts.lookups.LookupDeleteMode = false;

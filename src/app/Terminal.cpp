@@ -10,6 +10,7 @@
 #include "app/MainWindow.h"
 #include "app/SettingsMenu.h"
 #include "app/StationSettings.h"
+#include "backup/BaseUpgrade.h"
 #include "backup/ui/BackupCommands.h"
 #include "clients/ui/ClientTab.h"
 #include "clients/ui/LookupMenus.h"
@@ -64,6 +65,9 @@ Terminal::Terminal(const TerminalOptions& options, OperatorDialogs& dialogs,
 {
     m_tables.OTSession.setErrorSink([&dialogs](const QString& m) { dialogs.showError(m); });
     m_tables.OTSession.setNoticeSink([&dialogs](const QString& m) { dialogs.warn(m); });
+    // A base of the previous version is copied as it is, then upgraded, on its first open.
+    m_tables.setUpgradeStep(
+        [](const QString& location) { return BaseUpgrade::upgradeWithCopy(location); });
     if (!m_timer)
         m_timer = std::make_unique<QtPollTimer>(protocol::PollIntervalMs);
     if (!m_transport)

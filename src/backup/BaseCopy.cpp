@@ -2,6 +2,7 @@
 
 #include "backup/Manifest.h"
 #include "backup/SqliteFile.h"
+#include "base/BaseFormat.h"
 #include "store/Schema.h"
 #include "store/SqliteFileRules.h"
 #include "store/SystemError.h"
@@ -145,7 +146,7 @@ QString linkOut(const QString& dir, const QString& path)
 }
 
 // Every field of the table with the type this program gives it, and no other column.
-QString fieldProblem(SqliteFile& table, const TableDef& def)
+QString fieldProblem(SqliteFile& table, const TableDef& def, int format)
 {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(
@@ -164,6 +165,8 @@ QString fieldProblem(SqliteFile& table, const TableDef& def)
     QStringList problems;
     for (const FieldDef& f : def.fields) {
         const auto it = columns.constFind(f.name.toLower());
+        if (it == columns.cend() && BaseFormat::absentIn(def, f.name, format))
+            continue; // a field a later format added: upgraded when the base is opened
         if (it == columns.cend())
             problems << QStringLiteral("нет поля %1").arg(f.name);
         else if (it->compare(Schema::sqlType(f.type), Qt::CaseInsensitive) != 0)
@@ -197,14 +200,19 @@ void clearAbandoned(const QString& folder)
 void copyBase(
     const QString& baseDir, const QString& target, const CopySteps& steps, bool readOnlySource)
 {
-    const auto& tables = Schema::tables();
     if (!QFileInfo(baseDir).isDir())
         throw TableError(QStringLiteral("Нет папки с базой.\nПапка: %1").arg(shown(baseDir)));
-    for (const TableDef& def : tables) {
+    // A base of an earlier format lacks the tables a later one added: copied as it is.
+    const int format = BaseFormat::read(baseDir).oldest;
+    std::vector<TableDef> tables;
+    for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(baseDir).filePath(def.fileName);
+        if (!QFileInfo(path).isFile() && format > 0 && BaseFormat::absentIn(def, format))
+            continue;
         if (!QFileInfo(path).isFile())
             throw TableError(QStringLiteral("В базе нет таблицы %1: копировать нечего.\nФайл: %2")
                                  .arg(def.fileName, shown(path)));
+        tables.push_back(def);
     }
     const QFileInfo to(QDir::cleanPath(QDir(target).absolutePath()));
     if (to.exists() && !isEmptyFolder(to))
@@ -246,7 +254,8 @@ void copyBase(
                 backupOne(source, aliases[qsizetype(i)], QDir(work).filePath(tables[i].fileName),
                     QDir(baseDir).filePath(tables[i].fileName));
                 if (steps.afterTable)
-                    steps.afterTable(int(i));
+                    steps.afterTable(
+                        int(Schema::forFile(tables[i].fileName) - Schema::tables().data()));
             }
             source.exec(QStringLiteral("COMMIT"));
         }
@@ -287,8 +296,21 @@ CopyCheck checkCopy(const QString& dir)
         check.problem = QStringLiteral("папки нет: %1").arg(shown(dir));
         return check;
     }
+    const BaseFormat::Found format = BaseFormat::read(dir);
+    if (format.later()) {
+        check.problem = QStringLiteral("копия базы более новой версии программы (формат %1, эта "
+                                       "версия читает форматы до %2)")
+                            .arg(format.newest)
+                            .arg(Schema::Format);
+        return check;
+    }
+    QStringList names;
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
+        if (format.oldest > 0 && BaseFormat::absentIn(def, format.oldest)
+            && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            continue; // a copy of an earlier format: the table is added when it is opened
+        names << def.fileName;
         if (const QString link = linkOut(dir, path); !link.isEmpty()) {
             check.problem = QStringLiteral("таблица %1: %2").arg(def.fileName, link);
             return check;
@@ -300,7 +322,8 @@ CopyCheck checkCopy(const QString& dir)
         }
         try {
             SqliteFile table(SqliteFile::uri(path, true), false, shown(path));
-            if (const QString fields = fieldProblem(table, def); !fields.isEmpty()) {
+            if (const QString fields = fieldProblem(table, def, BaseFormat::ofFile(path));
+                !fields.isEmpty()) {
                 check.problem
                     = QStringLiteral("таблица %1 не этой программы: %2").arg(def.fileName, fields);
                 return check;
@@ -323,9 +346,6 @@ CopyCheck checkCopy(const QString& dir)
             return check;
         }
     }
-    QStringList names;
-    for (const TableDef& def : Schema::tables())
-        names << def.fileName;
     const Manifest::Check sums = Manifest::check(dir, names);
     check.hasManifest = sums.present;
     if (!sums.problem.isEmpty())

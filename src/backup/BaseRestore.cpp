@@ -1,6 +1,7 @@
 #include "backup/BaseRestore.h"
 
 #include "backup/BaseCopy.h"
+#include "base/BaseFormat.h"
 #include "base/BaseSwap.h"
 #include "store/Schema.h"
 #include "store/SqliteFileRules.h"
@@ -67,9 +68,13 @@ QString swapIn(const QString& stagedDir, const QString& baseDir, const QDateTime
                     base.relativeFilePath(file), plan.aside + u'/' + QFileInfo(file).fileName());
         }
     }
+    // A copy of an earlier format lacks the later tables: the base gains them when opened.
+    const int format = BaseFormat::read(staging).oldest;
     for (const TableDef& def : Schema::tables())
-        plan.moves.emplace_back(
-            base.relativeFilePath(QDir(staging).filePath(def.fileName)), def.fileName);
+        if (QFileInfo::exists(QDir(staging).filePath(def.fileName))
+            || !BaseFormat::absentIn(def, format))
+            plan.moves.emplace_back(
+                base.relativeFilePath(QDir(staging).filePath(def.fileName)), def.fileName);
     plan.drop << base.relativeFilePath(staging);
     BaseSwap::run(base.path(), plan, steps);
     return replaced;

@@ -1,5 +1,6 @@
 #include "base/BaseTransfer.h"
 
+#include "base/BaseFormat.h"
 #include "base/BaseLock.h"
 #include "base/BulkWriter.h"
 #include "base/CreateBase.h"
@@ -404,6 +405,15 @@ void checkIds(const Place& source, const QString& to)
 // The source's tables, read as of one moment from here on.
 void openSource(Place& source, Session& session, const QString& from)
 {
+    const BaseFormat::Found format = BaseFormat::read(from);
+    if (format.later())
+        throw CopyRefused(BaseFormat::laterText(from, format));
+    if (tablesThere(session, from) != int(Schema::tables().size()) && format.earlier())
+        throw CopyRefused(QStringLiteral("База %1 прежнего формата (%2): откройте её терминалом "
+                                         "этой версии (он сделает копию и обновит базу), затем "
+                                         "копируйте.\n(the base is of an earlier format)")
+                              .arg(BaseLocation::shown(from))
+                              .arg(format.oldest));
     if (tablesThere(session, from) != int(Schema::tables().size()))
         throw CopyRefused(QStringLiteral("В %1 нет базы: не все таблицы базы (no base there)")
                               .arg(BaseLocation::shown(from)));

@@ -24,10 +24,7 @@
 
 namespace orvex {
 
-namespace {
-
-// `shown` is where the table will be: the hidden folder it is made in is gone after a failure.
-void createFile(const QString& path, const TableDef& def, const QString& shown)
+void createTableFile(const QString& path, const TableDef& def, const QString& shown)
 {
     const QString connection = QStringLiteral("createBase-") + QUuid::createUuid().toString();
     QString error;
@@ -56,6 +53,8 @@ void createFile(const QString& path, const TableDef& def, const QString& shown)
         throw TableError(QStringLiteral("Таблица не создана.\nФайл: %1\n%2")
                              .arg(QDir::toNativeSeparators(shown), error));
 }
+
+namespace {
 
 // The folder a base is made in is locked (flock on the folder) while its run lives; one nobody
 // holds was left by a run that was killed or lost its power, and goes.
@@ -131,7 +130,7 @@ void createBase(const QString& dir, const CreateBaseSteps& steps)
     try {
         const auto& tables = Schema::tables();
         for (size_t i = 0; i < tables.size(); ++i) {
-            createFile(QDir(work).filePath(tables[i].fileName), tables[i],
+            createTableFile(QDir(work).filePath(tables[i].fileName), tables[i],
                 QDir(target.absoluteFilePath()).filePath(tables[i].fileName));
             if (steps.afterTable)
                 steps.afterTable(int(i));

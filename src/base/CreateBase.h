@@ -27,6 +27,11 @@ struct CreateBaseSteps
 // database in one transaction, and `steps` are not run.
 void createBase(const QString& dir, const CreateBaseSteps& steps = {});
 
+// One table file at `path` (which must not be there), in WAL mode, marked with this program's
+// format; `shown` is where the operator will find it (the hidden folder it is made in goes).
+struct TableDef;
+void createTableFile(const QString& path, const TableDef& def, const QString& shown);
+
 // Creates the tables in the (empty) database at `uri`, all or nothing; refuses where any
 // of them is there.
 void createServerBase(const QString& uri);

@@ -1,5 +1,6 @@
 #include "base/Tables.h"
 
+#include "base/BaseFormat.h"
 #include "store/BaseLocation.h"
 #include "store/ClientIndex.h"
 #include "store/Schema.h"
@@ -68,6 +69,9 @@ QList<TableFailure> Tables::openEach()
     const bool server = BaseLocation::isServer(m_location);
     m_noFolder = !server && !QFileInfo(m_location).isDir();
     m_unreachable.clear();
+    m_later.clear();
+    m_upgradeFailure.clear();
+    m_upgradeNotice.clear();
     const std::initializer_list<Table*> seven
         = {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableOrvex, &TableNorms};
     if (m_noFolder) {
@@ -87,6 +91,35 @@ QList<TableFailure> Tables::openEach()
             return failures;
         }
     }
+    BaseFormat::Found found;
+    if (!openedBefore(seven)) {
+        // Judged once, before any table is open: a later format is never read, an earlier one
+        // is upgraded by the step given.
+        try {
+            found
+                = BaseFormat::read(m_location, server ? &OTSession.engineFor(m_location) : nullptr);
+        } catch (const TableError&) {
+            // The tables say what is wrong as they fail to open.
+        }
+        if (found.later()) {
+            m_later = BaseFormat::laterText(m_location, found);
+            for (Table* t : seven)
+                failures.append({t->tableName(), QStringLiteral("база более новой версии")});
+            return failures;
+        }
+        if (found.earlier() && m_upgrade) {
+            try {
+                m_upgradeNotice = m_upgrade(m_location);
+            } catch (const TableError& e) {
+                m_upgradeFailure = e.message();
+            }
+            try {
+                found = BaseFormat::read(
+                    m_location, server ? &OTSession.engineFor(m_location) : nullptr);
+            } catch (const TableError&) {
+            }
+        }
+    }
     for (Table* t : seven) {
         if (t->isActive())
             continue;
@@ -98,6 +131,11 @@ QList<TableFailure> Tables::openEach()
                 ensureClientIndex();
             continue;
         } catch (const TableError& e) {
+            // A table its format did not have yet (a base not upgraded) is no failure.
+            if (const TableDef* def = Schema::forFile(t->tableName()); def && found.earlier()
+                && BaseFormat::absentIn(*def, found.oldest)
+                && (server || (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())))
+                continue;
             const QString reason = !t->refusalReason().isEmpty() ? t->refusalReason()
                 : SqliteFileRules::diskFull(path)
                 ? QStringLiteral("на диске нет места; освободите место и перезапустите программу")
@@ -106,6 +144,14 @@ QList<TableFailure> Tables::openEach()
         }
     }
     return failures;
+}
+
+bool Tables::openedBefore(std::initializer_list<Table*> tables) const
+{
+    for (const Table* t : tables)
+        if (t->isActive())
+            return true;
+    return false;
 }
 
 void Tables::ensureClientIndex()
@@ -123,7 +169,9 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
     const QString where = BaseLocation::isServer(m_location) ? QStringLiteral("База на сервере")
                                                              : QStringLiteral("Папка");
     QString text;
-    if (!m_unreachable.isEmpty()) {
+    if (!m_later.isEmpty()) {
+        text = m_later;
+    } else if (!m_unreachable.isEmpty()) {
         text = m_unreachable
             + QStringLiteral("\n\nТерминал работает и без базы: стенд виден, клиенты и эталоны "
                              "недоступны. Проверьте сервер и сеть и перезапустите программу.");
@@ -147,6 +195,11 @@ QString Tables::startupNotice(const QList<TableFailure>& failures) const
                              "их из копии и перезапустите программу (пустую базу в другой "
                              "папке создает orvex-terminal --create-base).");
     }
+    if (!m_upgradeFailure.isEmpty())
+        text = m_upgradeFailure
+            + QStringLiteral("\n\nБаза открыта как есть: новые поля (нормы, отметки проверки "
+                             "на глаз) не сохраняются, пока база не обновлена.")
+            + (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text);
     const QString readOnly = readOnlyNotice();
     if (!readOnly.isEmpty())
         text += (text.isEmpty() ? QString() : QStringLiteral("\n\n")) + readOnly;

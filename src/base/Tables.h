@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace orvex {
 
 // A table that did not open at start-up, and why, in the operator's words.
@@ -49,6 +51,17 @@ public:
     // The last openEach found no folder where the base should be (a folder base).
     bool noFolder() const { return m_noFolder; }
 
+    // What openEach runs, before any table is opened, on a base of an earlier format: the
+    // terminal's makes a copy of it first (backup's BaseUpgrade). Returns what the operator is
+    // told; throws TableError when the base could not be upgraded (the tables then open as they
+    // are). Without one an earlier base is opened as it is. A base of a later format is never
+    // opened: every table fails with laterText.
+    using UpgradeStep = std::function<QString(const QString& location)>;
+    void setUpgradeStep(UpgradeStep step) { m_upgrade = std::move(step); }
+    // What the last openEach's upgrade said (done, and where the copy is), once; empty when
+    // there was none or it failed (the start-up notice then says so).
+    const QString& upgradeNotice() const { return m_upgradeNotice; }
+
     Session OTSession;
     Table TableCar;
     Table TableInj;
@@ -61,10 +74,15 @@ public:
 
 private:
     void ensureClientIndex();
+    bool openedBefore(std::initializer_list<Table*> tables) const;
 
     QString m_location;
     bool m_noFolder = false;
     QString m_unreachable; // why the server base did not open
+    QString m_later; // a base of a later format: why it is not opened
+    QString m_upgradeFailure;
+    QString m_upgradeNotice;
+    UpgradeStep m_upgrade;
 };
 
 } // namespace orvex

@@ -98,10 +98,20 @@ QStringList tableStatements(const TableDef& def, SqlDialect dialect)
         sql << index;
     if (const QString row = firstRowStatement(def); !row.isEmpty())
         sql << row;
+    sql << formatStatement(def, dialect, Schema::Format);
     // A server base has no index table of the search: its keys are made from the records.
     if (!server && def.sqlName == QLatin1String("ot_klient"))
         sql << ClientIndex::indexStatements(QString());
     return sql;
+}
+
+QString formatStatement(const TableDef& def, SqlDialect dialect, int format)
+{
+    if (dialect == SqlDialect::File)
+        return QStringLiteral("PRAGMA user_version = %1").arg(format);
+    return QStringLiteral("COMMENT ON TABLE %1 IS 'orvex-format %2'")
+        .arg(Schema::quoted(def.sqlName))
+        .arg(format);
 }
 
 QStringList serverBaseStatements()

@@ -1,5 +1,6 @@
 #include "LegacyFixture.h"
 #include "MigrateRig.h"
+#include "base/BaseFormat.h"
 #include "base/Tables.h"
 #include "measure/Series.h"
 #include "migrate/LegacyBase.h"
@@ -106,6 +107,10 @@ private slots:
         QVERIFY2(report.summary.contains("(Converted"), qPrintable(report.summary));
 
         QVERIFY2(baseDifferences(dir, model).isEmpty(), qPrintable(baseDifferences(dir, model)));
+        // A base of this version: the norms table made empty, every table of this format.
+        QCOMPARE(BaseFormat::read(dir).oldest, Schema::Format);
+        QVERIFY2(report.summary.contains("ot_norms.DB: новая таблица, создана пустой"),
+            qPrintable(report.summary));
 
         // The originals moved unchanged, and nothing else did.
         QVERIFY(!report.legacyFolder.isEmpty());

@@ -1,5 +1,6 @@
 // Storing and reading back a client's 36 curves, opening a large client table, and the
 // grid's window reads. The data folder is a temporary one on the disk of the temp folder.
+#include "base/BaseFormat.h"
 #include "base/CreateBase.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
@@ -131,6 +132,17 @@ void BM_OpenClientTable50k(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OpenClientTable50k)->Unit(benchmark::kMillisecond);
+
+// Start-up: the base's format read before the tables open (every table file's mark), on the
+// same 50,000-client base.
+void BM_BaseFormat50k(benchmark::State& state)
+{
+    Base b;
+    fillClients(b.dir + QStringLiteral("/ot_klient.DB"), 50000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvex::BaseFormat::read(b.dir).oldest);
+}
+BENCHMARK(BM_BaseFormat50k)->Unit(benchmark::kMillisecond);
 
 // One screenful of the client grid at a far position: a window read of five columns.
 void BM_GridWindow50k(benchmark::State& state)

@@ -263,7 +263,7 @@ bool absentIn(const TableDef& def, const QString& field, int format)
     return f && f->since > format;
 }
 
-Found read(const QString& location)
+Found read(const QString& location, Engine* server)
 {
     Found found;
     if (!BaseLocation::isServer(location)) {
@@ -271,9 +271,10 @@ Found read(const QString& location)
             note(found, ofFile(QDir(location).filePath(def.fileName)));
         return found;
     }
-    const std::unique_ptr<Engine> made
-        = makeEngine(location, QStringLiteral("baseFormat-") + QUuid::createUuid().toString());
-    Engine& engine = *made;
+    std::unique_ptr<Engine> made;
+    if (!server)
+        made = makeEngine(location, QStringLiteral("baseFormat-") + QUuid::createUuid().toString());
+    Engine& engine = server ? *server : *made;
     QSqlQuery q(engine.database());
     for (const TableDef& def : Schema::tables()) {
         const Engine::Statements statements(engine);

@@ -5,6 +5,7 @@
 
 namespace orvex {
 
+class Engine;
 struct TableDef;
 
 // The base format (Schema::Format) each table carries: a file in its `PRAGMA user_version`, a
@@ -25,7 +26,8 @@ struct Found
 
 // The formats of the tables a base holds, found by reading it only. Throws TableError when a
 // server cannot be reached.
-Found read(const QString& location);
+// `server`: a connection to the server base the caller holds already (else one is made).
+Found read(const QString& location, Engine* server = nullptr);
 // A table file's format, or 0 when it is not there or cannot be read as one.
 int ofFile(const QString& path);
 // Whether a table of `format` may lack this table or this field: it came later.

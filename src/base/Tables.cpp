@@ -96,7 +96,8 @@ QList<TableFailure> Tables::openEach()
         // Judged once, before any table is open: a later format is never read, an earlier one
         // is upgraded by the step given.
         try {
-            found = BaseFormat::read(m_location);
+            found
+                = BaseFormat::read(m_location, server ? &OTSession.engineFor(m_location) : nullptr);
         } catch (const TableError&) {
             // The tables say what is wrong as they fail to open.
         }
@@ -113,7 +114,8 @@ QList<TableFailure> Tables::openEach()
                 m_upgradeFailure = e.message();
             }
             try {
-                found = BaseFormat::read(m_location);
+                found = BaseFormat::read(
+                    m_location, server ? &OTSession.engineFor(m_location) : nullptr);
             } catch (const TableError&) {
             }
         }

@@ -80,6 +80,19 @@ LegacyTable::Carry LegacyTable::carry(const FieldDef& field, char t)
     return Carry::None;
 }
 
+namespace {
+
+// A field the earlier version's table had, to name one in a refusal.
+QString firstFieldName(const TableDef& def)
+{
+    for (const FieldDef& f : def.fields)
+        if (f.type != FieldType::AutoInc && f.since == 1)
+            return f.name;
+    return def.fields.front().name;
+}
+
+} // namespace
+
 LegacyTable::LegacyTable(const TableDef& def, const QString& path, int codePage)
     : m_def(&def)
     , m_path(path)
@@ -106,7 +119,9 @@ LegacyTable::LegacyTable(const TableDef& def, const QString& path, int codePage)
         if (field.type == FieldType::AutoInc)
             continue; // the record number: this base numbers its own records
         if (source < 0) {
-            m_absent << field.name;
+            // A field the earlier version never had starts empty without a word.
+            if (field.since == 1)
+                m_absent << field.name;
             continue;
         }
         const Carry how = carry(field, fields[std::size_t(source)].type);
@@ -131,7 +146,7 @@ LegacyTable::LegacyTable(const TableDef& def, const QString& path, int codePage)
                                         "это таблица другой структуры.\n(%1: none of the "
                                         "terminal's fields, such as '%2': a table of another "
                                         "structure)")
-                             .arg(shown, keyMissing ? def.keyField : def.fields.back().name));
+                             .arg(shown, keyMissing ? def.keyField : firstFieldName(def)));
 }
 
 QString LegacyTable::finding(

@@ -1,4 +1,5 @@
 #include "LegacyFixture.h"
+#include "PreviousVersionBase.h"
 #include "RunUntil.h"
 #include "WindowRig.h"
 #include "base/CreateBase.h"
@@ -311,6 +312,38 @@ private slots:
         QCOMPARE(QDir(work).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
             QStringList());
         QCOMPARE(snapshot(stick), stickBefore);
+    }
+
+    // A base the previous version converted opens upgraded: one box says what was added and
+    // where the copy of the base as it was went, and the tabs work on it with the new fields.
+    void aPreviousVersionsConversionOpensUpgraded()
+    {
+        QTemporaryDir dir;
+        const QString base = dir.filePath("base");
+        writeLegacyBase(base, model());
+        MigrationOptions o;
+        o.sourceDir = base;
+        o.targetDir = base;
+        QCOMPARE(int(migrateLegacyBase(o).outcome), int(MigrationReport::Outcome::Done));
+        QVERIFY(makePreviousVersion(base));
+        WindowRig rig(base);
+        rig.base.FormCreate();
+        QCOMPARE(rig.dialogs.pendingCount(), 0);
+        QCOMPARE(rig.dialogs.messagesShown(), 1);
+        const ScriptedDialogs::Message& box = rig.dialogs.messages().last();
+        QVERIFY(box.information);
+        QVERIFY2(box.text.contains(QStringLiteral("База обновлена до формата 2"))
+                && box.text.contains(QStringLiteral("before-format-2-")),
+            qPrintable(box.text));
+        const QStringList copies
+            = QDir(dir.filePath("backup")).entryList({"before-format-2-*"}, QDir::Dirs);
+        QCOMPARE(copies.size(), 1);
+        QVERIFY(box.text.contains(copies.first()));
+        QCOMPARE(rig.tables.TableKl.recordCount(), 12);
+        QVERIFY(rig.tables.TableKl.findField("Spray_6"));
+        QVERIFY(rig.tables.TableNorms.isActive());
+        QVERIFY(tabs(rig).isTabEnabled(MainWindow::TabKl));
+        rig.base.FormClose();
     }
 };
 

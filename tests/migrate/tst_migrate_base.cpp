@@ -107,6 +107,7 @@ private slots:
         QVERIFY2(report.summary.contains("(Converted"), qPrintable(report.summary));
 
         QVERIFY2(baseDifferences(dir, model).isEmpty(), qPrintable(baseDifferences(dir, model)));
+        QVERIFY2(!report.summary.contains("оставлены пустыми"), qPrintable(report.summary));
         // A base of this version: the norms table made empty, every table of this format.
         QCOMPARE(BaseFormat::read(dir).oldest, Schema::Format);
         QVERIFY2(report.summary.contains("ot_norms.DB: новая таблица, создана пустой"),
@@ -346,6 +347,9 @@ private slots:
                                "InjType: fraction 2.5 in an integer field; converted as 3)")});
         QVERIFY2(report.summary.contains(QStringLiteral("нет в прежней таблице, оставлены пустыми: "
                                                         "Car, Engine, Comment, TmGB, DataTx_X")),
+            qPrintable(report.summary));
+        // The fields the earlier version never had are not said to be missing.
+        QVERIFY2(!report.summary.contains("FlowNom") && !report.summary.contains("NormsOwn"),
             qPrintable(report.summary));
         Tables t(dir);
         t.openAll();

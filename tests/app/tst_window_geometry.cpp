@@ -277,11 +277,17 @@ private slots:
             QCOMPARE(report->zoom(), 0.7);
         } else {
             QVERIFY(report->zoom() > 0.7);
+            // The first page, with its desk; «Заключение» follows under it, scrolled to.
             const QWidget* page = report->preview();
-            QVERIFY2(page->parentWidget()->rect().contains(page->geometry()),
+            const int pages = report->shownPages();
+            const QRect first(page->geometry().topLeft(),
+                QSize(page->width(),
+                    (page->height() - (pages + 1) * ReportTab::PreviewDesk) / pages
+                        + 2 * ReportTab::PreviewDesk));
+            QVERIFY2(page->parentWidget()->rect().contains(first),
                 qPrintable(QStringLiteral("page %1 x %2 in %3 x %4")
-                               .arg(page->width())
-                               .arg(page->height())
+                               .arg(first.width())
+                               .arg(first.height())
                                .arg(page->parentWidget()->width())
                                .arg(page->parentWidget()->height())));
         }

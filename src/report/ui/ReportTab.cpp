@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -121,6 +122,8 @@ ReportTab::ReportTab(ClientReport& report, OperatorDialogs& dialogs, QWidget* pa
     m_printPages->addItems({QStringLiteral("обе страницы"), QStringLiteral("только отчёт")});
     m_printPages->setToolTip(QStringLiteral(
         "Что печатается и сохраняется в PDF: отчет и «Заключение» или только отчет"));
+    // As tall as the buttons' row, not taller: the row, and the page under it, keep their place.
+    m_printPages->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     auto* printLabel = new QLabel(QStringLiteral("Печатать:"), this);
     printLabel->setBuddy(m_printPages);
     m_note = new QLabel(this);
@@ -151,7 +154,7 @@ ReportTab::ReportTab(ClientReport& report, OperatorDialogs& dialogs, QWidget* pa
         OrvexApplication::guarded([this] { ExportCsvClick(); }));
     connect(m_printPages, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_pages = index == 1 ? ReportPainter::Pages::ReportOnly : ReportPainter::Pages::Both;
-        static_cast<PagePreview*>(m_preview)->pagesChanged();
+        fitZoom();
     });
     connect(m_compareBox, &QCheckBox::clicked, this,
         OrvexApplication::guarded([this](bool on) { CheckBoxCompareClick(on); }));
@@ -188,12 +191,21 @@ bool ReportTab::eventFilter(QObject* watched, QEvent* event)
 {
     // The room without scroll bars decides: a page that fits needs none, and one at the
     // smallest zoom keeps them, so the zoom never swings with the bars.
-    if (watched == m_scroll && event->type() == QEvent::Resize) {
-        auto* preview = static_cast<PagePreview*>(m_preview);
-        m_zoom = previewZoom(m_scroll->maximumViewportSize(), preview->dotsPerMm());
-        preview->setZoom(m_zoom);
-    }
+    if (watched == m_scroll && event->type() == QEvent::Resize)
+        fitZoom();
     return QWidget::eventFilter(watched, event);
+}
+
+void ReportTab::fitZoom()
+{
+    // Two pages one under the other always scroll down: the bar's width is not the page's.
+    QSize room = m_scroll->maximumViewportSize();
+    if (shownPages() > 1)
+        room.rwidth() -= m_scroll->verticalScrollBar()->sizeHint().width();
+    auto* preview = static_cast<PagePreview*>(m_preview);
+    m_zoom = previewZoom(room, preview->dotsPerMm());
+    preview->setZoom(m_zoom);
+    preview->pagesChanged();
 }
 
 void ReportTab::pageChanged()
@@ -208,7 +220,7 @@ void ReportTab::pageChanged()
         notes.prepend(QStringLiteral("Прошлых визитов нет"));
     m_note->setText(notes.join(QStringLiteral("; ")));
     m_note->setToolTip(content.damaged().join(QLatin1Char('\n')));
-    static_cast<PagePreview*>(m_preview)->pagesChanged();
+    fitZoom();
 }
 
 void ReportTab::rebuild()

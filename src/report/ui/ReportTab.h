@@ -119,6 +119,8 @@ private:
     // (another station's change reads them again).
     void queueRebuild();
     void pageChanged();
+    // The zoom for the tab's room and the pages shown.
+    void fitZoom();
     bool refuseUnbuilt() const;
 
     ClientReport& m_report;

@@ -139,20 +139,21 @@ Norms Norms::defaults(InjectorType type)
     n.set(K::RxLowMax, 0, Rule);
     switch (type) {
     case InjectorType::Petrol:
-        // Carmakers publish 11–16 Ω class windows for high-impedance injectors, 2–5 Ω for
-        // low-impedance ones; one carmaker's rule allows max − min of 3 Ω within a set.
+        // Carmakers publish 11–16 Ω class windows for high-impedance injectors; one carmaker's
+        // rule allows max − min of 3 Ω within a set. The low-impedance, LPG and GDI windows
+        // are the ranges workshops go by, not a figure we can cite.
         n.set(K::RxMin, 11, Maker);
         n.set(K::RxMax, 17, Maker);
-        n.set(K::RxLowMin, 2, Maker);
-        n.set(K::RxLowMax, 5, Maker);
+        n.set(K::RxLowMin, 2, Rule);
+        n.set(K::RxLowMax, 5, Rule);
         break;
     case InjectorType::Lpg:
-        n.set(K::RxMin, 0.8, Maker);
-        n.set(K::RxMax, 3.5, Maker);
+        n.set(K::RxMin, 0.8, Rule);
+        n.set(K::RxMax, 3.5, Rule);
         break;
     case InjectorType::Gdi:
-        n.set(K::RxMin, 1.4, Maker);
-        n.set(K::RxMax, 2.3, Maker);
+        n.set(K::RxMin, 1.4, Rule);
+        n.set(K::RxMax, 2.3, Rule);
         break;
     case InjectorType::Fsa: // no published window we can stand behind: etalon and set only
     case InjectorType::Other:

@@ -239,11 +239,11 @@ void TestRecordVerdictSource::normsOfTheTypeAndTheEtalon_data()
     QTest::addColumn<double>("rxMax");
     QTest::addColumn<int>("source");
 
-    const int maker = int(NormSource::MakerFigure);
+    const int rule = int(NormSource::WorkshopRule);
     const int own = int(NormSource::Etalon);
     const int workshop = int(NormSource::Workshop);
     QTest::newRow("client's type") << 1 << 2 << "Bosch 0280"
-                                   << "" << 1 << 3.5 << maker;
+                                   << "" << 1 << 3.5 << rule;
     QTest::newRow("unknown: the etalon's") << 0 << 2 << "Bosch 0280"
                                            << "" << 2 << 18.0 << workshop;
     QTest::newRow("the etalon's override") << 2 << 2 << "Bosch 0280"

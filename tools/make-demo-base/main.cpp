@@ -63,7 +63,8 @@ Curve responseCurve(std::mt19937& rng, int channel)
     for (int i = 0; i < n; ++i) {
         const double reaction = 0.4 + 2.6 * i / (n - 1);
         c.x.push_back(reaction);
-        c.y.push_back(0.9 + 0.05 * channel + 2.2 * std::exp(-(reaction - 0.4) / 0.7));
+        // Six sound injectors of one kind: a few per cent apart, as the verdict judges them.
+        c.y.push_back(0.9 + 0.01 * (channel - 2.5) + 2.2 * std::exp(-(reaction - 0.4) / 0.7));
     }
     return c;
 }
@@ -75,7 +76,7 @@ Curve currentCurve(int channel)
         const double t = m * 2.6041e-3;
         c.x.push_back(t);
         c.y.push_back(4.2 * (1 - std::exp(-t / 0.55))
-            - 0.45 * std::exp(-std::pow((t - 1.2 - 0.12 * channel) / 0.09, 2)));
+            - 0.45 * std::exp(-std::pow((t - 1.2 - 0.02 * (channel - 2.5)) / 0.09, 2)));
     }
     return c;
 }
@@ -122,8 +123,11 @@ struct CarTraits
     {
         std::mt19937 own(std::uint32_t(car) * 2654435761u + 7u);
         nominal = 120 + int(own() % 60);
+        // The car's injectors are those of injectors[car % 4]: the last two are LPG ones of
+        // about 2 Ω, the others petrol ones of about 14 Ω.
+        const bool lpg = car % 4 >= 2;
         for (double& r : rx)
-            r = 13.5 + (own() % 180) / 100.0;
+            r = lpg ? 1.8 + (own() % 60) / 100.0 : 13.5 + (own() % 180) / 100.0;
         poursMore = car % 4 == 0;
     }
     int nominal = 0;
@@ -321,13 +325,18 @@ void fill(const QString& folder, int clients, int etalons)
     for (int i = 0; i < etalons; ++i) {
         const Curve tx = responseCurve(rng, i % 6);
         int col = 0;
-        e.bindValue(col++, QStringLiteral("%1 %2").arg(QLatin1String(injectors[i % 4])).arg(i));
+        // The first etalon of each injector carries its name alone, so that its clients are
+        // judged against it; the petrol ones come first, as the simulated stand's coils are.
+        const QString injector = QLatin1String(injectors[i % 4]);
+        e.bindValue(col++, i < 4 ? injector : QStringLiteral("%1 %2").arg(injector).arg(i));
         e.bindValue(col++, QString::fromLatin1(cars[i % 5]));
         e.bindValue(col++, QStringLiteral("1.6"));
         e.bindValue(col++, QDateTime(EtalonsFrom, QTime(9, 0)).addDays(i).toString(Qt::ISODate));
         e.bindValue(col++, QStringLiteral("0.1"));
-        e.bindValue(col++, 1 + i % 5); // the five injector types are 1 ... 5
-        e.bindValue(col++, 13.9);
+        // Bosch and Siemens are petrol injectors of 13.9 Ω, Valtek and Rail LPG ones of 2.1 Ω.
+        const bool lpg = i % 4 >= 2;
+        e.bindValue(col++, lpg ? 1 : 2);
+        e.bindValue(col++, lpg ? 2.1 : 13.9);
         e.bindValue(col++, 4.0);
         e.bindValue(col++, doubles(tx.x));
         e.bindValue(col++, doubles(tx.y));

@@ -1,5 +1,6 @@
 #include "app/FormEtalonNorms.h"
 
+#include "app/CentreOver.h"
 #include "app/NormsEditor.h"
 #include "records/NormsBook.h"
 #include "records/TextTrim.h"
@@ -64,15 +65,7 @@ void FormEtalonNorms::showCentred()
     reload();
     if (!isVisible()) {
         show();
-        QWidget* over = m_mainWindow ? m_mainWindow->window() : nullptr;
-        const QRect area = over && over->isVisible()
-            ? over->frameGeometry()
-            : (screen() ? screen()->availableGeometry() : QRect());
-        if (area.isValid()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(area.center());
-            move(frame.topLeft());
-        }
+        centreOver(*this, m_mainWindow);
     }
     raise();
     activateWindow();

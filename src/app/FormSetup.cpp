@@ -1,5 +1,6 @@
 #include "app/FormSetup.h"
 
+#include "app/CentreOver.h"
 #include "app/NormsEditor.h"
 #include "app/NormsSettingsPage.h"
 #include "base/CreateBase.h"
@@ -194,16 +195,7 @@ void FormSetup::showCentred()
     if (!isVisible()) {
         m_justShown = true;
         show();
-        // Placed once shown, when the frame around it is known.
-        QWidget* over = m_mainWindow ? m_mainWindow->window() : nullptr;
-        const QRect area = over && over->isVisible()
-            ? over->frameGeometry()
-            : (screen() ? screen()->availableGeometry() : QRect());
-        if (area.isValid()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(area.center());
-            move(frame.topLeft());
-        }
+        centreOver(*this, m_mainWindow);
     }
     raise();
     activateWindow();

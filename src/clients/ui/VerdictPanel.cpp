@@ -1,5 +1,6 @@
 #include "clients/ui/VerdictPanel.h"
 
+#include "widgets/GradeColours.h"
 #include "widgets/InterfaceFont.h"
 
 #include <QComboBox>
@@ -32,32 +33,12 @@ VerdictLine::VerdictLine(int injector, QWidget* parent)
 
 QColor VerdictLine::background(Grade grade)
 {
-    switch (grade) {
-    case Grade::Normal:
-        return {198, 239, 206};
-    case Grade::Attention:
-        return {255, 235, 156};
-    case Grade::Replace:
-        return {255, 199, 206};
-    case Grade::NotChecked:
-        break;
-    }
-    return {226, 226, 226};
+    return gradeColours(grade).background;
 }
 
 QColor VerdictLine::foreground(Grade grade)
 {
-    switch (grade) {
-    case Grade::Normal:
-        return {0, 97, 0};
-    case Grade::Attention:
-        return {120, 80, 0};
-    case Grade::Replace:
-        return {156, 0, 6};
-    case Grade::NotChecked:
-        break;
-    }
-    return {100, 100, 100};
+    return gradeColours(grade).text;
 }
 
 void VerdictLine::showVerdict(const InjectorVerdict& verdict)

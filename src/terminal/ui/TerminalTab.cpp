@@ -7,6 +7,7 @@
 #include "terminal/ui/ScopeChart.h"
 #include "widgets/BarChart.h"
 #include "widgets/ChartStyle.h"
+#include "widgets/GradeColours.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -22,27 +23,6 @@ namespace {
 // Everything the scope chart draws from the store.
 constexpr unsigned ScopeChanges = ChangeSeries | ChangeEtalon | ChangeScopeAxis;
 
-// A grade's colours: the background of its mark and the text on it.
-struct GradeLook
-{
-    QColor background;
-    QColor text;
-};
-GradeLook gradeLook(Grade grade)
-{
-    switch (grade) {
-    case Grade::Normal:
-        return {QColor(198, 239, 206), QColor(0, 97, 0)};
-    case Grade::Attention:
-        return {QColor(255, 235, 156), QColor(120, 80, 0)};
-    case Grade::Replace:
-        return {QColor(255, 199, 206), QColor(156, 0, 6)};
-    case Grade::NotChecked:
-        break;
-    }
-    return {QColor(226, 226, 226), QColor(100, 100, 100)};
-}
-
 std::vector<BarChart::ChannelMark> channelMarks(const LiveVerdict& verdict)
 {
     std::vector<BarChart::ChannelMark> marks;
@@ -53,7 +33,7 @@ std::vector<BarChart::ChannelMark> channelMarks(const LiveVerdict& verdict)
         }))
         return marks;
     for (const LiveMark& m : verdict.marks()) {
-        const GradeLook look = gradeLook(m.grade);
+        const GradeColours look = gradeColours(m.grade);
         marks.push_back({m.text, look.background, look.text, m.reasons, m.inPlace});
     }
     return marks;

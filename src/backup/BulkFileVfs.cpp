@@ -1,9 +1,8 @@
 #include "backup/BulkFileVfs.h"
 
-#include <sqlite3.h>
-
 #include <cstring>
 #include <mutex>
+#include <sqlite3.h>
 #include <vector>
 
 namespace orvex {
@@ -205,20 +204,16 @@ const char* bulkFileVfs()
             return realVfs->xFullPathname(realVfs, n, size, out);
         };
         bulkVfs.xDlOpen = [](sqlite3_vfs*, const char* n) { return realVfs->xDlOpen(realVfs, n); };
-        bulkVfs.xDlError = [](sqlite3_vfs*, int size, char* out) {
-            realVfs->xDlError(realVfs, size, out);
-        };
-        bulkVfs.xDlSym = [](sqlite3_vfs*, void* h, const char* s) {
-            return realVfs->xDlSym(realVfs, h, s);
-        };
+        bulkVfs.xDlError
+            = [](sqlite3_vfs*, int size, char* out) { realVfs->xDlError(realVfs, size, out); };
+        bulkVfs.xDlSym
+            = [](sqlite3_vfs*, void* h, const char* s) { return realVfs->xDlSym(realVfs, h, s); };
         bulkVfs.xDlClose = [](sqlite3_vfs*, void* h) { realVfs->xDlClose(realVfs, h); };
-        bulkVfs.xRandomness = [](sqlite3_vfs*, int n, char* out) {
-            return realVfs->xRandomness(realVfs, n, out);
-        };
+        bulkVfs.xRandomness
+            = [](sqlite3_vfs*, int n, char* out) { return realVfs->xRandomness(realVfs, n, out); };
         bulkVfs.xSleep = [](sqlite3_vfs*, int us) { return realVfs->xSleep(realVfs, us); };
-        bulkVfs.xCurrentTime = [](sqlite3_vfs*, double* t) {
-            return realVfs->xCurrentTime(realVfs, t);
-        };
+        bulkVfs.xCurrentTime
+            = [](sqlite3_vfs*, double* t) { return realVfs->xCurrentTime(realVfs, t); };
         bulkVfs.xGetLastError = [](sqlite3_vfs*, int n, char* out) {
             return realVfs->xGetLastError(realVfs, n, out);
         };

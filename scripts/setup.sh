@@ -15,6 +15,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   sqlite3 libsqlite3-dev
   postgresql libqt6sql6-psql libpq-dev
+  libssl-dev
   xxd
   poppler-utils dpkg-dev
   # The report tests write a base from outside the program, with Python's sqlite3.

@@ -101,6 +101,31 @@ QString sourceFolder(int clients, qint64* bytes)
     return dir;
 }
 
+// Whether the folder holds all its clients: a fill that failed leaves fewer, and a benchmark
+// of them would time the wrong base.
+bool holdsClients(const QString& dir, int clients)
+{
+    const QString name = QStringLiteral("bench-count");
+    bool whole = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(dir + QStringLiteral("/ot_klient.DB"));
+        QSqlQuery q(db);
+        whole = db.open() && q.exec(QStringLiteral("SELECT count(*) FROM ot_klient")) && q.next()
+            && q.value(0).toInt() == clients;
+    }
+    QSqlDatabase::removeDatabase(name);
+    return whole;
+}
+
+QString psqlPath(const QString& program)
+{
+    const QString version = QDir(QStringLiteral("/usr/lib/postgresql"))
+                                .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)
+                                .value(0);
+    return QStringLiteral("/usr/lib/postgresql/%1/bin/%2").arg(version, program);
+}
+
 QString newServerBase()
 {
     const QString schema = QStringLiteral("c_") + QUuid::createUuid().toString(QUuid::Id128);
@@ -140,6 +165,10 @@ void BM_Copy(benchmark::State& state)
     const bool toFolder = state.range(1) != 0;
     qint64 bytes = 0;
     const QString folder = sourceFolder(clients, &bytes);
+    if (!holdsClients(folder, clients)) {
+        state.SkipWithError("the source base was not made");
+        return;
+    }
     static std::map<int, QString> onServer; // the folder's copy on the server, for Copy/N/1
     double peak = 0;
     int run = 0;
@@ -173,6 +202,56 @@ void BM_Copy(benchmark::State& state)
 }
 BENCHMARK(BM_Copy)
     ->ArgsProduct({{1000, 5000}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// The natural alternative on the same data: the server base the program made, dumped with
+// pg_dump (custom format, no compression) into pg_restore of a new database, in one pipe.
+void BM_DumpRestore(benchmark::State& state)
+{
+    const int clients = int(state.range(0));
+    qint64 bytes = 0;
+    const QString folder = sourceFolder(clients, &bytes);
+    const QString source = newServerBase();
+    double ignored = 0;
+    if (!holdsClients(folder, clients) || runCopy(folder, source, &ignored) != 0) {
+        state.SkipWithError("the server base to dump was not made");
+        return;
+    }
+    const QString schema = source.section(QStringLiteral("search_path%3D"), 1);
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString database = QStringLiteral("restore_%1_%2").arg(clients).arg(run++);
+        QProcess create;
+        create.start(psqlPath(QStringLiteral("psql")),
+            {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), g_cluster->folder(),
+                QStringLiteral("-U"), QStringLiteral("orvex"), QStringLiteral("-d"),
+                QStringLiteral("orvex_test"), QStringLiteral("-c"),
+                QStringLiteral("CREATE DATABASE ") + database});
+        create.waitForFinished(30000);
+        state.ResumeTiming();
+        QProcess pipe;
+        pipe.start(QStringLiteral("/bin/bash"),
+            {QStringLiteral("-c"),
+                QStringLiteral("set -o pipefail; \"%1\" -Fc -Z0 -h \"$0\" -U orvex "
+                               "-n \"$1\" orvex_test | \"%2\" -h \"$0\" -U orvex -d \"$2\"")
+                    .arg(psqlPath(QStringLiteral("pg_dump")),
+                        psqlPath(QStringLiteral("pg_restore"))),
+                g_cluster->folder(), schema, database});
+        if (!pipe.waitForFinished(600000) || pipe.exitCode() != 0)
+            state.SkipWithError(
+                qPrintable(QStringLiteral("pg_dump | pg_restore: %1")
+                               .arg(QString::fromLocal8Bit(pipe.readAllStandardError()))));
+    }
+    state.SetLabel("pg_dump | pg_restore");
+    state.counters["MB_per_s"] = benchmark::Counter(
+        double(bytes) / 1e6 * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_DumpRestore)
+    ->Arg(1000)
+    ->Arg(5000)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

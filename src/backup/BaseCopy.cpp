@@ -1,5 +1,6 @@
 #include "backup/BaseCopy.h"
 
+#include "backup/BulkFileVfs.h"
 #include "backup/Manifest.h"
 #include "backup/SqliteFile.h"
 #include "base/BaseFormat.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,6 +29,9 @@
 namespace orvex::BaseCopy {
 
 namespace {
+
+// How much of each table is read through a mapping: SQLite's own upper limit, about 2 GB.
+constexpr qint64 MapBytes = 0x7fff0000;
 
 QString shown(const QString& path)
 {
@@ -56,7 +61,12 @@ void attach(SqliteFile& db, const QString& uri, const QString& alias, const QStr
 // One table of the source, as of the source's open read transaction, into a new file.
 void backupOne(SqliteFile& source, const QString& alias, const QString& to, const QString& from)
 {
-    SqliteFile copy(QUrl::fromLocalFile(to).toString(QUrl::FullyEncoded), true, shown(to));
+    // Written from start to end in large steps; a copy that does not finish is thrown away
+    // with its folder, so it needs no journal. The commit still syncs it to the disk.
+    SqliteFile copy(QUrl::fromLocalFile(to).toString(QUrl::FullyEncoded) + QStringLiteral("?vfs=")
+            + QLatin1String(bulkFileVfs()),
+        true, shown(to));
+    copy.exec(QStringLiteral("PRAGMA journal_mode=OFF"));
     sqlite3_backup* backup
         = sqlite3_backup_init(copy.handle(), "main", source.handle(), alias.toUtf8().constData());
     if (!backup)
@@ -81,6 +91,7 @@ void checkOne(const QString& path)
 {
     // Read only: the check creates nothing beside the copy that the manifest would not name.
     SqliteFile copy(SqliteFile::uri(path, true), false, shown(path));
+    copy.exec(QStringLiteral("PRAGMA mmap_size=%1").arg(MapBytes));
     const QString problem = copy.integrityProblem();
     if (!problem.isEmpty())
         throw TableError(QStringLiteral("Копия таблицы не прошла проверку.\nФайл: %1\n%2")
@@ -244,6 +255,9 @@ void copyBase(
                     = readOnlySource || !SqliteFileRules::whyReadOnly(path).isEmpty();
                 aliases << QStringLiteral("s%1").arg(i);
                 attach(source, SqliteFile::uri(path, readOnly), aliases.last(), path);
+                // Pages read through a mapping, not a read call each.
+                source.exec(
+                    QStringLiteral("PRAGMA %1.mmap_size=%2").arg(aliases.last()).arg(MapBytes));
             }
             // One read transaction over all of them: each table is read as of the moment its
             // first page is read here, all within a few microseconds, whatever is written next.
@@ -260,12 +274,16 @@ void copyBase(
             source.exec(QStringLiteral("COMMIT"));
         }
         QStringList names;
-        for (const TableDef& def : tables) {
-            checkOne(QDir(work).filePath(def.fileName));
+        for (const TableDef& def : tables)
             names << def.fileName;
-        }
+        // The sums read the copies beside the integrity check, which walks their pages: the
+        // two together take the time of the longer.
+        auto sums = std::async(std::launch::async, [&] { return Manifest::sums(work, names); });
+        for (const QString& name : names)
+            checkOne(QDir(work).filePath(name));
+        const Manifest::Sums fileSums = sums.get();
         onlyTables(work);
-        Manifest::write(work, names);
+        Manifest::write(work, names, fileSums);
         // The target may be an empty folder: rename() takes its place.
         if (::rename(QFile::encodeName(work).constData(),
                 QFile::encodeName(to.absoluteFilePath()).constData())

@@ -1,9 +1,9 @@
 #include "backup/Manifest.h"
 
+#include "backup/FileSum.h"
 #include "store/SystemError.h"
 #include "store/TableError.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,35 +23,32 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
-// Empty when the file cannot be read; `why` says why.
-QByteArray sumOf(const QString& path, QString* why)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *why = file.errorString();
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file)) {
-        *why = file.errorString();
-        return {};
-    }
-    return hash.result().toHex();
-}
-
 } // namespace
 
-void write(const QString& dir, const QStringList& files)
+Sums sums(const QString& dir, const QStringList& files)
 {
-    QByteArray text;
+    Sums result;
     for (const QString& name : files) {
         QString why;
-        const QByteArray sum = sumOf(QDir(dir).filePath(name), &why);
+        const QByteArray sum = fileSha256(QDir(dir).filePath(name), &why);
         if (sum.isEmpty())
             throw TableError(QStringLiteral("Копия таблицы не читается: %1\n%2")
                                  .arg(shown(QDir(dir).filePath(name)), why));
-        text += sum + "  " + name.toUtf8() + '\n';
+        result.push_back(sum);
     }
+    return result;
+}
+
+void write(const QString& dir, const QStringList& files)
+{
+    write(dir, files, sums(dir, files));
+}
+
+void write(const QString& dir, const QStringList& files, const Sums& fileSums)
+{
+    QByteArray text;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        text += fileSums[std::size_t(i)] + "  " + files[i].toUtf8() + '\n';
     const QString path = QDir(dir).filePath(QLatin1String(FileName));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text) != text.size()
@@ -106,7 +103,7 @@ Check check(const QString& dir, const QStringList& required)
             return c;
         }
         QString why;
-        const QByteArray sum = sumOf(file, &why);
+        const QByteArray sum = fileSha256(file, &why);
         if (sum.isEmpty()) {
             c.problem = QStringLiteral("файл %1 не читается (%2)").arg(it.key(), why);
             return c;

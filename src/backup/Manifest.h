@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace orvex::Manifest {
 
@@ -11,6 +14,12 @@ inline constexpr char FileName[] = "manifest.sha256";
 // The SHA-256 of each of `files` (names in `dir`), written last into the folder and synced,
 // the folder too. Throws TableError (a full disk: the manifest is removed).
 void write(const QString& dir, const QStringList& files);
+
+// The sums alone, in the order of `files`, so that a caller can take them beside other reading
+// of the same files; then written with them. Throws TableError.
+using Sums = std::vector<QByteArray>;
+Sums sums(const QString& dir, const QStringList& files);
+void write(const QString& dir, const QStringList& files, const Sums& fileSums);
 
 struct Check
 {

@@ -30,6 +30,19 @@ QString rowVersionTrigger(const QString& sqlName)
         .arg(Schema::quoted(sqlName + QStringLiteral("_version")), Schema::quoted(sqlName));
 }
 
+QString blobStorageStatement(const TableDef& def)
+{
+    QStringList columns;
+    for (const FieldDef& f : def.fields)
+        if (isBlobType(f.type))
+            columns << QStringLiteral("ALTER COLUMN %1 SET STORAGE EXTERNAL")
+                           .arg(Schema::quoted(f.name));
+    if (columns.isEmpty())
+        return {};
+    return QStringLiteral("ALTER TABLE %1 %2")
+        .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")));
+}
+
 QStringList upgradeStatements(const QString& sqlName)
 {
     return {QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text")

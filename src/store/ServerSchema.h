@@ -32,6 +32,9 @@ constexpr qint64 FirstVersion = 1;
 // function once per base, the trigger on every table.
 QString rowVersionFunction();
 QString rowVersionTrigger(const QString& sqlName);
+// Curve and photo columns kept out of line and uncompressed: doubles and JPEG do not compress,
+// and trying costs a copy into the server a quarter of its time. Empty for a table without.
+QString blobStorageStatement(const TableDef& def);
 // What a table made by an earlier version gains on its first open by its owner: the post token
 // column and the row version trigger.
 QStringList upgradeStatements(const QString& sqlName);

@@ -89,13 +89,16 @@ QStringList tableStatements(const TableDef& def, SqlDialect dialect)
     const QString table = Schema::quoted(def.sqlName);
     QStringList sql {
         QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", ")))};
-    if (server)
+    if (server) {
         sql << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
                               "STATEMENT EXECUTE FUNCTION orvex_changed()")
                    .arg(Schema::quoted(def.sqlName + QStringLiteral("_changed")), table)
             << ServerSchema::rowVersionTrigger(def.sqlName);
-    else if (const QString index = orderIndexStatement(def); !index.isEmpty())
+        if (const QString storage = ServerSchema::blobStorageStatement(def); !storage.isEmpty())
+            sql << storage;
+    } else if (const QString index = orderIndexStatement(def); !index.isEmpty()) {
         sql << index;
+    }
     if (const QString row = firstRowStatement(def); !row.isEmpty())
         sql << row;
     sql << formatStatement(def, dialect, Schema::Format);

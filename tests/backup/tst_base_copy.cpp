@@ -1,6 +1,8 @@
 #include "BackupFixture.h"
 #include "backup/BaseCopy.h"
 #include "backup/BaseRestore.h"
+#include "backup/BulkFileVfs.h"
+#include "backup/Manifest.h"
 #include "base/BaseSwap.h"
 #include "store/Schema.h"
 
@@ -11,6 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -344,6 +347,119 @@ private slots:
         QVERIFY2(r.text.contains(QStringLiteral("отменено, база прежняя")), qPrintable(r.text));
         QCOMPARE(contents(base), before);
         QCOMPARE(int(BaseSwap::recover(base).outcome), int(BaseSwap::Recovery::Outcome::Nothing));
+    }
+
+    // The copy's file system gathers writes: rows written, rewritten and read back in any order
+    // through it (a rollback journal too, which SQLite reads back) are all in the file when a
+    // connection of the ordinary file system opens it, and the file is sound.
+    void bulkFileSystemKeepsEveryWrite()
+    {
+        const QString path = fresh("bulk") + ".db";
+        const QByteArray uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8()
+            + "?vfs=" + bulkFileVfs();
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open_v2(uri.constData(), &db,
+                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr),
+            SQLITE_OK);
+        const auto exec = [&](const char* sql) {
+            return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        };
+        // No syncs, which flush too, and a cache that spills pages out of order mid-transaction
+        // and reads them back.
+        QVERIFY(exec("PRAGMA synchronous=OFF; PRAGMA cache_size=10"));
+        QVERIFY(exec("CREATE TABLE t (k INTEGER PRIMARY KEY, v BLOB)"));
+        QVERIFY(exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                     "400) INSERT INTO t SELECT i, randomblob(3000 + i * 37 % 5000) FROM n"));
+        QVERIFY(exec("BEGIN; UPDATE t SET v = zeroblob(7000) WHERE k % 7 = 0; "
+                     "DELETE FROM t WHERE k % 11 = 0; COMMIT"));
+        QVERIFY(exec("BEGIN; UPDATE t SET v = randomblob(9000) WHERE k % 5 = 0; UPDATE t SET v = "
+                     "zeroblob(1) WHERE k % 5 = 0; ROLLBACK"));
+        const auto total = [](sqlite3* c) {
+            sqlite3_stmt* stmt = nullptr;
+            sqlite3_prepare_v2(c,
+                "SELECT count(*), sum(length(v)), sum(k * hex(substr(v, 1, 2)) "
+                "= 0) FROM t",
+                -1, &stmt, nullptr);
+            QString text;
+            if (sqlite3_step(stmt) == SQLITE_ROW)
+                text = QStringLiteral("%1 %2 %3")
+                           .arg(sqlite3_column_int64(stmt, 0))
+                           .arg(sqlite3_column_int64(stmt, 1))
+                           .arg(sqlite3_column_int64(stmt, 2));
+            sqlite3_finalize(stmt);
+            return text;
+        };
+        const QString written = total(db);
+        sqlite3_close(db);
+        QVERIFY(!written.isEmpty());
+
+        RawTable plain(path);
+        QCOMPARE(plain.integer("SELECT count(*) FROM t"), 400 - 400 / 11);
+        QCOMPARE(
+            plain.integer("SELECT count(*) FROM t WHERE length(v) = 7000"), 400 / 7 - 400 / 77);
+        QCOMPARE(plain.integer("SELECT count(*) FROM t WHERE length(v) = 1"), 0);
+        sqlite3* check = nullptr;
+        QCOMPARE(sqlite3_open_v2(
+                     QFile::encodeName(path).constData(), &check, SQLITE_OPEN_READONLY, nullptr),
+            SQLITE_OK);
+        QCOMPARE(total(check), written);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(check, "PRAGMA integrity_check", -1, &stmt, nullptr);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        QCOMPARE(QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))),
+            QByteArray("ok"));
+        sqlite3_finalize(stmt);
+        sqlite3_close(check);
+    }
+
+    // Straight at the file: what is still gathered is read back, counted in the size, and in
+    // the file after a close, wherever it was written.
+    void bulkFileReadsWhatItGathers()
+    {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(bulkFileVfs());
+        QVERIFY(vfs);
+        const QString path = fresh("raw");
+        const QByteArray name = QFile::encodeName(path);
+        std::vector<char> block(std::size_t(vfs->szOsFile));
+        auto* file = reinterpret_cast<sqlite3_file*>(block.data());
+        int flags = 0;
+        QCOMPARE(vfs->xOpen(vfs, name.constData(), file,
+                     SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_MAIN_DB, &flags),
+            SQLITE_OK);
+        const QByteArray a(4096, 'a'), b(4096, 'b'), c(100, 'c');
+        QCOMPARE(file->pMethods->xWrite(file, a.constData(), int(a.size()), 0), SQLITE_OK);
+        QCOMPARE(file->pMethods->xWrite(file, b.constData(), int(b.size()), 4096), SQLITE_OK);
+        QByteArray back(8192, '\0');
+        QCOMPARE(file->pMethods->xRead(file, back.data(), int(back.size()), 0), SQLITE_OK);
+        QCOMPARE(back, a + b);
+        QCOMPARE(file->pMethods->xWrite(file, c.constData(), int(c.size()), 20000), SQLITE_OK);
+        sqlite3_int64 size = 0;
+        QCOMPARE(file->pMethods->xFileSize(file, &size), SQLITE_OK);
+        QCOMPARE(size, sqlite3_int64(20100));
+        QCOMPARE(file->pMethods->xWrite(file, a.constData(), int(a.size()), 4096), SQLITE_OK);
+        QCOMPARE(file->pMethods->xClose(file), SQLITE_OK);
+        QFile plain(path);
+        QVERIFY(plain.open(QIODevice::ReadOnly));
+        const QByteArray all = plain.readAll();
+        QCOMPARE(all.size(), 20100);
+        QCOMPARE(all.left(8192), a + a);
+        QCOMPARE(all.right(100), c);
+    }
+
+    // The manifest's sums are SHA-256 as sha256sum gives them, for a file of many read steps.
+    void manifestSumsAreSha256()
+    {
+        const QString dir = fresh("sums");
+        QVERIFY(QDir().mkpath(dir));
+        QByteArray bytes(9 << 20, 0);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i * 2654435761u >> 13);
+        QFile file(QDir(dir).filePath("a.DB"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const Manifest::Sums sums = Manifest::sums(dir, {"a.DB"});
+        QCOMPARE(sums.size(), std::size_t(1));
+        QCOMPARE(sums[0], QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
     }
 };
 

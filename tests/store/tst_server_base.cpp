@@ -254,6 +254,17 @@ private slots:
         QCOMPARE(tables.TableOrvex.FieldByName("Color3").AsInteger(), 16711680);
         QCOMPARE(tables.TableKl.recordCount(), 0);
         tables.closeAtFormClose();
+        // Curves and photos are kept uncompressed: doubles and JPEG do not compress.
+        QSqlQuery storage(QSqlDatabase::database(QStringLiteral("test-admin"), false));
+        QVERIFY(storage.exec(QStringLiteral(
+            "SELECT count(*) FILTER (WHERE a.attstorage = 'e'), count(*) FROM pg_attribute a JOIN "
+            "pg_class c ON c.oid = a.attrelid JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = '%1' AND a.atttypid = 'bytea'::regtype AND a.attnum > 0")
+                                 .arg(s.schema)));
+        QVERIFY(storage.next());
+        // The client's 36 curve fields, the etalon's four and its photo.
+        QCOMPARE(storage.value(1).toInt(), 36 + 5);
+        QCOMPARE(storage.value(0).toInt(), storage.value(1).toInt());
     }
 
     // orvex-create-base --base URI: 0 made, 2 refused where the tables are, 1 for a server it

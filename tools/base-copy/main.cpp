@@ -16,6 +16,7 @@
 #include <QTextStream>
 
 #include <exception>
+#include <malloc.h>
 
 namespace {
 
@@ -38,6 +39,11 @@ const char* const Usage
 
 int main(int argc, char** argv)
 {
+    // Each slice of curves is read into fresh buffers and freed after its insert; by default
+    // glibc hands that memory back to the system and faults it in again for the next slice, a
+    // third of the whole copy's time. Keeping it (a few slices' worth) costs nothing.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     QTextStream out(stdout);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace orvex {
 
@@ -38,12 +39,42 @@ ClientKeyCache::ClientKeyCache(Table& clients, const ClientIndex& index)
     m_stored = QObject::connect(&clients, &Table::rowStored, [this](qint64 id) { keyChanged(id); });
     m_deleted
         = QObject::connect(&clients, &Table::rowDeleted, [this](qint64 id) { keyChanged(id); });
+    // Another station's rows, named by its notice: their keys alone are read again.
+    m_othersRows = QObject::connect(&clients, &Table::othersChangedRows,
+        [this](const std::vector<qint64>& ids) { othersChangedRows(ids); });
+    // A change that named no rows: all of them again.
+    m_othersAll = QObject::connect(&clients, &Table::afterRefresh, [this] {
+        if (std::exchange(m_named, false))
+            return;
+        if (m_loader)
+            m_loaderSawWhole = true;
+        else if (m_keys)
+            m_keys->dataVersion = -1;
+    });
+}
+
+void ClientKeyCache::othersChangedRows(const std::vector<qint64>& ids)
+{
+    m_named = true;
+    if (m_loader) {
+        m_pending.insert(m_pending.end(), ids.begin(), ids.end());
+        return;
+    }
+    if (!m_keys || m_keys->dataVersion < 0)
+        return; // read whole at the next search
+    for (qint64 id : ids) {
+        keyChanged(id);
+        if (!m_keys)
+            return; // a failed read: whole at the next search
+    }
+    // Every change told so far is in the table's rows: the keys are current again.
+    m_keys->dataVersion = source().changeCount();
 }
 
 ClientKeyCache::~ClientKeyCache()
 {
-    QObject::disconnect(m_stored);
-    QObject::disconnect(m_deleted);
+    for (const QMetaObject::Connection& c : {m_stored, m_deleted, m_othersRows, m_othersAll})
+        QObject::disconnect(c);
     stopLoader();
 }
 
@@ -67,6 +98,7 @@ void ClientKeyCache::stopLoader() const
 {
     m_loader.reset();
     m_pending.clear();
+    m_loaderSawWhole = false;
 }
 
 void ClientKeyCache::loadAside()
@@ -115,14 +147,21 @@ void ClientKeyCache::take() const
     std::shared_ptr<ClientKeys> k = std::move(m_loader->keys);
     const qint64 base = m_loader->baseVersion;
     std::vector<qint64> pending = std::move(m_pending);
+    const bool sawWhole = m_loaderSawWhole;
     stopLoader();
     m_asideFailed = !k;
     if (!k)
         return; // the search reads them itself
     k->dataVersion = base;
     m_keys = std::move(k);
-    for (qint64 id : pending)
+    for (qint64 id : pending) {
         keyChanged(id);
+        if (!m_keys)
+            return;
+    }
+    // Other stations' changes meanwhile all named their rows, read again just now.
+    if (!sawWhole)
+        m_keys->dataVersion = source().changeCount();
 }
 
 void ClientKeyCache::keyChanged(qint64 id) const

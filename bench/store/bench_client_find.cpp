@@ -1,6 +1,7 @@
 // The client search at 500,000 clients (ORVEX_BENCH_CLIENTS to change it): one keystroke's query
 // and the cursor's filter, a car's earlier visits, making the index for an older base, and the
-// base's size with and without the index. The base is built once, in a temporary folder.
+// base's size with and without the index. The base is built once, in a temporary folder; the
+// keystroke's growth (SearchKeystrokeScale) has bases of 5,000, 50,000 and 500,000 clients.
 #include "base/CreateBase.h"
 #include "clients/ClientFind.h"
 #include "store/Field.h"
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -223,19 +225,57 @@ void BM_SearchDateRange(benchmark::State& state)
 }
 BENCHMARK(BM_SearchDateRange)->Unit(benchmark::kMillisecond);
 
+// Back from a search to all records, the grid's model reset with it. Setting the filter is
+// paused; a fixed count of rounds, since each paused step costs far more than the timed one and
+// the library's own count would never end.
 void BM_ClearFilter(benchmark::State& state)
 {
     Base& b = bigBase();
     orvex::ClientFind find(b.table);
     const std::vector<qint64> ids = find.rowIds({QStringLiteral("к1")});
+    if (ids.empty()) {
+        state.SkipWithError("the search found nothing to filter by");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         b.table.setRowFilter(ids);
         state.ResumeTiming();
         b.table.clearRowFilter();
+        benchmark::DoNotOptimize(b.model->rowCount());
     }
 }
-BENCHMARK(BM_ClearFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearFilter)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// One keystroke at 5,000, 50,000 and 500,000 clients (bases of their own, as the 500,000 one):
+// how it grows with the base. The keys are read before.
+void BM_SearchKeystrokeScale(benchmark::State& state)
+{
+    static std::map<int, std::unique_ptr<Base>> bases;
+    const int clients = int(state.range(0));
+    std::unique_ptr<Base>& own = bases[clients];
+    if (!own && clients != clientCount())
+        own = std::make_unique<Base>(clients);
+    Base* b = own ? own.get() : &bigBase();
+    if (b->table.recordCount() != clients) {
+        state.SkipWithError("the base was not filled");
+        return;
+    }
+    orvex::ClientFind find(b->table);
+    const QString text = QString::fromUtf8(Typed[state.range(1)]);
+    state.SetLabel(Typed[state.range(1)]);
+    find.rowIds({text});
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<qint64> ids = find.rowIds({text});
+        found = ids.size();
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_SearchKeystrokeScale)
+    ->ArgsProduct({{5000, 50000, 500000}, {2, 4, 5, 7}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EarlierVisits(benchmark::State& state)
 {

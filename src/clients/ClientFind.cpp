@@ -18,8 +18,6 @@ namespace orvex {
 
 namespace {
 
-using ClientKeyText::scan;
-
 QString column(const char* name)
 {
     return Schema::quoted(QLatin1String(name));
@@ -106,7 +104,7 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
                 plates << SearchKeys::plate(typed);
         plates.removeDuplicates();
         for (const QString& p : plates)
-            unite(rows, scan(k.plates, k.plateEnd, p.toStdString()));
+            unite(rows, k.platesHolding(p.toStdString()));
         // Every word, each as typed or on the other layout.
         std::vector<std::vector<std::string>> words;
         for (const QString& word : SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
@@ -122,7 +120,7 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
         if (!words.empty()) {
             std::vector<size_t> inWords;
             for (const std::string& form : words[0])
-                unite(inWords, scan(k.words, k.wordsEnd, form));
+                unite(inWords, k.wordsHolding(form));
             for (size_t w = 1; w < words.size(); ++w) {
                 std::erase_if(inWords, [&](size_t row) {
                     const std::string_view key = k.wordsOf(row);

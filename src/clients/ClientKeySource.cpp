@@ -176,8 +176,8 @@ public:
         const std::string plate = c.plate.toStdString();
         const qint64 date = dateNumber(c.date);
         std::vector<size_t> rows;
-        for (size_t r = 0; r < k.ids.size(); ++r)
-            if (!k.dead[r] && k.dates[r] >= 0 && k.plateOf(r) == plate
+        for (size_t r : k.rowsWithPlate(plate))
+            if (!k.dead[r] && k.dates[r] >= 0
                 && (k.dates[r] < date || (k.dates[r] == date && k.ids[r] < c.rowId)))
                 rows.push_back(r);
         std::sort(rows.begin(), rows.end(), [&k](size_t a, size_t b) {

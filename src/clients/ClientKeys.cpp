@@ -67,6 +67,22 @@ void ClientKeys::append(qint64 id, const std::string& plate, const std::string& 
     words += '\x01';
     dates.push_back(date);
     dead.push_back(0);
+    plateIndex.add(ids.size() - 1, plate);
+    wordsIndex.add(ids.size() - 1, text);
+}
+
+std::vector<size_t> ClientKeys::platesHolding(const std::string& needle) const
+{
+    if (needle.size() < 3)
+        return ClientKeyText::scan(plates, plateEnd, needle);
+    return plateIndex.containing(needle);
+}
+
+std::vector<size_t> ClientKeys::wordsHolding(const std::string& needle) const
+{
+    if (needle.size() < 3)
+        return ClientKeyText::scan(words, wordsEnd, needle);
+    return wordsIndex.containing(needle);
 }
 
 std::string_view ClientKeys::plateOf(size_t row) const

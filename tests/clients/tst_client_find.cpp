@@ -1,6 +1,7 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
+#include "clients/ClientKeys.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
@@ -104,6 +105,8 @@ private slots:
     void keysReadAside();
     void earlierCountAtHand();
     void manyChangesStayRight();
+    void keyIndexFindsWhatAScanFinds_data();
+    void keyIndexFindsWhatAScanFinds();
 };
 
 void ClientFindTest::plateKey_data()
@@ -711,4 +714,48 @@ void ClientFindTest::manyChangesStayRight()
 }
 
 QTEST_GUILESS_MAIN(ClientFindTest)
+// The keys' trigrams answer as one pass over every key does, fragment by fragment: values that
+// many records share, a value too long to be split (looked at whole), empty ones, fragments of
+// one, two and three bytes (the last through the trigrams), one cut through a Cyrillic letter's
+// bytes, and after records changed (their old keys dead) and the keys were swept.
+void ClientFindTest::keyIndexFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<QString>("needle");
+    for (const char* n : {"а", "к1", "к12", "a12", "12", "77", "чист", "течь форс", "ходовая",
+             "зазор", "и конец", "q", "", "ё", "мн 9", "abc"})
+        QTest::addRow("%s", n) << QString::fromUtf8(n);
+    // The second byte of «ч» and the first of «и»: no text typed, but still a fragment of bytes.
+    QTest::newRow("cut through a letter") << QString::fromLatin1("\x87\xd0\xb8");
+}
+
+void ClientFindTest::keyIndexFindsWhatAScanFinds()
+{
+    QFETCH(QString, needle);
+    const std::string fragment
+        = needle.startsWith(QChar(0x87)) ? needle.toLatin1().toStdString() : needle.toStdString();
+    const std::string longComment = std::string(ClientKeyIndex::LongKey, 'x') + " ходовая зазор";
+    ClientKeys k;
+    const char* const plates[] = {"а123вс77", "к456мн99", "а123вс77", "", "к12", "ёж1"};
+    const std::string words[]
+        = {"lada чистка", "kia течь форсунки", "lada чистка", "", longComment, "газель и конец"};
+    for (int i = 0; i < 600; ++i)
+        k.append(i + 1, plates[i % 6], words[i % 6], -1);
+    k.ordered = k.ids.size();
+    const auto agree = [&] {
+        QCOMPARE(k.platesHolding(fragment), ClientKeyText::scan(k.plates, k.plateEnd, fragment));
+        QCOMPARE(k.wordsHolding(fragment), ClientKeyText::scan(k.words, k.wordsEnd, fragment));
+    };
+    agree();
+    // Changed records: the old key marked dead stays (the search skips it), the new one last.
+    for (size_t r = 0; r < 100; r += 3) {
+        k.dead[r] = 1;
+        ++k.deadCount;
+        k.append(k.ids[r], "а999аа", "новый зазор", -1);
+    }
+    agree();
+    k.compact();
+    QCOMPARE(k.ids.size(), std::size_t(600));
+    agree();
+}
+
 #include "tst_client_find.moc"

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "base/BaseCapabilities.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Session.h"
 #include "store/Table.h"
 
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 namespace orvex {
 
@@ -58,8 +61,14 @@ public:
     Table TableWork; // the etalon table of an import source, opened only by an import
     Table TableOrvex;
 
+    // The terminal: a client file without its search index gets it made aside
+    // (ClientIndexBuild) instead of before the tables are open (the tools).
+    void setIndexAside(bool aside) { m_indexAside = aside; }
+
 private:
     void ensureClientIndex();
+    bool m_indexAside = false;
+    std::unique_ptr<ClientIndexBuild> m_indexBuild;
 
     QString m_location;
     bool m_noFolder = false;

@@ -1,6 +1,7 @@
 #include "clients/ClientFind.h"
 
 #include "clients/ClientKeys.h"
+#include "store/ClientIndexBuild.h"
 #include "store/DateTimeText.h"
 #include "store/Field.h"
 #include "store/Schema.h"
@@ -64,6 +65,13 @@ ClientFind::ClientFind(Table& clients)
     , m_keys(clients, m_index)
 {
     connect(&m_keys, &ClientKeyCache::keysArrived, this, &ClientFind::keysArrived);
+    connect(&ClientIndexBuild::events(), &ClientIndexEvents::finished, this,
+        [this](const QString& file) {
+            if (!m_clients.isActive() || m_clients.filePath() != file)
+                return;
+            forget();
+            emit indexReady();
+        });
 }
 
 ClientFind::~ClientFind() = default;
@@ -81,6 +89,8 @@ bool ClientFind::Query::isEmpty() const
 
 std::vector<qint64> ClientFind::rowIds(const Query& query) const
 {
+    if (!ready())
+        return {};
     const ClientKeys& k = m_keys.keys();
     // The byte between two keys is no text of a record: pasted into a query, it would match
     // where one key ends and the next begins.
@@ -178,7 +188,7 @@ ClientPlate ClientFind::current() const
 
 std::vector<qint64> ClientFind::earlierIds(const ClientPlate& c, int limit) const
 {
-    if (!c.usable)
+    if (!c.usable || !ready())
         return {};
     return m_keys.source().earlierIds(
         c, limit, [this]() -> const ClientKeys& { return m_keys.keys(); });
@@ -191,7 +201,7 @@ int ClientFind::earlierVisitCount() const
 
 bool ClientFind::keysAtHand()
 {
-    return m_keys.atHand();
+    return ready() && m_keys.atHand();
 }
 
 std::optional<int> ClientFind::earlierVisitCountAtHand()

@@ -1,6 +1,7 @@
 #include "store/ClientIndex.h"
 
 #include "store/BaseLocation.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
 #include "store/SqliteFileRules.h"
@@ -79,10 +80,12 @@ void ClientIndex::fail(const QSqlQuery& q, const Table& clients)
                              SqliteFileRules::plainError(q.lastError(), clients.filePath())));
 }
 
-QStringList ClientIndex::indexStatements(const QString& schema)
+namespace {
+
+// The three triggers that keep the index table `index` (quoted) of the records.
+QStringList triggerStatements(const QString& schema, const QString& index)
 {
-    const QString index = Schema::quoted(IndexTable);
-    const QString client = Schema::quoted(ClientTable);
+    const QString client = Schema::quoted(ClientIndex::ClientTable);
     // The raw values first, then the key steps in place.
     const QString raw
         = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
@@ -92,30 +95,64 @@ QStringList ClientIndex::indexStatements(const QString& schema)
     QString body = raw;
     for (const QString& set : keyAssignments())
         body += QStringLiteral(" UPDATE %1 SET %2 WHERE Id=new.rowid;").arg(index, set);
-    QStringList out {
-        QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
-                       "Date TEXT)")
-            .arg(schema, index),
-        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
-            .arg(schema, Schema::quoted(PlateIndex), index),
-        QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
-            .arg(schema, Schema::quoted(Triggers[0]), client, body),
+    return {QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
+                .arg(schema, Schema::quoted(Triggers[0]), client, body),
         QStringLiteral("CREATE TRIGGER %1%2 AFTER UPDATE OF NrAvto, Car, Injector, Comment, Date "
                        "ON %3 BEGIN %4 END")
             .arg(schema, Schema::quoted(Triggers[1]), client, body),
         QStringLiteral("CREATE TRIGGER %1%2 AFTER DELETE ON %3 BEGIN DELETE FROM %4 WHERE Id = "
                        "old.rowid; END")
-            .arg(schema, Schema::quoted(Triggers[2]), client, index),
-        QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
-            .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"), client),
-    };
+            .arg(schema, Schema::quoted(Triggers[2]), client, index)};
+}
+
+// The index table `index` (quoted) and its plate index.
+QStringList tableStatements(const QString& schema, const QString& index)
+{
+    return {QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
+                           "Date TEXT)")
+                .arg(schema, index),
+        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
+            .arg(schema, Schema::quoted(PlateIndex), index)};
+}
+
+// What a cut-off run (or an index being replaced) leaves, dropped first.
+QStringList dropStatements(const QString& schema)
+{
+    QStringList sql;
+    for (const QString& t : Triggers)
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    for (const QString& t : {ClientIndex::IndexTable, ClientIndex::BuildTable})
+        sql << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    return sql;
+}
+
+} // namespace
+
+const QString ClientIndex::BuildTable = QStringLiteral("ot_klient_find_new");
+
+QStringList ClientIndex::indexStatements(const QString& schema)
+{
+    const QString index = Schema::quoted(IndexTable);
+    const QString client = Schema::quoted(ClientTable);
+    QStringList out = tableStatements(schema, index) + triggerStatements(schema, index);
+    out << QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
+               .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"),
+                   client);
     for (const QString& set : keyAssignments())
         out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
     return out;
 }
 
+bool ClientIndex::building() const
+{
+    return m_clients.isActive() && ClientIndexBuild::running(m_clients.filePath());
+}
+
 bool ClientIndex::has() const
 {
+    // Not yet, and not to be remembered: it is being made aside.
+    if (building())
+        return false;
     if (m_has >= 0)
         return m_has == 1;
     // A server base has no index table: its keys are made by the search from the records.
@@ -158,13 +195,8 @@ bool ClientIndex::ensure()
         = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
     if (!db.transaction())
         return false;
-    QStringList statements;
     // A half-made index of a run that was cut off goes first.
-    for (const QString& t : Triggers)
-        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
-    statements
-        << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
-    statements << indexStatements(schema);
+    const QStringList statements = dropStatements(schema) + indexStatements(schema);
     for (const QString& sql : statements) {
         QSqlQuery q(db);
         if (!q.exec(sql)) {
@@ -180,6 +212,32 @@ bool ClientIndex::ensure()
     m_has = 1;
     keepInMemory();
     return true;
+}
+
+ClientIndex::Build ClientIndex::buildStatements(int sliceRows)
+{
+    const QString fresh = Schema::quoted(BuildTable);
+    const QString stage = QStringLiteral("temp.orvex_find_stage");
+    Build b;
+    // The table under a name of its own, kept by the triggers from the start: a record stored
+    // meanwhile is keyed by them, and the slices leave its row as they made it.
+    b.start = dropStatements({}) + tableStatements({}, fresh) + triggerStatements({}, fresh);
+    b.start.prepend(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS orvex_find_stage (Id INTEGER "
+                                   "PRIMARY KEY, Plate TEXT, Words TEXT, Date TEXT)"));
+    b.slice << QStringLiteral("DELETE FROM %1").arg(stage)
+            << QStringLiteral("INSERT INTO %1 (Id,Plate,Words,Date) SELECT rowid,%2,%3,%4 FROM %5 "
+                              "WHERE rowid > ? ORDER BY rowid LIMIT %6")
+                   .arg(stage, column({}, "NrAvto"), wordsSource({}), column({}, "Date"),
+                       Schema::quoted(ClientTable))
+                   .arg(sliceRows);
+    for (const QString& set : keyAssignments())
+        b.slice << QStringLiteral("UPDATE %1 SET %2").arg(stage, set);
+    b.slice << QStringLiteral("INSERT OR IGNORE INTO %1 SELECT Id,Plate,Words,Date FROM %2")
+                   .arg(fresh, stage);
+    b.lastId = QStringLiteral("SELECT max(Id) FROM %1").arg(stage);
+    // Renamed, the triggers and the plate index follow it.
+    b.finish = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, Schema::quoted(IndexTable));
+    return b;
 }
 
 QString ClientIndex::keyTable() const

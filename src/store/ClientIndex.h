@@ -20,6 +20,8 @@ public:
     static constexpr int CommentChars = 1000;
     static const QString ClientTable;
     static const QString IndexTable;
+    // Where an index made aside is filled before it takes its name.
+    static const QString BuildTable;
 
     // The SQL that makes the index in a client file whose tables are named with `schema`
     // ("" or an alias with its dot), and fills it from the records already there.
@@ -28,6 +30,18 @@ public:
     // columns as the index table (Id, Plate, Words, Date).
     static QString keyedRecords(const QString& clientTable);
     [[noreturn]] static void fail(const QSqlQuery& q, const Table& clients);
+    // The index made on a connection of its own to the client file, in steps short enough for
+    // the program's posts to go on between them (ClientIndexBuild): `start` once, `slice` until
+    // it keys no more records (its second statement binds the last id keyed, then lastId reads
+    // the new last one), `finish` once. Each in a transaction of its own.
+    struct Build
+    {
+        QStringList start;
+        QStringList slice;
+        QString lastId;
+        QString finish;
+    };
+    static Build buildStatements(int sliceRows);
 
     explicit ClientIndex(Table& clients)
         : m_clients(clients)
@@ -39,6 +53,8 @@ public:
     // reads the records). Throws TableError only when the client table is not open.
     bool ensure();
     bool has() const;
+    // Being made aside for the open client file (ClientIndexBuild): the search is not ready.
+    bool building() const;
     // The table was opened again (maybe on another file): ask again.
     void forget() { m_has = -1; }
     // Where the keyed rows are read, on the table's own connection and on one of its own to

@@ -2,11 +2,13 @@
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
 #include "clients/ClientKeys.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
 #include "store/TableSql.h"
 
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -96,6 +98,7 @@ private slots:
     void search();
     void indexFollowsEveryWrite();
     void olderBaseGetsItsIndex();
+    void olderBaseGetsItsIndexAside();
     void filterNarrowsTheCursor();
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
@@ -364,6 +367,58 @@ void ClientFindTest::olderBaseGetsItsIndex()
     QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
         (QStringList {"А123ВС77", "a123bc77"}));
     QCOMPARE(plates(*t, find.rowIds({QStringLiteral("форд")})), QStringList {"Е001ХТ50"});
+}
+
+// The index of an older base made aside, in slices, while this program posts: the search is
+// not ready until it is done, then finds the records as they are, those changed and added
+// meanwhile among them (the triggers keep the new index from its first step).
+void ClientFindTest::olderBaseGetsItsIndexAside()
+{
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base keeps no index table of the search");
+    constexpr int Many = 3 * ClientIndexBuild::SliceRows + 7;
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+        dropIndex(*t);
+    }
+    QVERIFY(fx.withConnection("ot_klient.DB", [](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM s WHERE i < %1) INSERT INTO ot_klient (NrAvto, Car) "
+                                      "SELECT 'Т' || i || 'ТТ', 'Нива' FROM s")
+                           .arg(Many)));
+    }));
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QSignalSpy ready(&find, &ClientFind::indexReady);
+    auto build = std::make_unique<ClientIndexBuild>(t->filePath());
+    QVERIFY(!find.ready());
+    QVERIFY(!find.hasIndex());
+    QVERIFY(find.rowIds({QStringLiteral("a123bc")}).empty());
+    // Posted while it is made: the first record changed, a new one added.
+    t->First();
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("М777ММ"));
+    t->Post();
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Р555РР"));
+    t->Post();
+    QVERIFY(ready.wait(60000));
+    QVERIFY(find.ready());
+    QVERIFY(find.hasIndex());
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})), QStringList {"a123bc77"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("m777")})), QStringList {"М777ММ"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("p555")})), QStringList {"Р555РР"});
+    QCOMPARE(find.rowIds({QStringLiteral("нива")}).size(), std::size_t(Many));
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("t%1tt").arg(Many)})),
+        QStringList {QStringLiteral("Т%1ТТ").arg(Many)});
+    // The index as the one a new base has: one key per record.
+    QSqlQuery q(fx.session.database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ") + TableSql(*t).name("ot_klient_find")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), t->recordCount());
 }
 
 void ClientFindTest::filterNarrowsTheCursor()

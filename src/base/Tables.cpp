@@ -110,7 +110,8 @@ void Tables::ensureClientIndex()
     try {
         ClientIndex index(TableKl);
         if (!m_indexAside || index.has()) {
-            index.ensure();
+            if (index.ensure())
+                index.ensureLog();
             return;
         }
         if (BaseLocation::isServer(m_location) || !TableKl.readOnlyReason().isEmpty())

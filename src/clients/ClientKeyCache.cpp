@@ -21,6 +21,7 @@ struct ClientKeyCache::Loader
     std::atomic<bool> stop {false};
     std::shared_ptr<ClientKeys> keys; // set by the thread; none when the read failed or stopped
     qint64 baseVersion = -1; // the source's change count when the read began
+    qint64 logMark = -1; // and where its log of changed keys stood
     std::atomic<bool> done {false}; // the thread has ended: taking its keys waits for nothing
 
     ~Loader()
@@ -108,6 +109,7 @@ void ClientKeyCache::loadAside()
     ClientKeySource::Aside aside = source().aside();
     auto loader = std::make_unique<Loader>();
     loader->baseVersion = source().changeCount();
+    loader->logMark = source().logMark();
     Loader* l = loader.get();
     const int number = ++m_loaderNumber;
     // Delivered queued; a loader forgotten or replaced meanwhile delivers nothing (one whose
@@ -146,6 +148,7 @@ void ClientKeyCache::take() const
     m_loader->thread.join();
     std::shared_ptr<ClientKeys> k = std::move(m_loader->keys);
     const qint64 base = m_loader->baseVersion;
+    const qint64 logMark = m_loader->logMark;
     std::vector<qint64> pending = std::move(m_pending);
     const bool sawWhole = m_loaderSawWhole;
     stopLoader();
@@ -153,6 +156,7 @@ void ClientKeyCache::take() const
     if (!k)
         return; // the search reads them itself
     k->dataVersion = base;
+    k->logMark = logMark;
     m_keys = std::move(k);
     for (qint64 id : pending) {
         keyChanged(id);
@@ -212,6 +216,23 @@ const ClientKeys& ClientKeyCache::keys() const
     const qint64 version = source().changeCount();
     if (m_keys && m_keys->dataVersion == version)
         return *m_keys;
+    // Another writer: the records its log names, when it reaches back far enough.
+    if (m_keys && m_keys->dataVersion >= 0) {
+        qint64 mark = m_keys->logMark;
+        std::vector<qint64> ids;
+        if (source().changedSince(&mark, &ids)) {
+            for (qint64 id : ids) {
+                keyChanged(id);
+                if (!m_keys)
+                    break; // a failed read: all of them, below
+            }
+            if (m_keys) {
+                m_keys->logMark = mark;
+                m_keys->dataVersion = version;
+                return *m_keys;
+            }
+        }
+    }
     // Never read, or another writer changed the records: all of them again.
     auto k = std::make_shared<ClientKeys>();
     k->dataVersion = version;

@@ -106,6 +106,7 @@ void ClientKeys::compact()
         live.begin(), live.end(), [this](size_t a, size_t b) { return ids[a] < ids[b]; });
     ClientKeys next;
     next.dataVersion = dataVersion;
+    next.logMark = logMark;
     next.ids.reserve(live.size());
     next.plates.reserve(plates.size());
     next.words.reserve(words.size());

@@ -28,6 +28,7 @@ struct ClientKeys
     size_t ordered = 0;
     size_t deadCount = 0;
     qint64 dataVersion = -1;
+    qint64 logMark = -1; // ClientKeySource::logMark before they were read
     void append(qint64 id, const std::string& plate, const std::string& words, qint64 date);
     // Without the dead rows, in id order again.
     void compact();

@@ -126,9 +126,87 @@ QStringList dropStatements(const QString& schema)
     return sql;
 }
 
+const QStringList LogTriggers = {QStringLiteral("ot_klient_find_log_insert"),
+    QStringLiteral("ot_klient_find_log_update"), QStringLiteral("ot_klient_find_log_delete")};
+
 } // namespace
 
 const QString ClientIndex::BuildTable = QStringLiteral("ot_klient_find_new");
+const QString ClientIndex::LogTable = QStringLiteral("ot_klient_find_log");
+
+QStringList ClientIndex::logStatements(const QString& schema)
+{
+    const QString log = Schema::quoted(LogTable);
+    const QString client = Schema::quoted(ClientTable);
+    // The newest LogRows are kept: a reader further behind reads every key again.
+    const auto body = [&](const char* row) {
+        return QStringLiteral("BEGIN INSERT INTO %1 (Id) VALUES (%2.rowid); DELETE FROM %1 WHERE "
+                              "Seq <= (SELECT max(Seq) FROM %1) - %3; END")
+            .arg(log, QLatin1String(row))
+            .arg(LogRows);
+    };
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1%2 (Seq INTEGER PRIMARY KEY, Id INTEGER)")
+                .arg(schema, log),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER INSERT ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[0]), client, body("new")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER UPDATE OF NrAvto, Car, Injector, "
+                       "Comment, Date ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[1]), client, body("new")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER DELETE ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[2]), client, body("old"))};
+}
+
+bool ClientIndex::hasLog() const
+{
+    if (m_hasLog >= 0)
+        return m_hasLog == 1;
+    m_hasLog = 0;
+    if (BaseLocation::isServer(m_clients.databaseName()))
+        return false;
+    const QString master = TableSql(m_clients).name(QStringLiteral("sqlite_master"));
+    QSqlQuery q(TableSql(m_clients).database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?)").arg(master));
+    q.addBindValue(LogTable);
+    for (const QString& t : LogTriggers)
+        q.addBindValue(t);
+    if (q.exec() && q.next() && q.value(0).toInt() == 4)
+        m_hasLog = 1;
+    return m_hasLog == 1;
+}
+
+bool ClientIndex::ensureLog()
+{
+    if (hasLog())
+        return true;
+    // A base made before the log gets one where it may be written: nothing to fill.
+    if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
+        return false;
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    for (const QString& sql : logStatements(schema)) {
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    q.finish();
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    m_hasLog = 1;
+    return true;
+}
+
+QString ClientIndex::logTable() const
+{
+    return TableSql(m_clients).name(LogTable);
+}
 
 QStringList ClientIndex::indexStatements(const QString& schema)
 {
@@ -140,7 +218,7 @@ QStringList ClientIndex::indexStatements(const QString& schema)
                    client);
     for (const QString& set : keyAssignments())
         out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
-    return out;
+    return out + logStatements(schema);
 }
 
 bool ClientIndex::building() const
@@ -221,7 +299,8 @@ ClientIndex::Build ClientIndex::buildStatements(int sliceRows)
     Build b;
     // The table under a name of its own, kept by the triggers from the start: a record stored
     // meanwhile is keyed by them, and the slices leave its row as they made it.
-    b.start = dropStatements({}) + tableStatements({}, fresh) + triggerStatements({}, fresh);
+    b.start = dropStatements({}) + tableStatements({}, fresh) + triggerStatements({}, fresh)
+        + logStatements({});
     b.start.prepend(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS orvex_find_stage (Id INTEGER "
                                    "PRIMARY KEY, Plate TEXT, Words TEXT, Date TEXT)"));
     b.slice << QStringLiteral("DELETE FROM %1").arg(stage)

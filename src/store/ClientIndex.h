@@ -22,6 +22,12 @@ public:
     static const QString IndexTable;
     // Where an index made aside is filled before it takes its name.
     static const QString BuildTable;
+    // The ids of the records whose keys changed, in order (Seq), whoever wrote them: a reader
+    // that kept the keys in memory reads again only those written since it looked
+    // (ClientKeySource::changedSince). The newest LogRows are kept.
+    static const QString LogTable;
+    static constexpr int LogRows = 4096;
+    static QStringList logStatements(const QString& schema);
 
     // The SQL that makes the index in a client file whose tables are named with `schema`
     // ("" or an alias with its dot), and fills it from the records already there.
@@ -56,7 +62,15 @@ public:
     // Being made aside for the open client file (ClientIndexBuild): the search is not ready.
     bool building() const;
     // The table was opened again (maybe on another file): ask again.
-    void forget() { m_has = -1; }
+    void forget()
+    {
+        m_has = -1;
+        m_hasLog = -1;
+    }
+    // Whether the client file has the log; ensureLog makes it where it may be written.
+    bool hasLog() const;
+    bool ensureLog();
+    QString logTable() const;
     // Where the keyed rows are read, on the table's own connection and on one of its own to
     // the same file.
     QString keyTable() const;
@@ -68,6 +82,7 @@ private:
 
     Table& m_clients;
     mutable int m_has = -1;
+    mutable int m_hasLog = -1;
 };
 
 } // namespace orvex

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
 #include "clients/ClientKeys.h"
+#include "store/ClientIndex.h"
 #include "store/ClientIndexBuild.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
@@ -10,6 +11,7 @@
 
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -99,6 +101,8 @@ private slots:
     void indexFollowsEveryWrite();
     void olderBaseGetsItsIndex();
     void olderBaseGetsItsIndexAside();
+    void anotherProgramsWritesComeFromTheLog_data();
+    void anotherProgramsWritesComeFromTheLog();
     void filterNarrowsTheCursor();
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
@@ -421,6 +425,63 @@ void ClientFindTest::olderBaseGetsItsIndexAside()
     QCOMPARE(q.value(0).toInt(), t->recordCount());
 }
 
+// Another program writes the client file (a base folder has no notices): the search's keys
+// follow the records the file's log names, without reading every key again; once the log no
+// longer reaches back to the keys read (more changes than it keeps), or a base has no log,
+// every key is read again. Either way the search finds what is stored.
+void ClientFindTest::anotherProgramsWritesComeFromTheLog_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<bool>("withLog");
+    QTest::addColumn<int>("wholeReads");
+    QTest::newRow("a few") << 3 << true << 0;
+    QTest::newRow("as many as the log keeps") << ClientIndex::LogRows << true << 0;
+    QTest::newRow("more than the log keeps") << ClientIndex::LogRows + 1 << true << 1;
+    QTest::newRow("a base without the log") << 1 << false << 1;
+}
+
+void ClientFindTest::anotherProgramsWritesComeFromTheLog()
+{
+    QFETCH(int, changes);
+    QFETCH(bool, withLog);
+    QFETCH(int, wholeReads);
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base tells its changes by notices");
+    const auto sql = [&](const QString& statement) {
+        return fx.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        });
+    };
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+    }
+    if (!withLog)
+        for (const char* what :
+            {"TRIGGER ot_klient_find_log_insert", "TRIGGER ot_klient_find_log_update",
+                "TRIGGER ot_klient_find_log_delete", "TABLE ot_klient_find_log"})
+            QVERIFY(sql(QStringLiteral("DROP ") + QLatin1String(what)));
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("e001")})), QStringList {"Е001ХТ50"});
+    const int reads = find.wholeReads();
+    // The plate changed, then (past the first change) a new record written that many times.
+    QVERIFY(sql(QStringLiteral("UPDATE ot_klient SET NrAvto = 'Х001ХХ' WHERE NrAvto = "
+                               "'Е001ХТ50'")));
+    if (changes > 1)
+        QVERIFY(sql(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                   "s WHERE i < %1) INSERT INTO ot_klient (NrAvto) SELECT 'Ф' || "
+                                   "i || 'ФФ' FROM s")
+                        .arg(changes - 1)));
+    QVERIFY(find.rowIds({QStringLiteral("e001")}).empty());
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("x001")})), QStringList {"Х001ХХ"});
+    if (changes > 1)
+        QCOMPARE(find.rowIds({QStringLiteral("ф%1фф").arg(changes - 1)}).size(), std::size_t(1));
+    QCOMPARE(find.wholeReads(), reads + wholeReads);
+}
+
 void ClientFindTest::filterNarrowsTheCursor()
 {
     StoreFixture fx;
@@ -579,7 +640,7 @@ QSqlDatabase otherConnection(const QString& file)
 
 // After the first read, what this program stores changes one key: the answers follow every
 // insert, change and delete, and nothing is read whole again, also when another table is
-// posted. A write by another program reads them again.
+// posted. A write by another program reads them again where the file keeps no log of changes.
 void ClientFindTest::keysFollowEachPost_data()
 {
     QTest::addColumn<bool>("withIndex");
@@ -637,7 +698,8 @@ void ClientFindTest::keysFollowEachPost()
     if (f.onServer())
         return;
 
-    // Another program's write: read again, and its record is found.
+    // Another program's write: its record is found, the keys read again only without the
+    // index (whose log names the record changed: anotherProgramsWritesComeFromTheLog).
     {
         QSqlDatabase db = otherConnection(t->filePath());
         QVERIFY(db.open());
@@ -647,7 +709,7 @@ void ClientFindTest::keysFollowEachPost()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QCOMPARE(found(find, *t, "b555"), QStringList({"В555ВВ"}));
-    QCOMPARE(find.wholeReads(), 2);
+    QCOMPARE(find.wholeReads(), withIndex ? 1 : 2);
 }
 
 // Read aside when the table opens (from the file, or on a connection of the thread's own to the

@@ -37,7 +37,15 @@ public:
     ClientFind& operator=(const ClientFind&) = delete;
 
     // Makes the index when the open client file lacks it (ClientIndex::ensure).
-    bool ensureIndex() { return m_index.ensure() && (m_index.ensureLog() || true); }
+    // The log of changed keys beside it where it may be written (without it another
+    // program's write reads every key again).
+    bool ensureIndex()
+    {
+        if (!m_index.ensure())
+            return false;
+        m_index.ensureLog();
+        return true;
+    }
     bool hasIndex() const { return m_index.has(); }
     // The index of an older base is being made aside (ClientIndexBuild): until indexReady, the
     // search finds nothing, the earlier visits are not counted and no keys are read; reading

@@ -121,6 +121,18 @@ struct Base
         // The grid's model resets on every filter, as on the client tab.
         model = std::make_unique<orvex::TableModel>(
             table, QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
+        clientsMade = table.recordCount();
+        wanted = clients;
+    }
+    int clientsMade = 0;
+    int wanted = 0;
+    // False, and the benchmark skipped with the reason, when the base is not what it claims.
+    bool made(benchmark::State& state) const
+    {
+        if (clientsMade == wanted)
+            return true;
+        state.SkipWithError("the clients were not filled");
+        return false;
     }
 };
 
@@ -135,6 +147,8 @@ const char* const Typed[] = {"к", "к1", "к12", "к123", "к123ас", "чис�
 void BM_SearchKeystroke(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(Typed[state.range(0)]);
     state.SetLabel(Typed[state.range(0)]);
@@ -157,6 +171,8 @@ BENCHMARK(BM_SearchKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 void BM_SearchAfterPost(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     find.rowIds({QStringLiteral("к1")});
     const int kind = int(state.range(0));
@@ -188,6 +204,8 @@ BENCHMARK(BM_SearchAfterPost)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 void BM_FirstKeystroke(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     for (auto _ : state) {
         state.PauseTiming();
         orvex::ClientFind find(b.table);
@@ -202,6 +220,8 @@ BENCHMARK(BM_FirstKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_KeysReadAside(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     for (auto _ : state) {
         orvex::ClientFind find(b.table);
         find.loadKeysAside();
@@ -214,6 +234,8 @@ BENCHMARK(BM_KeysReadAside)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_SearchDateRange(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     find.rowIds({});
     for (auto _ : state) {
@@ -231,6 +253,8 @@ BENCHMARK(BM_SearchDateRange)->Unit(benchmark::kMillisecond);
 void BM_ClearFilter(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     const std::vector<qint64> ids = find.rowIds({QStringLiteral("к1")});
     if (ids.empty()) {
@@ -280,6 +304,8 @@ BENCHMARK(BM_SearchKeystrokeScale)
 void BM_EarlierVisits(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     b.table.setRecNo(b.table.recordCount());
     size_t visits = 0;
@@ -308,6 +334,8 @@ void BM_IndexSize(benchmark::State& state)
     const int clients = int(state.range(0));
     const int points = int(state.range(1));
     Base b(clients, points);
+    if (!b.made(state))
+        return;
     QSqlQuery q(b.session.database());
     const QString schema = orvex::TableSql(b.table).name(QStringLiteral("x")).section(u'.', 0, 0);
     for (const char* name :

@@ -404,6 +404,10 @@ void BM_SearchKeystroke(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(SearchTyped[state.range(1)]);
     state.SetLabel(
@@ -433,6 +437,10 @@ void BM_SearchFirstKeystroke(benchmark::State& state)
     const bool server = state.range(0) != 0;
     const bool aside = state.range(1) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(QStringLiteral("%1, %2")
                        .arg(QLatin1String(engineName(server)),
                            aside ? QStringLiteral("keys read aside")
@@ -464,6 +472,10 @@ void BM_SearchKeysReadAside(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(engineName(server));
     for (auto _ : state) {
         orvex::ClientFind find(b.table);
@@ -481,6 +493,10 @@ void BM_SearchAfterPost(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(engineName(server));
     orvex::ClientFind find(b.table);
     find.rowIds({QStringLiteral("к1")});
@@ -514,7 +530,7 @@ void BM_OtherWritersPost(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
-    if (b.table.recordCount() < searchClients()) {
+    if (b.table.recordCount() != searchClients()) {
         state.SkipWithError("the clients were not filled");
         return;
     }

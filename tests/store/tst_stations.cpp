@@ -557,6 +557,20 @@ private slots:
         QCOMPARE(found(earlierBase ? "х777" : "м150мм"), std::size_t(1));
         QCOMPARE(found("в002"), std::size_t(earlierBase ? 0 : 1));
         QCOMPARE(find.wholeReads(), reads + 1);
+        if (!earlierBase)
+            return;
+        // Opened for writing by the role that owns it, the earlier base gets the triggers back.
+        auto owner = f.open("ot_klient.DB");
+        int triggers = -1;
+        QVERIFY(f.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral(
+                        "SELECT count(*) FROM pg_trigger WHERE tgrelid = "
+                        "'ot_klient'::regclass AND tgname LIKE 'ot\\_klient\\_rows\\_%'"))
+                && q.next());
+            triggers = q.value(0).toInt();
+        }));
+        QCOMPARE(triggers, 3);
     }
 
     // A lookup value another station added is in this one's list without asking.

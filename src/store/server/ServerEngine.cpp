@@ -443,8 +443,11 @@ bool ServerEngine::namesRows(const TableDef& def, bool writable)
     QSqlQuery q(database());
     q.setForwardOnly(true);
     const QStringList names = ServerSchema::rowsTriggerNames(def.sqlName);
-    q.prepare(QStringLiteral("SELECT count(*), count(*) FILTER (WHERE tgenabled <> 'D') FROM "
-                             "pg_trigger WHERE tgrelid = to_regclass(?) AND tgname IN (?,?,?)"));
+    // The statement's own transaction has begun with it (now() is its start) unless a caller's
+    // transaction holds it.
+    q.prepare(QStringLiteral("SELECT count(*), count(*) FILTER (WHERE tgenabled <> 'D'), now() = "
+                             "statement_timestamp() FROM pg_trigger WHERE tgrelid = "
+                             "to_regclass(?) AND tgname IN (?,?,?)"));
     q.addBindValue(Schema::quoted(def.sqlName));
     for (const QString& n : names)
         q.addBindValue(n);
@@ -453,11 +456,11 @@ bool ServerEngine::namesRows(const TableDef& def, bool writable)
     // Switched off (a copy fills the table): its rows are not named meanwhile.
     if (q.value(0).toInt() == int(names.size()))
         return q.value(1).toInt() == int(names.size());
+    const bool ownTransaction = q.value(2).toBool();
     q.finish();
     // A base of an earlier version tells only its tables: given the triggers where this role
     // may, never inside a caller's transaction (a copy's), which the upgrade's would end.
-    const PGconn* conn = handleOf(database());
-    return writable && conn && PQtransactionStatus(conn) == PQTRANS_IDLE && upgradeTable(def);
+    return writable && ownTransaction && upgradeTable(def);
 }
 
 bool ServerEngine::upgradeTable(const TableDef& def)

@@ -1,6 +1,7 @@
 // The client search at 500,000 clients (ORVEX_BENCH_CLIENTS to change it): one keystroke's query
 // and the cursor's filter, a car's earlier visits, making the index for an older base, and the
-// base's size with and without the index. The base is built once, in a temporary folder.
+// base's size with and without the index. The base is built once, in a temporary folder; the
+// keystroke's growth (SearchKeystrokeScale) has bases of 5,000, 50,000 and 500,000 clients.
 #include "base/CreateBase.h"
 #include "clients/ClientFind.h"
 #include "store/Field.h"
@@ -17,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 
@@ -119,6 +121,18 @@ struct Base
         // The grid's model resets on every filter, as on the client tab.
         model = std::make_unique<orvex::TableModel>(
             table, QStringList {"NrAvto", "Injector", "Car", "Odometr", "Date"});
+        clientsMade = table.recordCount();
+        wanted = clients;
+    }
+    int clientsMade = 0;
+    int wanted = 0;
+    // False, and the benchmark skipped with the reason, when the base is not what it claims.
+    bool made(benchmark::State& state) const
+    {
+        if (clientsMade == wanted)
+            return true;
+        state.SkipWithError("the clients were not filled");
+        return false;
     }
 };
 
@@ -133,6 +147,8 @@ const char* const Typed[] = {"к", "к1", "к12", "к123", "к123ас", "чис�
 void BM_SearchKeystroke(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(Typed[state.range(0)]);
     state.SetLabel(Typed[state.range(0)]);
@@ -155,6 +171,8 @@ BENCHMARK(BM_SearchKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 void BM_SearchAfterPost(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     find.rowIds({QStringLiteral("к1")});
     const int kind = int(state.range(0));
@@ -186,6 +204,8 @@ BENCHMARK(BM_SearchAfterPost)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 void BM_FirstKeystroke(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     for (auto _ : state) {
         state.PauseTiming();
         orvex::ClientFind find(b.table);
@@ -200,6 +220,8 @@ BENCHMARK(BM_FirstKeystroke)->Iterations(5)->Unit(benchmark::kMillisecond);
 void BM_KeysReadAside(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     for (auto _ : state) {
         orvex::ClientFind find(b.table);
         find.loadKeysAside();
@@ -212,6 +234,8 @@ BENCHMARK(BM_KeysReadAside)->Iterations(3)->Unit(benchmark::kMillisecond);
 void BM_SearchDateRange(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     find.rowIds({});
     for (auto _ : state) {
@@ -223,23 +247,65 @@ void BM_SearchDateRange(benchmark::State& state)
 }
 BENCHMARK(BM_SearchDateRange)->Unit(benchmark::kMillisecond);
 
+// Back from a search to all records, the grid's model reset with it. Setting the filter is
+// paused; a fixed count of rounds, since each paused step costs far more than the timed one and
+// the library's own count would never end.
 void BM_ClearFilter(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     const std::vector<qint64> ids = find.rowIds({QStringLiteral("к1")});
+    if (ids.empty()) {
+        state.SkipWithError("the search found nothing to filter by");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         b.table.setRowFilter(ids);
         state.ResumeTiming();
         b.table.clearRowFilter();
+        benchmark::DoNotOptimize(b.model->rowCount());
     }
 }
-BENCHMARK(BM_ClearFilter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearFilter)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// One keystroke at 5,000, 50,000 and 500,000 clients (bases of their own, as the 500,000 one):
+// how it grows with the base. The keys are read before.
+void BM_SearchKeystrokeScale(benchmark::State& state)
+{
+    static std::map<int, std::unique_ptr<Base>> bases;
+    const int clients = int(state.range(0));
+    std::unique_ptr<Base>& own = bases[clients];
+    if (!own && clients != clientCount())
+        own = std::make_unique<Base>(clients);
+    Base* b = own ? own.get() : &bigBase();
+    if (b->table.recordCount() != clients) {
+        state.SkipWithError("the base was not filled");
+        return;
+    }
+    orvex::ClientFind find(b->table);
+    const QString text = QString::fromUtf8(Typed[state.range(1)]);
+    state.SetLabel(Typed[state.range(1)]);
+    find.rowIds({text});
+    size_t found = 0;
+    for (auto _ : state) {
+        const std::vector<qint64> ids = find.rowIds({text});
+        found = ids.size();
+        benchmark::DoNotOptimize(ids.data());
+    }
+    state.counters["found"] = double(found);
+}
+BENCHMARK(BM_SearchKeystrokeScale)
+    ->ArgsProduct({{5000, 50000, 500000}, {2, 4, 5, 7}})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EarlierVisits(benchmark::State& state)
 {
     Base& b = bigBase();
+    if (!b.made(state))
+        return;
     orvex::ClientFind find(b.table);
     b.table.setRecNo(b.table.recordCount());
     size_t visits = 0;
@@ -268,6 +334,8 @@ void BM_IndexSize(benchmark::State& state)
     const int clients = int(state.range(0));
     const int points = int(state.range(1));
     Base b(clients, points);
+    if (!b.made(state))
+        return;
     QSqlQuery q(b.session.database());
     const QString schema = orvex::TableSql(b.table).name(QStringLiteral("x")).section(u'.', 0, 0);
     for (const char* name :

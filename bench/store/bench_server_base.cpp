@@ -17,6 +17,9 @@
 //   reset; the first keystroke after the table opens, its keys read as they are read then
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
+// - OtherWritersPost: at 500,000 clients, another station's post of a plate (server) or another
+//   program's write into the client file (folder): this station's GUI thread following it, and
+//   its next keystroke.
 #include "OwnCluster.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
@@ -37,6 +40,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <algorithm>
@@ -400,6 +404,10 @@ void BM_SearchKeystroke(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     orvex::ClientFind find(b.table);
     const QString text = QString::fromUtf8(SearchTyped[state.range(1)]);
     state.SetLabel(
@@ -429,6 +437,10 @@ void BM_SearchFirstKeystroke(benchmark::State& state)
     const bool server = state.range(0) != 0;
     const bool aside = state.range(1) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(QStringLiteral("%1, %2")
                        .arg(QLatin1String(engineName(server)),
                            aside ? QStringLiteral("keys read aside")
@@ -460,6 +472,10 @@ void BM_SearchKeysReadAside(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(engineName(server));
     for (auto _ : state) {
         orvex::ClientFind find(b.table);
@@ -477,6 +493,10 @@ void BM_SearchAfterPost(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
     state.SetLabel(engineName(server));
     orvex::ClientFind find(b.table);
     find.rowIds({QStringLiteral("к1")});
@@ -493,6 +513,115 @@ void BM_SearchAfterPost(benchmark::State& state)
     state.counters["whole_reads"] = double(find.wholeReads());
 }
 BENCHMARK(BM_SearchAfterPost)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+double percentile(std::vector<double> v, int p)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
+}
+
+// Another writer changes a client's plate at 500,000 clients (ORVEX_BENCH_CLIENTS): another
+// station on a server (1), another program writing the file on a folder (0, which tells no
+// station: there is nothing to follow until the next search). Timed (manual time): what this
+// station's GUI thread spends once the notice is there (the table, the grid's model and the
+// search's keys following it); the counter keystroke_ms is the next keystroke after it, with
+// the cursor's filter and the grid's reset. The wait for the notice itself is not timed.
+void BM_OtherWritersPost(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    SearchBase& b = searchBase(server);
+    if (b.table.recordCount() != searchClients()) {
+        state.SkipWithError("the clients were not filled");
+        return;
+    }
+    state.SetLabel(server ? "server, another station" : "folder, another program");
+    orvex::ClientFind find(b.table);
+    find.rowIds({QStringLiteral("к1")});
+    const int readsBefore = find.wholeReads();
+    orvex::Session theirs(QStringLiteral("theirs-%1").arg(engineName(server)));
+    theirs.open();
+    orvex::Table there(theirs);
+    const QString raw = QStringLiteral("raw-writer-") + QUuid::createUuid().toString();
+    if (server) {
+        there.setDatabaseName(b.base);
+        there.setTableName(QStringLiteral("ot_klient.DB"));
+        there.Open();
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), raw);
+        db.setDatabaseName(b.base + QStringLiteral("/ot_klient.DB"));
+        if (!db.open()) {
+            state.SkipWithError("the client file did not open for the other program");
+            return;
+        }
+    }
+    bool refreshed = false;
+    const QMetaObject::Connection seen
+        = QObject::connect(&b.table, &orvex::Table::afterRefresh, [&] { refreshed = true; });
+    std::vector<double> gui, keystroke;
+    int n = 0;
+    bool failed = false;
+    for (auto _ : state) {
+        ++n;
+        const QString plate = QStringLiteral("К1%1ХХ").arg(n);
+        refreshed = false;
+        if (server) {
+            there.setRecNo(1 + (n * 7919) % there.recordCount());
+            there.Edit();
+            there.FieldByName(QStringLiteral("NrAvto")).setAsString(plate);
+            there.Post();
+        } else {
+            QSqlQuery q(QSqlDatabase::database(raw, false));
+            q.prepare(QStringLiteral("UPDATE ot_klient SET NrAvto=? WHERE rowid=?"));
+            q.addBindValue(plate);
+            q.addBindValue(1 + (n * 7919) % searchClients());
+            if (!q.exec()) {
+                failed = true;
+                break;
+            }
+        }
+        // Until the notice is on this station's socket (not timed).
+        QThread::msleep(server ? 30 : 0);
+        QElapsedTimer clock;
+        clock.start();
+        QCoreApplication::processEvents();
+        while (server && !refreshed && clock.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        gui.push_back(clock.nsecsElapsed() / 1e6);
+        state.SetIterationTime(gui.back() / 1000);
+        if (server && !refreshed) {
+            failed = true;
+            break;
+        }
+        clock.restart();
+        const std::vector<qint64> ids = find.rowIds({QStringLiteral("к1%1хх").arg(n)});
+        b.table.setRowFilter(ids);
+        benchmark::DoNotOptimize(b.model->rowCount());
+        keystroke.push_back(clock.nsecsElapsed() / 1e6);
+        if (ids.size() != 1) {
+            failed = true;
+            break;
+        }
+        b.table.clearRowFilter();
+    }
+    QObject::disconnect(seen);
+    if (!server)
+        QSqlDatabase::removeDatabase(raw);
+    if (failed) {
+        state.SkipWithError("the other writer's change was not seen or not found");
+        return;
+    }
+    state.counters["gui_p50_ms"] = percentile(gui, 50);
+    state.counters["gui_p99_ms"] = percentile(gui, 99);
+    state.counters["keystroke_p50_ms"] = percentile(keystroke, 50);
+    state.counters["keystroke_p99_ms"] = percentile(keystroke, 99);
+    state.counters["whole_reads"] = double(find.wholeReads() - readsBefore);
+}
+BENCHMARK(BM_OtherWritersPost)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(20)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

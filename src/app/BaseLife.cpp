@@ -55,6 +55,8 @@ void BaseLife::FormCreate()
 void BaseLife::openBase()
 {
     Tables& tables = m_parts.tables;
+    // An older base's search index is made while the window is up.
+    tables.setIndexAside(true);
     // Each table on its own: one that does not open takes only its own tab or list along,
     // and the operator hears of all of them in one box.
     const QList<TableFailure> failures = tables.openEach();

@@ -532,8 +532,24 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
                                              q.lastError(), BaseLocation::shown(to))));
         }
     });
+    // The triggers that name each changed row would cost every copied row a notice: off while
+    // the tables fill, on again in the same transaction.
+    const auto rowNotices = [&](const char* how) {
+        for (const TableDef& def : Schema::tables())
+            for (const QString& name : ServerSchema::rowsTriggerNames(def.sqlName)) {
+                QSqlQuery q(target.db());
+                const QString sql = QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3")
+                                        .arg(Schema::quoted(def.sqlName), QLatin1String(how),
+                                            Schema::quoted(name));
+                if (!target.watched([&] { return q.exec(sql); }))
+                    throw TableError(QStringLiteral("%1: %2").arg(BaseLocation::shown(to),
+                        target.engine->errorText(q.lastError(), BaseLocation::shown(to))));
+            }
+    };
+    refusedOn([&] { rowNotices("DISABLE"); });
     target.open(toSession, to, true);
     copyTables(source, target, false, progress);
+    rowNotices("ENABLE");
     target.commit();
 }
 

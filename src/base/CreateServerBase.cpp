@@ -91,6 +91,7 @@ void dropServerBase(const QString& uri)
             drop(QStringLiteral("DROP TABLE IF EXISTS %1").arg(Schema::quoted(def.sqlName)));
         drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_changed()"));
         drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_row_version()"));
+        drop(QStringLiteral("DROP FUNCTION IF EXISTS orvex_rows()"));
     } catch (const TableError&) {
         // Nothing to drop where nothing can be reached.
     }

@@ -158,7 +158,19 @@ void Tables::ensureClientIndex()
 {
     // An older base gets its search index once; without it the search still works, slower.
     try {
-        ClientIndex(TableKl).ensure();
+        ClientIndex index(TableKl);
+        if (!m_indexAside || index.has()) {
+            if (index.ensure())
+                index.ensureLog();
+            return;
+        }
+        if (BaseLocation::isServer(m_location) || !TableKl.readOnlyReason().isEmpty())
+            return;
+        const QString file = TableKl.filePath();
+        if (m_indexBuild && m_indexBuild->file() == file && ClientIndexBuild::running(file))
+            return;
+        m_indexBuild.reset();
+        m_indexBuild = std::make_unique<ClientIndexBuild>(file);
     } catch (const TableError&) {
     }
 }
@@ -255,6 +267,8 @@ void Tables::closeAtFormClose()
 
 void Tables::closeAll()
 {
+    // The files may be replaced next: the index made aside stops first.
+    m_indexBuild.reset();
     for (Table* t : {&TableCar, &TableInj, &TableComment, &TableEt, &TableKl, &TableWork,
              &TableOrvex, &TableNorms}) {
         if (t->state() == Table::State::Edit || t->state() == Table::State::Insert)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/BaseCapabilities.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Session.h"
 #include "store/Table.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace orvex {
 
@@ -72,9 +74,15 @@ public:
     Table TableOrvex;
     Table TableNorms; // the workshop's norms (records/NormsBook)
 
+    // The terminal: a client file without its search index gets it made aside
+    // (ClientIndexBuild) instead of before the tables are open (the tools).
+    void setIndexAside(bool aside) { m_indexAside = aside; }
+
 private:
     void ensureClientIndex();
     bool openedBefore(std::initializer_list<Table*> tables) const;
+    bool m_indexAside = false;
+    std::unique_ptr<ClientIndexBuild> m_indexBuild;
 
     QString m_location;
     bool m_noFolder = false;

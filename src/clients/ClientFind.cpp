@@ -1,6 +1,7 @@
 #include "clients/ClientFind.h"
 
 #include "clients/ClientKeys.h"
+#include "store/ClientIndexBuild.h"
 #include "store/DateTimeText.h"
 #include "store/Field.h"
 #include "store/Schema.h"
@@ -17,8 +18,6 @@
 namespace orvex {
 
 namespace {
-
-using ClientKeyText::scan;
 
 QString column(const char* name)
 {
@@ -66,6 +65,13 @@ ClientFind::ClientFind(Table& clients)
     , m_keys(clients, m_index)
 {
     connect(&m_keys, &ClientKeyCache::keysArrived, this, &ClientFind::keysArrived);
+    connect(&ClientIndexBuild::events(), &ClientIndexEvents::finished, this,
+        [this](const QString& file) {
+            if (!m_clients.isActive() || m_clients.filePath() != file)
+                return;
+            forget();
+            emit indexReady();
+        });
 }
 
 ClientFind::~ClientFind() = default;
@@ -83,6 +89,8 @@ bool ClientFind::Query::isEmpty() const
 
 std::vector<qint64> ClientFind::rowIds(const Query& query) const
 {
+    if (!ready())
+        return {};
     const ClientKeys& k = m_keys.keys();
     // The byte between two keys is no text of a record: pasted into a query, it would match
     // where one key ends and the next begins.
@@ -106,7 +114,7 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
                 plates << SearchKeys::plate(typed);
         plates.removeDuplicates();
         for (const QString& p : plates)
-            unite(rows, scan(k.plates, k.plateEnd, p.toStdString()));
+            unite(rows, k.platesHolding(p.toStdString()));
         // Every word, each as typed or on the other layout.
         std::vector<std::vector<std::string>> words;
         for (const QString& word : SearchKeys::words(query.text).split(u' ', Qt::SkipEmptyParts)) {
@@ -122,7 +130,7 @@ std::vector<qint64> ClientFind::rowIds(const Query& query) const
         if (!words.empty()) {
             std::vector<size_t> inWords;
             for (const std::string& form : words[0])
-                unite(inWords, scan(k.words, k.wordsEnd, form));
+                unite(inWords, k.wordsHolding(form));
             for (size_t w = 1; w < words.size(); ++w) {
                 std::erase_if(inWords, [&](size_t row) {
                     const std::string_view key = k.wordsOf(row);
@@ -180,7 +188,7 @@ ClientPlate ClientFind::current() const
 
 std::vector<qint64> ClientFind::earlierIds(const ClientPlate& c, int limit) const
 {
-    if (!c.usable)
+    if (!c.usable || !ready())
         return {};
     return m_keys.source().earlierIds(
         c, limit, [this]() -> const ClientKeys& { return m_keys.keys(); });
@@ -193,7 +201,7 @@ int ClientFind::earlierVisitCount() const
 
 bool ClientFind::keysAtHand()
 {
-    return m_keys.atHand();
+    return ready() && m_keys.atHand();
 }
 
 std::optional<int> ClientFind::earlierVisitCountAtHand()

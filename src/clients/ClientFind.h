@@ -37,14 +37,30 @@ public:
     ClientFind& operator=(const ClientFind&) = delete;
 
     // Makes the index when the open client file lacks it (ClientIndex::ensure).
-    bool ensureIndex() { return m_index.ensure(); }
+    // The log of changed keys beside it where it may be written (without it another
+    // program's write reads every key again).
+    bool ensureIndex()
+    {
+        if (!m_index.ensure())
+            return false;
+        m_index.ensureLog();
+        return true;
+    }
     bool hasIndex() const { return m_index.has(); }
+    // The index of an older base is being made aside (ClientIndexBuild): until indexReady, the
+    // search finds nothing, the earlier visits are not counted and no keys are read; reading
+    // them from the records here would hold the screen as long as the making takes.
+    bool ready() const { return !m_index.building(); }
     // The table was opened again (maybe on another file or base): ask again.
     void forget();
 
     // The keys read aside so that the first keystroke finds them in memory: at half a million
     // clients the read takes some 0.3 s from a file, 1 s from a server (ClientKeyCache).
-    void loadKeysAside() { m_keys.loadAside(); }
+    void loadKeysAside()
+    {
+        if (ready())
+            m_keys.loadAside();
+    }
     // Whether the keys are in memory (read aside and taken, or read by a search).
     bool keysLoaded() const { return m_keys.loaded(); }
     // Waits for a read started by loadKeysAside and takes its keys (a search does the same).
@@ -104,6 +120,9 @@ public:
 signals:
     // Keys read aside can be taken: what was not known at hand can be asked again.
     void keysArrived();
+    // The index made aside is done (or given up: the search then reads the records): the
+    // search is ready.
+    void indexReady();
 
 private:
     ClientPlate current() const;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace orvex {
 
@@ -20,6 +21,7 @@ struct ClientKeyCache::Loader
     std::atomic<bool> stop {false};
     std::shared_ptr<ClientKeys> keys; // set by the thread; none when the read failed or stopped
     qint64 baseVersion = -1; // the source's change count when the read began
+    qint64 logMark = -1; // and where its log of changed keys stood
     std::atomic<bool> done {false}; // the thread has ended: taking its keys waits for nothing
 
     ~Loader()
@@ -38,12 +40,42 @@ ClientKeyCache::ClientKeyCache(Table& clients, const ClientIndex& index)
     m_stored = QObject::connect(&clients, &Table::rowStored, [this](qint64 id) { keyChanged(id); });
     m_deleted
         = QObject::connect(&clients, &Table::rowDeleted, [this](qint64 id) { keyChanged(id); });
+    // Another station's rows, named by its notice: their keys alone are read again.
+    m_othersRows = QObject::connect(&clients, &Table::othersChangedRows,
+        [this](const std::vector<qint64>& ids) { othersChangedRows(ids); });
+    // A change that named no rows: all of them again.
+    m_othersAll = QObject::connect(&clients, &Table::afterRefresh, [this] {
+        if (std::exchange(m_named, false))
+            return;
+        if (m_loader)
+            m_loaderSawWhole = true;
+        else if (m_keys)
+            m_keys->dataVersion = -1;
+    });
+}
+
+void ClientKeyCache::othersChangedRows(const std::vector<qint64>& ids)
+{
+    m_named = true;
+    if (m_loader) {
+        m_pending.insert(m_pending.end(), ids.begin(), ids.end());
+        return;
+    }
+    if (!m_keys || m_keys->dataVersion < 0)
+        return; // read whole at the next search
+    for (qint64 id : ids) {
+        keyChanged(id);
+        if (!m_keys)
+            return; // a failed read: whole at the next search
+    }
+    // Every change told so far is in the table's rows: the keys are current again.
+    m_keys->dataVersion = source().changeCount();
 }
 
 ClientKeyCache::~ClientKeyCache()
 {
-    QObject::disconnect(m_stored);
-    QObject::disconnect(m_deleted);
+    for (const QMetaObject::Connection& c : {m_stored, m_deleted, m_othersRows, m_othersAll})
+        QObject::disconnect(c);
     stopLoader();
 }
 
@@ -67,6 +99,7 @@ void ClientKeyCache::stopLoader() const
 {
     m_loader.reset();
     m_pending.clear();
+    m_loaderSawWhole = false;
 }
 
 void ClientKeyCache::loadAside()
@@ -76,6 +109,7 @@ void ClientKeyCache::loadAside()
     ClientKeySource::Aside aside = source().aside();
     auto loader = std::make_unique<Loader>();
     loader->baseVersion = source().changeCount();
+    loader->logMark = source().logMark();
     Loader* l = loader.get();
     const int number = ++m_loaderNumber;
     // Delivered queued; a loader forgotten or replaced meanwhile delivers nothing (one whose
@@ -114,15 +148,24 @@ void ClientKeyCache::take() const
     m_loader->thread.join();
     std::shared_ptr<ClientKeys> k = std::move(m_loader->keys);
     const qint64 base = m_loader->baseVersion;
+    const qint64 logMark = m_loader->logMark;
     std::vector<qint64> pending = std::move(m_pending);
+    const bool sawWhole = m_loaderSawWhole;
     stopLoader();
     m_asideFailed = !k;
     if (!k)
         return; // the search reads them itself
     k->dataVersion = base;
+    k->logMark = logMark;
     m_keys = std::move(k);
-    for (qint64 id : pending)
+    for (qint64 id : pending) {
         keyChanged(id);
+        if (!m_keys)
+            return;
+    }
+    // Other stations' changes meanwhile all named their rows, read again just now.
+    if (!sawWhole)
+        m_keys->dataVersion = source().changeCount();
 }
 
 void ClientKeyCache::keyChanged(qint64 id) const
@@ -173,6 +216,23 @@ const ClientKeys& ClientKeyCache::keys() const
     const qint64 version = source().changeCount();
     if (m_keys && m_keys->dataVersion == version)
         return *m_keys;
+    // Another writer: the records its log names, when it reaches back far enough.
+    if (m_keys && m_keys->dataVersion >= 0) {
+        qint64 mark = m_keys->logMark;
+        std::vector<qint64> ids;
+        if (source().changedSince(&mark, &ids)) {
+            for (qint64 id : ids) {
+                keyChanged(id);
+                if (!m_keys)
+                    break; // a failed read: all of them, below
+            }
+            if (m_keys) {
+                m_keys->logMark = mark;
+                m_keys->dataVersion = version;
+                return *m_keys;
+            }
+        }
+    }
     // Never read, or another writer changed the records: all of them again.
     auto k = std::make_shared<ClientKeys>();
     k->dataVersion = version;

@@ -15,9 +15,10 @@ struct ClientKeys;
 class Table;
 
 // The search's keys of every client record, kept in memory and read whole once. A record this
-// program stores or deletes changes its own key only (the table says which); a write by another
-// program or station reads them all again. The source of the keys is chosen at the first use
-// after the table was (re)opened.
+// program stores or deletes changes its own key only (the table says which), and so does
+// another station's whose notice names its rows (Table::othersChangedRows); any other write by
+// another program or station reads them all again. The source of the keys is chosen at the first
+// use after the table was (re)opened.
 class ClientKeyCache : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ signals:
 private:
     struct Loader;
     void keyChanged(qint64 id) const;
+    void othersChangedRows(const std::vector<qint64>& ids);
     void stopLoader() const;
 
     Table& m_clients;
@@ -65,7 +67,9 @@ private:
     // Records stored or deleted while the loader reads: read again when its keys are taken.
     mutable std::vector<qint64> m_pending;
     mutable int m_wholeReads = 0;
-    QMetaObject::Connection m_stored, m_deleted;
+    mutable bool m_loaderSawWhole = false; // another station's change named no rows meanwhile
+    bool m_named = false; // the table's refresh in progress named its rows
+    QMetaObject::Connection m_stored, m_deleted, m_othersRows, m_othersAll;
 };
 
 } // namespace orvex

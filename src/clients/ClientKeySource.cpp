@@ -83,12 +83,47 @@ public:
     qint64 changeCount() const override { return m_clients.othersChangeCount(); }
     void readAll(ClientKeys* k) const override
     {
+        k->logMark = logMark();
         QSqlQuery q(TableSql(m_clients).database());
         q.setForwardOnly(true);
         if (!q.exec(QStringLiteral("SELECT Id, Plate, Words, Date FROM %1 ORDER BY Id")
                         .arg(m_index.keyTable())))
             ClientIndex::fail(q, m_clients);
         fillKeys(q, *k, nullptr);
+    }
+    qint64 logMark() const override
+    {
+        if (!m_index.has() || !m_index.hasLog())
+            return -1;
+        QSqlQuery q(TableSql(m_clients).database());
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT coalesce(max(Seq), 0) FROM %1").arg(m_index.logTable()))
+            || !q.next())
+            return -1;
+        return q.value(0).toLongLong();
+    }
+    bool changedSince(qint64* mark, std::vector<qint64>* ids) const override
+    {
+        if (*mark < 0 || !m_index.has() || !m_index.hasLog())
+            return false;
+        QSqlQuery q(TableSql(m_clients).database());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT Seq, Id FROM %1 WHERE Seq > ? ORDER BY Seq")
+                      .arg(m_index.logTable()));
+        q.addBindValue(*mark);
+        if (!q.exec())
+            return false;
+        qint64 next = *mark;
+        while (q.next()) {
+            const qint64 seq = q.value(0).toLongLong();
+            // The first one after the mark was dropped already: changes are missing.
+            if (next == *mark && seq != *mark + 1)
+                return false;
+            next = seq;
+            ids->push_back(q.value(1).toLongLong());
+        }
+        *mark = next;
+        return true;
     }
     bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const override
     {
@@ -176,8 +211,8 @@ public:
         const std::string plate = c.plate.toStdString();
         const qint64 date = dateNumber(c.date);
         std::vector<size_t> rows;
-        for (size_t r = 0; r < k.ids.size(); ++r)
-            if (!k.dead[r] && k.dates[r] >= 0 && k.plateOf(r) == plate
+        for (size_t r : k.rowsWithPlate(plate))
+            if (!k.dead[r] && k.dates[r] >= 0
                 && (k.dates[r] < date || (k.dates[r] == date && k.ids[r] < c.rowId)))
                 rows.push_back(r);
         std::sort(rows.begin(), rows.end(), [&k](size_t a, size_t b) {

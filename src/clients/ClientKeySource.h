@@ -52,6 +52,15 @@ public:
     // The current key of one record, false when it is gone.
     virtual bool readOne(qint64 id, std::string* plate, std::string* words, qint64* date) const = 0;
     virtual Aside aside() const = 0;
+    // Where the log of changed keys stands now (-1: the source keeps none), taken before the
+    // keys are read; changedSince then gives the records whose keys changed after it, whoever
+    // wrote them, and moves the mark on; false when it cannot tell (no log, or the log no
+    // longer reaches back that far): every key is read again.
+    virtual qint64 logMark() const { return -1; }
+    virtual bool changedSince(qint64* /*mark*/, std::vector<qint64>* /*ids*/) const
+    {
+        return false;
+    }
     // The records with `c`'s plate dated before it, the latest first; `keys` gives the keys in
     // memory where the source answers from them.
     virtual std::vector<qint64> earlierIds(

@@ -67,6 +67,22 @@ void ClientKeys::append(qint64 id, const std::string& plate, const std::string& 
     words += '\x01';
     dates.push_back(date);
     dead.push_back(0);
+    plateIndex.add(ids.size() - 1, plate);
+    wordsIndex.add(ids.size() - 1, text);
+}
+
+std::vector<size_t> ClientKeys::platesHolding(const std::string& needle) const
+{
+    if (needle.size() < 3)
+        return ClientKeyText::scan(plates, plateEnd, needle);
+    return plateIndex.containing(needle);
+}
+
+std::vector<size_t> ClientKeys::wordsHolding(const std::string& needle) const
+{
+    if (needle.size() < 3)
+        return ClientKeyText::scan(words, wordsEnd, needle);
+    return wordsIndex.containing(needle);
 }
 
 std::string_view ClientKeys::plateOf(size_t row) const
@@ -90,6 +106,7 @@ void ClientKeys::compact()
         live.begin(), live.end(), [this](size_t a, size_t b) { return ids[a] < ids[b]; });
     ClientKeys next;
     next.dataVersion = dataVersion;
+    next.logMark = logMark;
     next.ids.reserve(live.size());
     next.plates.reserve(plates.size());
     next.words.reserve(words.size());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "clients/ClientKeyIndex.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -26,11 +28,22 @@ struct ClientKeys
     size_t ordered = 0;
     size_t deadCount = 0;
     qint64 dataVersion = -1;
+    qint64 logMark = -1; // ClientKeySource::logMark before they were read
     void append(qint64 id, const std::string& plate, const std::string& words, qint64 date);
     // Without the dead rows, in id order again.
     void compact();
     std::string_view plateOf(size_t row) const;
     std::string_view wordsOf(size_t row) const;
+    // The rows whose plate (words) key holds `needle`, in row order: a fragment of three bytes
+    // or more through the keys' trigrams (ClientKeyIndex), a shorter one by a pass over all.
+    std::vector<size_t> platesHolding(const std::string& needle) const;
+    std::vector<size_t> wordsHolding(const std::string& needle) const;
+    // The rows whose plate key is `plate`, in row order.
+    const std::vector<uint32_t>& rowsWithPlate(const std::string& plate) const
+    {
+        return plateIndex.rowsOf(plate);
+    }
+    ClientKeyIndex plateIndex, wordsIndex;
 };
 
 namespace ClientKeyText {

@@ -1,6 +1,7 @@
 #include "store/ClientIndex.h"
 
 #include "store/BaseLocation.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Schema.h"
 #include "store/SearchKeys.h"
 #include "store/SqliteFileRules.h"
@@ -79,10 +80,12 @@ void ClientIndex::fail(const QSqlQuery& q, const Table& clients)
                              SqliteFileRules::plainError(q.lastError(), clients.filePath())));
 }
 
-QStringList ClientIndex::indexStatements(const QString& schema)
+namespace {
+
+// The three triggers that keep the index table `index` (quoted) of the records.
+QStringList triggerStatements(const QString& schema, const QString& index)
 {
-    const QString index = Schema::quoted(IndexTable);
-    const QString client = Schema::quoted(ClientTable);
+    const QString client = Schema::quoted(ClientIndex::ClientTable);
     // The raw values first, then the key steps in place.
     const QString raw
         = QStringLiteral("INSERT OR REPLACE INTO %1 (Id,Plate,Words,Date) VALUES "
@@ -92,30 +95,142 @@ QStringList ClientIndex::indexStatements(const QString& schema)
     QString body = raw;
     for (const QString& set : keyAssignments())
         body += QStringLiteral(" UPDATE %1 SET %2 WHERE Id=new.rowid;").arg(index, set);
-    QStringList out {
-        QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
-                       "Date TEXT)")
-            .arg(schema, index),
-        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
-            .arg(schema, Schema::quoted(PlateIndex), index),
-        QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
-            .arg(schema, Schema::quoted(Triggers[0]), client, body),
+    return {QStringLiteral("CREATE TRIGGER %1%2 AFTER INSERT ON %3 BEGIN %4 END")
+                .arg(schema, Schema::quoted(Triggers[0]), client, body),
         QStringLiteral("CREATE TRIGGER %1%2 AFTER UPDATE OF NrAvto, Car, Injector, Comment, Date "
                        "ON %3 BEGIN %4 END")
             .arg(schema, Schema::quoted(Triggers[1]), client, body),
         QStringLiteral("CREATE TRIGGER %1%2 AFTER DELETE ON %3 BEGIN DELETE FROM %4 WHERE Id = "
                        "old.rowid; END")
-            .arg(schema, Schema::quoted(Triggers[2]), client, index),
-        QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
-            .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"), client),
+            .arg(schema, Schema::quoted(Triggers[2]), client, index)};
+}
+
+// The index table `index` (quoted) and its plate index.
+QStringList tableStatements(const QString& schema, const QString& index)
+{
+    return {QStringLiteral("CREATE TABLE %1%2 (Id INTEGER PRIMARY KEY, Plate TEXT, Words TEXT, "
+                           "Date TEXT)")
+                .arg(schema, index),
+        QStringLiteral("CREATE INDEX %1%2 ON %3 (Plate, Date)")
+            .arg(schema, Schema::quoted(PlateIndex), index)};
+}
+
+// What a cut-off run (or an index being replaced) leaves, dropped first.
+QStringList dropStatements(const QString& schema)
+{
+    QStringList sql;
+    for (const QString& t : Triggers)
+        sql << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    for (const QString& t : {ClientIndex::IndexTable, ClientIndex::BuildTable})
+        sql << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    return sql;
+}
+
+const QStringList LogTriggers = {QStringLiteral("ot_klient_find_log_insert"),
+    QStringLiteral("ot_klient_find_log_update"), QStringLiteral("ot_klient_find_log_delete")};
+
+} // namespace
+
+const QString ClientIndex::BuildTable = QStringLiteral("ot_klient_find_new");
+const QString ClientIndex::LogTable = QStringLiteral("ot_klient_find_log");
+
+QStringList ClientIndex::logStatements(const QString& schema)
+{
+    const QString log = Schema::quoted(LogTable);
+    const QString client = Schema::quoted(ClientTable);
+    // The newest LogRows are kept: a reader further behind reads every key again.
+    const auto body = [&](const char* row) {
+        return QStringLiteral("BEGIN INSERT INTO %1 (Id) VALUES (%2.rowid); DELETE FROM %1 WHERE "
+                              "Seq <= (SELECT max(Seq) FROM %1) - %3; END")
+            .arg(log, QLatin1String(row))
+            .arg(LogRows);
     };
+    return {QStringLiteral("CREATE TABLE IF NOT EXISTS %1%2 (Seq INTEGER PRIMARY KEY, Id INTEGER)")
+                .arg(schema, log),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER INSERT ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[0]), client, body("new")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER UPDATE OF NrAvto, Car, Injector, "
+                       "Comment, Date ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[1]), client, body("new")),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1%2 AFTER DELETE ON %3 %4")
+            .arg(schema, Schema::quoted(LogTriggers[2]), client, body("old"))};
+}
+
+bool ClientIndex::hasLog() const
+{
+    if (m_hasLog >= 0)
+        return m_hasLog == 1;
+    m_hasLog = 0;
+    if (BaseLocation::isServer(m_clients.databaseName()))
+        return false;
+    const QString master = TableSql(m_clients).name(QStringLiteral("sqlite_master"));
+    QSqlQuery q(TableSql(m_clients).database());
+    q.prepare(QStringLiteral("SELECT count(*) FROM %1 WHERE name IN (?,?,?,?)").arg(master));
+    q.addBindValue(LogTable);
+    for (const QString& t : LogTriggers)
+        q.addBindValue(t);
+    if (q.exec() && q.next() && q.value(0).toInt() == 4)
+        m_hasLog = 1;
+    return m_hasLog == 1;
+}
+
+bool ClientIndex::ensureLog()
+{
+    if (hasLog())
+        return true;
+    // A base made before the log gets one where it may be written: nothing to fill.
+    if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
+        return false;
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    if (!db.transaction())
+        return false;
+    QSqlQuery q(db);
+    for (const QString& sql : logStatements(schema)) {
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    q.finish();
+    if (!db.commit()) {
+        db.rollback();
+        return false;
+    }
+    m_hasLog = 1;
+    return true;
+}
+
+QString ClientIndex::logTable() const
+{
+    return TableSql(m_clients).name(LogTable);
+}
+
+QStringList ClientIndex::indexStatements(const QString& schema)
+{
+    const QString index = Schema::quoted(IndexTable);
+    const QString client = Schema::quoted(ClientTable);
+    QStringList out = tableStatements(schema, index) + triggerStatements(schema, index);
+    out << QStringLiteral("INSERT INTO %1%2 (Id,Plate,Words,Date) SELECT rowid,%3,%4,%5 FROM %1%6")
+               .arg(schema, index, column({}, "NrAvto"), wordsSource({}), column({}, "Date"),
+                   client);
     for (const QString& set : keyAssignments())
         out << QStringLiteral("UPDATE %1%2 SET %3").arg(schema, index, set);
-    return out;
+    return out + logStatements(schema);
+}
+
+bool ClientIndex::building() const
+{
+    return m_clients.isActive() && ClientIndexBuild::running(m_clients.filePath());
 }
 
 bool ClientIndex::has() const
 {
+    // Not yet, and not to be remembered: it is being made aside.
+    if (building())
+        return false;
     if (m_has >= 0)
         return m_has == 1;
     // A server base has no index table: its keys are made by the search from the records.
@@ -158,13 +273,8 @@ bool ClientIndex::ensure()
         = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
     if (!db.transaction())
         return false;
-    QStringList statements;
     // A half-made index of a run that was cut off goes first.
-    for (const QString& t : Triggers)
-        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
-    statements
-        << QStringLiteral("DROP TABLE IF EXISTS %1%2").arg(schema, Schema::quoted(IndexTable));
-    statements << indexStatements(schema);
+    const QStringList statements = dropStatements(schema) + indexStatements(schema);
     for (const QString& sql : statements) {
         QSqlQuery q(db);
         if (!q.exec(sql)) {
@@ -180,6 +290,33 @@ bool ClientIndex::ensure()
     m_has = 1;
     keepInMemory();
     return true;
+}
+
+ClientIndex::Build ClientIndex::buildStatements(int sliceRows)
+{
+    const QString fresh = Schema::quoted(BuildTable);
+    const QString stage = QStringLiteral("temp.orvex_find_stage");
+    Build b;
+    // The table under a name of its own, kept by the triggers from the start: a record stored
+    // meanwhile is keyed by them, and the slices leave its row as they made it.
+    b.start = dropStatements({}) + tableStatements({}, fresh) + triggerStatements({}, fresh)
+        + logStatements({});
+    b.start.prepend(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS orvex_find_stage (Id INTEGER "
+                                   "PRIMARY KEY, Plate TEXT, Words TEXT, Date TEXT)"));
+    b.slice << QStringLiteral("DELETE FROM %1").arg(stage)
+            << QStringLiteral("INSERT INTO %1 (Id,Plate,Words,Date) SELECT rowid,%2,%3,%4 FROM %5 "
+                              "WHERE rowid > ? ORDER BY rowid LIMIT %6")
+                   .arg(stage, column({}, "NrAvto"), wordsSource({}), column({}, "Date"),
+                       Schema::quoted(ClientTable))
+                   .arg(sliceRows);
+    for (const QString& set : keyAssignments())
+        b.slice << QStringLiteral("UPDATE %1 SET %2").arg(stage, set);
+    b.slice << QStringLiteral("INSERT OR IGNORE INTO %1 SELECT Id,Plate,Words,Date FROM %2")
+                   .arg(fresh, stage);
+    b.lastId = QStringLiteral("SELECT max(Id) FROM %1").arg(stage);
+    // Renamed, the triggers and the plate index follow it.
+    b.finish = QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(fresh, Schema::quoted(IndexTable));
+    return b;
 }
 
 QString ClientIndex::keyTable() const

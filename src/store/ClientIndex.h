@@ -20,6 +20,14 @@ public:
     static constexpr int CommentChars = 1000;
     static const QString ClientTable;
     static const QString IndexTable;
+    // Where an index made aside is filled before it takes its name.
+    static const QString BuildTable;
+    // The ids of the records whose keys changed, in order (Seq), whoever wrote them: a reader
+    // that kept the keys in memory reads again only those written since it looked
+    // (ClientKeySource::changedSince). The newest LogRows are kept.
+    static const QString LogTable;
+    static constexpr int LogRows = 4096;
+    static QStringList logStatements(const QString& schema);
 
     // The SQL that makes the index in a client file whose tables are named with `schema`
     // ("" or an alias with its dot), and fills it from the records already there.
@@ -28,6 +36,18 @@ public:
     // columns as the index table (Id, Plate, Words, Date).
     static QString keyedRecords(const QString& clientTable);
     [[noreturn]] static void fail(const QSqlQuery& q, const Table& clients);
+    // The index made on a connection of its own to the client file, in steps short enough for
+    // the program's posts to go on between them (ClientIndexBuild): `start` once, `slice` until
+    // it keys no more records (its second statement binds the last id keyed, then lastId reads
+    // the new last one), `finish` once. Each in a transaction of its own.
+    struct Build
+    {
+        QStringList start;
+        QStringList slice;
+        QString lastId;
+        QString finish;
+    };
+    static Build buildStatements(int sliceRows);
 
     explicit ClientIndex(Table& clients)
         : m_clients(clients)
@@ -39,8 +59,18 @@ public:
     // reads the records). Throws TableError only when the client table is not open.
     bool ensure();
     bool has() const;
+    // Being made aside for the open client file (ClientIndexBuild): the search is not ready.
+    bool building() const;
     // The table was opened again (maybe on another file): ask again.
-    void forget() { m_has = -1; }
+    void forget()
+    {
+        m_has = -1;
+        m_hasLog = -1;
+    }
+    // Whether the client file has the log; ensureLog makes it where it may be written.
+    bool hasLog() const;
+    bool ensureLog();
+    QString logTable() const;
     // Where the keyed rows are read, on the table's own connection and on one of its own to
     // the same file.
     QString keyTable() const;
@@ -52,6 +82,7 @@ private:
 
     Table& m_clients;
     mutable int m_has = -1;
+    mutable int m_hasLog = -1;
 };
 
 } // namespace orvex

@@ -148,8 +148,10 @@ protected:
     }
 
 signals:
-    // Another writer stored or deleted rows of the table its change notices name `tag`.
-    void othersChanged(const QString& tag);
+    // Another writer stored or deleted rows of the table its change notices name `tag`: those
+    // of `rows` (ids), or any of them when `rows` is empty (an earlier version's notice, or a
+    // statement of many rows).
+    void othersChanged(const QString& tag, const std::vector<qint64>& rows);
     // The connection was lost: statements fail at once until it is restored.
     void lost();
     // The connection was made anew: other writers went on meanwhile.

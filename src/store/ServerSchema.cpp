@@ -43,11 +43,54 @@ QString blobStorageStatement(const TableDef& def)
         .arg(Schema::quoted(def.sqlName), columns.join(QStringLiteral(", ")));
 }
 
-QStringList upgradeStatements(const QString& sqlName)
+QString rowsFunction()
 {
-    return {QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text")
-                .arg(Schema::quoted(sqlName), Schema::quoted(postTokenColumn())),
-        rowVersionFunction(), rowVersionTrigger(sqlName)};
+    // The statement's rows as transition tables; the id column is the trigger's argument. No
+    // notice when a statement changed no row. Put together without arg(): format() has %1$I.
+    const auto count = [](const char* rows) {
+        return QStringLiteral("EXECUTE format('SELECT count(*), string_agg(%1$I::text, '','') "
+                              "FROM (SELECT %1$I FROM ")
+            + QLatin1String(rows) + QStringLiteral(" LIMIT ") + QString::number(NamedRows + 1)
+            + QStringLiteral(") s', TG_ARGV[0]) INTO n, ids;");
+    };
+    return QStringLiteral(
+               "CREATE OR REPLACE FUNCTION orvex_rows() RETURNS trigger LANGUAGE plpgsql AS $$ "
+               "DECLARE n bigint; ids text; BEGIN IF TG_OP = 'DELETE' THEN ")
+        + count("orvex_old") + QStringLiteral(" ELSE ") + count("orvex_new")
+        + QStringLiteral(" END IF; IF n = 0 THEN RETURN NULL; END IF; PERFORM pg_notify('")
+        + rowsChannel()
+        + QStringLiteral("', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME || CASE WHEN n <= ")
+        + QString::number(NamedRows)
+        + QStringLiteral(" THEN ':' || ids ELSE '' END); RETURN NULL; END $$");
+}
+
+QStringList rowsTriggerNames(const QString& sqlName)
+{
+    return {sqlName + QStringLiteral("_rows_insert"), sqlName + QStringLiteral("_rows_update"),
+        sqlName + QStringLiteral("_rows_delete")};
+}
+
+QStringList rowsTriggers(const TableDef& def)
+{
+    // One trigger per event: a trigger with transition tables takes one event only.
+    const QStringList names = rowsTriggerNames(def.sqlName);
+    const char* const events[] = {"INSERT", "UPDATE", "DELETE"};
+    QStringList sql;
+    for (int i = 0; i < 3; ++i)
+        sql << QStringLiteral("CREATE OR REPLACE TRIGGER %1 AFTER %2 ON %3 REFERENCING %4 TABLE "
+                              "AS %5 FOR EACH STATEMENT EXECUTE FUNCTION orvex_rows('%6')")
+                   .arg(Schema::quoted(names[i]), QLatin1String(events[i]),
+                       Schema::quoted(def.sqlName), QLatin1String(i == 2 ? "OLD" : "NEW"),
+                       QLatin1String(i == 2 ? "orvex_old" : "orvex_new"), idColumn(def));
+    return sql;
+}
+
+QStringList upgradeStatements(const TableDef& def)
+{
+    return QStringList {QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS %2 text")
+                            .arg(Schema::quoted(def.sqlName), Schema::quoted(postTokenColumn())),
+               rowVersionFunction(), rowVersionTrigger(def.sqlName), rowsFunction()}
+    + rowsTriggers(def);
 }
 
 } // namespace ServerSchema

@@ -13,6 +13,19 @@ inline QString changeChannel()
 {
     return QStringLiteral("orvex_changed");
 }
+// The channel a post or delete names its rows on: "schema.table:id,id,..." for up to
+// NamedRows rows, "schema.table" alone (every row may have changed) for more. A station that
+// listens to it skips the plain notice of a table that tells its rows.
+inline QString rowsChannel()
+{
+    return QStringLiteral("orvex_rows");
+}
+constexpr int NamedRows = 100;
+// The function that tells the rows, once per base, and its three triggers on every table.
+QString rowsFunction();
+QStringList rowsTriggers(const TableDef& def);
+// The names of those triggers, by which a table's opening tells whether it has them.
+QStringList rowsTriggerNames(const QString& sqlName);
 // The row id: the table's own hidden id or record number, else "Id".
 QString idColumn(const TableDef& def);
 inline QString versionColumn()
@@ -36,8 +49,8 @@ QString rowVersionTrigger(const QString& sqlName);
 // and trying costs a copy into the server a quarter of its time. Empty for a table without.
 QString blobStorageStatement(const TableDef& def);
 // What a table made by an earlier version gains on its first open by its owner: the post token
-// column and the row version trigger.
-QStringList upgradeStatements(const QString& sqlName);
+// column, the row version trigger and the triggers that name the changed rows.
+QStringList upgradeStatements(const TableDef& def);
 } // namespace ServerSchema
 
 } // namespace orvex

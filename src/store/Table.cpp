@@ -146,11 +146,12 @@ void Table::Open()
     // read again: other stations went on meanwhile.
     if (engine.hasFeature(Engine::Feature::ChangeNotices)) {
         m_notification = connect(&engine, &Engine::othersChanged, this,
-            [this, tag = engine.changeTag(*def)](const QString& changed) {
+            [this, tag = engine.changeTag(*def)](
+                const QString& changed, const std::vector<qint64>& rows) {
                 if (changed == tag)
-                    othersChanged();
+                    othersChanged(rows);
             });
-        m_restored = connect(&engine, &Engine::restored, this, [this] { othersChanged(); });
+        m_restored = connect(&engine, &Engine::restored, this, [this] { othersChanged({}); });
     }
     ++m_readStamp;
     emit afterOpen();
@@ -165,6 +166,8 @@ void Table::Close()
     disconnect(m_notification);
     disconnect(m_restored);
     m_refreshPending = false;
+    m_pendingRows.clear();
+    m_pendingWhole = false;
     m_viewEditing = false;
     m_kept.clear();
     m_keptFields.clear();

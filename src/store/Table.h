@@ -225,6 +225,10 @@ signals:
     // Another station changed the table's rows: they were read again, the current record kept
     // (afterScroll follows when it changed or went). Held back while a row is edited.
     void afterRefresh();
+    // Sent just before afterRefresh when the other stations' notices named the rows they
+    // stored or deleted: only those were read again (readStamp stays), and whoever keeps
+    // something per row updates those rows alone. Without it, every row may have changed.
+    void othersChangedRows(const std::vector<qint64>& rowIds);
 
 private:
     friend class TableSql;
@@ -267,8 +271,12 @@ private:
     // What a field held before this edit first changed it (a BLOB by its digest), when known
     // to be of the version read.
     void noteBase(int fieldIndex);
-    void othersChanged();
+    // `rows` empty: any row may have changed.
+    void othersChanged(const std::vector<qint64>& rows);
     void refreshRows();
+    // The named rows read again in the cursor's list (and the filter's whole list): false
+    // when they cannot be placed that way (a list in key order), then all are read.
+    bool refreshNamedRows(const std::vector<qint64>& rows);
     QString sqlTable() const;
     QString orderBy() const;
     // Takes the row ids read in record order, narrowed by the filter when one is set.
@@ -327,6 +335,8 @@ private:
     bool m_openReadOnly = false;
     qint64 m_version = -1; // the current row's version when it was read; -1 not read
     bool m_refreshPending = false; // another station changed rows during an edit
+    std::vector<qint64> m_pendingRows; // the rows those changes named
+    bool m_pendingWhole = false; // one of them named none: all are read
     bool m_viewEditing = false;
     bool m_storedOverOthers = false; // the last post was stored beside another station's
     std::vector<std::pair<QString, QVariant>> m_kept;

@@ -310,10 +310,14 @@ void Table::dropKept()
     m_keptFields.clear();
 }
 
-void Table::othersChanged()
+void Table::othersChanged(const std::vector<qint64>& rows)
 {
     if (!isActive())
         return;
+    if (rows.empty())
+        m_pendingWhole = true;
+    else
+        m_pendingRows.insert(m_pendingRows.end(), rows.begin(), rows.end());
     // An edit in progress is left alone; its rows are read again when it ends.
     if (m_state != State::Browse || m_held || m_viewEditing) {
         m_refreshPending = true;
@@ -329,16 +333,65 @@ void Table::setViewEditing(bool editing)
         refreshRows();
 }
 
+bool Table::refreshNamedRows(const std::vector<qint64>& rows)
+{
+    // Lists in key order are short and sorted here: read whole. So are changes of many rows.
+    constexpr size_t MostNamed = 1000;
+    std::vector<qint64>& all = m_filter.active ? m_filter.all : m_ids;
+    if (m_def->order == RecordOrder::Key || rows.size() > MostNamed
+        || !std::is_sorted(all.begin(), all.end()))
+        return false;
+    const Engine::Statements statements(*m_engine);
+    QSqlQuery q(m_engine->database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %1 IN (%3)")
+                  .arg(idColumn(), sqlTable(), placeholders(int(rows.size()))));
+    for (qint64 id : rows)
+        q.addBindValue(id);
+    if (!q.exec())
+        fail(q);
+    std::vector<qint64> stored;
+    while (q.next())
+        stored.push_back(q.value(0).toLongLong());
+    std::sort(stored.begin(), stored.end());
+    const auto erase = [](std::vector<qint64>& list, qint64 id) {
+        const auto at = std::lower_bound(list.begin(), list.end(), id);
+        if (at != list.end() && *at == id)
+            list.erase(at);
+    };
+    for (qint64 id : rows) {
+        const auto at = std::lower_bound(all.begin(), all.end(), id);
+        const bool listed = at != all.end() && *at == id;
+        if (std::binary_search(stored.begin(), stored.end(), id)) {
+            // A new row joins the whole list; a filtered list takes what its search finds.
+            if (!listed)
+                all.insert(at, id);
+        } else if (listed) {
+            all.erase(at);
+            if (m_filter.active)
+                erase(m_ids, id);
+        }
+    }
+    return true;
+}
+
 void Table::refreshRows()
 {
     // Held back during an edit, the current row may have changed there meanwhile: a row the
     // edit's end left unread is read anew by every view.
     const bool held = std::exchange(m_refreshPending, false);
+    const bool whole = std::exchange(m_pendingWhole, false);
+    std::vector<qint64> rows = std::exchange(m_pendingRows, {});
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     const qint64 current = m_pos >= 0 ? m_ids[m_pos] : -1;
     bool moved = false;
     bool changed = false;
+    bool named = false;
     try {
-        loadIds();
+        named = !whole && !rows.empty() && refreshNamedRows(rows);
+        if (!named)
+            loadIds();
         const auto it = std::find(m_ids.begin(), m_ids.end(), current);
         moved = it == m_ids.end();
         m_pos = !moved ? int(it - m_ids.begin())
@@ -346,7 +399,9 @@ void Table::refreshRows()
         m_eof = m_ids.empty();
         // The row as read is kept, with its version, while nobody changed it: a post is
         // checked against what the views show. Nothing of a row without a version was read.
-        changed = !moved
+        // Notices that name their rows tell whether it was among them.
+        const bool told = !named || std::binary_search(rows.begin(), rows.end(), current);
+        changed = !moved && told
             && (m_version >= 0 ? storedVersion(current) != m_version : held && current >= 0);
     } catch (const TableError& e) {
         m_session.reportError(e.message());
@@ -354,7 +409,10 @@ void Table::refreshRows()
     }
     if (moved || changed)
         discardRow();
-    ++m_readStamp;
+    if (named)
+        emit othersChangedRows(rows);
+    else
+        ++m_readStamp;
     emit afterRefresh();
     // Every view of the current record follows it.
     if (moved || changed)

@@ -93,7 +93,7 @@ QStringList tableStatements(const TableDef& def, SqlDialect dialect)
         sql << QStringLiteral("CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 FOR EACH "
                               "STATEMENT EXECUTE FUNCTION orvex_changed()")
                    .arg(Schema::quoted(def.sqlName + QStringLiteral("_changed")), table)
-            << ServerSchema::rowVersionTrigger(def.sqlName);
+            << ServerSchema::rowVersionTrigger(def.sqlName) << ServerSchema::rowsTriggers(def);
         if (const QString storage = ServerSchema::blobStorageStatement(def); !storage.isEmpty())
             sql << storage;
     } else if (const QString index = orderIndexStatement(def); !index.isEmpty()) {
@@ -125,7 +125,7 @@ QStringList serverBaseStatements()
         "CREATE FUNCTION orvex_changed() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
         "PERFORM pg_notify('%1', TG_TABLE_SCHEMA || '.' || TG_TABLE_NAME); RETURN NULL; END $$")
                .arg(ServerSchema::changeChannel())
-        << ServerSchema::rowVersionFunction();
+        << ServerSchema::rowVersionFunction() << ServerSchema::rowsFunction();
     for (const TableDef& def : Schema::tables())
         sql << tableStatements(def, SqlDialect::Server);
     return sql;

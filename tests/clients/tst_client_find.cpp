@@ -1,12 +1,17 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
+#include "clients/ClientKeys.h"
+#include "store/ClientIndex.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
 #include "store/TableSql.h"
 
+#include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -95,6 +100,9 @@ private slots:
     void search();
     void indexFollowsEveryWrite();
     void olderBaseGetsItsIndex();
+    void olderBaseGetsItsIndexAside();
+    void anotherProgramsWritesComeFromTheLog_data();
+    void anotherProgramsWritesComeFromTheLog();
     void filterNarrowsTheCursor();
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
@@ -104,6 +112,8 @@ private slots:
     void keysReadAside();
     void earlierCountAtHand();
     void manyChangesStayRight();
+    void keyIndexFindsWhatAScanFinds_data();
+    void keyIndexFindsWhatAScanFinds();
 };
 
 void ClientFindTest::plateKey_data()
@@ -363,6 +373,115 @@ void ClientFindTest::olderBaseGetsItsIndex()
     QCOMPARE(plates(*t, find.rowIds({QStringLiteral("форд")})), QStringList {"Е001ХТ50"});
 }
 
+// The index of an older base made aside, in slices, while this program posts: the search is
+// not ready until it is done, then finds the records as they are, those changed and added
+// meanwhile among them (the triggers keep the new index from its first step).
+void ClientFindTest::olderBaseGetsItsIndexAside()
+{
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base keeps no index table of the search");
+    constexpr int Many = 3 * ClientIndexBuild::SliceRows + 7;
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+        dropIndex(*t);
+    }
+    QVERIFY(fx.withConnection("ot_klient.DB", [](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                      "FROM s WHERE i < %1) INSERT INTO ot_klient (NrAvto, Car) "
+                                      "SELECT 'Т' || i || 'ТТ', 'Нива' FROM s")
+                           .arg(Many)));
+    }));
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QSignalSpy ready(&find, &ClientFind::indexReady);
+    auto build = std::make_unique<ClientIndexBuild>(t->filePath());
+    QVERIFY(!find.ready());
+    QVERIFY(!find.hasIndex());
+    QVERIFY(find.rowIds({QStringLiteral("a123bc")}).empty());
+    // Posted while it is made: the first record changed, a new one added.
+    t->First();
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("М777ММ"));
+    t->Post();
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Р555РР"));
+    t->Post();
+    QVERIFY(ready.wait(60000));
+    QVERIFY(find.ready());
+    QVERIFY(find.hasIndex());
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})), QStringList {"a123bc77"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("m777")})), QStringList {"М777ММ"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("p555")})), QStringList {"Р555РР"});
+    QCOMPARE(find.rowIds({QStringLiteral("нива")}).size(), std::size_t(Many));
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("t%1tt").arg(Many)})),
+        QStringList {QStringLiteral("Т%1ТТ").arg(Many)});
+    // The index as the one a new base has: one key per record.
+    QSqlQuery q(fx.session.database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM ") + TableSql(*t).name("ot_klient_find")));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), t->recordCount());
+}
+
+// Another program writes the client file (a base folder has no notices): the search's keys
+// follow the records the file's log names, without reading every key again; once the log no
+// longer reaches back to the keys read (more changes than it keeps), or a base has no log,
+// every key is read again. Either way the search finds what is stored.
+void ClientFindTest::anotherProgramsWritesComeFromTheLog_data()
+{
+    QTest::addColumn<int>("changes");
+    QTest::addColumn<bool>("withLog");
+    QTest::addColumn<int>("wholeReads");
+    QTest::newRow("a few") << 3 << true << 0;
+    QTest::newRow("as many as the log keeps") << ClientIndex::LogRows << true << 0;
+    QTest::newRow("more than the log keeps") << ClientIndex::LogRows + 1 << true << 1;
+    QTest::newRow("a base without the log") << 1 << false << 1;
+}
+
+void ClientFindTest::anotherProgramsWritesComeFromTheLog()
+{
+    QFETCH(int, changes);
+    QFETCH(bool, withLog);
+    QFETCH(int, wholeReads);
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base tells its changes by notices");
+    const auto sql = [&](const QString& statement) {
+        return fx.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+        });
+    };
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+    }
+    if (!withLog)
+        for (const char* what :
+            {"TRIGGER ot_klient_find_log_insert", "TRIGGER ot_klient_find_log_update",
+                "TRIGGER ot_klient_find_log_delete", "TABLE ot_klient_find_log"})
+            QVERIFY(sql(QStringLiteral("DROP ") + QLatin1String(what)));
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("e001")})), QStringList {"Е001ХТ50"});
+    const int reads = find.wholeReads();
+    // The plate changed, then (past the first change) a new record written that many times.
+    QVERIFY(sql(QStringLiteral("UPDATE ot_klient SET NrAvto = 'Х001ХХ' WHERE NrAvto = "
+                               "'Е001ХТ50'")));
+    if (changes > 1)
+        QVERIFY(sql(QStringLiteral("WITH RECURSIVE s(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM "
+                                   "s WHERE i < %1) INSERT INTO ot_klient (NrAvto) SELECT 'Ф' || "
+                                   "i || 'ФФ' FROM s")
+                        .arg(changes - 1)));
+    QVERIFY(find.rowIds({QStringLiteral("e001")}).empty());
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("x001")})), QStringList {"Х001ХХ"});
+    if (changes > 1)
+        QCOMPARE(find.rowIds({QStringLiteral("ф%1фф").arg(changes - 1)}).size(), std::size_t(1));
+    QCOMPARE(find.wholeReads(), reads + wholeReads);
+}
+
 void ClientFindTest::filterNarrowsTheCursor()
 {
     StoreFixture fx;
@@ -521,7 +640,7 @@ QSqlDatabase otherConnection(const QString& file)
 
 // After the first read, what this program stores changes one key: the answers follow every
 // insert, change and delete, and nothing is read whole again, also when another table is
-// posted. A write by another program reads them again.
+// posted. A write by another program reads them again where the file keeps no log of changes.
 void ClientFindTest::keysFollowEachPost_data()
 {
     QTest::addColumn<bool>("withIndex");
@@ -579,7 +698,8 @@ void ClientFindTest::keysFollowEachPost()
     if (f.onServer())
         return;
 
-    // Another program's write: read again, and its record is found.
+    // Another program's write: its record is found, the keys read again only without the
+    // index (whose log names the record changed: anotherProgramsWritesComeFromTheLog).
     {
         QSqlDatabase db = otherConnection(t->filePath());
         QVERIFY(db.open());
@@ -589,7 +709,7 @@ void ClientFindTest::keysFollowEachPost()
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
     QCOMPARE(found(find, *t, "b555"), QStringList({"В555ВВ"}));
-    QCOMPARE(find.wholeReads(), 2);
+    QCOMPARE(find.wholeReads(), withIndex ? 1 : 2);
 }
 
 // Read aside when the table opens (from the file, or on a connection of the thread's own to the
@@ -711,4 +831,48 @@ void ClientFindTest::manyChangesStayRight()
 }
 
 QTEST_GUILESS_MAIN(ClientFindTest)
+// The keys' trigrams answer as one pass over every key does, fragment by fragment: values that
+// many records share, a value too long to be split (looked at whole), empty ones, fragments of
+// one, two and three bytes (the last through the trigrams), one cut through a Cyrillic letter's
+// bytes, and after records changed (their old keys dead) and the keys were swept.
+void ClientFindTest::keyIndexFindsWhatAScanFinds_data()
+{
+    QTest::addColumn<QString>("needle");
+    for (const char* n : {"а", "к1", "к12", "a12", "12", "77", "чист", "течь форс", "ходовая",
+             "зазор", "и конец", "q", "", "ё", "мн 9", "abc"})
+        QTest::addRow("%s", n) << QString::fromUtf8(n);
+    // The second byte of «ч» and the first of «и»: no text typed, but still a fragment of bytes.
+    QTest::newRow("cut through a letter") << QString::fromLatin1("\x87\xd0\xb8");
+}
+
+void ClientFindTest::keyIndexFindsWhatAScanFinds()
+{
+    QFETCH(QString, needle);
+    const std::string fragment
+        = needle.startsWith(QChar(0x87)) ? needle.toLatin1().toStdString() : needle.toStdString();
+    const std::string longComment = std::string(ClientKeyIndex::LongKey, 'x') + " ходовая зазор";
+    ClientKeys k;
+    const char* const plates[] = {"а123вс77", "к456мн99", "а123вс77", "", "к12", "ёж1"};
+    const std::string words[]
+        = {"lada чистка", "kia течь форсунки", "lada чистка", "", longComment, "газель и конец"};
+    for (int i = 0; i < 600; ++i)
+        k.append(i + 1, plates[i % 6], words[i % 6], -1);
+    k.ordered = k.ids.size();
+    const auto agree = [&] {
+        QCOMPARE(k.platesHolding(fragment), ClientKeyText::scan(k.plates, k.plateEnd, fragment));
+        QCOMPARE(k.wordsHolding(fragment), ClientKeyText::scan(k.words, k.wordsEnd, fragment));
+    };
+    agree();
+    // Changed records: the old key marked dead stays (the search skips it), the new one last.
+    for (size_t r = 0; r < 100; r += 3) {
+        k.dead[r] = 1;
+        ++k.deadCount;
+        k.append(k.ids[r], "а999аа", "новый зазор", -1);
+    }
+    agree();
+    k.compact();
+    QCOMPARE(k.ids.size(), std::size_t(600));
+    agree();
+}
+
 #include "tst_client_find.moc"

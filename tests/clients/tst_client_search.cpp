@@ -8,8 +8,10 @@
 #include "clients/ui/EarlierVisitsDialog.h"
 #include "clients/ui/FlowGridView.h"
 #include "measure/MeasurementStore.h"
+#include "store/ClientIndexBuild.h"
 #include "store/Field.h"
 #include "store/TableModel.h"
+#include "store/TableSql.h"
 #include "widgets/DBGrid.h"
 #include "widgets/DBNavigator.h"
 
@@ -18,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -133,6 +137,42 @@ private slots:
         QCOMPARE(clients->recNo(), 2);
         QCOMPARE(plate(), QString("К456МН99"));
         QCOMPARE(tab->LabelFound->text(), QString("Записей: 5"));
+    }
+
+    // A base of an earlier version, without the search's index: it is made aside while the
+    // tab is up, the search says it is not ready and filters nothing meanwhile, then finds
+    // what was typed once the index is there.
+    void anOlderBaseSearchesOnceItsIndexIsMade()
+    {
+        if (f->onServer())
+            QSKIP("a server base keeps no index table of the search");
+        {
+            QSqlQuery q(f->session.database());
+            for (const char* name :
+                {"ot_klient_find_insert", "ot_klient_find_update", "ot_klient_find_delete"})
+                QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ")
+                    + TableSql(*clients).name(QLatin1String(name))));
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE ")
+                + TableSql(*clients).name(QStringLiteral("ot_klient_find"))));
+        }
+        clients->Close();
+        clients->Open();
+        clients->setRecNo(2);
+        QSignalSpy ready(find.get(), &ClientFind::indexReady);
+        ClientIndexBuild build(clients->filePath());
+        QVERIFY(!find->ready());
+        type("a123bc");
+        QCOMPARE(tab->LabelFound->text(), QStringLiteral("Поиск готовится…"));
+        QCOMPARE(tab->EditFind->placeholderText(), QStringLiteral("Поиск готовится…"));
+        QVERIFY(!clients->isFiltered());
+        QCOMPARE(find->earlierVisitCount(), 0);
+        QVERIFY(ready.wait(20000));
+        QVERIFY(find->ready());
+        QVERIFY(find->hasIndex());
+        QCOMPARE(clients->recordCount(), 3);
+        QCOMPARE(tab->LabelFound->text(), QStringLiteral("Найдено: 3 из 5"));
+        QCOMPARE(tab->EditFind->placeholderText().left(6), QStringLiteral("Поиск "));
+        QVERIFY(tab->EditFind->placeholderText() != QStringLiteral("Поиск готовится…"));
     }
 
     // The byte that ends a key in memory can only be pasted; it finds nothing.

@@ -395,9 +395,14 @@ private slots:
         here->setRecNo(2);
         QSignalSpy refreshed(here.get(), &Table::afterRefresh);
         QSignalSpy scrolled(here.get(), &Table::afterScroll);
+        QSignalSpy named(here.get(), &Table::othersChangedRows);
 
         addClients(*there, {"Е004ЕЕ"});
         QTRY_COMPARE(here->recordCount(), 4);
+        // The notice named the new row: it alone was read.
+        QCOMPARE(named.count(), 1);
+        QCOMPARE(
+            named.at(0).at(0).value<std::vector<qint64>>(), std::vector<qint64> {there->rowId()});
         QCOMPARE(grid.rowCount(), 4);
         QCOMPARE(grid.data(grid.index(3, 0)).toString(), "Е004ЕЕ");
         QCOMPARE(here->recNo(), 2);
@@ -436,8 +441,8 @@ private slots:
 
     // The search of one station follows another's posts, deletes and changes of a plate once its
     // table has read its rows again: the new plate is found (typed on either layout), the deleted
-    // and the replaced ones no longer are; each change reads the keys once more, not at every
-    // keystroke.
+    // and the replaced ones no longer are. Each notice names its row, whose key alone is read
+    // again: the keys are never read whole.
     void searchFollowsOtherStations()
     {
         StoreFixture f;
@@ -466,7 +471,7 @@ private slots:
         QVERIFY2(seen([&] { return here->recordCount() == 4; }), "the post was not seen");
         for (const char* typed : {"х777хх", "x777xx", "X 777 XX", "течь"})
             QCOMPARE(found(QString::fromUtf8(typed)), std::vector<qint64> {added});
-        QCOMPARE(find.wholeReads(), reads + 1);
+        QCOMPARE(find.wholeReads(), reads);
 
         const auto moveTo = [&](const QString& plate) {
             for (int r = 1; r <= there->recordCount(); ++r) {
@@ -486,7 +491,7 @@ private slots:
         QCOMPARE(all.size(), std::size_t(3));
         QVERIFY(std::find(all.begin(), all.end(), deleted) == all.end());
         QCOMPARE(found("х777"), std::vector<qint64> {added});
-        QCOMPARE(find.wholeReads(), reads + 2);
+        QCOMPARE(find.wholeReads(), reads);
 
         refreshed.clear();
         QVERIFY(moveTo("С003СС"));
@@ -497,7 +502,75 @@ private slots:
         QVERIFY2(seen([] { return true; }), "the change was not seen");
         QVERIFY(found("с003").empty());
         QCOMPARE(found("t004tt"), std::vector<qint64> {changed});
-        QCOMPARE(find.wholeReads(), reads + 3);
+        QCOMPARE(find.wholeReads(), reads);
+    }
+
+    // A notice that names no row still means every row may have changed: the rows and the
+    // search's keys are read whole, and what changed is found. "many rows": one statement of
+    // more rows than a notice names; "earlier base": a base whose tables tell only themselves
+    // (as before rows were named), opened here read-only so that it stays so.
+    void aNoticeWithoutRowsReadsThemAll_data()
+    {
+        QTest::addColumn<bool>("earlierBase");
+        QTest::newRow("many rows") << false;
+        QTest::newRow("earlier base") << true;
+    }
+    void aNoticeWithoutRowsReadsThemAll()
+    {
+        QFETCH(bool, earlierBase);
+        StoreFixture f;
+        const auto sql = [&](const QString& statement) {
+            return f.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+                QSqlQuery q(db);
+                QVERIFY2(q.exec(statement), qPrintable(q.lastError().text()));
+            });
+        };
+        {
+            auto writer = f.open("ot_klient.DB");
+            addClients(*writer, {"А001АА", "В002ВВ"});
+        }
+        if (earlierBase)
+            for (const char* event : {"insert", "update", "delete"})
+                QVERIFY(sql(QStringLiteral("DROP TRIGGER ot_klient_rows_%1 ON ot_klient")
+                                .arg(QLatin1String(event))));
+        auto here = std::make_unique<Table>(f.session);
+        here->setDatabaseName(f.dir);
+        here->setTableName("ot_klient.DB");
+        here->setOpenReadOnly(earlierBase);
+        here->Open();
+        orvex::ClientFind find(*here);
+        QCOMPARE(find.rowIds({QStringLiteral("в002"), {}, {}}).size(), std::size_t(1));
+        const int reads = find.wholeReads();
+        QSignalSpy refreshed(here.get(), &Table::afterRefresh);
+        QSignalSpy named(here.get(), &Table::othersChangedRows);
+        QVERIFY(sql(earlierBase
+                ? QStringLiteral("UPDATE ot_klient SET \"NrAvto\" = 'Х777ХХ' WHERE \"NrAvto\" = "
+                                 "'В002ВВ'")
+                : QStringLiteral("INSERT INTO ot_klient (\"NrAvto\") SELECT 'М' || i || 'ММ' FROM "
+                                 "generate_series(1, 150) AS s(i)")));
+        QVERIFY(heard(refreshed));
+        QVERIFY(named.isEmpty());
+        QCOMPARE(here->recordCount(), earlierBase ? 2 : 152);
+        const auto found = [&](const char* text) {
+            return find.rowIds({QString::fromUtf8(text), {}, {}}).size();
+        };
+        QCOMPARE(found(earlierBase ? "х777" : "м150мм"), std::size_t(1));
+        QCOMPARE(found("в002"), std::size_t(earlierBase ? 0 : 1));
+        QCOMPARE(find.wholeReads(), reads + 1);
+        if (!earlierBase)
+            return;
+        // Opened for writing by the role that owns it, the earlier base gets the triggers back.
+        auto owner = f.open("ot_klient.DB");
+        int triggers = -1;
+        QVERIFY(f.withConnection("ot_klient.DB", [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral(
+                        "SELECT count(*) FROM pg_trigger WHERE tgrelid = "
+                        "'ot_klient'::regclass AND tgname LIKE 'ot\\_klient\\_rows\\_%'"))
+                && q.next());
+            triggers = q.value(0).toInt();
+        }));
+        QCOMPARE(triggers, 3);
     }
 
     // A lookup value another station added is in this one's list without asking.

@@ -139,8 +139,7 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     // below the flow grid, beside the navigator, so that nothing of the tab moves.
     EditFind = new QLineEdit(this);
     EditFind->setObjectName(QStringLiteral("EditFind"));
-    EditFind->setPlaceholderText(
-        QStringLiteral("Поиск (Ctrl+F): номер, авто, форсунка, комментарий"));
+    EditFind->setPlaceholderText(SearchHint);
     EditFind->setToolTip(QStringLiteral(
         "Номер ищется без пробелов и регистра; слова — в автомобиле, форсунке и комментарии.\n"
         "Набранное не в той раскладке тоже находится.\n"
@@ -201,6 +200,17 @@ ClientTab::ClientTab(Table& clients, MeasurementStore& store, const PastDatePerm
     connect(ButtonEarlier, &QPushButton::clicked, this,
         OrvexApplication::guarded([this] { ButtonEarlierClick(); }));
 
+    // An older base's index made aside: what was typed meanwhile is looked for now.
+    connect(&m_find, &ClientFind::indexReady, this, OrvexApplication::guarded([this] {
+        if (!m_clients.isActive())
+            return;
+        m_find.loadKeysAside();
+        showEarlier();
+        if (query().isEmpty())
+            showFound();
+        else
+            FindChanged();
+    }));
     connect(&m_find, &ClientFind::keysArrived, this, OrvexApplication::guarded([this] {
         if (!m_clients.isActive())
             return;
@@ -328,6 +338,12 @@ void ClientTab::showEarlier()
 
 void ClientTab::showFound()
 {
+    const bool ready = m_find.ready();
+    EditFind->setPlaceholderText(ready ? SearchHint : SearchNotReady);
+    if (!ready) {
+        LabelFound->setText(SearchNotReady);
+        return;
+    }
     const int all = m_clients.unfilteredCount();
     LabelFound->setText(m_clients.isFiltered()
             ? QStringLiteral("Найдено: %1 из %2").arg(m_clients.recordCount()).arg(all)
@@ -372,6 +388,11 @@ void ClientTab::FindChanged()
     const ClientFind::Query q = query();
     m_searchStale = false;
     m_storedWhileFound.clear();
+    // Not ready yet: looked for once the index is made (indexReady).
+    if (!m_find.ready()) {
+        showFound();
+        return;
+    }
     if (q.isEmpty())
         m_clients.clearRowFilter(Table::FilterExit::KeepRow);
     else

@@ -128,6 +128,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    inline static const QString SearchHint
+        = QStringLiteral("Поиск (Ctrl+F): номер, авто, форсунка, комментарий");
+    // While an older base's search index is made aside.
+    inline static const QString SearchNotReady = QStringLiteral("Поиск готовится…");
     // The grid's rules: every column is read-only while the record is locked, Date always is;
     // only the current cell is highlighted, grey while locked.
     bool columnReadOnly(int column) const override;

@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <algorithm>
 #include <chrono>
 #include <libpq-fe.h>
 #include <sys/socket.h>
@@ -201,7 +202,8 @@ bool ServerEngine::listen()
 {
     stopListening();
     QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("LISTEN ") + ServerSchema::changeChannel()))
+    if (!q.exec(QStringLiteral("LISTEN ") + ServerSchema::changeChannel())
+        || !q.exec(QStringLiteral("LISTEN ") + ServerSchema::rowsChannel()))
         return false;
     const PGconn* conn = handleOf(database());
     const int socket = conn ? PQsocket(conn) : -1;
@@ -230,6 +232,33 @@ void ServerEngine::readSocket()
     passNotices(true);
 }
 
+void ServerEngine::note(const QString& channel, const QString& payload)
+{
+    QString tag = payload;
+    std::vector<qint64> rows;
+    bool whole = true;
+    if (channel == ServerSchema::rowsChannel()) {
+        // "schema.table:id,id,...", or the table alone when the statement changed many rows.
+        if (const qsizetype colon = payload.lastIndexOf(u':'); colon >= 0) {
+            tag = payload.left(colon);
+            whole = false;
+            for (const QStringView id : QStringView(payload).mid(colon + 1).split(u',')) {
+                bool ok = false;
+                rows.push_back(id.toLongLong(&ok));
+                whole = whole || !ok;
+            }
+        }
+    } else if (m_named.contains(tag)) {
+        return; // its rows notice tells the same post, naming its rows
+    }
+    const auto at = std::find_if(
+        m_notices.begin(), m_notices.end(), [&](const Notice& n) { return n.tag == tag; });
+    Notice& n = at != m_notices.end() ? *at : m_notices.emplace_back(Notice {tag, {}, false});
+    n.whole = n.whole || whole;
+    if (!n.whole)
+        n.rows.insert(n.rows.end(), rows.begin(), rows.end());
+}
+
 void ServerEngine::passNotices(bool now)
 {
     PGconn* conn = handleOf(database());
@@ -237,13 +266,12 @@ void ServerEngine::passNotices(bool now)
         return;
     const int self = PQbackendPID(conn);
     while (PGnotify* notice = PQnotifies(conn)) {
-        const QString tag = QString::fromUtf8(notice->extra);
         // Its own posts are in the station's tables already.
-        if (notice->be_pid != self && !m_notices.contains(tag))
-            m_notices << tag;
+        if (notice->be_pid != self)
+            note(QString::fromUtf8(notice->relname), QString::fromUtf8(notice->extra));
         PQfreemem(notice);
     }
-    if (m_notices.isEmpty())
+    if (m_notices.empty())
         return;
     if (!now) {
         // Told once the operation in progress has returned.
@@ -257,9 +285,9 @@ void ServerEngine::passNotices(bool now)
                 Qt::QueuedConnection);
         return;
     }
-    for (const QString& tag : std::exchange(m_notices, {})) {
-        ++m_changes[tag];
-        emit othersChanged(tag);
+    for (const Notice& n : std::exchange(m_notices, {})) {
+        ++m_changes[n.tag];
+        emit othersChanged(n.tag, n.whole ? std::vector<qint64> {} : n.rows);
     }
     // Those read by the queries of the tables that followed (a search's among them).
     passNotices(false);
@@ -400,14 +428,44 @@ Engine::Opened ServerEngine::open(
     }
     q.finish();
     if (!hasToken && opened.readOnly.isEmpty())
-        hasToken = upgradeTable(def.sqlName);
+        hasToken = upgradeTable(def);
     if (hasToken)
         opened.postToken = Schema::quoted(ServerSchema::postTokenColumn());
+    if (namesRows(def, opened.readOnly.isEmpty()))
+        m_named.insert(changeTag(def));
+    else
+        m_named.remove(changeTag(def));
     return opened;
 }
 
-bool ServerEngine::upgradeTable(const QString& sqlName)
+bool ServerEngine::namesRows(const TableDef& def, bool writable)
 {
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    const QStringList names = ServerSchema::rowsTriggerNames(def.sqlName);
+    // The statement's own transaction has begun with it (now() is its start) unless a caller's
+    // transaction holds it.
+    q.prepare(QStringLiteral("SELECT count(*), count(*) FILTER (WHERE tgenabled <> 'D'), now() = "
+                             "statement_timestamp() FROM pg_trigger WHERE tgrelid = "
+                             "to_regclass(?) AND tgname IN (?,?,?)"));
+    q.addBindValue(Schema::quoted(def.sqlName));
+    for (const QString& n : names)
+        q.addBindValue(n);
+    if (!q.exec() || !q.next())
+        return false;
+    // Switched off (a copy fills the table): its rows are not named meanwhile.
+    if (q.value(0).toInt() == int(names.size()))
+        return q.value(1).toInt() == int(names.size());
+    const bool ownTransaction = q.value(2).toBool();
+    q.finish();
+    // A base of an earlier version tells only its tables: given the triggers where this role
+    // may, never inside a caller's transaction (a copy's), which the upgrade's would end.
+    return writable && ownTransaction && upgradeTable(def);
+}
+
+bool ServerEngine::upgradeTable(const TableDef& def)
+{
+    const QString& sqlName = def.sqlName;
     // A base made by an earlier version gets the post token and the row version's trigger on its
     // first open by a role that owns the table, all or nothing; for another role, or inside a
     // transaction of a caller's (a copy), posts go unchecked by the token as before rather than
@@ -426,7 +484,7 @@ bool ServerEngine::upgradeTable(const QString& sqlName)
     q.finish();
     if (!db.transaction())
         return false;
-    for (const QString& sql : ServerSchema::upgradeStatements(sqlName)) {
+    for (const QString& sql : ServerSchema::upgradeStatements(def)) {
         if (!q.exec(sql)) {
             q.finish();
             db.rollback();

@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -85,9 +86,11 @@ private:
     // Hands on the notices libpq has read; `now` from the socket's handler, else queued (a
     // table operation is still unwinding).
     void passNotices(bool now);
+    // One notice read off the connection, merged with those of its table not yet handed on.
+    void note(const QString& channel, const QString& payload);
     // Gives an earlier version's table the post token and the row version trigger where this
     // role may.
-    bool upgradeTable(const QString& sqlName);
+    bool upgradeTable(const TableDef& def);
 
     QString m_uri;
     QString m_role;
@@ -104,7 +107,20 @@ private:
     bool m_stopping = false;
     std::thread m_prober;
     std::unique_ptr<QSocketNotifier> m_listener;
-    QStringList m_notices; // tags read with a statement's answer, handed on queued
+    // Notices read with a statement's answer, handed on queued: by tag, the rows they named
+    // (none: any row may have changed).
+    struct Notice
+    {
+        QString tag;
+        std::vector<qint64> rows;
+        bool whole = false;
+    };
+    std::vector<Notice> m_notices;
+    // The tables whose rows triggers name the rows changed (opened here): their plain notice,
+    // which an earlier version listens to, is skipped.
+    QSet<QString> m_named;
+    // Whether the table has the triggers that name its rows, given them where this role may.
+    bool namesRows(const TableDef& def, bool writable);
     bool m_noticesQueued = false;
     // Other stations' changes told, by tag; each restore counts for every table.
     QHash<QString, qint64> m_changes;

@@ -27,6 +27,7 @@
 #include <QtSql/QSqlError>
 #include <QtSql/QSqlQuery>
 #include <QtSql/QSqlRecord>
+
 #include <algorithm>
 #include <array>
 #include <atomic>

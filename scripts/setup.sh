@@ -7,6 +7,8 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  # The tests and benchmarks link with lld (cmake/OrvexBuildSpeed.cmake).
+  lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libgl-dev qt6-translations-l10n
   libqcustomplot-dev
   libhidapi-dev

@@ -1,6 +1,8 @@
 // Moving through 1,000 etalons on the etalon tab: each move reads the record, writes and decodes
 // its photo, loads its curve of the chosen kind and redraws the chart. The base is built once
-// with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each.
+// with the table layer in a temporary folder: 2 x 2 x 2500-point curves and a JPEG photo each;
+// the tab and the folder go before the application does.
+#include "BenchFixture.h"
 #include "base/CreateBase.h"
 #include "etalons/EtalonSelection.h"
 #include "etalons/ui/EtalonTab.h"
@@ -8,6 +10,7 @@
 #include "store/GraphBlob.h"
 #include "store/Session.h"
 #include "store/Table.h"
+#include "store/TableError.h"
 #include "widgets/BatchDialogs.h"
 
 #include <QBuffer>
@@ -45,15 +48,34 @@ QByteArray photo()
 struct Etalons
 {
     QTemporaryDir tmp;
-    QString dir = tmp.path() + QStringLiteral("/base");
+    QString dir = tmp.filePath(QStringLiteral("base"));
     orvex::Session session;
     orvex::Table table {session};
     std::unique_ptr<orvex::EtalonSelection> selection;
     orvex::BatchDialogs dialogs;
     std::unique_ptr<orvex::EtalonTab> tab;
     QString previousDir = QDir::currentPath();
+    QString problem; // why the base was not made; empty when it was
 
     Etalons()
+    {
+        if (!tmp.isValid()) {
+            problem = QStringLiteral("no temporary folder: ") + tmp.errorString();
+            return;
+        }
+        try {
+            build();
+        } catch (const orvex::TableError& e) {
+            problem = e.message();
+        }
+    }
+    ~Etalons()
+    {
+        tab.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    void build()
     {
         // pic1.jpg goes into the working folder: the temporary one, not the caller's.
         QDir::setCurrent(tmp.path());
@@ -79,6 +101,12 @@ struct Etalons
             table.FieldByName(QStringLiteral("Photo")).setAsBytes(jpeg);
             table.Post();
         }
+        if (table.recordCount() != EtalonCount) {
+            problem = QStringLiteral("%1 etalons stored of %2")
+                          .arg(table.recordCount())
+                          .arg(EtalonCount);
+            return;
+        }
         selection = std::make_unique<orvex::EtalonSelection>(table);
         tab = std::make_unique<orvex::EtalonTab>(table, *selection, dialogs);
         tab->resize(787, 550);
@@ -88,14 +116,22 @@ struct Etalons
 
     static Etalons& instance()
     {
-        static Etalons etalons;
-        return etalons;
+        static Etalons* etalons = [] {
+            auto* made = new Etalons;
+            orvex::bench::beforeQuit([made] { delete made; });
+            return made;
+        }();
+        return *etalons;
     }
 };
 
 void BM_EtalonMove(benchmark::State& state)
 {
     Etalons& e = Etalons::instance();
+    if (!e.problem.isEmpty()) {
+        orvex::bench::fixtureFailed(state, e.problem);
+        return;
+    }
     int at = 1;
     for (auto _ : state) {
         at = at % EtalonCount + 1;

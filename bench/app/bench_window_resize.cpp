@@ -1,9 +1,11 @@
 // One step of resizing the main window, as a drag of its corner makes many: the window between
 // 1280 x 800 and 1920 x 1080 with one tab shown, laid out and drawn whole. The terminal runs
 // over an empty base in a temporary folder, without a stand.
+#include "BenchFixture.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
 #include "base/CreateBase.h"
+#include "store/TableError.h"
 #include "widgets/BatchDialogs.h"
 
 #include <QApplication>
@@ -18,8 +20,18 @@ namespace {
 void BM_ResizeStep(benchmark::State& state)
 {
     QTemporaryDir tmp;
+    if (!tmp.isValid()) {
+        orvex::bench::fixtureFailed(
+            state, QStringLiteral("no temporary folder: ") + tmp.errorString());
+        return;
+    }
     const QString base = tmp.filePath(QStringLiteral("base"));
-    orvex::createBase(base);
+    try {
+        orvex::createBase(base);
+    } catch (const orvex::TableError& e) {
+        orvex::bench::fixtureFailed(state, e.message());
+        return;
+    }
     orvex::BatchDialogs dialogs;
     orvex::TerminalOptions options;
     options.baseLocation = base;
@@ -28,8 +40,12 @@ void BM_ResizeStep(benchmark::State& state)
     terminal.show();
     orvex::MainWindow& window = terminal.window();
     QCoreApplication::processEvents();
-    window.findChild<QTabWidget*>(QStringLiteral("PageControl1"))
-        ->setCurrentIndex(int(state.range(0)));
+    auto* tabs = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    if (!tabs || tabs->count() != 4) {
+        orvex::bench::fixtureFailed(state, QStringLiteral("the window has not its four tabs"));
+        return;
+    }
+    tabs->setCurrentIndex(int(state.range(0)));
     bool large = false;
     for (auto _ : state) {
         large = !large;

@@ -8,6 +8,7 @@
 #include "store/BaseLocation.h"
 #include "store/TableError.h"
 #include "widgets/BatchDialogs.h"
+#include "widgets/FrameMemory.h"
 #include "widgets/MessageBoxDialogs.h"
 #include "widgets/OrvexApplication.h"
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
+    reuseFreedFrameMemory();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("PC terminal of the Orvex injector stand"));

@@ -89,6 +89,7 @@ public:
 private slots:
     void initTestCase()
     {
+        REQUIRE_TEMPORARY_FOLDER();
         if (!m_unprivileged.isEmpty())
             QSKIP(qPrintable(m_unprivileged));
     }

@@ -224,6 +224,27 @@ private slots:
             QVERIFY(rig.store.changes() & (ChangeLcd | ChangeBars));
     }
 
+    // The writer's thread outlives its session: a write still going on when a rig is taken down
+    // ends in that rig's transport, never in the next one's list (a poll, the commands 64, 64).
+    void aWriteLeftBehindReachesNoLaterRig()
+    {
+        auto first = std::make_unique<Rig>();
+        first->transport.list = {device("Orvex HID")};
+        first->transport.change();
+        first->transport.writes().hold();
+        first->session.SendCommand(protocol::CmdPoll);
+        QVERIFY(first->transport.writes().waitForWrites(1));
+        first.reset(); // the write is still held on the writer's thread
+
+        Rig second;
+        second.transport.list = {device("Orvex HID")};
+        second.transport.change();
+        second.transport.last->push(resistanceReport(12.5f));
+        second.transport.last->push(resistanceReport(12.5f));
+        QCOMPARE(second.transport.commands(), std::vector<int> {64});
+        QVERIFY(DeviceWriter::waitForRetired(std::chrono::seconds(5)));
+    }
+
     void firstReportOnlyWiresTheDecoder()
     {
         Rig rig;

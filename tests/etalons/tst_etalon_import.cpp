@@ -210,11 +210,16 @@ QString realTables()
 struct Base
 {
     QTemporaryDir tmp;
-    QString dir = tmp.path() + "/base";
+    QString dir = tmp.filePath(QStringLiteral("base"));
     std::unique_ptr<Tables> tables;
 
     explicit Base(const std::vector<Etalon>& present = {})
     {
+        // Never a base from an empty path (initTestCase has failed the program already).
+        if (!tmp.isValid()) {
+            QTest::qFail(qPrintable(test::temporaryFolderProblem()), __FILE__, __LINE__);
+            return;
+        }
         createBase(dir);
         tables = std::make_unique<Tables>(dir);
         tables->openAll();
@@ -252,6 +257,7 @@ private:
 private slots:
     void initTestCase()
     {
+        REQUIRE_TEMPORARY_FOLDER();
         if (!m_unprivileged.isEmpty())
             qWarning("read-only files are writable here: %s", qPrintable(m_unprivileged));
     }

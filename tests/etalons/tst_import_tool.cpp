@@ -177,6 +177,8 @@ class ImportToolTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { REQUIRE_TEMPORARY_FOLDER(); }
+
     void run_data()
     {
         QTest::addColumn<QString>("source"); // what the FILE argument is
@@ -248,6 +250,7 @@ private slots:
         QFETCH(QString, said);
 
         QTemporaryDir tmp;
+        REQUIRE_FOLDER(tmp);
         const QString base = tmp.path() + "/base";
         createBase(base);
         const QString from = tmp.path() + "/from";
@@ -366,6 +369,7 @@ private slots:
         QFETCH(int, appended);
         QFETCH(int, etalons);
         QTemporaryDir tmp;
+        REQUIRE_FOLDER(tmp);
         const QString base = tmp.path() + "/base";
         createBase(base);
         const QString file = makeSqliteSource(tmp.path() + "/from", 3);
@@ -394,6 +398,7 @@ private slots:
     void sourceChangingDuringTheRun()
     {
         QTemporaryDir tmp;
+        REQUIRE_FOLDER(tmp);
         const QString base = tmp.path() + "/base";
         createBase(base);
         const QString file = makeSqliteSource(tmp.path() + "/from", 300);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TempFolder.h"
 #include "base/CreateBase.h"
 #include "store/Engine.h"
 #include "store/Engines.h"
@@ -50,11 +51,13 @@ inline QString serverAdminProblem()
     return problem;
 }
 
-// For a test program's initTestCase: a server run without a server fails, never skips.
+// For a test program's initTestCase: a server run without a server fails, never skips; so
+// does a run without a temporary folder for the fixtures.
 #define REQUIRE_TEST_ENGINE()                                                                      \
     do {                                                                                           \
         if (testEngine() == TestEngine::Server && !serverAdminProblem().isEmpty())                 \
             QFAIL(qPrintable(serverAdminProblem()));                                               \
+        REQUIRE_TEMPORARY_FOLDER();                                                                \
     } while (false)
 
 inline bool serverAdminExec(const QString& sql)
@@ -113,8 +116,12 @@ struct StoreFixture
         if (engine == TestEngine::Server) {
             scratch = std::make_unique<ServerScratch>();
             dir = scratch->uri;
+        } else if (tmp.isValid()) {
+            dir = tmp.filePath(QStringLiteral("base"));
         } else {
-            dir = tmp.path() + QStringLiteral("/base");
+            // Never a base from an empty path: in the working folder or at the root.
+            QTest::qFail(qPrintable(orvex::test::temporaryFolderProblem()), __FILE__, __LINE__);
+            return;
         }
         session.setErrorSink(std::move(sink));
         orvex::createBase(dir);

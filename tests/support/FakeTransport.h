@@ -10,13 +10,16 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace orvex::test {
 
 // What the fake devices wrote; they write on the session's writer thread. While `held`, a write
-// waits, as a stalled stand makes it.
+// waits, as a stalled stand makes it. Shared with the devices: a writer's thread outlives its
+// session, and a write it finishes late lands here, never in the record of the next test's
+// transport built where this one was.
 struct WrittenReports
 {
     mutable std::mutex mutex;
@@ -50,9 +53,9 @@ struct WrittenReports
 class FakeDevice : public HidDevice
 {
 public:
-    FakeDevice(int outputLength, WrittenReports* written)
+    FakeDevice(int outputLength, std::shared_ptr<WrittenReports> written)
         : m_outputLength(outputLength)
-        , m_written(written)
+        , m_written(std::move(written))
     {
     }
     int outputReportLength() const override { return m_outputLength; }
@@ -69,7 +72,7 @@ public:
 
 private:
     int m_outputLength;
-    WrittenReports* m_written;
+    std::shared_ptr<WrittenReports> m_written;
 };
 
 // A scripted device list; `open` hands out FakeDevices and remembers which index it opened.
@@ -84,13 +87,16 @@ public:
     // Waits until what was sent is written (the session's waitUntilWritten).
     std::function<void()> settle;
 
+    // A write the test still holds finishes, into this transport's record.
+    ~FakeTransport() override { m_written->release(); }
+
     QList<HidDeviceInfo> devices() const override { return list; }
     std::unique_ptr<HidDevice> open(int index) override
     {
         if (unopenable.contains(index))
             return nullptr;
         opened.append(index);
-        auto d = std::make_unique<FakeDevice>(outputLength, &m_written);
+        auto d = std::make_unique<FakeDevice>(outputLength, m_written);
         last = d.get();
         return d;
     }
@@ -103,8 +109,8 @@ public:
     {
         if (settle)
             settle();
-        std::lock_guard lock(m_written.mutex);
-        return m_written.reports;
+        std::lock_guard lock(m_written->mutex);
+        return m_written->reports;
     }
     // The command bytes written so far.
     std::vector<int> commands() const
@@ -116,10 +122,10 @@ public:
     }
 
     // Holds the writes of the devices, and lets them go.
-    WrittenReports& writes() { return m_written; }
+    WrittenReports& writes() { return *m_written; }
 
 private:
-    WrittenReports m_written;
+    std::shared_ptr<WrittenReports> m_written = std::make_shared<WrittenReports>();
 };
 
 // A poll timer on a clock the test moves.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TempFolder.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -13,7 +15,8 @@ namespace orvex::test {
 
 // Root writes any file, so permission faults show only for an ordinary user: a test program run
 // as root becomes "nobody" for good, before Qt starts. Returns why permissions cannot be tested
-// (empty when they can), for a QSKIP that says so.
+// (empty when they can), for a QSKIP that says so. Whether this user has a temporary folder at
+// all is temporaryFolderProblem()'s question: a test without one fails.
 inline QString becomeUnprivileged()
 {
     if (geteuid() == 0) {
@@ -29,9 +32,9 @@ inline QString becomeUnprivileged()
         qputenv("HOME", QFile::encodeName(home.path()));
         qunsetenv("XDG_RUNTIME_DIR");
     }
+    if (const QString problem = temporaryFolderProblem(); !problem.isEmpty())
+        return problem;
     QTemporaryDir dir;
-    if (!dir.isValid())
-        return QStringLiteral("no temporary folder this user can write");
     QFile probe(dir.filePath(QStringLiteral("probe")));
     if (!probe.open(QIODevice::WriteOnly))
         return QStringLiteral("cannot create a file in the temporary folder");

@@ -26,7 +26,12 @@ const QStringList Triggers = {QStringLiteral("ot_klient_find_insert"),
 
 QString column(const QString& row, const char* name)
 {
-    return row + Schema::quoted(QLatin1String(name));
+    const QString c = row + Schema::quoted(QLatin1String(name));
+    // The one-line texts are keyed by their head: a huge one (a damaged record) would otherwise
+    // go whole through every step of the keys, each a copy of it.
+    if (qstrcmp(name, "NrAvto") == 0 || qstrcmp(name, "Car") == 0 || qstrcmp(name, "Injector") == 0)
+        return QStringLiteral("substr(%1,1,%2)").arg(c).arg(ClientIndex::LineChars);
+    return c;
 }
 
 // What the words key is made of, for a row reached as `row` ("new." in a trigger).

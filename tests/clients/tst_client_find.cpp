@@ -1,6 +1,8 @@
 #include "RunUntil.h"
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
+#include "records/TextLimits.h"
+#include "store/ClientIndex.h"
 #include "store/Field.h"
 #include "store/SearchKeys.h"
 #include "store/TableError.h"
@@ -99,6 +101,8 @@ private slots:
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
     void earlierVisits();
+    void longTextsKeyedByTheirHead_data();
+    void longTextsKeyedByTheirHead();
     void keysFollowEachPost_data();
     void keysFollowEachPost();
     void keysReadAside();
@@ -518,6 +522,55 @@ QSqlDatabase otherConnection(const QString& file)
 }
 
 } // namespace
+
+void ClientFindTest::longTextsKeyedByTheirHead_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("index") << true;
+    QTest::newRow("records") << false;
+}
+
+// A plate longer than a line (a damaged record) is no plate: no earlier visits, though another
+// record holds the same; a long car or injector name is keyed by its first LineChars
+// characters, as the plate is, so what stands beyond them is not found.
+void ClientFindTest::longTextsKeyedByTheirHead()
+{
+    QFETCH(bool, indexed);
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    const QString longPlate = QStringLiteral("Р555РР") + QString(TextLimits::OneLine, u'7');
+    const QString longCar
+        = QStringLiteral("Lada ") + QString(ClientIndex::LineChars, u'z') + QStringLiteral(" Niva");
+    for (const char* date : {"2024-07-01T10:00:00", "2024-08-01T10:00:00"}) {
+        t->Insert();
+        t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate);
+        t->FieldByName(QStringLiteral("Car")).setAsString(longCar);
+        t->FieldByName(QStringLiteral("Injector")).setAsString(longCar);
+        t->FieldByName(QStringLiteral("Date"))
+            .setAsDateTime(QDateTime::fromString(QLatin1String(date), Qt::ISODate));
+        t->Post();
+    }
+    if (!indexed && !fx.onServer())
+        dropIndex(*t);
+    ClientFind find(*t);
+    t->setRecNo(8);
+    QCOMPARE(find.earlierVisitCount(), 0);
+    QVERIFY(find.earlierVisits().empty());
+    QCOMPARE(found(find, *t, QStringLiteral("p555pp777")), QStringList(2, longPlate));
+    QCOMPARE(found(find, *t, QStringLiteral("lada zzz")), QStringList(2, longPlate));
+    QCOMPARE(found(find, *t, QStringLiteral("niva")), QStringList());
+    // A plate one line long is still one.
+    t->setRecNo(7);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate.left(TextLimits::OneLine));
+    t->Post();
+    t->setRecNo(8);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate.left(TextLimits::OneLine));
+    t->Post();
+    QCOMPARE(find.earlierVisitCount(), 1);
+}
 
 // After the first read, what this program stores changes one key: the answers follow every
 // insert, change and delete, and nothing is read whole again, also when another table is

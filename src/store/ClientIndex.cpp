@@ -154,8 +154,10 @@ void ClientIndex::keepInMemory() const
 
 bool ClientIndex::ensure()
 {
-    if (has())
+    if (has()) {
+        renewTriggers();
         return true;
+    }
     if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
         return false;
     QSqlDatabase db = TableSql(m_clients).database();
@@ -185,6 +187,44 @@ bool ClientIndex::ensure()
     m_has = 1;
     keepInMemory();
     return true;
+}
+
+void ClientIndex::renewTriggers()
+{
+    // Triggers made before the keys took the texts' heads alone cost hundreds of times a huge
+    // text at its post: they are made anew (the keys of the records stay as they were made).
+    if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
+        return;
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT sql FROM %1 WHERE name=?")
+                      .arg(TableSql(m_clients).name(QStringLiteral("sqlite_master"))));
+        q.addBindValue(Triggers[0]);
+        if (!q.exec() || !q.next()
+            || q.value(0).toString().contains(QStringLiteral("substr(new.\"NrAvto\"")))
+            return;
+    }
+    if (!db.transaction())
+        return;
+    QStringList statements;
+    for (const QString& t : Triggers)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    for (const QString& sql : indexStatements(schema))
+        if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            statements << sql;
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return;
+        }
+    }
+    if (!db.commit())
+        db.rollback();
 }
 
 QString ClientIndex::keyTable() const

@@ -51,6 +51,7 @@ public:
 
 private:
     void keepInMemory() const;
+    void renewTriggers();
     static constexpr int CacheKiB = 128 * 1024;
 
     Table& m_clients;

@@ -27,6 +27,7 @@
 #include "widgets/BatchDialogs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -300,8 +301,8 @@ Base* base(benchmark::State& state, qint64 chars, bool oldLayout)
     return &*slot();
 }
 
-// Each iteration moves to the huge record, does `show` on it and moves back; peak_rss_MB is
-// how far the resident size rose above what it was before the first.
+// Each iteration moves to the huge record, does `show` on it and moves back; peak_rss_growth_MB is
+// how far the resident size rose above what it was before the first; first_ms the first visit.
 template <class Show>
 void onHugeRecord(
     benchmark::State& state, qint64 chars, bool oldLayout, orvex::Table& (*table)(Base&), Show show)
@@ -313,6 +314,14 @@ void onHugeRecord(
     t.setRecNo(1);
     resetPeakRss();
     const qint64 before = peakRss();
+    // The first visit apart: on a fixture just made (MoveToHugeRecord's), nothing of the
+    // record has been read in this process yet.
+    QElapsedTimer first;
+    first.start();
+    t.setRecNo(2);
+    show(*b);
+    t.setRecNo(1);
+    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
     for (auto _ : state) {
         t.setRecNo(2);
         show(*b);

@@ -189,6 +189,17 @@ bool ClientIndex::ensure()
     return true;
 }
 
+QString ClientIndex::keyTable() const
+{
+    return has() ? TableSql(m_clients).name(IndexTable)
+                 : keyedRecords(TableSql(m_clients).name(ClientTable));
+}
+
+QString ClientIndex::keyTableAside() const
+{
+    return has() ? IndexTable : keyedRecords(ClientTable);
+}
+
 void ClientIndex::renewTriggers()
 {
     // Triggers made before the keys took the texts' heads alone cost hundreds of times a huge
@@ -225,17 +236,6 @@ void ClientIndex::renewTriggers()
     }
     if (!db.commit())
         db.rollback();
-}
-
-QString ClientIndex::keyTable() const
-{
-    return has() ? TableSql(m_clients).name(IndexTable)
-                 : keyedRecords(TableSql(m_clients).name(ClientTable));
-}
-
-QString ClientIndex::keyTableAside() const
-{
-    return has() ? IndexTable : keyedRecords(ClientTable);
 }
 
 } // namespace orvex

@@ -8,7 +8,6 @@
 #include "store/TableError.h"
 #include "store/TableSql.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -99,7 +98,6 @@ private slots:
     void search();
     void indexFollowsEveryWrite();
     void olderBaseGetsItsIndex();
-    void olderTriggersAreMadeAnew();
     void filterNarrowsTheCursor();
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
@@ -111,6 +109,7 @@ private slots:
     void keysReadAside();
     void earlierCountAtHand();
     void manyChangesStayRight();
+    void olderTriggersAreMadeAnew();
 };
 
 void ClientFindTest::plateKey_data()
@@ -368,53 +367,6 @@ void ClientFindTest::olderBaseGetsItsIndex()
     QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
         (QStringList {"А123ВС77", "a123bc77"}));
     QCOMPARE(plates(*t, find.rowIds({QStringLiteral("форд")})), QStringList {"Е001ХТ50"});
-}
-
-// An index whose triggers key the whole texts (as made before they took the heads) gets the
-// triggers of now at the first opening for writing; the records' keys stay.
-void ClientFindTest::olderTriggersAreMadeAnew()
-{
-    StoreFixture fx;
-    if (fx.onServer())
-        QSKIP("a server base keeps no index table of the search");
-    {
-        auto t = fx.open(QStringLiteral("ot_klient.DB"));
-        fill(*t);
-        QSqlQuery q(t->session().database());
-        const QString master = TableSql(*t).name(QStringLiteral("sqlite_master"));
-        QVERIFY(
-            q.exec(QStringLiteral("SELECT name, sql FROM %1 WHERE type='trigger'").arg(master)));
-        QStringList names, older;
-        while (q.next()) {
-            names << q.value(0).toString();
-            older << q.value(1).toString().replace(
-                QRegularExpression(QStringLiteral("substr\\((new\\.\"[A-Za-z]+\"),1,%1\\)")
-                                       .arg(ClientIndex::LineChars)),
-                QStringLiteral("\\1"));
-        }
-        QCOMPARE(names.size(), 3);
-        QVERIFY(!older.join(u' ').contains(QStringLiteral("substr(new.\"NrAvto\"")));
-        for (qsizetype i = 0; i < names.size(); ++i) {
-            QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + TableSql(*t).name(names[i])));
-            // Made in the table's own file (its alias), as the index was.
-            const QString alias = TableSql(*t).name(names[i]).section(u'.', 0, 0);
-            QVERIFY2(q.exec(older[i].replace(QStringLiteral("CREATE TRIGGER \""),
-                         QStringLiteral("CREATE TRIGGER %1.\"").arg(alias))),
-                qPrintable(q.lastError().text()));
-        }
-    }
-    auto t = fx.open(QStringLiteral("ot_klient.DB"));
-    ClientFind find(*t);
-    QVERIFY(find.ensureIndex());
-    t->Insert();
-    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Т100ТТ"));
-    t->FieldByName(QStringLiteral("Car"))
-        .setAsString(QString(ClientIndex::LineChars, u'z') + QStringLiteral(" Niva"));
-    t->Post();
-    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("niva")})), QStringList {});
-    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("zzz")})), QStringList {"Т100ТТ"});
-    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
-        (QStringList {"А123ВС77", "a123bc77"}));
 }
 
 void ClientFindTest::filterNarrowsTheCursor()
@@ -811,6 +763,58 @@ void ClientFindTest::manyChangesStayRight()
     QCOMPARE(found(find, *t, "заход 116"), QStringList());
     QCOMPARE(find.rowIds({}).size(), size_t(6));
     QCOMPARE(find.wholeReads(), 1);
+}
+
+// An index whose triggers key the whole texts (as made before they took the heads) gets the
+// triggers of now at the first opening for writing; the records' keys stay.
+void ClientFindTest::olderTriggersAreMadeAnew()
+{
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base keeps no index table of the search");
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+        QSqlQuery q(t->session().database());
+        const QString master = TableSql(*t).name(QStringLiteral("sqlite_master"));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT name, sql FROM %1 WHERE name IN ('ot_klient_find_insert',"
+                                  "'ot_klient_find_update','ot_klient_find_delete')")
+                       .arg(master)));
+        QStringList names, older;
+        while (q.next()) {
+            names << q.value(0).toString();
+            QString sql = q.value(1).toString();
+            for (const char* f : {"NrAvto", "Car", "Injector"})
+                sql.replace(QStringLiteral("substr(new.\"%1\",1,%2)")
+                                .arg(QLatin1String(f))
+                                .arg(ClientIndex::LineChars),
+                    QStringLiteral("new.\"%1\"").arg(QLatin1String(f)));
+            older << sql;
+        }
+        QCOMPARE(names.size(), 3);
+        QVERIFY(!older.join(u' ').contains(QStringLiteral("substr(new.\"NrAvto\"")));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + TableSql(*t).name(names[i])));
+            // Made in the table's own file (its alias), as the index was.
+            const QString alias = TableSql(*t).name(names[i]).section(u'.', 0, 0);
+            QVERIFY2(q.exec(older[i].replace(QStringLiteral("CREATE TRIGGER \""),
+                         QStringLiteral("CREATE TRIGGER %1.\"").arg(alias))),
+                qPrintable(q.lastError().text()));
+        }
+    }
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QVERIFY(find.ensureIndex());
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Т100ТТ"));
+    t->FieldByName(QStringLiteral("Car"))
+        .setAsString(QString(ClientIndex::LineChars, u'z') + QStringLiteral(" Niva"));
+    t->Post();
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("niva")})), QStringList {});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("zzz")})), QStringList {"Т100ТТ"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
+        (QStringList {"А123ВС77", "a123bc77"}));
 }
 
 QTEST_GUILESS_MAIN(ClientFindTest)

@@ -535,6 +535,9 @@ void BM_HugeRecordVisit(benchmark::State& state)
             db.open();
         }
         QSqlQuery q(db);
+        // Writing hundreds of megabytes takes longer than a station's statement may.
+        if (server)
+            q.exec(QStringLiteral("SET statement_timeout = 0"));
         QStringList columns, values;
         for (const char* f : {"NrAvto", "Injector", "Car", "Odometr", "Comment"}) {
             columns << orvex::Schema::quoted(QLatin1String(f));
@@ -565,6 +568,8 @@ void BM_HugeRecordVisit(benchmark::State& state)
         }
         made = q.exec(QStringLiteral("INSERT INTO ot_klient (%1) VALUES (%2)")
                           .arg(columns.join(u','), values.join(u',')));
+        if (!made)
+            std::fprintf(stderr, "the huge record: %s\n", qPrintable(q.lastError().text()));
         for (const QString& t : triggers)
             made = q.exec(t) && made;
         made = made

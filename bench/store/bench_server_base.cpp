@@ -17,7 +17,8 @@
 //   reset; the first keystroke after the table opens, its keys read as they are read then
 //   (FirstKeystroke, on the GUI thread; KeysReadAside, off it); the first keystroke after a
 //   post of a client's plate.
-// - HugeRecordVisit: a record whose five texts are 20 MiB each (ORVEX_BENCH_TEXT_MB), visited.
+// - HugeRecordVisit, HugeRecordStore: a record whose five texts are 20 MiB each
+//   (ORVEX_BENCH_TEXT_MB), visited; stored through the table, its post's peak memory.
 #include "OwnCluster.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
@@ -621,6 +622,47 @@ void BM_HugeRecordVisit(benchmark::State& state)
     state.counters["peak_rss_growth_MB"] = double(residentPeak() - before) / (1024 * 1024);
 }
 BENCHMARK(BM_HugeRecordVisit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Storing a record whose five texts are each ORVEX_BENCH_TEXT_MB MiB (20 unless set) through the
+// table: post_peak_x is how far the peak resident size rose during the post, as a multiple of
+// the texts' stored size (the texts are held before it as the program's strings).
+void BM_HugeRecordStore(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
+    const qint64 chars = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    orvex::Session session(QStringLiteral("huge-store"));
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(base);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    double postX = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.Insert();
+        for (const char* f : {"NrAvto", "Injector", "Car", "Odometr", "Comment"})
+            t.FieldByName(QLatin1String(f)).setAsString(QString(chars, QLatin1Char(f[0])));
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+        refs.close();
+        const qint64 before = residentPeak();
+        state.ResumeTiming();
+        t.Post();
+        state.PauseTiming();
+        postX = std::max(postX, double(residentPeak() - before) / double(chars * 5));
+        state.ResumeTiming();
+    }
+    if (t.recordCount() != int(state.iterations()))
+        state.SkipWithError("the records were not stored");
+    state.counters["field_MB"] = double(chars) / (1024 * 1024);
+    state.counters["post_peak_x"] = postX;
+}
+BENCHMARK(BM_HugeRecordStore)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -20,6 +20,8 @@
 // - OtherWritersPost: at 500,000 clients, another station's post of a plate (server) or another
 //   program's write into the client file (folder): this station's GUI thread following it, and
 //   its next keystroke.
+// - HugeRecordVisit, HugeRecordStore: a record whose five texts are 20 MiB each
+//   (ORVEX_BENCH_TEXT_MB), visited; stored through the table, its post's peak memory.
 #include "OwnCluster.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
@@ -29,6 +31,7 @@
 #include "store/Engines.h"
 #include "store/Field.h"
 #include "store/GraphBlob.h"
+#include "store/Schema.h"
 #include "store/Session.h"
 #include "store/Table.h"
 #include "store/TableModel.h"
@@ -36,6 +39,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -622,6 +626,171 @@ BENCHMARK(BM_OtherWritersPost)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// A record whose five texts are each ORVEX_BENCH_TEXT_MB MiB (20 unless set) beside an ordinary
+// one, with its 36 curves: a move to it and back with what the client tab and the report read
+// (every number, the texts' heads, the earlier visits by its plate, the twelve Tx curves). The
+// huge record is written past the cursor; a fixture that was not made fails the benchmark.
+// peak_rss_growth_MB: how far the resident size rose while timing.
+qint64 residentPeak()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
+void BM_HugeRecordVisit(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
+    const qint64 chars = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    fillClients(base, 1, 0);
+    const QString name = QStringLiteral("huge-") + QUuid::createUuid().toString();
+    bool made = false;
+    {
+        QSqlDatabase db;
+        if (server) {
+            orvex::openServerConnection(name, base);
+            db = QSqlDatabase::database(name, false);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(base + QStringLiteral("/ot_klient.DB"));
+            db.open();
+        }
+        QSqlQuery q(db);
+        // Writing hundreds of megabytes takes longer than a station's statement may.
+        if (server)
+            q.exec(QStringLiteral("SET statement_timeout = 0"));
+        QStringList columns, values;
+        for (const char* f : {"NrAvto", "Injector", "Car", "Odometr", "Comment"}) {
+            columns << orvex::Schema::quoted(QLatin1String(f));
+            values << (server ? QStringLiteral("repeat('%1', %2)")
+                              : QStringLiteral("printf('%.*c', %2, '%1')"))
+                          .arg(QLatin1Char(f[0]))
+                          .arg(chars);
+        }
+        for (const QString& c : curveNames())
+            for (const char* axis : {"_X", "_Y"}) {
+                columns << orvex::Schema::quoted(c + QLatin1String(axis));
+                values << (server ? QStringLiteral("decode(repeat('00', 20000), 'hex')")
+                                  : QStringLiteral("zeroblob(20000)"));
+            }
+        columns << QStringLiteral("\"Date\"");
+        values << QStringLiteral("'2024-03-06T07:08:09'");
+        // The file's search triggers set aside meanwhile: the fixture costs the same on any build.
+        QStringList triggers;
+        if (!server) {
+            q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger'"));
+            QStringList names;
+            while (q.next()) {
+                names << q.value(0).toString();
+                triggers << q.value(1).toString();
+            }
+            for (const QString& n : names)
+                q.exec(QStringLiteral("DROP TRIGGER \"%1\"").arg(n));
+        }
+        made = q.exec(QStringLiteral("INSERT INTO ot_klient (%1) VALUES (%2)")
+                          .arg(columns.join(u','), values.join(u',')));
+        if (!made)
+            std::fprintf(stderr, "the huge record: %s\n", qPrintable(q.lastError().text()));
+        for (const QString& t : triggers)
+            made = q.exec(t) && made;
+        made = made
+            && q.exec(QStringLiteral("SELECT count(*), max(length(\"Comment\")) FROM ot_klient"))
+            && q.next() && q.value(0).toInt() == 2 && q.value(1).toLongLong() == chars;
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!made) {
+        state.SkipWithError("the huge record was not made");
+        return;
+    }
+    orvex::Session session(QStringLiteral("huge"));
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(base);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    orvex::ClientFind find(t);
+    const auto visit = [&] {
+        t.setRecNo(2);
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            orvex::Field& f = t.fields(i);
+            if (!orvex::isBlobType(f.dataType()))
+                benchmark::DoNotOptimize(f.shownText(256));
+        }
+        benchmark::DoNotOptimize(find.earlierVisitCount());
+        for (int k = 1; k <= 6; ++k)
+            for (const char* axis : {"_X", "_Y"})
+                benchmark::DoNotOptimize(
+                    t.FieldByName(QStringLiteral("DataTx%1%2").arg(k).arg(QLatin1String(axis)))
+                        .asBytes()
+                        .size());
+        t.setRecNo(1);
+    };
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly))
+        refs.write("5");
+    refs.close();
+    const qint64 before = residentPeak();
+    QElapsedTimer first;
+    first.start();
+    visit();
+    state.counters["first_ms"] = double(first.nsecsElapsed()) / 1e6;
+    for (auto _ : state)
+        visit();
+    state.counters["field_MB"] = double(chars) / (1024 * 1024);
+    state.counters["peak_rss_growth_MB"] = double(residentPeak() - before) / (1024 * 1024);
+}
+BENCHMARK(BM_HugeRecordVisit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Storing a record whose five texts are each ORVEX_BENCH_TEXT_MB MiB (20 unless set) through the
+// table: post_peak_x is how far the peak resident size rose during the post, as a multiple of
+// the texts' stored size (the texts are held before it as the program's strings).
+void BM_HugeRecordStore(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
+    const qint64 chars = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    QTemporaryDir tmp;
+    const QString base = newBase(server, tmp);
+    orvex::Session session(QStringLiteral("huge-store"));
+    session.open();
+    orvex::Table t(session);
+    t.setDatabaseName(base);
+    t.setTableName(QStringLiteral("ot_klient.DB"));
+    t.Open();
+    double postX = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.Insert();
+        for (const char* f : {"NrAvto", "Injector", "Car", "Odometr", "Comment"})
+            t.FieldByName(QLatin1String(f)).setAsString(QString(chars, QLatin1Char(f[0])));
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+        refs.close();
+        const qint64 before = residentPeak();
+        state.ResumeTiming();
+        t.Post();
+        state.PauseTiming();
+        postX = std::max(postX, double(residentPeak() - before) / double(chars * 5));
+        state.ResumeTiming();
+    }
+    if (t.recordCount() != int(state.iterations()))
+        state.SkipWithError("the records were not stored");
+    state.counters["field_MB"] = double(chars) / (1024 * 1024);
+    state.counters["post_peak_x"] = postX;
+}
+BENCHMARK(BM_HugeRecordStore)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "clients/ClientFind.h"
 
 #include "clients/ClientKeys.h"
+#include "records/TextLimits.h"
 #include "store/ClientIndexBuild.h"
 #include "store/DateTimeText.h"
 #include "store/Field.h"
@@ -180,7 +181,11 @@ ClientPlate ClientFind::current() const
     if (!plate || !date)
         return c;
     c.rowId = m_clients.rowId();
-    c.plate = SearchKeys::plate(m_clients.value(plate->index()).toString());
+    // A typed plate is one line at most: a longer stored one (a damaged record, maybe hundreds
+    // of megabytes) is no plate, and only its head is read to tell.
+    const Table::TextPrefix head = m_clients.textPrefix(plate->index(), TextLimits::OneLine + 1);
+    if (head.text.size() <= TextLimits::OneLine)
+        c.plate = SearchKeys::plate(head.text);
     c.date = m_clients.value(date->index()).toString();
     c.usable = c.rowId > 0 && !c.plate.isEmpty() && !c.date.isEmpty();
     return c;

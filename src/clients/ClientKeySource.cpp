@@ -61,11 +61,15 @@ bool fillServerKeys(QSqlQuery& q, ClientKeys& k, const std::atomic<bool>* stop)
 // What fillServerKeys reads of every client row (of the one whose id is bound, with `one`).
 QString serverKeysSql(const Table& clients, bool one)
 {
-    return QStringLiteral("SELECT %1, %2, %3, %4, substr(%5,1,%6), %7 FROM %8%9 ORDER BY %1")
-        .arg(clients.idColumn(), column("NrAvto"), column("Car"), column("Injector"),
-            column("Comment"))
-        .arg(ClientIndex::CommentChars)
-        .arg(column("Date"), TableSql(clients).name(ClientIndex::ClientTable),
+    // The texts' heads only, as the file's index keys them.
+    const auto head = [](const char* name, int chars) {
+        return QStringLiteral("substr(%1,1,%2)").arg(column(name)).arg(chars);
+    };
+    return QStringLiteral("SELECT %1, %2, %3, %4, %5, %6 FROM %7%8 ORDER BY %1")
+        .arg(clients.idColumn(), head("NrAvto", ClientIndex::LineChars),
+            head("Car", ClientIndex::LineChars), head("Injector", ClientIndex::LineChars),
+            head("Comment", ClientIndex::CommentChars), column("Date"),
+            TableSql(clients).name(ClientIndex::ClientTable),
             one ? QStringLiteral(" WHERE %1=?").arg(clients.idColumn()) : QString());
 }
 

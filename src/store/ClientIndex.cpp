@@ -27,7 +27,12 @@ const QStringList Triggers = {QStringLiteral("ot_klient_find_insert"),
 
 QString column(const QString& row, const char* name)
 {
-    return row + Schema::quoted(QLatin1String(name));
+    const QString c = row + Schema::quoted(QLatin1String(name));
+    // The one-line texts are keyed by their head: a huge one (a damaged record) would otherwise
+    // go whole through every step of the keys, each a copy of it.
+    if (qstrcmp(name, "NrAvto") == 0 || qstrcmp(name, "Car") == 0 || qstrcmp(name, "Injector") == 0)
+        return QStringLiteral("substr(%1,1,%2)").arg(c).arg(ClientIndex::LineChars);
+    return c;
 }
 
 // What the words key is made of, for a row reached as `row` ("new." in a trigger).
@@ -264,8 +269,10 @@ void ClientIndex::keepInMemory() const
 
 bool ClientIndex::ensure()
 {
-    if (has())
+    if (has()) {
+        renewTriggers();
         return true;
+    }
     if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
         return false;
     QSqlDatabase db = TableSql(m_clients).database();
@@ -328,6 +335,44 @@ QString ClientIndex::keyTable() const
 QString ClientIndex::keyTableAside() const
 {
     return has() ? IndexTable : keyedRecords(ClientTable);
+}
+
+void ClientIndex::renewTriggers()
+{
+    // Triggers made before the keys took the texts' heads alone cost hundreds of times a huge
+    // text at its post: they are made anew (the keys of the records stay as they were made).
+    if (BaseLocation::isServer(m_clients.databaseName()) || !m_clients.readOnlyReason().isEmpty())
+        return;
+    QSqlDatabase db = TableSql(m_clients).database();
+    const QString schema
+        = TableSql(m_clients).name(ClientTable).section(QLatin1Char('.'), 0, 0) + u'.';
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT sql FROM %1 WHERE name=?")
+                      .arg(TableSql(m_clients).name(QStringLiteral("sqlite_master"))));
+        q.addBindValue(Triggers[0]);
+        if (!q.exec() || !q.next()
+            || q.value(0).toString().contains(QStringLiteral("substr(new.\"NrAvto\"")))
+            return;
+    }
+    if (!db.transaction())
+        return;
+    QStringList statements;
+    for (const QString& t : Triggers)
+        statements << QStringLiteral("DROP TRIGGER IF EXISTS %1%2").arg(schema, Schema::quoted(t));
+    for (const QString& sql : indexStatements(schema))
+        if (sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            statements << sql;
+    for (const QString& sql : statements) {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            q.finish();
+            db.rollback();
+            return;
+        }
+    }
+    if (!db.commit())
+        db.rollback();
 }
 
 } // namespace orvex

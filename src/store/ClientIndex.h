@@ -17,6 +17,9 @@ class Table;
 class ClientIndex
 {
 public:
+    // The plate, car and injector are keyed by their first LineChars characters: one more than
+    // a typed line holds.
+    static constexpr int LineChars = 256;
     static constexpr int CommentChars = 1000;
     static const QString ClientTable;
     static const QString IndexTable;
@@ -78,6 +81,7 @@ public:
 
 private:
     void keepInMemory() const;
+    void renewTriggers();
     static constexpr int CacheKiB = 128 * 1024;
 
     Table& m_clients;

@@ -121,6 +121,9 @@ void Table::Open()
                                      .arg(name, QDir::toNativeSeparators(filePath())));
             columns.push_back(f);
         }
+        // The fields in the description's order, whatever the file's order of columns.
+        std::stable_sort(columns.begin(), columns.end(),
+            [](const FieldDef* a, const FieldDef* b) { return a < b; }); // into def->fields
         m_def = def;
         m_engine = &engine;
         m_alias = opened.sqlTable;

@@ -254,6 +254,8 @@ private:
     void moveTo(int pos);
     void loadIds();
     void loadValues(int fieldIndex);
+    // A BLOB up to this size is read with another BLOB of its row (loadValues).
+    static constexpr qint64 BlobsTogether = 4 * 1024 * 1024;
     qint64 postInsert();
     // `round` counts the posts made again after another station's post came between.
     void postUpdate(int round = 0);

@@ -80,8 +80,14 @@ QStringList tableStatements(const TableDef& def, SqlDialect dialect)
     QStringList columns;
     if (const QString id = idColumn(def, dialect); !id.isEmpty())
         columns << id;
-    for (const FieldDef& f : def.fields)
-        columns << column(def, f, dialect);
+    // The texts last: a column stored after a long text is reached by walking that text's
+    // pages, so the numbers and curves of a record with huge texts still read at once. Nothing
+    // reads a table by the order of its columns (Table keeps its fields in the description's
+    // order), so a base made earlier keeps its own.
+    for (const bool texts : {false, true})
+        for (const FieldDef& f : def.fields)
+            if ((f.type == FieldType::Text || f.type == FieldType::Memo) == texts)
+                columns << column(def, f, dialect);
     if (server)
         columns << Schema::quoted(ServerSchema::versionColumn())
                 + QStringLiteral(" integer NOT NULL DEFAULT %1").arg(ServerSchema::FirstVersion)

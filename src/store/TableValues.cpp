@@ -44,23 +44,41 @@ Field& Table::fields(int index)
 
 void Table::loadValues(int fieldIndex)
 {
-    // Numbers and dates come together in one read; each text and BLOB only when asked for: a
-    // damaged record may hold hundreds of megabytes in any of them.
-    const auto alone = [this](size_t i) {
+    // Numbers and dates come together in one read; a BLOB (a curve, a picture) brings the other
+    // BLOBs of the row up to BlobsTogether bytes each, and the numbers not read yet: every
+    // statement that reaches a column stored after a long text walks that text's pages again
+    // (SQLite follows a long value page by page), so a report's curves cost one walk, not
+    // twelve. A text comes only when asked for, and so does a bigger BLOB: a damaged record may
+    // hold hundreds of megabytes in any of them.
+    const auto isText = [this](size_t i) {
         const FieldType type = m_fields[i]->dataType();
-        return isBlobType(type) || type == FieldType::Text || type == FieldType::Memo;
+        return type == FieldType::Text || type == FieldType::Memo;
     };
-    std::vector<int> wanted;
-    if (alone(size_t(fieldIndex))) {
-        wanted.push_back(fieldIndex);
-    } else {
-        for (size_t i = 0; i < m_fields.size(); ++i)
-            if (!m_loaded[i] && !alone(i))
+    const auto isBlob = [this](size_t i) { return isBlobType(m_fields[i]->dataType()); };
+    std::vector<int> wanted; // read as they are
+    std::vector<int> ifSmall; // read when small enough, each with a flag telling
+    wanted.push_back(fieldIndex);
+    if (!isText(size_t(fieldIndex))) {
+        const bool blobs = isBlob(size_t(fieldIndex));
+        for (size_t i = 0; i < m_fields.size(); ++i) {
+            if (m_loaded[i] || int(i) == fieldIndex || isText(i))
+                continue;
+            if (!isBlob(i))
                 wanted.push_back(int(i));
+            else if (blobs)
+                ifSmall.push_back(int(i));
+        }
     }
     QStringList columns;
     for (int i : wanted)
         columns << Schema::quoted(m_fields[i]->fieldName());
+    for (int i : ifSmall) {
+        const QString c = Schema::quoted(m_fields[i]->fieldName());
+        const QString small = QStringLiteral("coalesce(%1<=%2,1=1)")
+                                  .arg(m_engine->byteLength(c))
+                                  .arg(BlobsTogether);
+        columns << QStringLiteral("CASE WHEN %1 THEN %2 END").arg(small, c) << small;
+    }
     // The row's version comes with the first of its values that is read.
     const bool withVersion = m_version < 0 && !m_engine->versionColumn().isEmpty();
     if (withVersion)
@@ -74,12 +92,21 @@ void Table::loadValues(int fieldIndex)
     if (!q.exec())
         fail(q);
     const bool found = q.next();
-    for (size_t k = 0; k < wanted.size(); ++k) {
-        m_values[wanted[k]] = found ? q.value(int(k)) : QVariant();
-        m_loaded[wanted[k]] = 1;
+    int k = 0;
+    for (int i : wanted) {
+        m_values[i] = found ? q.value(k) : QVariant();
+        m_loaded[i] = 1;
+        ++k;
+    }
+    for (int i : ifSmall) {
+        if (!found || q.value(k + 1).toBool()) {
+            m_values[i] = found ? q.value(k) : QVariant();
+            m_loaded[i] = 1;
+        }
+        k += 2;
     }
     if (withVersion && found)
-        m_version = q.value(int(wanted.size())).toLongLong();
+        m_version = q.value(k).toLongLong();
 }
 
 QVariant Table::value(int fieldIndex)

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 #include "clients/ClientFind.h"
 #include "clients/ClientKeys.h"
+#include "records/TextLimits.h"
 #include "store/ClientIndex.h"
 #include "store/ClientIndexBuild.h"
 #include "store/Field.h"
@@ -107,6 +108,8 @@ private slots:
     void filterClearReturnsToRow();
     void recordOperationsOnFilteredList();
     void earlierVisits();
+    void longTextsKeyedByTheirHead_data();
+    void longTextsKeyedByTheirHead();
     void keysFollowEachPost_data();
     void keysFollowEachPost();
     void keysReadAside();
@@ -114,6 +117,7 @@ private slots:
     void manyChangesStayRight();
     void keyIndexFindsWhatAScanFinds_data();
     void keyIndexFindsWhatAScanFinds();
+    void olderTriggersAreMadeAnew();
 };
 
 void ClientFindTest::plateKey_data()
@@ -638,6 +642,55 @@ QSqlDatabase otherConnection(const QString& file)
 
 } // namespace
 
+void ClientFindTest::longTextsKeyedByTheirHead_data()
+{
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("index") << true;
+    QTest::newRow("records") << false;
+}
+
+// A plate longer than a line (a damaged record) is no plate: no earlier visits, though another
+// record holds the same; a long car or injector name is keyed by its first LineChars
+// characters, as the plate is, so what stands beyond them is not found.
+void ClientFindTest::longTextsKeyedByTheirHead()
+{
+    QFETCH(bool, indexed);
+    StoreFixture fx;
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    fill(*t);
+    const QString longPlate = QStringLiteral("Р555РР") + QString(TextLimits::OneLine, u'7');
+    const QString longCar
+        = QStringLiteral("Lada ") + QString(ClientIndex::LineChars, u'z') + QStringLiteral(" Niva");
+    for (const char* date : {"2024-07-01T10:00:00", "2024-08-01T10:00:00"}) {
+        t->Insert();
+        t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate);
+        t->FieldByName(QStringLiteral("Car")).setAsString(longCar);
+        t->FieldByName(QStringLiteral("Injector")).setAsString(longCar);
+        t->FieldByName(QStringLiteral("Date"))
+            .setAsDateTime(QDateTime::fromString(QLatin1String(date), Qt::ISODate));
+        t->Post();
+    }
+    if (!indexed && !fx.onServer())
+        dropIndex(*t);
+    ClientFind find(*t);
+    t->setRecNo(8);
+    QCOMPARE(find.earlierVisitCount(), 0);
+    QVERIFY(find.earlierVisits().empty());
+    QCOMPARE(found(find, *t, QStringLiteral("p555pp777")), QStringList(2, longPlate));
+    QCOMPARE(found(find, *t, QStringLiteral("lada zzz")), QStringList(2, longPlate));
+    QCOMPARE(found(find, *t, QStringLiteral("niva")), QStringList());
+    // A plate one line long is still one.
+    t->setRecNo(7);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate.left(TextLimits::OneLine));
+    t->Post();
+    t->setRecNo(8);
+    t->Edit();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(longPlate.left(TextLimits::OneLine));
+    t->Post();
+    QCOMPARE(find.earlierVisitCount(), 1);
+}
+
 // After the first read, what this program stores changes one key: the answers follow every
 // insert, change and delete, and nothing is read whole again, also when another table is
 // posted. A write by another program reads them again where the file keeps no log of changes.
@@ -828,6 +881,58 @@ void ClientFindTest::manyChangesStayRight()
     QCOMPARE(found(find, *t, "заход 116"), QStringList());
     QCOMPARE(find.rowIds({}).size(), size_t(6));
     QCOMPARE(find.wholeReads(), 1);
+}
+
+// An index whose triggers key the whole texts (as made before they took the heads) gets the
+// triggers of now at the first opening for writing; the records' keys stay.
+void ClientFindTest::olderTriggersAreMadeAnew()
+{
+    StoreFixture fx;
+    if (fx.onServer())
+        QSKIP("a server base keeps no index table of the search");
+    {
+        auto t = fx.open(QStringLiteral("ot_klient.DB"));
+        fill(*t);
+        QSqlQuery q(t->session().database());
+        const QString master = TableSql(*t).name(QStringLiteral("sqlite_master"));
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT name, sql FROM %1 WHERE name IN ('ot_klient_find_insert',"
+                                  "'ot_klient_find_update','ot_klient_find_delete')")
+                       .arg(master)));
+        QStringList names, older;
+        while (q.next()) {
+            names << q.value(0).toString();
+            QString sql = q.value(1).toString();
+            for (const char* f : {"NrAvto", "Car", "Injector"})
+                sql.replace(QStringLiteral("substr(new.\"%1\",1,%2)")
+                                .arg(QLatin1String(f))
+                                .arg(ClientIndex::LineChars),
+                    QStringLiteral("new.\"%1\"").arg(QLatin1String(f)));
+            older << sql;
+        }
+        QCOMPARE(names.size(), 3);
+        QVERIFY(!older.join(u' ').contains(QStringLiteral("substr(new.\"NrAvto\"")));
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QVERIFY(q.exec(QStringLiteral("DROP TRIGGER ") + TableSql(*t).name(names[i])));
+            // Made in the table's own file (its alias), as the index was.
+            const QString alias = TableSql(*t).name(names[i]).section(u'.', 0, 0);
+            QVERIFY2(q.exec(older[i].replace(QStringLiteral("CREATE TRIGGER \""),
+                         QStringLiteral("CREATE TRIGGER %1.\"").arg(alias))),
+                qPrintable(q.lastError().text()));
+        }
+    }
+    auto t = fx.open(QStringLiteral("ot_klient.DB"));
+    ClientFind find(*t);
+    QVERIFY(find.ensureIndex());
+    t->Insert();
+    t->FieldByName(QStringLiteral("NrAvto")).setAsString(QStringLiteral("Т100ТТ"));
+    t->FieldByName(QStringLiteral("Car"))
+        .setAsString(QString(ClientIndex::LineChars, u'z') + QStringLiteral(" Niva"));
+    t->Post();
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("niva")})), QStringList {});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("zzz")})), QStringList {"Т100ТТ"});
+    QCOMPARE(plates(*t, find.rowIds({QStringLiteral("a123bc")})),
+        (QStringList {"А123ВС77", "a123bc77"}));
 }
 
 QTEST_GUILESS_MAIN(ClientFindTest)

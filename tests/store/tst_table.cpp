@@ -83,6 +83,98 @@ private slots:
             names << t->fields(i).fieldName();
         for (const QString& n : someNames)
             QVERIFY2(names.contains(n), qPrintable(n));
+        // The fields come in the description's order, while the base stores the texts after
+        // every other column: the numbers and curves are then read without walking a long
+        // text's pages.
+        const orvex::TableDef& def = *orvex::Schema::forFile(file);
+        QStringList described;
+        for (const orvex::FieldDef& d : def.fields)
+            described << d.name;
+        QCOMPARE(names, described);
+        QStringList stored;
+        QVERIFY(f.withConnection(file, [&](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            q.prepare(f.onServer()
+                    ? QStringLiteral("SELECT column_name FROM information_schema.columns WHERE "
+                                     "table_name=? AND table_schema=current_schema() ORDER BY "
+                                     "ordinal_position")
+                    : QStringLiteral("SELECT name FROM pragma_table_info(?) ORDER BY cid"));
+            q.addBindValue(def.sqlName);
+            QVERIFY(q.exec());
+            while (q.next())
+                stored << q.value(0).toString();
+        }));
+        bool textsBegun = false;
+        for (const QString& column : stored) {
+            const orvex::FieldDef* d = def.field(column);
+            if (!d)
+                continue;
+            const bool text
+                = d->type == orvex::FieldType::Text || d->type == orvex::FieldType::Memo;
+            QVERIFY2(text || !textsBegun, qPrintable(column + " stored after a text"));
+            textsBegun = textsBegun || text;
+        }
+    }
+
+    // A base made before the texts went last keeps its columns' order; its fields come in the
+    // same order as a new base's and every value is where its name says.
+    void anOlderColumnOrderOpensTheSame()
+    {
+        StoreFixture f;
+        if (f.onServer())
+            QSKIP("the files' columns are the case here");
+        QVERIFY(f.withConnection(QStringLiteral("ot_etalon.db"), [](QSqlDatabase& db) {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE ot_etalon")));
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE TABLE ot_etalon (Photo BLOB, Comment TEXT, Injector TEXT, Car TEXT, "
+                "Engine TEXT, Date TEXT, Lx TEXT, InjType INTEGER, Rx REAL, TmGB REAL, DataTx_X "
+                "BLOB, DataTx_Y BLOB, DataGb_X BLOB, DataGb_Y BLOB, Nr INTEGER PRIMARY KEY "
+                "AUTOINCREMENT)")));
+        }));
+        auto t = f.open(QStringLiteral("ot_etalon.db"));
+        QStringList names, described;
+        for (int i = 0; i < t->FieldCount(); ++i)
+            names << t->fields(i).fieldName();
+        for (const orvex::FieldDef& d :
+            orvex::Schema::forFile(QStringLiteral("ot_etalon.db"))->fields)
+            described << d.name;
+        QCOMPARE(names, described);
+        t->Insert();
+        t->FieldByName("Injector").setAsString("Bosch");
+        t->FieldByName("Rx").setAsFloat(12.5);
+        t->FieldByName("Photo").setAsBytes("jpeg");
+        t->Post();
+        t.reset();
+        t = f.open(QStringLiteral("ot_etalon.db"));
+        QCOMPARE(t->FieldByName("Injector").AsString(), QStringLiteral("Bosch"));
+        QCOMPARE(t->FieldByName("Rx").AsFloat(), 12.5);
+        QCOMPARE(t->FieldByName("Photo").asBytes(), "jpeg");
+        QCOMPARE(t->fields(0).AsInteger(), 1); // Nr
+    }
+
+    // Asked for one BLOB, the table reads the row's other BLOBs with it, those up to a few
+    // megabytes: each comes back whole and right, a bigger one and an empty one included.
+    void aRowsBlobsAreReadTogether()
+    {
+        StoreFixture f;
+        auto t = f.open("ot_etalon.db");
+        const QByteArray big(5 * 1024 * 1024 + 3, 'b');
+        t->Insert();
+        t->FieldByName("DataTx_X").setAsBytes("tx-x");
+        t->FieldByName("DataTx_Y").setAsBytes(big);
+        t->FieldByName("DataGb_Y").setAsBytes(QByteArray(8, '\0'));
+        t->FieldByName("Photo").setAsBytes("photo");
+        t->FieldByName("Rx").setAsFloat(3.25);
+        t->Post();
+        t.reset();
+        t = f.open("ot_etalon.db");
+        QCOMPARE(t->FieldByName("DataTx_X").asBytes(), "tx-x");
+        QCOMPARE(t->FieldByName("DataTx_Y").asBytes(), big);
+        QCOMPARE(t->FieldByName("DataGb_X").asBytes(), QByteArray());
+        QCOMPARE(t->FieldByName("DataGb_Y").asBytes(), QByteArray(8, '\0'));
+        QCOMPARE(t->FieldByName("Photo").asBytes(), "photo");
+        QCOMPARE(t->FieldByName("Rx").AsFloat(), 3.25);
     }
 
     void createBaseRefusesAnExistingTable()

@@ -537,10 +537,12 @@ TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def, cons
     const QString quoted = Schema::quoted(column);
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT substring(%1 from 1 for ?), char_length(%1), "
-                             "octet_length(%1) FROM %2 WHERE %3 = ?")
+    // One character more than asked tells that more is stored: char_length() would read and
+    // count the whole text, octet_length() reads its size alone.
+    q.prepare(QStringLiteral("SELECT substring(%1 from 1 for ?), octet_length(%1) FROM %2 WHERE "
+                             "%3 = ?")
                   .arg(quoted, table.sqlTable, idColumn(def)));
-    q.addBindValue(qlonglong(maxChars));
+    q.addBindValue(qlonglong(maxChars) + 1);
     q.addBindValue(rowId);
     if (!q.exec())
         throw TableError(QStringLiteral("%1: поле %2 не читается (%3)")
@@ -552,9 +554,9 @@ TextPrefix ServerEngine::textHead(const Opened& table, const TableDef& def, cons
     }
     // The server counts code points, the program UTF-16 units, as the files' reader does.
     p.text = q.value(0).toString();
-    p.cut = q.value(1).toLongLong() > maxChars || p.text.size() > maxChars;
+    p.cut = p.text.size() > maxChars;
     p.text.truncate(maxChars);
-    p.storedBytes = q.value(2).toLongLong();
+    p.storedBytes = q.value(1).toLongLong();
     return p;
 }
 

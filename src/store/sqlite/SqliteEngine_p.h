@@ -22,6 +22,9 @@ public:
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;
 
+    // How much of a file is read through a memory map (SQLite keeps to its own upper bound).
+    static constexpr qint64 MappedBytes = qint64(2) * 1024 * 1024 * 1024;
+
     bool hasFeature(Feature) const override { return false; }
     Opened open(
         const TableDef& def, const QString& where, bool readOnly, QString* refusal) override;

@@ -127,10 +127,10 @@ private slots:
             QSqlQuery q(db);
             QVERIFY(q.exec(QStringLiteral("DROP TABLE ot_etalon")));
             QVERIFY(q.exec(QStringLiteral(
-                "CREATE TABLE ot_etalon (Photo BLOB, Comment TEXT, Injector TEXT, Car TEXT, "
-                "Engine TEXT, Date TEXT, Lx TEXT, InjType INTEGER, Rx REAL, TmGB REAL, DataTx_X "
-                "BLOB, DataTx_Y BLOB, DataGb_X BLOB, DataGb_Y BLOB, Nr INTEGER PRIMARY KEY "
-                "AUTOINCREMENT)")));
+                "CREATE TABLE ot_etalon (Photo BLOB, NormsOwn TEXT, Comment TEXT, Injector TEXT, "
+                "Car TEXT, Engine TEXT, Date TEXT, Lx TEXT, InjType INTEGER, Rx REAL, TmGB REAL, "
+                "DataTx_X BLOB, DataTx_Y BLOB, DataGb_X BLOB, DataGb_Y BLOB, FlowNom REAL, Nr "
+                "INTEGER PRIMARY KEY AUTOINCREMENT)")));
         }));
         auto t = f.open(QStringLiteral("ot_etalon.db"));
         QStringList names, described;

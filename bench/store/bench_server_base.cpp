@@ -22,8 +22,8 @@
 //   its next keystroke.
 // - HugeRecordVisit, HugeRecordStore: a record whose five texts are 20 MiB each
 //   (ORVEX_BENCH_TEXT_MB), visited; stored through the table, its post's peak memory.
-// - HugeEtalonImport: another base's etalon whose photo and comment are each that size,
-//   imported: the import's peak memory.
+// - HugeEtalonImport: another base's etalon whose photo is that size, imported: the import's
+//   peak memory.
 #include "OwnCluster.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
@@ -37,6 +37,7 @@
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "store/Table.h"
+#include "store/TableError.h"
 #include "store/TableModel.h"
 
 #include <QCoreApplication>
@@ -795,15 +796,17 @@ void BM_HugeRecordStore(benchmark::State& state)
 }
 BENCHMARK(BM_HugeRecordStore)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Importing an etalon whose photo and Cyrillic comment are each ORVEX_BENCH_TEXT_MB MiB (20
-// unless set) from another folder base: import_peak_x is how far the peak resident size rose
-// during the import (reading the source included), as a multiple of the two values' size.
+// Importing an etalon whose photo is ORVEX_BENCH_TEXT_MB MiB (20 unless set), with the longest
+// comment an import takes (Cyrillic), from another folder base: import_peak_x is how far the
+// peak resident size rose during the import (reading the source included), as a multiple of
+// the two values' size.
 void BM_HugeEtalonImport(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     state.SetLabel(engineName(server));
     const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
     const qint64 bytes = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    constexpr qint64 CommentChars = 65536; // two bytes each in UTF-8, as in the program's strings
     QTemporaryDir tmp;
     const QString other = tmp.filePath(QStringLiteral("other"));
     orvex::createBase(other);
@@ -816,8 +819,7 @@ void BM_HugeEtalonImport(benchmark::State& state)
         t.Open();
         t.Insert();
         t.FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch 0 280 158"));
-        // Two bytes a letter in UTF-8, as in the program's strings.
-        t.FieldByName(QStringLiteral("Comment")).setAsString(QString(bytes / 2, u'ж'));
+        t.FieldByName(QStringLiteral("Comment")).setAsString(QString(CommentChars, u'ж'));
         t.FieldByName(QStringLiteral("Photo")).setAsBytes(QByteArray(bytes, 'j'));
         t.Post();
         t.Close();
@@ -835,10 +837,16 @@ void BM_HugeEtalonImport(benchmark::State& state)
         refs.close();
         const qint64 before = residentPeak();
         state.ResumeTiming();
-        const int appended
-            = orvex::EtalonImport::importAll(*tables, other + QStringLiteral("/ot_etalon.db"));
+        int appended = 0;
+        try {
+            appended
+                = orvex::EtalonImport::importAll(*tables, other + QStringLiteral("/ot_etalon.db"));
+        } catch (const orvex::TableError& e) {
+            state.SkipWithError(e.what());
+        }
         state.PauseTiming();
-        importX = std::max(importX, double(residentPeak() - before) / double(bytes * 2));
+        importX
+            = std::max(importX, double(residentPeak() - before) / double(bytes + CommentChars * 2));
         if (appended != 1)
             state.SkipWithError("the etalon was not appended");
         state.ResumeTiming();

@@ -18,8 +18,8 @@ constexpr qsizetype HugeChars = 3 * 1024 * 1024;
 // Cyrillic, quotes, backslashes and what a placeholder or an escape looks like, to `chars`.
 QString hugeText(qsizetype chars, QChar salt)
 {
-    const QString piece = QStringLiteral("Форсунка '№3' \"Bosch\" \\x00 \\\\ ? $1 E'\\'' ")
-        + salt + QStringLiteral(" ёЁ\n\t");
+    const QString piece = QStringLiteral("Форсунка '№3' \"Bosch\" \\x00 \\\\ ? $1 E'\\'' ") + salt
+        + QStringLiteral(" ёЁ\n\t");
     QString s;
     s.reserve(chars + piece.size());
     while (s.size() < chars)
@@ -94,7 +94,8 @@ private slots:
         // The second update goes against the version the first one gave the row.
         for (const char salt : {'b', 'c'}) {
             t->Edit();
-            t->FieldByName(QStringLiteral("Comment")).setAsString(hugeText(HugeChars, QChar(salt)));
+            t->FieldByName(QStringLiteral("Comment"))
+                .setAsString(hugeText(HugeChars, QChar::fromLatin1(salt)));
             t->FieldByName(QStringLiteral("Photo")).setAsBytes(hugeBytes(HugeChars + 1, salt));
             t->Post();
             QCOMPARE(t->state(), Table::State::Browse);
@@ -171,7 +172,8 @@ private slots:
             reader.open();
             auto stored = f.openIn(reader, QString::fromLatin1(Etalons));
             if (!stored->locate(row)
-                || stored->FieldByName(QStringLiteral("Comment")).AsString() != QStringLiteral("их"))
+                || stored->FieldByName(QStringLiteral("Comment")).AsString()
+                    != QStringLiteral("их"))
                 message = QStringLiteral("the other station's value was not kept");
             return message;
         };

@@ -145,8 +145,8 @@ std::optional<Engine::Executed> ServerEngine::executeDirect(
             code = QString::fromLatin1(PQresultErrorField(result, PG_DIAG_SQLSTATE));
             text += QStringLiteral("(%1)").arg(code);
         }
-        e.error = QSqlError(QStringLiteral("QPSQL: Unable to create query"), text,
-            QSqlError::StatementError, code);
+        e.error = QSqlError(
+            QStringLiteral("QPSQL: Unable to create query"), text, QSqlError::StatementError, code);
     }
     PQclear(result);
     return e;

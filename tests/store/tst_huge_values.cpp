@@ -141,6 +141,44 @@ private slots:
         QCOMPARE(t->recordCount(), 1);
     }
 
+    // Another connection holds the row: the server's lock time-out ends the post as it ends a
+    // small one, and the row stays to be posted again.
+    void aHeldRowTimesOutAsASmallOneDoes()
+    {
+        if (testEngine() != TestEngine::Server)
+            QSKIP("a file's lock is another matter: the server's lock time-out");
+        StoreFixture f;
+        auto t = f.open(QString::fromLatin1(Etalons));
+        t->Insert();
+        t->FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch"));
+        t->Post();
+        const QString locked = QStringLiteral("lock-") + QUuid::createUuid().toString();
+        QVERIFY(orvex::openServerConnection(locked, f.dir).isEmpty());
+        QStringList said;
+        {
+            QSqlDatabase db = QSqlDatabase::database(locked, false);
+            QVERIFY(db.transaction());
+            QSqlQuery hold(db);
+            QVERIFY(hold.exec(QStringLiteral("SELECT 1 FROM ot_etalon FOR UPDATE")));
+            for (const qsizetype chars : {qsizetype(10), HugeChars}) {
+                t->Edit();
+                t->FieldByName(QStringLiteral("Comment")).setAsString(hugeText(chars, u'з'));
+                try {
+                    t->Post();
+                } catch (const TableError& e) {
+                    said << QString::fromUtf8(e.what());
+                }
+                QCOMPARE(t->state(), Table::State::Edit);
+                t->Cancel();
+            }
+            db.rollback();
+        }
+        QSqlDatabase::removeDatabase(locked);
+        QCOMPARE(said.size(), 2);
+        QVERIFY2(said[0].contains(QStringLiteral("lock timeout")), qPrintable(said[0]));
+        QCOMPARE(said[1], said[0]);
+    }
+
     // Another station stored the same field since this one read the row: its refusal is the
     // same with a huge value as with a small one, and the other station's value stays.
     void aRefusedVersionOfAHugeRowSaysWhatASmallOneSays()

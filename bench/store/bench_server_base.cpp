@@ -22,11 +22,14 @@
 //   its next keystroke.
 // - HugeRecordVisit, HugeRecordStore: a record whose five texts are 20 MiB each
 //   (ORVEX_BENCH_TEXT_MB), visited; stored through the table, its post's peak memory.
+// - HugeEtalonImport: another base's etalon whose photo is that size, imported: the import's
+//   peak memory.
 #include "OwnCluster.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
 #include "base/Tables.h"
 #include "clients/ClientFind.h"
+#include "etalons/EtalonImport.h"
 #include "store/BaseLocation.h"
 #include "store/Engines.h"
 #include "store/Field.h"
@@ -34,6 +37,7 @@
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "store/Table.h"
+#include "store/TableError.h"
 #include "store/TableModel.h"
 
 #include <QCoreApplication>
@@ -791,6 +795,66 @@ void BM_HugeRecordStore(benchmark::State& state)
     state.counters["post_peak_x"] = postX;
 }
 BENCHMARK(BM_HugeRecordStore)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Importing an etalon whose photo is ORVEX_BENCH_TEXT_MB MiB (20 unless set), with the longest
+// comment an import takes (Cyrillic), from another folder base: import_peak_x is how far the
+// peak resident size rose during the import (reading the source included), as a multiple of
+// the two values' size.
+void BM_HugeEtalonImport(benchmark::State& state)
+{
+    const bool server = state.range(0) != 0;
+    state.SetLabel(engineName(server));
+    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
+    const qint64 bytes = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    constexpr qint64 CommentChars = 65536; // two bytes each in UTF-8, as in the program's strings
+    QTemporaryDir tmp;
+    const QString other = tmp.filePath(QStringLiteral("other"));
+    orvex::createBase(other);
+    {
+        orvex::Session session(QStringLiteral("huge-etalon-source"));
+        session.open();
+        orvex::Table t(session);
+        t.setDatabaseName(other);
+        t.setTableName(QStringLiteral("ot_etalon.db"));
+        t.Open();
+        t.Insert();
+        t.FieldByName(QStringLiteral("Injector")).setAsString(QStringLiteral("Bosch 0 280 158"));
+        t.FieldByName(QStringLiteral("Comment")).setAsString(QString(CommentChars, u'ж'));
+        t.FieldByName(QStringLiteral("Photo")).setAsBytes(QByteArray(bytes, 'j'));
+        t.Post();
+        t.Close();
+        session.close();
+    }
+    const QString base = newBase(server, tmp);
+    double importX = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto tables = std::make_unique<orvex::Tables>(base);
+        tables->openAll();
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+        refs.close();
+        const qint64 before = residentPeak();
+        state.ResumeTiming();
+        int appended = 0;
+        try {
+            appended
+                = orvex::EtalonImport::importAll(*tables, other + QStringLiteral("/ot_etalon.db"));
+        } catch (const orvex::TableError& e) {
+            state.SkipWithError(e.what());
+        }
+        state.PauseTiming();
+        importX
+            = std::max(importX, double(residentPeak() - before) / double(bytes + CommentChars * 2));
+        if (appended != 1)
+            state.SkipWithError("the etalon was not appended");
+        state.ResumeTiming();
+    }
+    state.counters["value_MB"] = double(bytes) / (1024 * 1024);
+    state.counters["import_peak_x"] = importX;
+}
+BENCHMARK(BM_HugeEtalonImport)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orvex {
@@ -41,6 +42,9 @@ public:
         SnapshotStatement,
         // A connection carries the name of the program it serves (application_name).
         ConnectionNames,
+        // A statement can go past the driver with its values as parameters of their own
+        // (executeDirect), where the driver would copy each one into the statement's text.
+        DirectValues,
     };
 
     // A table opened for a cursor.
@@ -131,6 +135,27 @@ public:
     private:
         Engine& m_engine;
     };
+
+    // What a statement run by executeDirect gave: its error as the driver would have said it
+    // (for errorText), the first value of its first row (RETURNING), the rows it changed.
+    struct Executed
+    {
+        bool ok = false;
+        QSqlError error;
+        bool hasRow = false;
+        qint64 firstValue = 0;
+        int rows = -1;
+    };
+    // Runs `sql` (`?` placeholders) with `values` inside the transaction the caller began on
+    // database(), each value a parameter of its own: no copy of it in the statement's text.
+    // Only where hasFeature(DirectValues); empty where values of some type cannot go so (the
+    // caller runs the statement as usual then).
+    virtual std::optional<Executed> executeDirect(const QString& sql, const QVariantList& values)
+    {
+        Q_UNUSED(sql);
+        Q_UNUSED(values);
+        return std::nullopt;
+    }
 
     // The operator's words for a failed statement.
     virtual QString errorText(const QSqlError& error, const QString& where) const = 0;

@@ -14,6 +14,23 @@
 
 namespace orvex {
 
+namespace {
+
+// Over this, a value goes to an engine that can take it so as its own parameter: a driver that
+// writes values into the statement's text would cost several times its size.
+constexpr qsizetype DirectValueBytes = 1 << 20;
+
+bool largeValues(const QVariantList& values)
+{
+    return std::any_of(values.begin(), values.end(), [](const QVariant& v) {
+        if (v.typeId() == QMetaType::QString)
+            return v.toString().size() * 2 > DirectValueBytes;
+        return v.typeId() == QMetaType::QByteArray && v.toByteArray().size() > DirectValueBytes;
+    });
+}
+
+} // namespace
+
 void Table::Post()
 {
     checkActive();
@@ -75,7 +92,17 @@ Table::Written Table::write(const QString& sql, const QVariantList& values, cons
     if (!db.transaction())
         throw failed(db.lastError());
     Written written;
-    {
+    if (const auto direct
+        = largeValues(values) && m_engine->hasFeature(Engine::Feature::DirectValues)
+            ? m_engine->executeDirect(sql, values)
+            : std::nullopt) {
+        if (!direct->ok) {
+            db.rollback();
+            throw failed(direct->error);
+        }
+        written.id = direct->firstValue; // RETURNING's id; none from an UPDATE
+        written.rows = direct->rows;
+    } else {
         QSqlQuery q(db);
         // A statement that cannot be prepared (a locked or damaged file) says why here;
         // executing it anyway would only say the parameters do not match.

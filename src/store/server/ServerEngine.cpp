@@ -84,7 +84,9 @@ qint64 nowMs()
         .count();
 }
 
-PGconn* handleOf(const QSqlDatabase& db)
+} // namespace
+
+PGconn* pgHandle(const QSqlDatabase& db)
 {
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
     // Qt names libpq's handle by its struct.
@@ -93,8 +95,6 @@ PGconn* handleOf(const QSqlDatabase& db)
         return nullptr;
     return *static_cast<PGconn* const*>(v.constData());
 }
-
-} // namespace
 
 QString ServerEngine::connect(const QString& name, const QString& uri)
 {
@@ -176,7 +176,7 @@ void ServerEngine::statementsStart()
 {
     if (m_statementDepth++ > 0)
         return;
-    const PGconn* conn = handleOf(database());
+    const PGconn* conn = pgHandle(database());
     m_socket = conn ? PQsocket(conn) : -1;
     m_answerBy = nowMs() + AnswerWithinMs;
     {
@@ -192,7 +192,7 @@ void ServerEngine::statementsEnd()
     m_answerBy = 0;
     // libpq closed a connection that failed under a statement: its socket is no longer ours to
     // watch (its number may soon name another file).
-    const PGconn* conn = handleOf(database());
+    const PGconn* conn = pgHandle(database());
     if (m_listener && (!conn || PQstatus(conn) == CONNECTION_BAD))
         stopListening();
     passNotices(false);
@@ -205,7 +205,7 @@ bool ServerEngine::listen()
     if (!q.exec(QStringLiteral("LISTEN ") + ServerSchema::changeChannel())
         || !q.exec(QStringLiteral("LISTEN ") + ServerSchema::rowsChannel()))
         return false;
-    const PGconn* conn = handleOf(database());
+    const PGconn* conn = pgHandle(database());
     const int socket = conn ? PQsocket(conn) : -1;
     if (socket < 0)
         return false;
@@ -221,7 +221,7 @@ void ServerEngine::stopListening()
 
 void ServerEngine::readSocket()
 {
-    PGconn* conn = handleOf(database());
+    PGconn* conn = pgHandle(database());
     // A server stopped or restarted while the station was idle closes the connection: found
     // here, so the station reconnects and listens again before anyone posts.
     if (!conn || !PQconsumeInput(conn) || PQstatus(conn) == CONNECTION_BAD) {
@@ -261,7 +261,7 @@ void ServerEngine::note(const QString& channel, const QString& payload)
 
 void ServerEngine::passNotices(bool now)
 {
-    PGconn* conn = handleOf(database());
+    PGconn* conn = pgHandle(database());
     if (!conn)
         return;
     const int self = PQbackendPID(conn);
@@ -470,7 +470,7 @@ bool ServerEngine::upgradeTable(const TableDef& def)
     // first open by a role that owns the table, all or nothing; for another role, or inside a
     // transaction of a caller's (a copy), posts go unchecked by the token as before rather than
     // failing.
-    const PGconn* conn = handleOf(database());
+    const PGconn* conn = pgHandle(database());
     const PGTransactionStatusType status = conn ? PQtransactionStatus(conn) : PQTRANS_UNKNOWN;
     if (status != PQTRANS_IDLE && status != PQTRANS_ACTIVE)
         return false;
@@ -576,7 +576,7 @@ QString ServerEngine::errorText(const QSqlError& error, const QString&) const
         return QStringLiteral("на сервере нет места на диске (disk full)");
     if (code == QLatin1String("42P01"))
         return QStringLiteral("на сервере нет таблицы (%1)").arg(text);
-    const PGconn* conn = handleOf(database());
+    const PGconn* conn = pgHandle(database());
     if (!conn || PQstatus(conn) == CONNECTION_BAD || !database().isOpen())
         connectionLost();
     if (m_lost || code.startsWith(QLatin1String("08")) || code.startsWith(QLatin1String("57P"))

@@ -20,7 +20,12 @@
 #include <mutex>
 #include <thread>
 
+struct pg_conn;
+
 namespace orvex {
+
+// libpq's handle of a connection of Qt's driver; null when it has none.
+pg_conn* pgHandle(const QSqlDatabase& db);
 
 // Tables of a PostgreSQL database through Qt's QPSQL driver, on a connection of their own.
 // A lost connection fails each statement at once (the operator hears the server is
@@ -67,6 +72,7 @@ public:
     void statementsStart() override;
     void statementsEnd() override;
     bool reachable() const override { return !m_lost; }
+    std::optional<Executed> executeDirect(const QString& sql, const QVariantList& values) override;
     QString errorText(const QSqlError& error, const QString& where) const override;
     QString readOnlyMessage(const QString& where, const QString& reason) const override;
 

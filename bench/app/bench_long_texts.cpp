@@ -10,6 +10,7 @@
 // huge record); storing is timed by BM_StoreHugeRecord. A fixture that was not made fails its
 // benchmarks and the program's exit code. ORVEX_BENCH_TEXT_MB sets one size instead of both;
 // ORVEX_BENCH_STORE_MB the size BM_StoreHugeRecord stores (default the same).
+#include "PeakMemory.h"
 #include "base/CreateBase.h"
 #include "clients/PastDatePermission.h"
 #include "clients/ui/ClientTab.h"
@@ -40,6 +41,9 @@
 
 namespace {
 
+using orvex::bench::peakRss;
+using orvex::bench::resetPeakRss;
+
 // SQLite's default limit of a row, and room for its header and the other columns.
 constexpr qint64 RowLimit = 1000 * 1000 * 1000;
 constexpr qint64 RowRoom = 1024 * 1024;
@@ -55,24 +59,6 @@ std::vector<qint64> sizes()
 }
 
 bool fixtureFailed = false;
-
-// The peak resident size since the last reset, in bytes (VmHWM; Linux resets it on "5").
-qint64 peakRss()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-void resetPeakRss()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
 
 // Runs `sql` on `db`; false (and why, in `error`) when it fails.
 bool run(QSqlDatabase& db, const QString& sql, QString* error)

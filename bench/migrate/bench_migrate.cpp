@@ -11,6 +11,7 @@
 // (the conversion syncs what it writes), the ratios, and the conversion's peak memory
 // (VmHWM, reset before it starts). Three repetitions: read the medians (the machine is shared).
 #include "LegacyFixture.h"
+#include "PeakMemory.h"
 #include "migrate/LegacyBase.h"
 
 #include <QDir>
@@ -31,6 +32,9 @@ using namespace orvex;
 using namespace orvex::test;
 
 namespace {
+
+using orvex::bench::peakRss;
+using orvex::bench::resetPeakRss;
 
 // One generated legacy base per size, kept for the run.
 struct Generated
@@ -113,25 +117,6 @@ void linkCopy(const QString& from, const QString& to)
     }
 }
 
-long peakRssKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void resetPeakRss()
-{
-    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", f);
-        std::fclose(f);
-    }
-}
-
 double seconds(const QElapsedTimer& t)
 {
     return double(t.nsecsElapsed()) / 1e9;
@@ -172,7 +157,7 @@ void BM_MigrateLegacyBase(benchmark::State& state)
         clock.restart();
         const MigrationReport report = migrateLegacyBase(o);
         migrateS = seconds(clock);
-        rssKb = peakRssKb();
+        rssKb = peakRss() / 1024;
         if (report.outcome != MigrationReport::Outcome::Done || report.clients != clients)
             state.SkipWithError(qPrintable(report.summary));
         state.SetIterationTime(migrateS);

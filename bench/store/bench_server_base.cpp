@@ -25,6 +25,7 @@
 // - HugeEtalonImport: another base's etalon whose photo is that size, imported: the import's
 //   peak memory.
 #include "OwnCluster.h"
+#include "PeakMemory.h"
 #include "base/BaseTransfer.h"
 #include "base/CreateBase.h"
 #include "base/Tables.h"
@@ -59,6 +60,9 @@
 #include <vector>
 
 namespace {
+
+using orvex::bench::peakRss;
+using orvex::bench::resetPeakRss;
 
 OwnCluster* g_cluster = nullptr; // its database; each base is a schema of its own
 
@@ -635,17 +639,6 @@ BENCHMARK(BM_OtherWritersPost)
 // (every number, the texts' heads, the earlier visits by its plate, the twelve Tx curves). The
 // huge record is written past the cursor; a fixture that was not made fails the benchmark.
 // peak_rss_growth_MB: how far the resident size rose while timing.
-qint64 residentPeak()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
-}
-
 void BM_HugeRecordVisit(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
@@ -739,11 +732,8 @@ void BM_HugeRecordVisit(benchmark::State& state)
                         .size());
         t.setRecNo(1);
     };
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    refs.close();
-    const qint64 before = residentPeak();
+    resetPeakRss();
+    const qint64 before = peakRss();
     QElapsedTimer first;
     first.start();
     visit();
@@ -751,7 +741,7 @@ void BM_HugeRecordVisit(benchmark::State& state)
     for (auto _ : state)
         visit();
     state.counters["field_MB"] = double(chars) / (1024 * 1024);
-    state.counters["peak_rss_growth_MB"] = double(residentPeak() - before) / (1024 * 1024);
+    state.counters["peak_rss_growth_MB"] = double(peakRss() - before) / (1024 * 1024);
 }
 BENCHMARK(BM_HugeRecordVisit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -778,15 +768,12 @@ void BM_HugeRecordStore(benchmark::State& state)
         t.Insert();
         for (const char* f : {"NrAvto", "Injector", "Car", "Odometr", "Comment"})
             t.FieldByName(QLatin1String(f)).setAsString(QString(chars, QLatin1Char(f[0])));
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-        refs.close();
-        const qint64 before = residentPeak();
+        resetPeakRss();
+        const qint64 before = peakRss();
         state.ResumeTiming();
         t.Post();
         state.PauseTiming();
-        postX = std::max(postX, double(residentPeak() - before) / double(chars * 5));
+        postX = std::max(postX, double(peakRss() - before) / double(chars * 5));
         state.ResumeTiming();
     }
     if (t.recordCount() != int(state.iterations()))
@@ -831,11 +818,8 @@ void BM_HugeEtalonImport(benchmark::State& state)
         state.PauseTiming();
         auto tables = std::make_unique<orvex::Tables>(base);
         tables->openAll();
-        QFile refs(QStringLiteral("/proc/self/clear_refs"));
-        if (refs.open(QIODevice::WriteOnly))
-            refs.write("5");
-        refs.close();
-        const qint64 before = residentPeak();
+        resetPeakRss();
+        const qint64 before = peakRss();
         state.ResumeTiming();
         int appended = 0;
         try {
@@ -845,8 +829,7 @@ void BM_HugeEtalonImport(benchmark::State& state)
             state.SkipWithError(e.what());
         }
         state.PauseTiming();
-        importX
-            = std::max(importX, double(residentPeak() - before) / double(bytes + CommentChars * 2));
+        importX = std::max(importX, double(peakRss() - before) / double(bytes + CommentChars * 2));
         if (appended != 1)
             state.SkipWithError("the etalon was not appended");
         state.ResumeTiming();

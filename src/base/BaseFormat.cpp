@@ -275,9 +275,10 @@ Found read(const QString& location, Engine* server)
     if (!server)
         made = makeEngine(location, QStringLiteral("baseFormat-") + QUuid::createUuid().toString());
     Engine& engine = server ? *server : *made;
-    QSqlQuery q(engine.database());
     for (const TableDef& def : Schema::tables()) {
+        // The query goes before the watch ends: its DEALLOCATE waits on the server too.
         const Engine::Statements statements(engine);
+        QSqlQuery q(engine.database());
         q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL, "
                                  "obj_description(to_regclass(?), 'pg_class')"));
         q.addBindValue(Schema::quoted(def.sqlName));

@@ -42,6 +42,33 @@ QString tablePlace(const QString& location, const TableDef& def)
         : QDir::toNativeSeparators(QDir(location).filePath(def.fileName));
 }
 
+// A query let go under its engine's watch: on a server Qt ends a prepared statement with a
+// DEALLOCATE round trip and a finished result with a wait for the server's last answer. A server
+// frozen just then answers neither, and nothing outside the watch would cut that wait off.
+class WatchedQuery
+{
+public:
+    explicit WatchedQuery(Engine& engine)
+        : m_engine(engine)
+        , m_query(std::in_place, engine.database())
+    {
+    }
+    ~WatchedQuery()
+    {
+        const Engine::Statements statements(m_engine);
+        m_query.reset();
+    }
+    WatchedQuery(const WatchedQuery&) = delete;
+    WatchedQuery& operator=(const WatchedQuery&) = delete;
+
+    QSqlQuery& operator*() { return *m_query; }
+    QSqlQuery* operator->() { return &*m_query; }
+
+private:
+    Engine& m_engine;
+    std::optional<QSqlQuery> m_query;
+};
+
 // The tables of one side of the copy, open on that side's own session; closed (a read or
 // write transaction still open rolled back) when it goes.
 struct Place
@@ -78,9 +105,9 @@ struct Place
     }
     void exec(const QString& sql) const
     {
-        QSqlQuery q(db());
-        if (!watched([&] { return q.exec(sql); }))
-            fail(q.lastError());
+        WatchedQuery q(*engine);
+        if (!watched([&] { return q->exec(sql); }))
+            fail(q->lastError());
     }
 
     void begin()
@@ -143,30 +170,30 @@ struct Place
 
     qint64 rows(std::size_t i, const QString& where = {}) const
     {
-        QSqlQuery q(db());
+        WatchedQuery q(*engine);
         if (!watched([&] {
-                return q.exec(QStringLiteral("SELECT count(*) FROM %1%2")
-                                  .arg(tables[i].sqlTable, where))
-                    && q.next();
+                return q->exec(QStringLiteral("SELECT count(*) FROM %1%2")
+                                   .arg(tables[i].sqlTable, where))
+                    && q->next();
             }))
-            fail(Schema::tables()[i], q.lastError());
-        return q.value(0).toLongLong();
+            fail(Schema::tables()[i], q->lastError());
+        return q->value(0).toLongLong();
     }
 
     // The lowest and highest id of table i; none where it is empty.
     std::optional<std::pair<qint64, qint64>> idRange(std::size_t i) const
     {
         const QString id = engine->idColumn(Schema::tables()[i]);
-        QSqlQuery q(db());
+        WatchedQuery q(*engine);
         if (!watched([&] {
-                return q.exec(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
-                                  .arg(id, tables[i].sqlTable))
-                    && q.next();
+                return q->exec(QStringLiteral("SELECT min(%1), max(%1) FROM %2")
+                                   .arg(id, tables[i].sqlTable))
+                    && q->next();
             }))
-            fail(Schema::tables()[i], q.lastError());
-        if (q.value(0).isNull())
+            fail(Schema::tables()[i], q->lastError());
+        if (q->value(0).isNull())
             return std::nullopt;
-        return std::pair {q.value(0).toLongLong(), q.value(1).toLongLong()};
+        return std::pair {q->value(0).toLongLong(), q->value(1).toLongLong()};
     }
 };
 
@@ -190,9 +217,10 @@ int tablesThere(Session& session, const QString& location)
         return count;
     }
     Engine& engine = session.engineFor(location);
-    QSqlQuery q(engine.database());
     for (const TableDef& def : Schema::tables()) {
+        // The query goes before the watch ends: its DEALLOCATE waits on the server too.
         const Engine::Statements statements(engine);
+        QSqlQuery q(engine.database());
         q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
         q.addBindValue(Schema::quoted(def.sqlName));
         if (!q.exec() || !q.next())
@@ -228,7 +256,8 @@ QStringList copiedColumns(const TableDef& def, const Engine::Opened& source)
 
 // Copies table i in slices by id. `batched`: committed a slice's worth of rows at a time (a new
 // folder, removed whole on a failure); else all stays in the destination's one transaction.
-int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
+int copyTable(
+    const Place& from, Place& to, std::size_t i, bool batched, const BaseTransferProgress& progress)
 {
     const TableDef& def = Schema::tables()[i];
     const QStringList columns = copiedColumns(def, from.tables[i]);
@@ -254,12 +283,12 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     }
     // Slices by id, 64 bits with the sign: the first from the lowest id there is, each next one
     // after the last id read.
-    QSqlQuery firstSlice(from.db());
-    QSqlQuery nextSlice(from.db());
-    for (QSqlQuery* read : {&firstSlice, &nextSlice}) {
+    WatchedQuery firstSlice(*from.engine);
+    WatchedQuery nextSlice(*from.engine);
+    for (QSqlQuery* read : {&*firstSlice, &*nextSlice}) {
         read->setForwardOnly(true);
         const QString after
-            = read == &nextSlice ? QStringLiteral("WHERE %1 > ? ").arg(fromId) : QString();
+            = read == &*nextSlice ? QStringLiteral("WHERE %1 > ? ").arg(fromId) : QString();
         if (!from.watched([&] {
                 return read->prepare(
                     QStringLiteral("SELECT %1, %2 FROM %3 %4ORDER BY %1 LIMIT ?")
@@ -277,25 +306,27 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
     for (bool more = true; more;) {
         // The whole slice is read under the source's watch, then written under the
         // destination's: neither waits on the other's server.
-        QSqlQuery& read = last ? nextSlice : firstSlice;
+        QSqlQuery& read = last ? *nextSlice : *firstSlice;
         QElapsedTimer took;
         took.start();
         values.clear();
-        const bool ok = from.watched([&] {
+        QSqlError error;
+        from.watched([&] {
             int k = 0;
             if (last)
                 read.bindValue(k++, *last);
             read.bindValue(k, slice);
-            if (!read.exec())
-                return false;
-            while (read.next())
-                for (int c = 0; c < width; ++c)
-                    values.push_back(read.value(c));
-            return !read.lastError().isValid();
+            if (read.exec())
+                while (read.next())
+                    for (int c = 0; c < width; ++c)
+                        values.push_back(read.value(c));
+            error = read.lastError();
+            // Waits for the server's last answer to the slice: watched too.
+            read.finish();
+            return true;
         });
-        if (!ok)
-            from.fail(def, read.lastError());
-        read.finish();
+        if (error.isValid())
+            from.fail(def, error);
         const std::size_t count = values.size() / std::size_t(width);
         more = count == std::size_t(slice);
         if (const qint64 ms = took.elapsed(); ms > SlowSliceMs)
@@ -318,26 +349,30 @@ int copyTable(const Place& from, Place& to, std::size_t i, bool batched)
             write.insert(written.data());
         }
     }
+    if (progress.reached)
+        progress.reached(BaseTransferProgress::Step::SourceRead, def.fileName);
     write.finish();
     const int rows = write.rows();
+    WatchedQuery next(*to.engine);
     if (to.engine->hasFeature(Engine::Feature::IdSequences)) {
         // Rows made on the server after the copy number on from the copied ones.
-        QSqlQuery next(to.db());
         const bool ok = to.watched([&] {
             // After the highest id, which may be the last one the column holds; a sequence
             // starts at 1, whatever ids below it there are.
-            next.prepare(QStringLiteral("SELECT CASE WHEN m >= 1 THEN setval(s, m, true) ELSE "
-                                        "setval(s, 1, false) END FROM (SELECT "
-                                        "pg_get_serial_sequence(?, ?) AS s, (SELECT max(%2) FROM "
-                                        "%1) AS m) AS last")
-                             .arg(to.tables[i].sqlTable, toId));
-            next.addBindValue(to.tables[i].sqlTable);
-            next.addBindValue(ServerSchema::idColumn(def));
-            return next.exec();
+            next->prepare(QStringLiteral("SELECT CASE WHEN m >= 1 THEN setval(s, m, true) ELSE "
+                                         "setval(s, 1, false) END FROM (SELECT "
+                                         "pg_get_serial_sequence(?, ?) AS s, (SELECT max(%2) FROM "
+                                         "%1) AS m) AS last")
+                              .arg(to.tables[i].sqlTable, toId));
+            next->addBindValue(to.tables[i].sqlTable);
+            next->addBindValue(ServerSchema::idColumn(def));
+            return next->exec();
         });
         if (!ok)
-            to.fail(def, next.lastError());
+            to.fail(def, next->lastError());
     }
+    if (progress.reached)
+        progress.reached(BaseTransferProgress::Step::DestinationWritten, def.fileName);
     return rows;
 }
 
@@ -348,13 +383,13 @@ void copyTables(const Place& from, Place& to, bool batched, const BaseTransferPr
     for (std::size_t i = 0; i < defs.size(); ++i) {
         if (defs[i].fileName == SettingsFile) {
             // The destination's own settings row (its colours) makes way for the source's.
-            QSqlQuery clear(to.db());
+            WatchedQuery clear(*to.engine);
             if (!to.watched([&] {
-                    return clear.exec(QStringLiteral("DELETE FROM %1").arg(to.tables[i].sqlTable));
+                    return clear->exec(QStringLiteral("DELETE FROM %1").arg(to.tables[i].sqlTable));
                 }))
-                to.fail(defs[i], clear.lastError());
+                to.fail(defs[i], clear->lastError());
         }
-        const int rows = copyTable(from, to, i, batched);
+        const int rows = copyTable(from, to, i, batched, progress);
         if (progress.tableDone)
             progress.tableDone(defs[i].fileName, rows);
     }
@@ -523,13 +558,13 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
         setUpServerConnection(target);
         target.begin();
         for (const QString& sql : serverBaseStatements()) {
-            QSqlQuery q(target.db());
-            if (!target.watched([&] { return q.exec(sql); }))
+            WatchedQuery q(*target.engine);
+            if (!target.watched([&] { return q->exec(sql); }))
                 throw TableError(QStringLiteral(
                     "Таблицы не созданы, ничего не изменено (tables not created).\nБаза: %1\n%2")
                                      .arg(BaseLocation::shown(to),
                                          target.engine->errorText(
-                                             q.lastError(), BaseLocation::shown(to))));
+                                             q->lastError(), BaseLocation::shown(to))));
         }
     });
     // The triggers that name each changed row would cost every copied row a notice: off while
@@ -537,13 +572,13 @@ void transferBase(const QString& from, const QString& to, const BaseTransferProg
     const auto rowNotices = [&](const char* how) {
         for (const TableDef& def : Schema::tables())
             for (const QString& name : ServerSchema::rowsTriggerNames(def.sqlName)) {
-                QSqlQuery q(target.db());
+                WatchedQuery q(*target.engine);
                 const QString sql = QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3")
                                         .arg(Schema::quoted(def.sqlName), QLatin1String(how),
                                             Schema::quoted(name));
-                if (!target.watched([&] { return q.exec(sql); }))
+                if (!target.watched([&] { return q->exec(sql); }))
                     throw TableError(QStringLiteral("%1: %2").arg(BaseLocation::shown(to),
-                        target.engine->errorText(q.lastError(), BaseLocation::shown(to))));
+                        target.engine->errorText(q->lastError(), BaseLocation::shown(to))));
             }
     };
     refusedOn([&] { rowNotices("DISABLE"); });

@@ -38,6 +38,11 @@ struct BaseTransferProgress
 {
     // After each table: its file name and the rows copied.
     std::function<void(const QString& table, int rows)> tableDone;
+    // Where a table's copy stands, for a test that stops a server there: every row of it read
+    // from the source (its queries not yet let go); every row written into the destination and
+    // its id sequence set (its writer not yet let go).
+    enum class Step { SourceRead, DestinationWritten };
+    std::function<void(Step step, const QString& table)> reached;
 };
 void transferBase(
     const QString& from, const QString& to, const BaseTransferProgress& progress = {});

@@ -7,7 +7,7 @@ namespace orvex {
 BulkWriter::BulkWriter(
     Link link, const QString& sqlTable, const QStringList& columns, int rowsPerTransaction)
     : m_link(std::move(link))
-    , m_insert(m_link.db)
+    , m_insert(std::in_place, m_link.db)
     , m_width(int(columns.size()))
     , m_perTransaction(rowsPerTransaction)
 {
@@ -15,16 +15,20 @@ BulkWriter::BulkWriter(
     for (int k = 0; k < m_width; ++k)
         marks << QStringLiteral("?");
     if (!run([&] {
-            return m_insert.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(sqlTable, columns.join(QStringLiteral(", ")),
-                                            marks.join(QStringLiteral(", "))));
+            return m_insert->prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                         .arg(sqlTable, columns.join(QStringLiteral(", ")),
+                                             marks.join(QStringLiteral(", "))));
         }))
-        m_link.fail(m_insert.lastError());
+        m_link.fail(m_insert->lastError());
 }
 
 BulkWriter::~BulkWriter()
 {
-    m_insert.finish();
+    // Letting a prepared statement go is a round trip to a server (DEALLOCATE): watched too.
+    run([&] {
+        m_insert.reset();
+        return true;
+    });
     if (m_open) {
         QSqlQuery rollback(m_link.db);
         run([&] { return rollback.exec(QStringLiteral("ROLLBACK")); });
@@ -52,10 +56,17 @@ void BulkWriter::insert(const QVariant* row)
         m_open = true;
     }
     for (int k = 0; k < m_width; ++k)
-        m_insert.bindValue(k, row[k]);
-    if (!run([&] { return m_insert.exec(); }))
-        m_link.fail(m_insert.lastError());
-    m_insert.finish();
+        m_insert->bindValue(k, row[k]);
+    // Finished under the watch: it waits for the server's last answer.
+    QSqlError error;
+    run([&] {
+        if (!m_insert->exec())
+            error = m_insert->lastError();
+        m_insert->finish();
+        return true;
+    });
+    if (error.isValid())
+        m_link.fail(error);
     ++m_rows;
     if (m_open && ++m_inTransaction == m_perTransaction)
         finish();

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QSqlError;
 
@@ -49,7 +50,7 @@ private:
     void exec(const QString& sql);
 
     Link m_link;
-    QSqlQuery m_insert;
+    std::optional<QSqlQuery> m_insert;
     int m_width;
     int m_perTransaction;
     int m_inTransaction = 0; // rows in the writer's open transaction

@@ -140,7 +140,8 @@ private slots:
             w.finish();
             QCOMPARE(f.committed(), 0);
         }
-        QCOMPARE(statements, 1 + 3); // the prepare, then each row
+        // The prepare, each row, and the letting go of the statement (a DEALLOCATE on a server).
+        QCOMPARE(statements, 1 + 3 + 1);
         QVERIFY(f.db.rollback());
         QCOMPARE(f.committed(), 0);
     }

@@ -21,9 +21,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <signal.h>
+#include <thread>
 
 using orvex::Table;
 using orvex::TableError;
@@ -279,6 +282,90 @@ private slots:
         }
         QVERIFY2(f.err.contains("осталась как была"), qPrintable(f.err));
         QCOMPARE(tables, toServer ? 0 : 7);
+    }
+
+    // The copy with the server frozen between a table's statements, where Qt lets them go (a
+    // prepared statement's DEALLOCATE, a result's last answer: round trips too): cut off as any
+    // statement is, and the destination as it was.
+    void aCopyFrozenBetweenStatementsEnds_data()
+    {
+        using Step = orvex::BaseTransferProgress::Step;
+        QTest::addColumn<bool>("toServer");
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("server to folder, an empty table read")
+            << false << Step::SourceRead << QStringLiteral("ot_car.DB");
+        QTest::newRow("server to folder, the etalons read")
+            << false << Step::SourceRead << QStringLiteral("ot_etalon.db");
+        QTest::newRow("folder to server, an empty table written")
+            << true << Step::DestinationWritten << QStringLiteral("ot_car.DB");
+        QTest::newRow("folder to server, the etalons written")
+            << true << Step::DestinationWritten << QStringLiteral("ot_etalon.db");
+    }
+    void aCopyFrozenBetweenStatementsEnds()
+    {
+        using Step = orvex::BaseTransferProgress::Step;
+        QFETCH(bool, toServer);
+        QFETCH(Step, step);
+        QFETCH(QString, table);
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(QStringLiteral("base"));
+        makeFolderBase(folder, 30);
+        const QString schema = toServer ? QStringLiteral("step_to") : QStringLiteral("step_from");
+        adminValue(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema));
+        adminValue(QStringLiteral("CREATE SCHEMA %1").arg(schema));
+        const QString server = m_cluster.schemaUri(schema);
+        if (!toServer)
+            orvex::transferBase(folder, server);
+        const QStringList before = entries(tmp.path());
+
+        // The server runs again after half a minute whatever happens: a copy that waits on it
+        // fails the case instead of holding the test.
+        QList<pid_t> frozen;
+        QElapsedTimer since;
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread thaw;
+        orvex::BaseTransferProgress progress;
+        progress.reached = [&](Step at, const QString& name) {
+            if (at != step || name != table || !frozen.isEmpty())
+                return;
+            frozen = serverProcesses();
+            for (pid_t pid : frozen)
+                ::kill(pid, SIGSTOP);
+            since.start();
+            thaw = std::thread([&, pids = frozen] {
+                std::unique_lock lock(mutex);
+                ended.wait_for(lock, std::chrono::seconds(30), [&] { return done; });
+                for (pid_t pid : pids)
+                    ::kill(pid, SIGCONT);
+            });
+        };
+        QString failure;
+        try {
+            orvex::transferBase(toServer ? folder : server,
+                toServer ? server : tmp.filePath(QStringLiteral("copy")), progress);
+        } catch (const TableError& e) {
+            failure = e.message();
+        }
+        const qint64 endedAfterMs = since.isValid() ? since.elapsed() : -1;
+        {
+            std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        if (thaw.joinable())
+            thaw.join();
+        QVERIFY2(!frozen.isEmpty(), qPrintable("the step was never reached: " + failure));
+        QVERIFY2(endedAfterMs < 5000,
+            qPrintable(QStringLiteral("ended %1 ms after the freeze").arg(endedAfterMs)));
+        QVERIFY2(failure.contains("сервер базы недоступен"), qPrintable(failure));
+        QCOMPARE(entries(tmp.path()), before);
+        QCOMPARE(adminValue(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = '%1'")
+                                .arg(schema))
+                     .toInt(),
+            toServer ? 0 : 7);
     }
 
     // orvex-import-etalons with the server frozen part-way: cut off, exit 1, and the count it

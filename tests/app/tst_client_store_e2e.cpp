@@ -7,6 +7,7 @@
 #include "FindChild.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
+#include "SimulatedCoils.h"
 #include "StoreFixture.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
@@ -91,13 +92,7 @@ private slots:
 
             keypad.ModeClick(PageRx);
             // The simulated stand's channel 5 has an open coil: out of range, never stored.
-            QVERIFY(runUntil(
-                [&] {
-                    return std::count_if(store.ChannelResistance.begin(),
-                               store.ChannelResistance.end(), [](float r) { return r > 0; })
-                        == 5;
-                },
-                20000));
+            QVERIFY(orvex::test::readsTheFiveSoundCoils(store));
             keypad.ModeClick(PageTx);
             QVERIFY(runUntil(
                 [&] { return store.DevicePage == PageTx && allChannels(store, 5); }, 30000));

@@ -7,6 +7,7 @@
 #include "FindChild.h"
 #include "RunUntil.h"
 #include "ScriptedDialogs.h"
+#include "SimulatedCoils.h"
 #include "app/MainWindow.h"
 #include "app/Terminal.h"
 #include "base/CreateBase.h"
@@ -48,13 +49,7 @@ private slots:
         QVERIFY(runUntil([&] { return !store.LcdLines[1].trimmed().isEmpty(); }, 20000));
 
         keypad.ModeClick(PageRx);
-        QVERIFY(runUntil(
-            [&] {
-                return std::count_if(store.ChannelResistance.begin(), store.ChannelResistance.end(),
-                           [](float r) { return r > 0; })
-                    == 5;
-            },
-            20000));
+        QVERIFY(orvex::test::readsTheFiveSoundCoils(store));
         QCOMPARE(store.ChannelResistance[4], 0.0f);
         keypad.ModeClick(PageTx);
         QVERIFY(runUntil(

@@ -12,6 +12,7 @@
 #include "store/Field.h"
 #include "store/TableError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -73,6 +74,21 @@ QStringList plates(Table& clients)
 QStringList entries(const QString& dir)
 {
     return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Every file of a folder with the SHA-256 of its bytes: a base the program refuses stays as it
+// was, byte for byte, not only by name.
+QStringList contents(const QString& dir)
+{
+    QStringList out;
+    for (const QString& name : entries(dir)) {
+        QFile file(QDir(dir).filePath(name));
+        const QByteArray sum = file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()
+            : QByteArray("unreadable");
+        out << name + QLatin1Char(' ') + QString::fromLatin1(sum);
+    }
+    return out;
 }
 
 } // namespace
@@ -273,7 +289,7 @@ private slots:
     {
         StoreFixture f;
         QVERIFY(markLater(f.dir, f.onServer() ? f.scratch->schema : QString(), 3));
-        const QStringList files = f.onServer() ? QStringList() : entries(f.dir);
+        const QStringList files = f.onServer() ? QStringList() : contents(f.dir);
         int upgrades = 0;
         Tables tables(f.dir);
         tables.setUpgradeStep([&](const QString&) {
@@ -298,7 +314,7 @@ private slots:
             QVERIFY2(e.message().contains("более новой версией"), qPrintable(e.message()));
         }
         if (!f.onServer()) {
-            QCOMPARE(entries(f.dir), files);
+            QCOMPARE(contents(f.dir), files);
             QVERIFY2(BaseCopy::checkCopy(f.dir).problem.contains("более новой версии"),
                 qPrintable(BaseCopy::checkCopy(f.dir).problem));
         }

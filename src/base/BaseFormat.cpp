@@ -132,14 +132,21 @@ void addFile(const QString& dir, const TableDef& def)
 
 void upgradeFolder(const QString& dir)
 {
+    // What a run cut off before its rename left beside the tables goes first.
+    for (const QFileInfo& left : QDir(dir).entryInfoList(
+             {QStringLiteral(".*.upgrading-*")}, QDir::Files | QDir::Hidden | QDir::System))
+        QFile::remove(left.absoluteFilePath());
+    // The new tables first and the marks of the others last: a run cut off anywhere leaves a
+    // table unmarked, so the next open upgrades again, and never a base marked whole without
+    // a table of its format.
     for (const TableDef& def : Schema::tables()) {
         const QString path = QDir(dir).filePath(def.fileName);
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-            // A table of the first version that is missing is the start-up notice's to tell.
-            if (def.since > 1)
-                addFile(dir, def);
-            continue;
-        }
+        // A table of the first version that is missing is the start-up notice's to tell.
+        if (def.since > 1 && !QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            addFile(dir, def);
+    }
+    for (const TableDef& def : Schema::tables()) {
+        const QString path = QDir(dir).filePath(def.fileName);
         const int format = ofFile(path);
         if (format > 0 && format < Schema::Format)
             upgradeFile(path, def);

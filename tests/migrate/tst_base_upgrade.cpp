@@ -234,6 +234,69 @@ private slots:
         QCOMPARE(entries(QFileInfo(copy).path()), backups);
     }
 
+    // A folder upgrade cut off (kill -9) at any point is finished by the next open: before the
+    // norms table's rename (its work file left beside the tables), or after it with some tables
+    // still of the previous format. Each table's own change is one transaction, so these are
+    // the states a cut leaves.
+    void aCutOffUpgradeIsFinished_data()
+    {
+        QTest::addColumn<bool>("normsMade");
+        QTest::newRow("before the norms table's rename") << false;
+        QTest::newRow("after it, the client and etalon tables not yet marked") << true;
+    }
+    void aCutOffUpgradeIsFinished()
+    {
+        QFETCH(bool, normsMade);
+        StoreFixture f;
+        if (f.onServer())
+            QSKIP("a server base is upgraded in one transaction");
+        previousVersionBase(f, QStringLiteral("create-base"));
+        if (QTest::currentTestFailed())
+            return;
+        QStringList before;
+        {
+            Tables tables(f.dir);
+            tables.openAll();
+            before = plates(tables.TableKl);
+            tables.closeAll();
+        }
+        const QString left = QDir(f.dir).filePath(QStringLiteral(".ot_norms.DB.upgrading-cut"));
+        if (normsMade) {
+            // The tables as a cut run leaves them: the norms table made, two tables unmarked.
+            const QString kept = f.dir + QStringLiteral("-previous");
+            QVERIFY(QDir().mkpath(kept));
+            for (const QString name :
+                {QStringLiteral("ot_klient.DB"), QStringLiteral("ot_etalon.db")})
+                QVERIFY(QFile::copy(QDir(f.dir).filePath(name), QDir(kept).filePath(name)));
+            BaseFormat::upgrade(f.dir);
+            for (const QString name :
+                {QStringLiteral("ot_klient.DB"), QStringLiteral("ot_etalon.db")}) {
+                QVERIFY(QFile::remove(QDir(f.dir).filePath(name)));
+                QVERIFY(QFile::copy(QDir(kept).filePath(name), QDir(f.dir).filePath(name)));
+            }
+            QCOMPARE(BaseFormat::read(f.dir).oldest, 1);
+        } else {
+            QFile work(left);
+            QVERIFY(work.open(QIODevice::WriteOnly) && work.write("half a table") > 0);
+        }
+        int upgrades = 0;
+        Tables tables(f.dir);
+        tables.setUpgradeStep([&](const QString& location) {
+            ++upgrades;
+            BaseFormat::upgrade(location);
+            return QString();
+        });
+        const QList<TableFailure> failures = tables.openEach();
+        QVERIFY2(failures.isEmpty(), qPrintable(tables.startupNotice(failures)));
+        QCOMPARE(upgrades, 1);
+        QCOMPARE(BaseFormat::read(f.dir).oldest, Schema::Format);
+        QVERIFY(tables.TableNorms.isActive());
+        QCOMPARE(tables.TableKl.FieldCount(), 76);
+        QCOMPARE(plates(tables.TableKl), before);
+        QVERIFY(!QFileInfo::exists(left));
+        tables.closeAll();
+    }
+
     // Until the terminal has upgraded it, a previous version's base is not copied by
     // orvex-base-copy: it says what to do, and nothing is made.
     void aPreviousVersionsBaseIsNotCopiedBeforeItsUpgrade()

@@ -634,6 +634,13 @@ BENCHMARK(BM_OtherWritersPost)
     ->Iterations(20)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+// The size of each huge value of the benchmarks below: ORVEX_BENCH_TEXT_MB MiB, 20 unless set.
+qint64 hugeValueBytes()
+{
+    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
+    return qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+}
+
 // A record whose five texts are each ORVEX_BENCH_TEXT_MB MiB (20 unless set) beside an ordinary
 // one, with its 36 curves: a move to it and back with what the client tab and the report read
 // (every number, the texts' heads, the earlier visits by its plate, the twelve Tx curves). The
@@ -643,8 +650,7 @@ void BM_HugeRecordVisit(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     state.SetLabel(engineName(server));
-    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
-    const qint64 chars = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    const qint64 chars = hugeValueBytes();
     QTemporaryDir tmp;
     const QString base = newBase(server, tmp);
     fillClients(base, 1, 0);
@@ -752,8 +758,7 @@ void BM_HugeRecordStore(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     state.SetLabel(engineName(server));
-    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
-    const qint64 chars = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    const qint64 chars = hugeValueBytes();
     QTemporaryDir tmp;
     const QString base = newBase(server, tmp);
     orvex::Session session(QStringLiteral("huge-store"));
@@ -791,8 +796,7 @@ void BM_HugeEtalonImport(benchmark::State& state)
 {
     const bool server = state.range(0) != 0;
     state.SetLabel(engineName(server));
-    const int mb = qEnvironmentVariableIntValue("ORVEX_BENCH_TEXT_MB");
-    const qint64 bytes = qint64(mb > 0 ? mb : 20) * 1024 * 1024;
+    const qint64 bytes = hugeValueBytes();
     constexpr qint64 CommentChars = 65536; // two bytes each in UTF-8, as in the program's strings
     QTemporaryDir tmp;
     const QString other = tmp.filePath(QStringLiteral("other"));
